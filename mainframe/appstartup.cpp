@@ -1,0 +1,114 @@
+// Start-up and exit of the application object: the parts that create windows.
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "mainframe/mainfrm.h"
+#include "platform/profile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString kProfileKey = u"应用程序向导生成的本地应用程序"_s;
+constexpr int kRecentFiles = 4;
+}
+
+bool CVelmoraApp::InitInstance()
+{
+    if (!m_openUrl)
+        m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    const QString folder = ProgramFolder();
+    m_pProfile = std::make_unique<CProfile>(folder + u"AppData/UserData/Profile.ini"_s,
+                                            kProfileKey);
+    m_pRecentFileList = std::make_unique<CRecentFileList>(kRecentFiles);
+    m_pRecentFileList->ReadList(*m_pProfile);
+    PreLoadState();
+
+    QCommandLineParser parser;
+    parser.addPositionalArgument(u"file"_s, u"Velmora Files (*.Velmora)"_s, u"[file]"_s);
+    parser.parse(QCoreApplication::arguments());
+
+    m_pDocument = new CVelmoraDoc;
+    if (!m_pDocument->OnNewDocument()) {
+        delete m_pDocument;
+        m_pDocument = nullptr;
+        return false;
+    }
+    auto* frame = new CMainFrame(m_pDocument);
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame()) {
+        ExitInstance();
+        return false;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (!args.isEmpty() && m_pDocument->OnOpenDocument(args.first()))
+        m_pRecentFileList->Add(QFileInfo(args.first()).absoluteFilePath());
+
+    frame->showMaximized();
+    frame->setAcceptDrops(true);
+    return true;
+}
+
+int CVelmoraApp::ExitInstance()
+{
+    if (m_pRecentFileList && m_pProfile) {
+        m_pRecentFileList->WriteList(*m_pProfile);
+        m_pProfile->Flush();
+    }
+    // Windows go before the QApplication does; the document goes with the main window.
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+    for (const QPointer<QObject>& w : m_ownedWindows)
+        delete w.data();
+    m_ownedWindows.clear();
+    g_pMessageWindow = nullptr;
+    g_pAuxPlayerDialog = nullptr;
+    g_dlgWordBrowser = nullptr;
+    g_strMessageWindowCreated.clear();
+    delete m_pDocument;
+    m_pDocument = nullptr;
+    m_pRecentFileList.reset();
+    m_pProfile.reset();
+    return 0;
+}
+
+void CVelmoraApp::PreLoadState()
+{
+    // The transcript view's right-click menu ("编辑") is built by the view itself.
+}
+
+void CVelmoraApp::OnAppAbout()
+{
+    // A missing help page is silent: nothing is handed to the desktop.
+    if (!QFileInfo::exists(g_strHelpPagePath) || !m_openUrl)
+        return;
+    m_openUrl(QUrl::fromLocalFile(g_strHelpPagePath));
+}
+
+void CVelmoraApp::OnFileNew()
+{
+    if (m_pDocument)
+        m_pDocument->OnNewDocument();
+}
+
+void CVelmoraApp::OnFileOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        m_pMainWnd, QString(), QString(), u"Velmora Files (*.Velmora)"_s);
+    if (path.isEmpty() || !m_pDocument)
+        return;
+    if (m_pDocument->OnOpenDocument(path) && m_pRecentFileList)
+        m_pRecentFileList->Add(path);
+}
+
+QString CVelmoraApp::BrowseForFolder(QWidget* owner, const QString& title) const
+{
+    return QFileDialog::getExistingDirectory(owner, title, QString(),
+                                             QFileDialog::ShowDirsOnly);
+}

@@ -1,0 +1,28 @@
+#include "core/velmora.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    // Chromium refuses to run as root with its sandbox on.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // libvlc embeds its video in an X window, so prefer xcb when a display is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+
+    if (!theApp.InitInstance()) {
+        theApp.ExitInstance();
+        return 1;
+    }
+    const int rc = QApplication::exec();
+    const int exitRc = theApp.ExitInstance();
+    return rc != 0 ? rc : exitRc;
+}

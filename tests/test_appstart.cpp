@@ -1,0 +1,84 @@
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "mainframe/mainfrm.h"
+#include "res/resource.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<CMainFrame*> MainFrames()
+{
+    QList<CMainFrame*> frames;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<CMainFrame*>(w); f && f->isVisible())
+            frames.append(f);
+    return frames;
+}
+
+TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
+{
+    QTemporaryDir programFolder;
+    ASSERT_TRUE(programFolder.isValid());
+    theApp.SetProgramFolder(programFolder.path());
+    QList<QUrl> opened;
+    theApp.m_openUrl = [&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
+
+    ASSERT_TRUE(theApp.InitInstance());
+    const QList<CMainFrame*> frames = MainFrames();
+    ASSERT_EQ(frames.size(), 1);
+    CMainFrame* frame = frames.first();
+    EXPECT_EQ(theApp.m_pMainWnd, frame);
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(frame->acceptDrops());
+    ASSERT_NE(frame->GetActiveDocument(), nullptr);
+    EXPECT_EQ(frame->GetActiveDocument()->GetTitle(), u"未载入文件"_s);
+    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - Velmora"_s);
+    EXPECT_EQ(theApp.g_strHelpPagePath, programFolder.path() + u"/AppData/Help/Help.html"_s);
+
+    // About with no help page is silent; with one it hands the page to the desktop.
+    frame->CommandAction(ID_APP_ABOUT)->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    QDir().mkpath(programFolder.path() + u"/AppData/Help"_s);
+    QFile help(theApp.g_strHelpPagePath);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("<html></html>");
+    help.close();
+    frame->CommandAction(ID_APP_ABOUT)->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(theApp.g_strHelpPagePath));
+
+    // Save stores nothing; New keeps the empty title.
+    frame->CommandAction(ID_FILE_SAVE)->trigger();
+    frame->CommandAction(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(frame->GetActiveDocument()->GetTitle(), u"未载入文件"_s);
+
+    // The accelerator table.
+    EXPECT_EQ(frame->CommandAction(ID_EDIT_COPY)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(u"Ctrl+C"_s), QKeySequence(u"Ctrl+Ins"_s)}));
+    EXPECT_EQ(frame->CommandAction(ID_PREV_PANE)->shortcuts().first(),
+              QKeySequence(u"Shift+F6"_s));
+
+    QTimer::singleShot(0, frame, &QWidget::close);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_EQ(theApp.m_pDocument, nullptr);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_TRUE(QFile::exists(programFolder.path() + u"/AppData/UserData/Profile.ini"_s));
+}
+
+} // namespace
