@@ -1,0 +1,211 @@
+#include "core/sqlitedb.h"
+
+#include "core/codepage.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+CSqliteDb::~CSqliteDb()
+{
+    Close();
+}
+
+bool CSqliteDb::Open(const QString& path, OpenMode mode)
+{
+    Close();
+    int flags = SQLITE_OPEN_READONLY;
+    if (mode == OpenMode::ReadWrite)
+        flags = SQLITE_OPEN_READWRITE;
+    else if (mode == OpenMode::ReadWriteCreate)
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const QByteArray name = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        m_errorCode = rc;
+        m_errorText = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    // A database is data: its schema must not be able to do more than store and read.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    m_db = db;
+    m_errorCode = SQLITE_OK;
+    m_errorText.clear();
+    return true;
+}
+
+void CSqliteDb::Close()
+{
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void CSqliteDb::SetError(int code)
+{
+    m_errorCode = code;
+    m_errorText = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                  : QString::fromUtf8(sqlite3_errstr(code));
+}
+
+bool CSqliteDb::Exec(const QString& sql)
+{
+    if (m_db == nullptr)
+        return false;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        SetError(rc);
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
+{
+    result = QueryResult{};
+    CSqliteStatement stmt(*this, sql);
+    if (!stmt.IsValid())
+        return false;
+    const int columns = stmt.ColumnCount();
+    for (int c = 0; c < columns; ++c)
+        result.cells.append(stmt.ColumnName(c));
+    int rows = 0;
+    int rc = 0;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            result.cells.append(stmt.ColumnIsNull(c) ? QString() : stmt.ColumnText(c));
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) {
+        result = QueryResult{};
+        return false;
+    }
+    result.rows = rows;
+    result.columns = columns;
+    return true;
+}
+
+bool CSqliteDb::TableExists(const QString& table)
+{
+    CSqliteStatement stmt(*this, QStringLiteral(
+        "select count(*) from sqlite_master where type='table' and name=?1"));
+    if (!stmt.IsValid() || !stmt.Bind(1, table) || stmt.Step() != SQLITE_ROW)
+        return false;
+    return stmt.ColumnInt64(0) > 0;
+}
+
+CSqliteStatement::CSqliteStatement(CSqliteDb& db, const QString& sql) : m_db(db)
+{
+    if (db.m_db == nullptr)
+        return;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK) {
+        db.SetError(rc);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+CSqliteStatement::~CSqliteStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+bool CSqliteStatement::Bind(int index, const QString& text)
+{
+    if (m_stmt == nullptr)
+        return false;
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool CSqliteStatement::Bind(int index, qint64 value)
+{
+    return m_stmt != nullptr && sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+}
+
+bool CSqliteStatement::BindBlob(int index, const QByteArray& bytes)
+{
+    return m_stmt != nullptr && sqlite3_bind_blob(m_stmt, index, bytes.constData(),
+                                                  int(bytes.size()), SQLITE_TRANSIENT) ==
+                                    SQLITE_OK;
+}
+
+bool CSqliteStatement::BindNull(int index)
+{
+    return m_stmt != nullptr && sqlite3_bind_null(m_stmt, index) == SQLITE_OK;
+}
+
+int CSqliteStatement::Step()
+{
+    if (m_stmt == nullptr)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_db.SetError(rc);
+    return rc;
+}
+
+bool CSqliteStatement::Run()
+{
+    int rc = 0;
+    while ((rc = Step()) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool CSqliteStatement::Reset()
+{
+    return m_stmt != nullptr && sqlite3_reset(m_stmt) == SQLITE_OK &&
+           sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
+}
+
+int CSqliteStatement::ColumnCount() const
+{
+    return m_stmt != nullptr ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString CSqliteStatement::ColumnName(int column) const
+{
+    return m_stmt != nullptr ? QString::fromUtf8(sqlite3_column_name(m_stmt, column)) : QString();
+}
+
+bool CSqliteStatement::ColumnIsNull(int column) const
+{
+    return m_stmt == nullptr || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString CSqliteStatement::ColumnText(int column) const
+{
+    if (m_stmt == nullptr)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (text == nullptr)
+        return {};
+    return DecodeLegacyText(QByteArrayView(text, size));
+}
+
+qint64 CSqliteStatement::ColumnInt64(int column) const
+{
+    return m_stmt != nullptr ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
+QByteArray CSqliteStatement::ColumnBlob(int column) const
+{
+    if (m_stmt == nullptr)
+        return {};
+    const void* data = sqlite3_column_blob(m_stmt, column);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data != nullptr ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
