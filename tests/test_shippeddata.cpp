@@ -18,7 +18,9 @@
 #include <sqlite3.h>
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -234,6 +236,45 @@ TEST(SampleLesson, SentencesInOrderWithinTheMedia)
         EXPECT_TRUE(IsValidUtf8(st.ColumnBlob(0)));
         EXPECT_TRUE(IsValidUtf8(st.ColumnBlob(1)));
     }
+}
+
+// The lesson's sound as 16-bit mono samples at `rate`, decoded by ffmpeg.
+QList<qint16> DecodeAudio(const QString& path, int rate)
+{
+    QProcess p;
+    p.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, path, u"-f"_s, u"s16le"_s, u"-ac"_s,
+                          u"1"_s, u"-ar"_s, QString::number(rate), u"-"_s});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    const QByteArray pcm = p.readAllStandardOutput();
+    QList<qint16> samples(pcm.size() / 2);
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(uchar(pcm[2 * i]) | uchar(pcm[2 * i + 1]) << 8);
+    return samples;
+}
+
+TEST(SampleLesson, TimesMatchTheSpeech)
+{
+    constexpr int kRate = 22050;
+    const QList<qint16> audio = DecodeAudio(P(kLessonMedia), kRate);
+    ASSERT_FALSE(audio.isEmpty()) << "ffmpeg cannot decode the lesson media";
+    auto peak = [&audio](int fromMs, int toMs) {
+        int peak = 0;
+        for (qsizetype i = qsizetype(fromMs) * kRate / 1000;
+             i < qsizetype(toMs) * kRate / 1000 && i < audio.size(); ++i)
+            peak = std::max(peak, std::abs(int(audio[i])));
+        return peak;
+    };
+    // Silence between the sentences; speech from the first to the last 100 ms of each.
+    int previousEnd = 0;
+    for (const Sentence& s : LessonSentences()) {
+        SCOPED_TRACE(s.foreign.toStdString());
+        EXPECT_LT(peak(previousEnd + 40, s.start - 40), 200);
+        EXPECT_GT(peak(s.start, s.start + 100), 2000);
+        EXPECT_GT(peak(s.end - 100, s.end), 300);
+        previousEnd = s.end;
+    }
+    EXPECT_LT(peak(previousEnd + 40, int(audio.size() * 1000 / kRate)), 200);
 }
 
 TEST(SampleLesson, OccurrenceTokensPointAtTheirSentences)
