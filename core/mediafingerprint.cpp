@@ -22,6 +22,5 @@ QString CMediaFingerprint::HashFileHead(const QString& mediaPath) const
         }
         head += part;
     }
-    return QString::fromLatin1(
-        QCryptographicHash::hash(head, QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(head, QCryptographicHash::Sha1).toHex());
 }

@@ -170,9 +170,8 @@ QString FindHolder(const QString& key)
 
 void ScanInto(const QString& folder, QStringList& files)
 {
-    QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                   QDir::Unsorted);
+    QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     // Names that differ only in case are ordered too, so the order never depends on the disk.
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
         const int c = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
@@ -241,8 +240,8 @@ QString CScriptPackageStore::ExtractScriptPackage(const QString& storeFile,
     return work.fileName();
 }
 
-CScriptPackageStore::UnpackResult
-CScriptPackageStore::UnpackPackageFile(const QString& packagePath, const QString& mediaPath)
+CScriptPackageStore::UnpackResult CScriptPackageStore::UnpackPackageFile(const QString& packagePath,
+                                                                         const QString& mediaPath)
 {
     UnpackResult result;
     const Archive zip = OpenPackage(packagePath);
@@ -327,8 +326,8 @@ bool CScriptPackageStore::StoreScriptPackage(const QString& key, const QString& 
     if (!existed)
         QDir().mkpath(FolderOf(own));
     CSqliteDb db;
-    if (!db.Open(own, existed ? CSqliteDb::OpenMode::ReadWrite
-                              : CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!db.Open(own,
+                 existed ? CSqliteDb::OpenMode::ReadWrite : CSqliteDb::OpenMode::ReadWriteCreate))
         return false;
     if (!db.TableExists(kLessonTable))
         db.Exec(u"create table tablename( strkeyword varchar(200) primary key,  DATA blob );"_s);
