@@ -40,8 +40,8 @@ bool ReportIfDamaged(const CVelmoraApp& app, const CSqliteDb& db)
     if (!db.IsDamaged())
         return false;
     // The timed message is the application's outbox, not the state this operation reads.
-    const_cast<CVelmoraApp&>(app).ShowTimedMessage(
-        u"用户数据库已损坏，无法读写用户数据。"_s, u"error"_s, 5000);
+    const_cast<CVelmoraApp&>(app).ShowTimedMessage(u"用户数据库已损坏，无法读写用户数据。"_s,
+                                                   u"error"_s, 5000);
     return true;
 }
 
@@ -78,9 +78,8 @@ int CVelmoraApp::SaveKeyValue(const QString& table, const QString& key, const QS
     {
         CSqliteStatement insert(db, u"insert into "_s + table + u"("_s + kColumns +
                                         u") values(?1,?2,?3,?4,?5,?6)"_s);
-        const bool bound = insert.Bind(1, key) && insert.Bind(2, text1) &&
-                           insert.Bind(3, text2) && insert.Bind(4, text3) &&
-                           insert.Bind(5, text4) && insert.Bind(6, text5);
+        const bool bound = insert.Bind(1, key) && insert.Bind(2, text1) && insert.Bind(3, text2) &&
+                           insert.Bind(4, text3) && insert.Bind(5, text4) && insert.Bind(6, text5);
         if (!bound || !insert.Run())
             return fail();
     }

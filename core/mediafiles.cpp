@@ -23,21 +23,20 @@ namespace {
 
 using Names = std::initializer_list<QStringView>;
 
-const Names kVideoExtensions = {
-    u".avi", u".mkv", u".rm",  u".rmvb", u".mp4", u".mov", u".flv",  u".mpg", u".mpe", u".3gp",
-    u".wma", u".wmv", u".asf", u".m4v",  u".f4v", u".swf", u".ts",   u".m2ts", u".dat", u".vob",
-    u".media"};
+const Names kVideoExtensions = {u".avi", u".mkv", u".rm",  u".rmvb", u".mp4", u".mov", u".flv",
+                                u".mpg", u".mpe", u".3gp", u".wma",  u".wmv", u".asf", u".m4v",
+                                u".f4v", u".swf", u".ts",  u".m2ts", u".dat", u".vob", u".media"};
 const Names kAudioExtensions = {u".mp3", u".wma", u".ogg", u".ape", u".acc", u".m4a", u".flac"};
 const Names kTempExtensions = {u".downloading", u".tud", u".yunpantmp", u".td", u".tdl"};
 // The playlist's substring groups: the video group also holds ".data".
-const Names kPlaylistVideo = {
-    u".avi", u".mkv", u".rm",  u".rmvb", u".mp4", u".mov", u".flv",  u".mpg",  u".mpe", u".3gp",
-    u".wma", u".wmv", u".asf", u".m4v",  u".f4v", u".swf", u".ts",   u".m2ts", u".dat", u".data",
-    u".vob", u".media"};
+const Names kPlaylistVideo = {u".avi", u".mkv",  u".rm",  u".rmvb", u".mp4", u".mov",
+                              u".flv", u".mpg",  u".mpe", u".3gp",  u".wma", u".wmv",
+                              u".asf", u".m4v",  u".f4v", u".swf",  u".ts",  u".m2ts",
+                              u".dat", u".data", u".vob", u".media"};
 const Names kPlayableUrlExtensions = {
-    u".avi", u".mkv", u".rm",  u".rmvb", u".mp4", u".mov", u".flv", u".mpg",  u".mpeg", u".3gp",
-    u".wma", u".wmv", u".asf", u".m4v",  u".f4v", u".swf", u".ts",  u".vob",  u".media", u".mp3",
-    u".ogg", u".ape", u".acc", u".m4a",  u".flac", u".zip", u".rar"};
+    u".avi",   u".mkv", u".rm",  u".rmvb", u".mp4", u".mov", u".flv",  u".mpg", u".mpeg",
+    u".3gp",   u".wma", u".wmv", u".asf",  u".m4v", u".f4v", u".swf",  u".ts",  u".vob",
+    u".media", u".mp3", u".ogg", u".ape",  u".acc", u".m4a", u".flac", u".zip", u".rar"};
 
 bool IsOneOf(QStringView text, Names names)
 {
@@ -73,8 +72,7 @@ void ScanTree(const QString& folder, QStringView suffix, QStringList& out)
         if (entry.isDir()) {
             if (!entry.isSymLink())
                 ScanTree(folder + name + u'/', suffix, out);
-        } else if (entry.isFile() &&
-                   FinalSuffix(name).compare(suffix, Qt::CaseInsensitive) == 0) {
+        } else if (entry.isFile() && FinalSuffix(name).compare(suffix, Qt::CaseInsensitive) == 0) {
             out.append(folder + name);
         }
     }
@@ -90,8 +88,7 @@ void ScanFolder(const QString& folder, QStringView suffix, QStringList& out)
 // Calls `found(pid)` for every process of this user that runs the program at `programPath`
 // (an absolute path) until it returns false. Processes are told apart by the full path of
 // their executable, never by a name alone.
-template<typename Found>
-void ForEachProcessOf(const QString& programPath, Found found)
+template <typename Found> void ForEachProcessOf(const QString& programPath, Found found)
 {
     if (!QDir::isAbsolutePath(programPath))
         return;
@@ -113,7 +110,9 @@ void ForEachProcessOf(const QString& programPath, Found found)
             continue;
         const QByteArray base = QByteArray("/proc/") + QByteArray::number(qlonglong(pid));
         const QByteArray exe = base + "/exe";
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (stat(base.constData(), &st) != 0 || st.st_uid != me)
             continue;
         QByteArray link(4096, '\0');
@@ -186,8 +185,7 @@ QString CVelmoraApp::GetNetAddressKey(const QString& address) const
     const qsizetype file = address.indexOf(u"/file/", 1);
     if (file >= 0)
         return file + 30 < size ? address.mid(file + 6, 20) : address;
-    if (!g_strPanHostLabel.isEmpty() &&
-        address.indexOf(u'.' + g_strPanHostLabel + u'.', 1) >= 0)
+    if (!g_strPanHostLabel.isEmpty() && address.indexOf(u'.' + g_strPanHostLabel + u'.', 1) >= 0)
         return size > 120 ? address.left(120) : address;
     const qsizetype hash = address.indexOf(u"fhash=", 1);
     if (hash >= 0)

@@ -76,9 +76,7 @@ QString CVelmoraApp::FormatPlayTime(qint64 ms)
         ms = 0;
     const qint64 minutes = ms / 60000;
     const qint64 seconds = ms / 1000 - minutes * 60;
-    auto two = [](qint64 v) {
-        return v < 10 ? u"0"_s + QString::number(v) : QString::number(v);
-    };
+    auto two = [](qint64 v) { return v < 10 ? u"0"_s + QString::number(v) : QString::number(v); };
     return two(minutes) + u':' + two(seconds);
 }
 

@@ -89,8 +89,7 @@ TEST_F(KeyValueStore, TextsComeBackAsTheyWere)
         EXPECT_EQ(app->KeyValueExists(db, kPlaylist, key), 1);
         EXPECT_EQ(app->GetKeyValueInfo1(key), t);
         ASSERT_EQ(app->LoadKeyValueTable(kPlaylist, key), 1);
-        EXPECT_EQ(app->g_arrPlaylistRows,
-                  (QStringList{key, t, u"2"_s + t, u""_s, t, u"5"_s}));
+        EXPECT_EQ(app->g_arrPlaylistRows, (QStringList{key, t, u"2"_s + t, u""_s, t, u"5"_s}));
     }
     EXPECT_TRUE(HasTable(kPlaylist));
     EXPECT_EQ(app->KeyValueExists(db, kPlaylist, texts[0]), 0);
@@ -99,7 +98,8 @@ TEST_F(KeyValueStore, TextsComeBackAsTheyWere)
     ASSERT_EQ(Save(kPan, u"k"_s, u"  padded \n"_s), 1);
     ASSERT_EQ(Save(kPan, u"k2"_s, u"other"_s), 1);
     ASSERT_EQ(app->LoadKeyValueTable(kPan, u"k"_s), 1);
-    EXPECT_EQ(app->g_arrPanAddressRows, (QStringList{u"k"_s, u"padded"_s, u""_s, u""_s, u""_s, u""_s}));
+    EXPECT_EQ(app->g_arrPanAddressRows,
+              (QStringList{u"k"_s, u"padded"_s, u""_s, u""_s, u""_s, u""_s}));
     ASSERT_EQ(app->LoadKeyValueTable(kPan, u"none"_s), 1);
     EXPECT_TRUE(app->g_arrPanAddressRows.isEmpty());
 }
@@ -213,8 +213,7 @@ TEST_P(DamagedUserDatabase, GivesFailureAndMessageAndKeepsTheFile)
         {"load",
          [&] {
              app->g_arrPlaylistRows = {u"stale"_s};
-             return app->LoadKeyValueTable(kPlaylist, {}) == 0 &&
-                    app->g_arrPlaylistRows.isEmpty();
+             return app->LoadKeyValueTable(kPlaylist, {}) == 0 && app->g_arrPlaylistRows.isEmpty();
          }},
         {"query", [&] { return app->QueryTable(u"select * from "_s + kPlaylist) == nullptr; }},
     };

@@ -17,8 +17,8 @@ struct BytesCase
 {
     const char* name;
     QByteArray bytes;
-    bool isUtf8Text;   // the old program's test: well-formed and not pure ASCII
-    QString decoded;   // what a reader of an old text file gets; null: not checked
+    bool isUtf8Text; // the old program's test: well-formed and not pure ASCII
+    QString decoded; // what a reader of an old text file gets; null: not checked
 };
 
 const QString kCeShi = u"测试"_s;
@@ -31,7 +31,10 @@ TEST(TextServices, Utf8TestAndLegacyDecodingOfRawBytes)
         {"empty", "", false, u""_s},
         {"UTF-8", "\xE6\xB5\x8B\xE8\xAF\x95", true, kCeShi},
         {"UTF-8 with BOM", "\xEF\xBB\xBF\xE6\xB5\x8B\xE8\xAF\x95", true, kCeShi},
-        {"ASCII with BOM", "\xEF\xBB\xBF" "abc", true, u"abc"_s},
+        {"ASCII with BOM",
+         "\xEF\xBB\xBF"
+         "abc",
+         true, u"abc"_s},
         {"UTF-8 kana among ASCII", "a\xE3\x81\x82z", true, u"aあz"_s},
         {"code page 936", "\xB2\xE2\xCA\xD4", false, kCeShi},
         {"code page 936 kana", "\xA4\xA2\xA4\xA4", false, u"あい"_s},
@@ -40,15 +43,19 @@ TEST(TextServices, Utf8TestAndLegacyDecodingOfRawBytes)
         {"code page 936 cut inside a character", "\xB2\xE2\xCA", false, u"测"_s + kBad},
         {"stray continuation byte", "a\x80", false, u"a"_s + kBad},
         {"byte FE", "\xFE", false, kBad},
-        {"lead byte then ASCII", "\xE6" "ab", false, u"鎍b"_s},
+        {"lead byte then ASCII",
+         "\xE6"
+         "ab",
+         false, u"鎍b"_s},
         // The old lead-byte table takes five-byte forms.
         {"five-byte form", "\xF8\x88\x80\x80\x80", true, QString()},
     };
     for (const BytesCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CVelmoraApp::IsUtf8Text(c.bytes.constData(), c.bytes.size()), c.isUtf8Text);
-        if (!c.decoded.isNull())
+        if (!c.decoded.isNull()) {
             EXPECT_EQ(DecodeLegacyText(c.bytes), c.decoded);
+        }
     }
     EXPECT_FALSE(CVelmoraApp::IsUtf8Text(nullptr, 3));
 }
@@ -71,9 +78,9 @@ TEST(TextServices, FormatPlayTime)
         qint64 ms;
         QString text;
     } cases[] = {
-        {0, u"00:00"_s},      {999, u"00:00"_s},      {9999, u"00:09"_s},
-        {59999, u"00:59"_s},  {61000, u"01:01"_s},    {600000, u"10:00"_s},
-        {6000000, u"100:00"_s}, {-1, u"00:00"_s},     {LLONG_MIN, u"00:00"_s},
+        {0, u"00:00"_s},        {999, u"00:00"_s},   {9999, u"00:09"_s},
+        {59999, u"00:59"_s},    {61000, u"01:01"_s}, {600000, u"10:00"_s},
+        {6000000, u"100:00"_s}, {-1, u"00:00"_s},    {LLONG_MIN, u"00:00"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CVelmoraApp::FormatPlayTime(c.ms), c.text) << c.ms;
