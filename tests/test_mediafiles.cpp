@@ -31,6 +31,12 @@ void Touch(const QString& path, const QByteArray& bytes = "x")
     f.write(bytes);
 }
 
+void TouchAll(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names)
+        Touch(folder + name);
+}
+
 TEST(MediaFiles, KindsOfNames)
 {
     const struct
@@ -155,10 +161,7 @@ TEST(MediaFiles, CompanionFilesAreFoundRegardlessOfCase)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u"/Lesson.mp4.d/"_s;
-    Touch(dir + u"lesson.mp4"_s);
-    Touch(dir + u"Lesson.SRT"_s);
-    Touch(dir + u"lesson.ASS"_s);
-    Touch(dir + u"lesson.ass"_s);
+    TouchAll(dir, {u"lesson.mp4"_s, u"Lesson.SRT"_s, u"lesson.ASS"_s, u"lesson.ass"_s});
     QDir().mkpath(dir + u"lesson.lrc"_s); // a folder is no companion
 
     EXPECT_EQ(FindCompanionFile(dir + u"lesson.mp4"_s, u".srt"_s), dir + u"Lesson.SRT"_s);
@@ -207,16 +210,9 @@ TEST(MediaFiles, FolderScansAreSortedAndEndAtLinkLoops)
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() + u"/Playlist/"_s;
-    Touch(root + u"b.script"_s);
-    Touch(root + u"A.script"_s);
-    Touch(root + u"a.scripts.txt"_s);
-    Touch(root + u"x.script-journal"_s);
-    Touch(root + u"d.script/inner.txt"_s);
-    Touch(root + u"Sub/c.SCRIPT"_s);
-    Touch(root + u"sub2/deep/e.script"_s);
-    Touch(root + u"z.data"_s);
-    Touch(root + u"sub2/y.DATA"_s);
-    Touch(root + u"x.database"_s);
+    TouchAll(root, {u"b.script"_s, u"A.script"_s, u"a.scripts.txt"_s, u"x.script-journal"_s,
+                    u"d.script/inner.txt"_s, u"Sub/c.SCRIPT"_s, u"sub2/deep/e.script"_s,
+                    u"z.data"_s, u"sub2/y.DATA"_s, u"x.database"_s});
     ASSERT_TRUE(QFile::link(root, root + u"Sub/loop"_s));
     ASSERT_TRUE(QFile::link(root + u"b.script"_s, root + u"c-link.script"_s));
 
