@@ -304,17 +304,22 @@ void CWaveIOBase::FillerPass()
             }
         }
     }
-    if (m_done.Read() != 0) {
+    if (m_done.Read() == 0)
+        return;
+    CWaveHdr* finished = nullptr;
+    {
         std::lock_guard deviceLock(m_deviceQueue);
-        if (!m_deviceQueue.Empty()) {
-            CWaveHdr* buffer = m_deviceQueue.Front();
-            m_deviceQueue.Pop();
-            m_done.Decrement();
-            FinishGuarded(buffer);
-            std::lock_guard freeLock(m_free);
-            m_free.Push(buffer);
-        }
+        if (m_deviceQueue.Empty())
+            return;
+        finished = m_deviceQueue.Front();
+        m_deviceQueue.Pop();
+        m_done.Decrement();
     }
+    // Finished outside the device queue's lock: the store's write does not hold up the
+    // submitter, and no lock is taken while the device queue's is held.
+    FinishGuarded(finished);
+    std::lock_guard freeLock(m_free);
+    m_free.Push(finished);
 }
 
 void CWaveIOBase::PrepareGuarded(CWaveHdr* buffer)
