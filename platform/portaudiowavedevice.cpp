@@ -65,8 +65,7 @@ bool CPortAudioWaveDevice::OpenStream(WaveDirection direction, const WaveFormat&
     PaStream* stream = nullptr;
     PaError error = Pa_OpenStream(&stream, input ? &parameters : nullptr,
                                   input ? nullptr : &parameters, format.samplesPerSec,
-                                  paFramesPerBufferUnspecified, paClipOff,
-                                  &StreamCallback, this);
+                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
     if (error == paNoError) {
         error = Pa_StartStream(stream);
         if (error != paNoError)
@@ -93,8 +92,7 @@ void CPortAudioWaveDevice::CloseStream()
 }
 
 int CPortAudioWaveDevice::StreamCallback(const void* input, void* output, unsigned long frames,
-                                         const PaStreamCallbackTimeInfo*, unsigned long,
-                                         void* self)
+                                         const PaStreamCallbackTimeInfo*, unsigned long, void* self)
 {
     auto* device = static_cast<CPortAudioWaveDevice*>(self);
     const size_t bytes = frames * static_cast<size_t>(device->m_blockAlign);

@@ -67,11 +67,7 @@ bool CQueuedWaveDevice::Add(CWaveHdr* buffer)
 
 bool CQueuedWaveDevice::Start()
 {
-    std::lock_guard lock(m_lock);
-    if (!m_open)
-        return false;
-    m_running = true;
-    return true;
+    return SetRunning(true);
 }
 
 bool CQueuedWaveDevice::Stop()
@@ -87,11 +83,7 @@ bool CQueuedWaveDevice::Stop()
 
 bool CQueuedWaveDevice::Pause()
 {
-    std::lock_guard lock(m_lock);
-    if (!m_open)
-        return false;
-    m_running = false;
-    return true;
+    return SetRunning(false);
 }
 
 bool CQueuedWaveDevice::Resume()
@@ -130,8 +122,7 @@ std::optional<size_t> CQueuedWaveDevice::CaptureInput(const char* bytes, size_t 
     size_t taken = 0;
     while (taken < length && !m_queued.empty()) {
         CWaveHdr* front = m_queued.front();
-        const size_t count =
-            std::min<size_t>(front->bufferLength - m_frontOffset, length - taken);
+        const size_t count = std::min<size_t>(front->bufferLength - m_frontOffset, length - taken);
         std::memcpy(front->data + m_frontOffset, bytes + taken, count);
         m_frontOffset += static_cast<uint32_t>(count);
         taken += count;
@@ -147,8 +138,7 @@ size_t CQueuedWaveDevice::RenderOutput(char* bytes, size_t length)
     size_t given = 0;
     while (m_running && given < length && !m_queued.empty()) {
         CWaveHdr* front = m_queued.front();
-        const size_t count =
-            std::min<size_t>(front->bufferLength - m_frontOffset, length - given);
+        const size_t count = std::min<size_t>(front->bufferLength - m_frontOffset, length - given);
         std::memcpy(bytes + given, front->data + m_frontOffset, count);
         m_frontOffset += static_cast<uint32_t>(count);
         given += count;
@@ -158,6 +148,15 @@ size_t CQueuedWaveDevice::RenderOutput(char* bytes, size_t length)
     // Unsigned 8-bit PCM is silent at its mid value, every other width at zero.
     std::memset(bytes + given, m_format.bitsPerSample == 8 ? 0x80 : 0, length - given);
     return given;
+}
+
+bool CQueuedWaveDevice::SetRunning(bool running)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_open)
+        return false;
+    m_running = running;
+    return true;
 }
 
 void CQueuedWaveDevice::ReturnFront(uint32_t bytesRecorded)

@@ -47,6 +47,7 @@ protected:
     WaveDirection Direction() const;
 
 private:
+    bool SetRunning(bool running);
     void ReturnFront(uint32_t bytesRecorded); // with m_lock held
 
     mutable std::mutex m_lock;

@@ -15,11 +15,7 @@ struct CWaveHdr
     bool prepared = false;
 };
 
-enum class WaveDirection
-{
-    Input,
-    Output
-};
+enum class WaveDirection { Input, Output };
 
 // A wave-in or wave-out device. Buffers are queued with Add and come back, in the order they were
 // added, through the done callback given to Open. Calls other than the callback come from one

@@ -34,8 +34,7 @@ public:
     // How long Stop waits for the device to give back its buffers.
     static constexpr int kDeviceReturnTimeoutMs = 2000;
 
-    enum class Error
-    {
+    enum class Error {
         None,
         DeviceOpenFailed,    // no device takes the store's format (or there is no sound card)
         DeviceRefusedBuffer, // the device would not take a buffer; it went back to the free queue

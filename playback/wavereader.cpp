@@ -27,8 +27,7 @@ void CWaveReader::ReadHeader()
     // Only what the program can hand to a device passes: PCM with whole-byte samples. A longer
     // fmt chunk (an extension after the PCM fields) is stepped over.
     if (m_file.read(m_fmt.data(), m_fmt.size()) != qint64(m_fmt.size()) ||
-        !IdIs(m_fmt.data(), "fmt ") || FmtSize() < 16 || FmtTag() != 1 ||
-        !FmtFormat().IsValid())
+        !IdIs(m_fmt.data(), "fmt ") || FmtSize() < 16 || FmtTag() != 1 || !FmtFormat().IsValid())
         throw WaveErrors::FmtDoesntMatch();
     const qint64 fmtEnd = 20 + qint64(FmtSize()) + (FmtSize() & 1);
 

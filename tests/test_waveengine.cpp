@@ -15,7 +15,7 @@
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,8 +37,8 @@ int64_t FirstWrongFrame(const QByteArray& data)
 {
     const QByteArray expected = Signal(data.size() / kFrameBytes);
     for (int64_t k = 0; k < data.size() / kFrameBytes; ++k) {
-        if (std::memcmp(data.constData() + k * kFrameBytes,
-                        expected.constData() + k * kFrameBytes, kFrameBytes) != 0)
+        if (std::memcmp(data.constData() + k * kFrameBytes, expected.constData() + k * kFrameBytes,
+                        kFrameBytes) != 0)
             return k;
     }
     return -1;
@@ -66,11 +66,7 @@ struct ErrorLog
 class CBrokenDevice : public CWaveDevice
 {
 public:
-    enum class Fault
-    {
-        KeepsBuffers,
-        RefusesBuffers
-    };
+    enum class Fault { KeepsBuffers, RefusesBuffers };
     explicit CBrokenDevice(Fault fault) : m_fault(fault) {}
 
     bool Open(WaveDirection, const WaveFormat&, DoneCallback) override { return m_open = true; }
@@ -147,19 +143,9 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
     EXPECT_LT(frames, 2 * 44100 + 44100 / 5); // recording ends within a fifth of a second
     EXPECT_EQ(writer.DataBytes(), uint32_t(frames * kFrameBytes));
 
-    const SoxReport sox = AskSox(path);
-    ASSERT_TRUE(sox.ran) << sox.errors.constData();
-    EXPECT_EQ(sox.errors, QByteArray());
-    EXPECT_EQ(sox.type, u"wav"_s);
-    EXPECT_EQ(sox.rate, u"44100"_s);
-    EXPECT_EQ(sox.channels, u"2"_s);
-    EXPECT_EQ(sox.bits, u"16"_s);
-    EXPECT_EQ(sox.encoding, u"Signed Integer PCM"_s);
-    EXPECT_EQ(sox.samples, QString::number(frames));
-    // Every frame once, in order: a lost buffer would show as a jump, a repeated one as a step
-    // back.
-    ASSERT_EQ(sox.raw.size(), frames * kFrameBytes);
-    EXPECT_EQ(FirstWrongFrame(sox.raw), -1);
+    const QByteArray decoded = ExpectRecordingFormat(path, frames);
+    ASSERT_EQ(decoded.size(), frames * kFrameBytes);
+    EXPECT_EQ(FirstWrongFrame(decoded), -1);
     EXPECT_TRUE(log.errors.empty());
 }
 

@@ -110,15 +110,7 @@ TEST_F(WaveFileTest, WriterHeaderAtEveryStage)
     EXPECT_FALSE(writer.Write(samples.constData(), 4));
     EXPECT_EQ(FileBytes(path), closed);
 
-    const SoxReport sox = AskSox(path);
-    ASSERT_TRUE(sox.ran) << sox.errors.constData();
-    EXPECT_EQ(sox.errors, QByteArray());
-    EXPECT_EQ(sox.rate, u"44100"_s);
-    EXPECT_EQ(sox.channels, u"2"_s);
-    EXPECT_EQ(sox.bits, u"16"_s);
-    EXPECT_EQ(sox.encoding, u"Signed Integer PCM"_s);
-    EXPECT_EQ(sox.samples, u"4410"_s);
-    EXPECT_EQ(sox.raw, samples);
+    EXPECT_EQ(ExpectRecordingFormat(path, 4410), samples);
 }
 
 TEST_F(WaveFileTest, WriterWithoutSamplesIsAnEmptyValidFile)
@@ -131,9 +123,7 @@ TEST_F(WaveFileTest, WriterWithoutSamplesIsAnEmptyValidFile)
     ASSERT_EQ(bytes.size(), 44);
     EXPECT_EQ(bytes.mid(4, 4), Le32(36));
     EXPECT_EQ(bytes.mid(40, 4), Le32(0));
-    const SoxReport sox = AskSox(path);
-    EXPECT_TRUE(sox.ran) << sox.errors.constData();
-    EXPECT_EQ(sox.samples, u"0"_s);
+    EXPECT_EQ(ExpectRecordingFormat(path, 0), QByteArray());
 }
 
 TEST_F(WaveFileTest, WriterRefusals)
@@ -218,35 +208,11 @@ TEST_F(WaveFileTest, ReaderReadsWhatSoxWrites)
     EXPECT_EQ(ReadAll(reader), AskSox(path).raw);
 }
 
-enum class Expect
+// Checks that opening a reader on a path throws exactly E.
+using ReaderCheck = std::function<void(const QString& path)>;
+template <class E> ReaderCheck Throws()
 {
-    FileOperation,
-    Riff,
-    Wave,
-    Fmt,
-    Data
-};
-
-void ExpectReaderError(const QString& path, Expect expected)
-{
-    std::function<void()> open = [&] { CWaveReader reader(path); };
-    switch (expected) {
-    case Expect::FileOperation:
-        EXPECT_THROW(open(), WaveErrors::FileOperation);
-        break;
-    case Expect::Riff:
-        EXPECT_THROW(open(), WaveErrors::RiffDoesntMatch);
-        break;
-    case Expect::Wave:
-        EXPECT_THROW(open(), WaveErrors::WaveDoesntMatch);
-        break;
-    case Expect::Fmt:
-        EXPECT_THROW(open(), WaveErrors::FmtDoesntMatch);
-        break;
-    case Expect::Data:
-        EXPECT_THROW(open(), WaveErrors::DataDoesntMatch);
-        break;
-    }
+    return [](const QString& path) { EXPECT_THROW(CWaveReader reader(path), E); };
 }
 
 TEST_F(WaveFileTest, ReaderRejectsBadFiles)
@@ -266,29 +232,35 @@ TEST_F(WaveFileTest, ReaderRejectsBadFiles)
     {
         const char* name;
         QByteArray bytes;
-        Expect expected;
+        ReaderCheck check;
     };
     const Case cases[] = {
-        {"empty file", {}, Expect::Riff},
-        {"cut inside the RIFF block", good.left(7), Expect::Riff},
-        {"not RIFF", with([](WavBytes& w) { w.riff = "RIFX"_ba; }), Expect::Riff},
-        {"not WAVE", with([](WavBytes& w) { w.wave = "AVI "_ba; }), Expect::Wave},
-        {"no fmt chunk first", with([](WavBytes& w) { w.fmtId = "junk"_ba; }), Expect::Fmt},
-        {"cut inside the fmt block", good.left(30), Expect::Fmt},
-        {"IEEE float", with([](WavBytes& w) { w.tag = 3; }), Expect::Fmt},
-        {"A-law", with([](WavBytes& w) { w.tag = 6; }), Expect::Fmt},
-        {"no channels", with([](WavBytes& w) { w.channels = 0; }), Expect::Fmt},
-        {"12-bit samples", with([](WavBytes& w) { w.bits = 12; }), Expect::Fmt},
-        {"cut after fmt", good.left(38), Expect::Data},
-        {"no data chunk", with([](WavBytes& w) { w.dataId = "date"_ba; }), Expect::Data},
+        {"empty file", {}, Throws<WaveErrors::RiffDoesntMatch>()},
+        {"cut inside the RIFF block", good.left(7), Throws<WaveErrors::RiffDoesntMatch>()},
+        {"not RIFF", with([](WavBytes& w) { w.riff = "RIFX"_ba; }),
+         Throws<WaveErrors::RiffDoesntMatch>()},
+        {"not WAVE", with([](WavBytes& w) { w.wave = "AVI "_ba; }),
+         Throws<WaveErrors::WaveDoesntMatch>()},
+        {"no fmt chunk first", with([](WavBytes& w) { w.fmtId = "junk"_ba; }),
+         Throws<WaveErrors::FmtDoesntMatch>()},
+        {"cut inside the fmt block", good.left(30), Throws<WaveErrors::FmtDoesntMatch>()},
+        {"IEEE float", with([](WavBytes& w) { w.tag = 3; }), Throws<WaveErrors::FmtDoesntMatch>()},
+        {"A-law", with([](WavBytes& w) { w.tag = 6; }), Throws<WaveErrors::FmtDoesntMatch>()},
+        {"no channels", with([](WavBytes& w) { w.channels = 0; }),
+         Throws<WaveErrors::FmtDoesntMatch>()},
+        {"12-bit samples", with([](WavBytes& w) { w.bits = 12; }),
+         Throws<WaveErrors::FmtDoesntMatch>()},
+        {"cut after fmt", good.left(38), Throws<WaveErrors::DataDoesntMatch>()},
+        {"no data chunk", with([](WavBytes& w) { w.dataId = "date"_ba; }),
+         Throws<WaveErrors::DataDoesntMatch>()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Path(u"bad.wav"_s);
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
-        ExpectReaderError(path, c.expected);
+        c.check(path);
     }
-    ExpectReaderError(Path(u"missing.wav"_s), Expect::FileOperation);
+    Throws<WaveErrors::FileOperation>()(Path(u"missing.wav"_s));
 
     // Files from sox in formats other than PCM (with a longer fmt chunk and a fact chunk).
     for (const char* encoding : {"a-law", "floating-point"}) {
@@ -301,7 +273,7 @@ TEST_F(WaveFileTest, ReaderRejectsBadFiles)
                  u"sine"_s, u"440"_s},
                 &errors, &ok);
         ASSERT_TRUE(ok) << errors.constData();
-        ExpectReaderError(path, Expect::Fmt);
+        Throws<WaveErrors::FmtDoesntMatch>()(path);
     }
 }
 
@@ -360,11 +332,10 @@ TEST_F(WaveFileTest, ReaderSeekStaysWithinTheData)
         uint32_t remainingAfter;
     };
     const Step steps[] = {
-        {-1, true, 0},      // negative from the start: the end
-        {5000, true, 0},    // past the end: the end
-        {100, true, 900},   {50, false, 850},
-        {-400, false, 1000}, // never before the start
-        {2000, false, 0},    // never past the end
+        {-1, true, 0},                                           // negative from the start: the end
+        {5000, true, 0},                                         // past the end: the end
+        {100, true, 900}, {50, false, 850}, {-400, false, 1000}, // never before the start
+        {2000, false, 0},                                        // never past the end
         {-10, false, 10},
     };
     for (const Step& step : steps) {
