@@ -160,7 +160,8 @@ bool HoldsKey(const QString& storeFile, const QString& key)
 // be opened or queried is passed over.
 QString FindHolder(const QString& key)
 {
-    theApp.g_arrPackageFiles = CScriptPackageStore::ScanPackageFiles(theApp.g_strSubtitleFolder);
+    theApp.g_arrPackageFiles.clear();
+    theApp.ScanDataFiles(theApp.g_strSubtitleFolder);
     for (const QString& file : std::as_const(theApp.g_arrPackageFiles)) {
         if (HoldsKey(file, key))
             return file;
@@ -168,45 +169,7 @@ QString FindHolder(const QString& key)
     return {};
 }
 
-void ScanInto(const QString& folder, QStringList& files)
-{
-    QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
-    // Names that differ only in case are ordered too, so the order never depends on the disk.
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        const int c = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.fileName() < b.fileName();
-    });
-    for (const QFileInfo& entry : std::as_const(entries)) {
-        if (entry.isDir()) {
-            if (!entry.isSymLink())
-                ScanInto(entry.filePath(), files);
-        } else if (entry.isFile()) {
-            const QString name = entry.fileName();
-            if (name.size() > 5 && name.endsWith(u".data"_s, Qt::CaseInsensitive))
-                files.append(entry.filePath());
-        }
-    }
-}
-
 } // namespace
-
-QStringList CScriptPackageStore::ScanPackageFiles(const QString& folder)
-{
-    QStringList files;
-    if (!folder.isEmpty())
-        ScanInto(folder, files);
-    return files;
-}
-
-QString CScriptPackageStore::LessonPathForMedia(const QString& mediaPath)
-{
-    const qsizetype slash = mediaPath.lastIndexOf(u'/');
-    const qsizetype dot = mediaPath.lastIndexOf(u'.');
-    if (dot <= slash + 1)
-        return mediaPath + u".script"_s;
-    return mediaPath.left(dot) + u".script"_s;
-}
 
 bool CScriptPackageStore::HasScriptPackage(const QString& key) const
 {
@@ -251,7 +214,7 @@ CScriptPackageStore::UnpackResult CScriptPackageStore::UnpackPackageFile(const Q
         result.status = UnpackStatus::MediaMissing;
         return result;
     }
-    const QString target = LessonPathForMedia(mediaPath);
+    const QString target = theApp.ScriptPathForMedia(mediaPath);
     LessonEntry entry = ExtractLessonEntry(zip.get(), FolderOf(target));
     if (entry.status != UnpackStatus::Unpacked) {
         result.status = entry.status;

@@ -67,10 +67,4 @@ public:
     // decides. The package file itself is left as it is.
     static UnpackResult UnpackPackageFile(const QString& packagePath, const QString& mediaPath);
 
-    // The lesson database path of a media file: its final suffix becomes ".script" (".script"
-    // is appended to a name without one).
-    static QString LessonPathForMedia(const QString& mediaPath);
-
-    // Every ".data" file below `folder`, in the store's search order.
-    static QStringList ScanPackageFiles(const QString& folder);
 };

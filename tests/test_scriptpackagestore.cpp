@@ -408,7 +408,7 @@ TEST(ScriptPackagePaths, OnlyTheFinalSuffixOfTheMediaNameChanges)
         {u"/v/.hidden"_s, u"/v/.hidden.script"_s},
     };
     for (const auto& [media, script] : cases)
-        EXPECT_EQ(CScriptPackageStore::LessonPathForMedia(media), script) << media.toStdString();
+        EXPECT_EQ(theApp.ScriptPathForMedia(media), script) << media.toStdString();
 }
 
 } // namespace
