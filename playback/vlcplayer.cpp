@@ -1,0 +1,488 @@
+#include "playback/vlcplayer.h"
+
+#include "core/velmora.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int kPendingSeekPollMs = 20;
+// A media that waits on a network cache of 20 s must still get its seek.
+constexpr int kPendingSeekLimitMs = 60000;
+// A seek libvlc already took while opening leaves the time this close to the target.
+constexpr qint64 kSeekLandedMs = 750;
+} // namespace
+
+// The libvlc objects of one player. Every pointer is null until made; the player checks them
+// before each call.
+class CVlcPlayerImpl
+{
+public:
+    CVlcPlayerImpl();
+    ~CVlcPlayerImpl();
+
+    int RawState() const
+    {
+        return player ? static_cast<int>(libvlc_media_player_get_state(player)) : 0;
+    }
+    void ReplaceMedia(libvlc_media_t* media);
+    void ClearPendingSeek();
+    void ArmPendingSeek();
+    void CheckPendingSeek();
+    bool CurrentMediaFailed();
+    static void OnPlayerError(const libvlc_event_t* event, void* data);
+
+    libvlc_instance_t* instance = nullptr;
+    libvlc_media_player_t* player = nullptr;
+    libvlc_media_t* media = nullptr;
+    libvlc_event_manager_t* events = nullptr;
+
+    // Receives, on the UI thread, what libvlc's threads report.
+    QObject relay;
+    // Counts opens and plays, so a failure report names the attempt it belongs to.
+    std::atomic<int> attempt{0};
+    int failedAttempt = -1;
+
+    QTimer pendingSeekTimer;
+    QDeadlineTimer pendingSeekDeadline;
+    qint64 pendingSeek = -1;
+    bool pendingSeekSawStart = false;
+    bool playRequested = false;
+    bool fullscreen = false;
+    std::vector<QByteArray> arguments;
+};
+
+CVlcPlayerImpl::CVlcPlayerImpl()
+{
+    QString config = theApp.g_strPlayerConfigPath;
+    if (config.isEmpty())
+        config = theApp.ProgramFolder() + u"AppData/CommonData/Player.cfg"_s;
+    arguments.push_back("--no-ignore-config");
+    arguments.push_back("--config=" + QFileInfo(config).absoluteFilePath().toUtf8());
+    const QString extra = qEnvironmentVariable("VELMORA_VLC_ARGS");
+    for (const QString& word : extra.split(u' ', Qt::SkipEmptyParts))
+        arguments.push_back(word.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& a : arguments)
+        argv.push_back(a.constData());
+
+    instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (instance)
+        player = libvlc_media_player_new(instance);
+    if (player)
+        events = libvlc_media_player_event_manager(player);
+    if (events)
+        libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError,
+                            &CVlcPlayerImpl::OnPlayerError, this);
+
+    pendingSeekTimer.setInterval(kPendingSeekPollMs);
+    QObject::connect(&pendingSeekTimer, &QTimer::timeout, &relay, [this] { CheckPendingSeek(); });
+}
+
+CVlcPlayerImpl::~CVlcPlayerImpl()
+{
+    pendingSeekTimer.stop();
+    // Releasing the player joins libvlc's threads; reports they still make go to the relay,
+    // which outlives them.
+    if (player)
+        libvlc_media_player_release(player);
+    if (media)
+        libvlc_media_release(media);
+    if (instance)
+        libvlc_release(instance);
+}
+
+void CVlcPlayerImpl::OnPlayerError(const libvlc_event_t*, void* data)
+{
+    // On a libvlc thread: copy and post, nothing else.
+    auto* self = static_cast<CVlcPlayerImpl*>(data);
+    const int failed = self->attempt.load();
+    QMetaObject::invokeMethod(&self->relay, [self, failed] { self->failedAttempt = failed; },
+                              Qt::QueuedConnection);
+}
+
+bool CVlcPlayerImpl::CurrentMediaFailed()
+{
+    // libvlc posts the failure before it reports the end, so the report is already queued.
+    QCoreApplication::sendPostedEvents(&relay, QEvent::MetaCall);
+    return failedAttempt == attempt.load();
+}
+
+void CVlcPlayerImpl::ReplaceMedia(libvlc_media_t* next)
+{
+    ClearPendingSeek();
+    playRequested = false;
+    ++attempt;
+    libvlc_media_player_set_media(player, next);
+    if (media)
+        libvlc_media_release(media);
+    media = next;
+    libvlc_video_set_key_input(player, 0);
+    libvlc_video_set_mouse_input(player, 0);
+}
+
+void CVlcPlayerImpl::ClearPendingSeek()
+{
+    pendingSeek = -1;
+    pendingSeekTimer.stop();
+}
+
+void CVlcPlayerImpl::ArmPendingSeek()
+{
+    pendingSeekSawStart = false;
+    pendingSeekDeadline.setRemainingTime(kPendingSeekLimitMs);
+    pendingSeekTimer.start();
+}
+
+void CVlcPlayerImpl::CheckPendingSeek()
+{
+    if (pendingSeek < 0 || !player) {
+        ClearPendingSeek();
+        return;
+    }
+    const int state = RawState();
+    if (state == CVlcPlayer::Playing || state == CVlcPlayer::Paused) {
+        const qint64 now = libvlc_media_player_get_time(player);
+        if (now < 0 || std::llabs(now - pendingSeek) > kSeekLandedMs)
+            libvlc_media_player_set_time(player, pendingSeek);
+        ClearPendingSeek();
+        return;
+    }
+    if (state == CVlcPlayer::Opening || state == CVlcPlayer::Buffering)
+        pendingSeekSawStart = true;
+    // Right after Play the state of the previous run (ended, stopped) is still shown; only an
+    // end after this start, a failure or the time limit drops the seek.
+    const bool over = state == CVlcPlayer::Ended || state == CVlcPlayer::Error
+                      || state == CVlcPlayer::Stopped;
+    if ((over && (pendingSeekSawStart || CurrentMediaFailed())) || pendingSeekDeadline.hasExpired())
+        ClearPendingSeek();
+}
+
+// ---- CVlcPlayer --------------------------------------------------------------------------------
+
+CVlcPlayer::CVlcPlayer() : m_pImpl(std::make_unique<CVlcPlayerImpl>()) {}
+
+CVlcPlayer::~CVlcPlayer() = default;
+
+bool CVlcPlayer::IsValid() const
+{
+    return m_pImpl->player != nullptr;
+}
+
+bool CVlcPlayer::SetOutputWindow(QWidget* video)
+{
+    if (!m_pImpl->player || !video || QGuiApplication::platformName() != u"xcb"_s)
+        return false;
+    video->setAttribute(Qt::WA_NativeWindow);
+    libvlc_media_player_set_xwindow(m_pImpl->player, static_cast<uint32_t>(video->winId()));
+    return true;
+}
+
+quint32 CVlcPlayer::GetOutputWindow() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_xwindow(m_pImpl->player) : 0;
+}
+
+bool CVlcPlayer::OpenPath(const QString& path)
+{
+    if (!m_pImpl->player)
+        return false;
+    libvlc_media_t* media = libvlc_media_new_path(m_pImpl->instance, path.toUtf8().constData());
+    if (!media)
+        return false;
+    m_pImpl->ReplaceMedia(media);
+    return true;
+}
+
+bool CVlcPlayer::OpenLocation(const QString& address, const QString& option)
+{
+    if (!m_pImpl->player)
+        return false;
+    libvlc_media_t* media =
+        libvlc_media_new_location(m_pImpl->instance, address.toUtf8().constData());
+    if (!media)
+        return false;
+    if (!option.isEmpty())
+        libvlc_media_add_option(media, option.toUtf8().constData());
+    m_pImpl->ReplaceMedia(media);
+    return true;
+}
+
+QString CVlcPlayer::GetMrl() const
+{
+    if (!m_pImpl->media)
+        return {};
+    char* mrl = libvlc_media_get_mrl(m_pImpl->media);
+    const QString text = QString::fromUtf8(mrl);
+    libvlc_free(mrl);
+    return text;
+}
+
+int CVlcPlayer::Play()
+{
+    if (!m_pImpl->player)
+        return -1;
+    ++m_pImpl->attempt;
+    const int result = libvlc_media_player_play(m_pImpl->player);
+    m_pImpl->playRequested = result == 0;
+    if (m_pImpl->playRequested && m_pImpl->pendingSeek >= 0)
+        m_pImpl->ArmPendingSeek();
+    return result;
+}
+
+void CVlcPlayer::Pause()
+{
+    if (m_pImpl->player)
+        libvlc_media_player_pause(m_pImpl->player);
+}
+
+void CVlcPlayer::Stop()
+{
+    m_pImpl->ClearPendingSeek();
+    m_pImpl->playRequested = false;
+    if (m_pImpl->player)
+        libvlc_media_player_stop(m_pImpl->player);
+}
+
+int CVlcPlayer::GetState() const
+{
+    const int state = m_pImpl->RawState();
+    if ((state == Ended || state == Error) && m_pImpl->CurrentMediaFailed())
+        return Error;
+    return state;
+}
+
+qint64 CVlcPlayer::GetTime() const
+{
+    if (!m_pImpl->player)
+        return -1;
+    if (m_pImpl->pendingSeek >= 0)
+        return m_pImpl->pendingSeek;
+    return libvlc_media_player_get_time(m_pImpl->player);
+}
+
+void CVlcPlayer::SetTime(qint64 ms)
+{
+    if (!m_pImpl->player)
+        return;
+    ms = std::max<qint64>(ms, 0);
+    const int state = m_pImpl->RawState();
+    if (state == Playing || state == Paused) {
+        m_pImpl->ClearPendingSeek();
+        libvlc_media_player_set_time(m_pImpl->player, ms);
+        return;
+    }
+    // libvlc drops a seek while the media is not open yet; keep it for when it plays.
+    m_pImpl->pendingSeek = ms;
+    if (m_pImpl->playRequested) {
+        libvlc_media_player_set_time(m_pImpl->player, ms);
+        m_pImpl->ArmPendingSeek();
+    }
+    // Otherwise the next Play applies it.
+}
+
+qint64 CVlcPlayer::GetLength() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_length(m_pImpl->player) : -1;
+}
+
+float CVlcPlayer::GetPosition() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_position(m_pImpl->player) : -1.0f;
+}
+
+void CVlcPlayer::SetPosition(float position)
+{
+    if (m_pImpl->player)
+        libvlc_media_player_set_position(m_pImpl->player, position);
+}
+
+float CVlcPlayer::GetRate() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_rate(m_pImpl->player) : 1.0f;
+}
+
+int CVlcPlayer::SetRate(float rate)
+{
+    return m_pImpl->player ? libvlc_media_player_set_rate(m_pImpl->player, rate) : -1;
+}
+
+int CVlcPlayer::WillPlay() const
+{
+    return m_pImpl->player ? libvlc_media_player_will_play(m_pImpl->player) : 0;
+}
+
+int CVlcPlayer::GetVolume() const
+{
+    return m_pImpl->player ? libvlc_audio_get_volume(m_pImpl->player) : -1;
+}
+
+int CVlcPlayer::SetVolume(int volume)
+{
+    return m_pImpl->player ? libvlc_audio_set_volume(m_pImpl->player, volume) : -1;
+}
+
+void CVlcPlayer::SetMute(bool mute)
+{
+    if (m_pImpl->player)
+        libvlc_audio_set_mute(m_pImpl->player, mute ? 1 : 0);
+}
+
+bool CVlcPlayer::IsMuted() const
+{
+    // -1 means libvlc does not know (no audio output yet): not muted.
+    return m_pImpl->player && libvlc_audio_get_mute(m_pImpl->player) == 1;
+}
+
+void CVlcPlayer::SetFullscreen(bool on)
+{
+    m_pImpl->fullscreen = on;
+}
+
+bool CVlcPlayer::IsFullscreen() const
+{
+    return m_pImpl->fullscreen;
+}
+
+bool CVlcPlayer::SetSubtitleFile(const QString& path)
+{
+    if (!m_pImpl->player)
+        return false;
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    return libvlc_media_player_add_slave(m_pImpl->player, libvlc_media_slave_type_subtitle,
+                                         uri.constData(), true)
+           == 0;
+}
+
+int CVlcPlayer::GetSpuCount() const
+{
+    return m_pImpl->player ? libvlc_video_get_spu_count(m_pImpl->player) : 0;
+}
+
+namespace {
+
+QList<VlcTrackDescription> TakeDescriptions(libvlc_track_description_t* list)
+{
+    QList<VlcTrackDescription> result;
+    for (libvlc_track_description_t* d = list; d; d = d->p_next)
+        result.append({d->i_id, QByteArray(d->psz_name ? d->psz_name : "")});
+    if (list)
+        libvlc_track_description_list_release(list);
+    return result;
+}
+
+template <typename Select>
+int SelectByPosition(const QList<VlcTrackEntry>& tracks, int position, Select select)
+{
+    if (position == -1)
+        return select(-1);
+    if (position < 0 || position >= tracks.size())
+        return -1;
+    return select(tracks[position].id);
+}
+
+} // namespace
+
+QList<VlcTrackEntry> CVlcPlayer::SubtitleTracks() const
+{
+    libvlc_media_player_t* mp = m_pImpl->player;
+    if (!mp)
+        return {};
+    const int count = libvlc_video_get_spu_count(mp);
+    return FilterTracks(TakeDescriptions(libvlc_video_get_spu_description(mp)), count,
+                        kMaxSubtitleTracks);
+}
+
+QList<VlcTrackEntry> CVlcPlayer::AudioTracks() const
+{
+    libvlc_media_player_t* mp = m_pImpl->player;
+    if (!mp)
+        return {};
+    const int count = libvlc_audio_get_track_count(mp);
+    return FilterTracks(TakeDescriptions(libvlc_audio_get_track_description(mp)), count,
+                        kMaxAudioTracks);
+}
+
+int CVlcPlayer::SetSpu(int position)
+{
+    libvlc_media_player_t* mp = m_pImpl->player;
+    if (!mp)
+        return -1;
+    return SelectByPosition(position == -1 ? QList<VlcTrackEntry>() : SubtitleTracks(), position,
+                            [mp](int id) { return libvlc_video_set_spu(mp, id); });
+}
+
+int CVlcPlayer::SetAudioTrack(int position)
+{
+    libvlc_media_player_t* mp = m_pImpl->player;
+    if (!mp)
+        return -1;
+    return SelectByPosition(position == -1 ? QList<VlcTrackEntry>() : AudioTracks(), position,
+                            [mp](int id) { return libvlc_audio_set_track(mp, id); });
+}
+
+int CVlcPlayer::GetSpu() const
+{
+    return m_pImpl->player ? libvlc_video_get_spu(m_pImpl->player) : -1;
+}
+
+int CVlcPlayer::GetAudioTrack() const
+{
+    return m_pImpl->player ? libvlc_audio_get_track(m_pImpl->player) : -1;
+}
+
+void CVlcPlayer::ListSubtitleTracks()
+{
+    theApp.g_arrSubtitleTracks = FormatTrackList(SubtitleTracks());
+}
+
+void CVlcPlayer::ListAudioTracks()
+{
+    theApp.g_arrAudioTracks = FormatTrackList(AudioTracks());
+}
+
+int CVlcPlayer::GetReadBytes() const
+{
+    libvlc_media_stats_t stats{};
+    if (!m_pImpl->media || !libvlc_media_get_stats(m_pImpl->media, &stats))
+        return 0;
+    return stats.i_read_bytes;
+}
+
+QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions,
+                                              int count, int limit)
+{
+    // A media with more tracks than the menu holds keeps its first ones, so the menu does not
+    // go empty once display subtitle files have been added a few times.
+    QList<VlcTrackEntry> result;
+    const qsizetype visit = std::min<qsizetype>({count, limit, descriptions.size()});
+    for (qsizetype i = 0; i < visit; ++i) {
+        const QByteArray name = descriptions[i].name.trimmed();
+        if (name.size() > 1)
+            result.append({descriptions[i].id, QString::fromUtf8(name)});
+    }
+    return result;
+}
+
+QStringList CVlcPlayer::FormatTrackList(const QList<VlcTrackEntry>& tracks)
+{
+    QStringList list;
+    for (const VlcTrackEntry& t : tracks)
+        list.append(t.name + u"::"_s + QString::number(t.id));
+    return list;
+}
