@@ -2,7 +2,6 @@
 
 #include "core/velmora.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -44,19 +42,11 @@ public:
     void ClearPendingSeek();
     void ArmPendingSeek();
     void CheckPendingSeek();
-    bool CurrentMediaFailed();
-    static void OnPlayerError(const libvlc_event_t* event, void* data);
+    bool CurrentMediaFailed() const;
 
     libvlc_instance_t* instance = nullptr;
     libvlc_media_player_t* player = nullptr;
     libvlc_media_t* media = nullptr;
-    libvlc_event_manager_t* events = nullptr;
-
-    // Receives, on the UI thread, what libvlc's threads report.
-    QObject relay;
-    // Counts opens and plays, so a failure report names the attempt it belongs to.
-    std::atomic<int> attempt{0};
-    int failedAttempt = -1;
 
     QTimer pendingSeekTimer;
     QDeadlineTimer pendingSeekDeadline;
@@ -84,21 +74,15 @@ CVlcPlayerImpl::CVlcPlayerImpl()
     instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (instance)
         player = libvlc_media_player_new(instance);
-    if (player)
-        events = libvlc_media_player_event_manager(player);
-    if (events)
-        libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError,
-                            &CVlcPlayerImpl::OnPlayerError, this);
 
     pendingSeekTimer.setInterval(kPendingSeekPollMs);
-    QObject::connect(&pendingSeekTimer, &QTimer::timeout, &relay, [this] { CheckPendingSeek(); });
+    QObject::connect(&pendingSeekTimer, &QTimer::timeout, &pendingSeekTimer,
+                     [this] { CheckPendingSeek(); });
 }
 
 CVlcPlayerImpl::~CVlcPlayerImpl()
 {
     pendingSeekTimer.stop();
-    // Releasing the player joins libvlc's threads; reports they still make go to the relay,
-    // which outlives them.
     if (player)
         libvlc_media_player_release(player);
     if (media)
@@ -107,27 +91,26 @@ CVlcPlayerImpl::~CVlcPlayerImpl()
         libvlc_release(instance);
 }
 
-void CVlcPlayerImpl::OnPlayerError(const libvlc_event_t*, void* data)
+bool CVlcPlayerImpl::CurrentMediaFailed() const
 {
-    // On a libvlc thread: copy and post, nothing else.
-    auto* self = static_cast<CVlcPlayerImpl*>(data);
-    const int failed = self->attempt.load();
-    QMetaObject::invokeMethod(&self->relay, [self, failed] { self->failedAttempt = failed; },
-                              Qt::QueuedConnection);
-}
-
-bool CVlcPlayerImpl::CurrentMediaFailed()
-{
-    // libvlc posts the failure before it reports the end, so the report is already queued.
-    QCoreApplication::sendPostedEvents(&relay, QEvent::MetaCall);
-    return failedAttempt == attempt.load();
+    const int state = RawState();
+    if (state == CVlcPlayer::Error)
+        return true;
+    // libvlc ends a media it cannot open or read (a missing file, a refused connection, a file
+    // of no known format) like one played to its end; only such a media has no stream at all.
+    if (state != CVlcPlayer::Ended || !media)
+        return false;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    if (count > 0)
+        libvlc_media_tracks_release(tracks, count);
+    return count == 0;
 }
 
 void CVlcPlayerImpl::ReplaceMedia(libvlc_media_t* next)
 {
     ClearPendingSeek();
     playRequested = false;
-    ++attempt;
     libvlc_media_player_set_media(player, next);
     if (media)
         libvlc_media_release(media);
@@ -237,7 +220,6 @@ int CVlcPlayer::Play()
 {
     if (!m_pImpl->player)
         return -1;
-    ++m_pImpl->attempt;
     const int result = libvlc_media_player_play(m_pImpl->player);
     m_pImpl->playRequested = result == 0;
     if (m_pImpl->playRequested && m_pImpl->pendingSeek >= 0)
@@ -261,10 +243,11 @@ void CVlcPlayer::Stop()
 
 int CVlcPlayer::GetState() const
 {
-    const int state = m_pImpl->RawState();
-    if ((state == Ended || state == Error) && m_pImpl->CurrentMediaFailed())
+    if (m_pImpl->CurrentMediaFailed()) {
+        m_pImpl->ClearPendingSeek();
         return Error;
-    return state;
+    }
+    return m_pImpl->RawState();
 }
 
 qint64 CVlcPlayer::GetTime() const

@@ -79,8 +79,8 @@ public:
     void Pause(); // toggles playing and paused; nothing while nothing was started
     void Stop();  // synchronous
 
-    // Error (7) when libvlc reported that the current media cannot be played, where libvlc
-    // itself only reports the end.
+    // Error (7) also for a media that libvlc could not open or read, which libvlc itself only
+    // reports as ended.
     int GetState() const;
     // Milliseconds; -1 with nothing open. While a seek waits for the media to play, the time is
     // the seek's target.
