@@ -13,8 +13,8 @@ const QString kNetworkCacheOption = u":network-caching=20000"_s;
 
 bool IsNetworkAddress(const QString& address)
 {
-    return address.startsWith(u"http:"_s, Qt::CaseInsensitive)
-           || address.startsWith(u"https:"_s, Qt::CaseInsensitive);
+    return address.startsWith(u"http:"_s, Qt::CaseInsensitive) ||
+           address.startsWith(u"https:"_s, Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -60,14 +60,21 @@ bool CPureWMPDialog::OnSubtitleCommand(int id)
         theApp.g_strCaptionContent = content;
     };
     switch (id) {
-    case ID_SUBTITLE_BOTH: showFromEnd(3, u"Both"_s); return true;
-    case ID_SUBTITLE_ENG: showFromEnd(2, u"Eng"_s); return true;
-    case ID_SUBTITLE_CHN: showFromEnd(1, u"Chn"_s); return true;
+    case ID_SUBTITLE_BOTH:
+        showFromEnd(3, u"Both"_s);
+        return true;
+    case ID_SUBTITLE_ENG:
+        showFromEnd(2, u"Eng"_s);
+        return true;
+    case ID_SUBTITLE_CHN:
+        showFromEnd(1, u"Chn"_s);
+        return true;
     case ID_SUBTITLE_NONE:
         m_player.SetSpu(-1);
         theApp.g_strCaptionContent.clear();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -75,11 +82,16 @@ bool CPureWMPDialog::IsSubtitleCommandChecked(int id)
 {
     const QString& content = theApp.g_strCaptionContent;
     switch (id) {
-    case ID_SUBTITLE_BOTH: return content == u"Both"_s;
-    case ID_SUBTITLE_ENG: return content == u"Eng"_s;
-    case ID_SUBTITLE_CHN: return content == u"Chn"_s;
-    case ID_SUBTITLE_NONE: return content.isEmpty();
-    default: return false;
+    case ID_SUBTITLE_BOTH:
+        return content == u"Both"_s;
+    case ID_SUBTITLE_ENG:
+        return content == u"Eng"_s;
+    case ID_SUBTITLE_CHN:
+        return content == u"Chn"_s;
+    case ID_SUBTITLE_NONE:
+        return content.isEmpty();
+    default:
+        return false;
     }
 }
 

@@ -150,8 +150,8 @@ void CVlcPlayerImpl::CheckPendingSeek()
         pendingSeekSawStart = true;
     // Right after Play the state of the previous run (ended, stopped) is still shown; only an
     // end after this start, a failure or the time limit drops the seek.
-    const bool over = state == CVlcPlayer::Ended || state == CVlcPlayer::Error
-                      || state == CVlcPlayer::Stopped;
+    const bool over =
+        state == CVlcPlayer::Ended || state == CVlcPlayer::Error || state == CVlcPlayer::Stopped;
     if ((over && (pendingSeekSawStart || CurrentMediaFailed())) || pendingSeekDeadline.hasExpired())
         ClearPendingSeek();
 }
@@ -348,8 +348,7 @@ bool CVlcPlayer::SetSubtitleFile(const QString& path)
         return false;
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     return libvlc_media_player_add_slave(m_pImpl->player, libvlc_media_slave_type_subtitle,
-                                         uri.constData(), true)
-           == 0;
+                                         uri.constData(), true) == 0;
 }
 
 int CVlcPlayer::GetSpuCount() const
@@ -369,54 +368,53 @@ QList<VlcTrackDescription> TakeDescriptions(libvlc_track_description_t* list)
     return result;
 }
 
-template <typename Select>
-int SelectByPosition(const QList<VlcTrackEntry>& tracks, int position, Select select)
+template <typename Count, typename Describe>
+QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Count count, Describe describe,
+                                int limit)
 {
+    if (!mp)
+        return {};
+    const int n = count(mp);
+    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)), n, limit);
+}
+
+template <typename List, typename Select>
+int SelectByPosition(libvlc_media_player_t* mp, int position, List list, Select select)
+{
+    if (!mp)
+        return -1;
     if (position == -1)
-        return select(-1);
+        return select(mp, -1);
+    const QList<VlcTrackEntry> tracks = list();
     if (position < 0 || position >= tracks.size())
         return -1;
-    return select(tracks[position].id);
+    return select(mp, tracks[position].id);
 }
 
 } // namespace
 
 QList<VlcTrackEntry> CVlcPlayer::SubtitleTracks() const
 {
-    libvlc_media_player_t* mp = m_pImpl->player;
-    if (!mp)
-        return {};
-    const int count = libvlc_video_get_spu_count(mp);
-    return FilterTracks(TakeDescriptions(libvlc_video_get_spu_description(mp)), count,
-                        kMaxSubtitleTracks);
+    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_count, libvlc_video_get_spu_description,
+                      kMaxSubtitleTracks);
 }
 
 QList<VlcTrackEntry> CVlcPlayer::AudioTracks() const
 {
-    libvlc_media_player_t* mp = m_pImpl->player;
-    if (!mp)
-        return {};
-    const int count = libvlc_audio_get_track_count(mp);
-    return FilterTracks(TakeDescriptions(libvlc_audio_get_track_description(mp)), count,
-                        kMaxAudioTracks);
+    return ReadTracks(m_pImpl->player, libvlc_audio_get_track_count,
+                      libvlc_audio_get_track_description, kMaxAudioTracks);
 }
 
 int CVlcPlayer::SetSpu(int position)
 {
-    libvlc_media_player_t* mp = m_pImpl->player;
-    if (!mp)
-        return -1;
-    return SelectByPosition(position == -1 ? QList<VlcTrackEntry>() : SubtitleTracks(), position,
-                            [mp](int id) { return libvlc_video_set_spu(mp, id); });
+    return SelectByPosition(
+        m_pImpl->player, position, [this] { return SubtitleTracks(); }, libvlc_video_set_spu);
 }
 
 int CVlcPlayer::SetAudioTrack(int position)
 {
-    libvlc_media_player_t* mp = m_pImpl->player;
-    if (!mp)
-        return -1;
-    return SelectByPosition(position == -1 ? QList<VlcTrackEntry>() : AudioTracks(), position,
-                            [mp](int id) { return libvlc_audio_set_track(mp, id); });
+    return SelectByPosition(
+        m_pImpl->player, position, [this] { return AudioTracks(); }, libvlc_audio_set_track);
 }
 
 int CVlcPlayer::GetSpu() const

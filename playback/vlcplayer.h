@@ -95,10 +95,10 @@ public:
     int SetRate(float rate); // 0 on success
     int WillPlay() const;
 
-    int GetVolume() const;         // 0..200, -1 when unknown
-    int SetVolume(int volume);     // 0 on success
+    int GetVolume() const;     // 0..200, -1 when unknown
+    int SetVolume(int volume); // 0 on success
     void SetMute(bool mute);
-    bool IsMuted() const;          // false also when libvlc does not know
+    bool IsMuted() const; // false also when libvlc does not know
 
     // Full screen is done by the owner window with Qt (libvlc cannot make an embedded window
     // full screen); the player only keeps the flag.

@@ -227,10 +227,8 @@ TEST_F(HiddenToolWindows, OnlyAnAddressThatStartsWithHttpOpensAsANetworkLocation
         QString address;
         bool location;
     } cases[] = {
-        {u"http://127.0.0.1:1/a.mp4"_s, true},
-        {u"https://127.0.0.1:1/a.mp4"_s, true},
-        {u"HTTP://127.0.0.1:1/a.mp4"_s, true},
-        {u"/media/http:b.mp4"_s, false},
+        {u"http://127.0.0.1:1/a.mp4"_s, true},    {u"https://127.0.0.1:1/a.mp4"_s, true},
+        {u"HTTP://127.0.0.1:1/a.mp4"_s, true},    {u"/media/http:b.mp4"_s, false},
         {u"/media/lesson http://x.mp4"_s, false},
     };
     for (const auto& c : cases) {

@@ -28,7 +28,10 @@ protected:
         return WaitUntil([&] { return p.GetState() == state; }, ms);
     }
     // Runs the event loop for `ms`.
-    static void Pump(int ms) { WaitUntil([] { return false; }, ms); }
+    static void Pump(int ms)
+    {
+        WaitUntil([] { return false; }, ms);
+    }
 
     static TestMedia* s_media;
 };
@@ -59,14 +62,15 @@ struct SeekCase
 {
     const char* name;
     bool beforePlay;
-    bool reopen;      // a new open between the seek and Play drops the seek
+    bool reopen; // a new open between the seek and Play drops the seek
     qint64 target;
     qint64 expectLow;
     qint64 expectHigh;
 };
 
 class VlcPlayerSeekTest : public VlcPlayerTest, public ::testing::WithParamInterface<SeekCase>
-{};
+{
+};
 
 TEST_P(VlcPlayerSeekTest, SeekBeforeTheMediaPlaysTakesEffectOnceItPlays)
 {
@@ -82,7 +86,8 @@ TEST_P(VlcPlayerSeekTest, SeekBeforeTheMediaPlaysTakesEffectOnceItPlays)
     if (!c.beforePlay)
         player.SetTime(c.target);
     if (!c.reopen) {
-        EXPECT_EQ(player.GetTime(), std::max<qint64>(c.target, 0)) << "the pending target is the time";
+        EXPECT_EQ(player.GetTime(), std::max<qint64>(c.target, 0))
+            << "the pending target is the time";
     }
 
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
@@ -221,17 +226,22 @@ struct FailureCase
 };
 
 class VlcPlayerFailureTest : public VlcPlayerTest, public ::testing::WithParamInterface<FailureCase>
-{};
+{
+};
 
 TEST_P(VlcPlayerFailureTest, UnplayableMediaEndsInTheErrorStateWithinBoundedTime)
 {
     CVlcPlayer player;
     switch (GetParam().kind) {
-    case 0: ASSERT_TRUE(player.OpenPath(s_media->missing)); break;
-    case 1: ASSERT_TRUE(player.OpenPath(s_media->textMp4)); break;
+    case 0:
+        ASSERT_TRUE(player.OpenPath(s_media->missing));
+        break;
+    case 1:
+        ASSERT_TRUE(player.OpenPath(s_media->textMp4));
+        break;
     default:
-        ASSERT_TRUE(player.OpenLocation(
-            u"http://127.0.0.1:%1/x.mp4"_s.arg(ClosedLoopbackPort()), u":network-caching=20000"_s));
+        ASSERT_TRUE(player.OpenLocation(u"http://127.0.0.1:%1/x.mp4"_s.arg(ClosedLoopbackPort()),
+                                        u":network-caching=20000"_s));
     }
     QElapsedTimer clock;
     clock.start();
@@ -316,7 +326,9 @@ TEST(VlcTrackList, DescriptionsBecomeMenuEntries)
     } cases[] = {
         {{d(-1, "Disable"), d(3, "chs")}, 2, 9, {u"Disable::-1"_s, u"chs::3"_s}},
         // Blank and one-character names are left out; the later ones move up.
-        {{d(-1, "Disable"), d(1, " x "), d(2, "   "), d(3, "  jpn  ")}, 4, 9,
+        {{d(-1, "Disable"), d(1, " x "), d(2, "   "), d(3, "  jpn  ")},
+         4,
+         9,
          {u"Disable::-1"_s, u"jpn::3"_s}},
         // One Chinese character is three bytes: it stays.
         {{d(5, "中")}, 1, 9, {u"中::5"_s}},
@@ -328,8 +340,8 @@ TEST(VlcTrackList, DescriptionsBecomeMenuEntries)
         {{d(1, "Track 1")}, 3, 9, {u"Track 1::1"_s}},
     };
     for (const auto& c : cases) {
-        QStringList got = CVlcPlayer::FormatTrackList(
-            CVlcPlayer::FilterTracks(c.descriptions, c.count, c.limit));
+        QStringList got =
+            CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions, c.count, c.limit));
         if (c.descriptions.size() == 10)
             for (QString& entry : got)
                 entry = entry.section(u"::"_s, 0, 0);

@@ -5,8 +5,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CProgressDlg::CProgressDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"380"_s);
     m_pProgress = new CTextProgressCtrl(this);

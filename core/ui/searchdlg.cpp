@@ -7,8 +7,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CSearchDlg::CSearchDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"395"_s);
     setFont(ChineseFont(u"华文楷体"_s, 14));

@@ -13,8 +13,7 @@ constexpr int kCaptionTextColour = 0xFF0000; // blue
 constexpr int kCaptionBackColour = 0x1299FF; // orange
 } // namespace
 
-CShowChnDlg::CShowChnDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CShowChnDlg::CShowChnDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"373"_s);
     setFont(ChineseFont(u"华文楷体"_s, 14));
@@ -36,13 +35,8 @@ void CShowChnDlg::ApplySubtitleFont()
     const QColor text = ColorRefToColor(kCaptionTextColour);
     const QColor back = ColorRefToColor(kCaptionBackColour);
 
-    // The widget's font and palette are the default format of every text written later; the
-    // text already there takes the same format.
-    m_pRichEdit->setFont(font);
-    QPalette palette = m_pRichEdit->palette();
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Base, back);
-    m_pRichEdit->setPalette(palette);
+    // The text written later takes the widget's look; the text already there the same format.
+    SetReadOnlyTextLook(m_pRichEdit, font, text, back);
 
     QTextCharFormat format;
     format.setFont(font);
@@ -52,7 +46,6 @@ void CShowChnDlg::ApplySubtitleFont()
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
     m_pRichEdit->setCurrentCharFormat(format);
-    m_pRichEdit->setReadOnly(true);
 }
 
 void CShowChnDlg::SetText(const QString&) {}

@@ -9,8 +9,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CShowMsgDlg::CShowMsgDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CShowMsgDlg::CShowMsgDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"441"_s);
     m_pRichEdit = new QTextEdit(this);
@@ -48,11 +47,7 @@ void CShowMsgDlg::SetMessage(const QString& text, int backColour, int textColour
     QFont font = m_pRichEdit->font();
     font.setBold(true);
     font.setPointSize(18);
-    m_pRichEdit->setFont(font);
-    QPalette palette = m_pRichEdit->palette();
-    palette.setColor(QPalette::Text, ColorRefToColor(textColour));
-    palette.setColor(QPalette::Base, ColorRefToColor(backColour));
-    m_pRichEdit->setPalette(palette);
-    m_pRichEdit->setReadOnly(true);
+    SetReadOnlyTextLook(m_pRichEdit, font, ColorRefToColor(textColour),
+                        ColorRefToColor(backColour));
     m_pRichEdit->setPlainText(text);
 }
