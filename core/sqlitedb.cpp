@@ -67,12 +67,28 @@ bool CSqliteDb::Exec(const QString& sql)
     return true;
 }
 
+bool CSqliteDb::IsDamaged() const
+{
+    return m_errorCode == SQLITE_NOTADB || m_errorCode == SQLITE_CORRUPT;
+}
+
 bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
+{
+    return QueryAll(sql, QStringList(), result);
+}
+
+bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryResult& result)
 {
     result = QueryResult{};
     CSqliteStatement stmt(*this, sql);
     if (!stmt.IsValid())
         return false;
+    for (int i = 0; i < values.size(); ++i) {
+        if (!stmt.Bind(i + 1, values[i])) {
+            SetError(SQLITE_RANGE);
+            return false;
+        }
+    }
     const int columns = stmt.ColumnCount();
     for (int c = 0; c < columns; ++c)
         result.cells.append(stmt.ColumnName(c));

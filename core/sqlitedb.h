@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -31,10 +32,15 @@ public:
     bool Exec(const QString& sql);
     // Runs one query and fills `result` with the header row and all rows (like a table query).
     bool QueryAll(const QString& sql, QueryResult& result);
+    // The same with `values` bound as texts to ?1, ?2, ... in order.
+    bool QueryAll(const QString& sql, const QStringList& values, QueryResult& result);
     // True when `table` exists in the main database.
     bool TableExists(const QString& table);
 
     int ErrorCode() const { return m_errorCode; }
+    // True when the last error says the file is not a database or is damaged (as opposed to a
+    // missing table or a busy file).
+    bool IsDamaged() const;
     QString ErrorText() const { return m_errorText; }
     sqlite3* Handle() const { return m_db; }
 

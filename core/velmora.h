@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class QDate;
 class QWidget;
 class CVelmoraDoc;
 class CProfile;
@@ -97,7 +98,7 @@ public:
     // Zeroes all records, clears both line lists and the extra offsets.
     void ResetSentenceTable();
 
-    // ---- Text and code pages (core/codepage.cpp) ---------------------------------------------
+    // ---- Text and code pages (core/textservices.cpp) --------------------------------------------
     // In memory all text is Unicode; "ANSI" is UTF-8 here, code page 936 only for old files.
     QString ConvertCodePage(const QString& text, int fromCodePage, int toCodePage) const;
     QString Utf8ToAnsi(const QString& text) const;
@@ -108,6 +109,8 @@ public:
     QString GetDateString() const;
     int RandomBelow(int n) const;
     QString ApplyReplacePairs(const QString& text) const;
+    // The digits GetDateString gives for `date`.
+    static QString FormatDateDigits(const QDate& date);
 
     // ---- Media kinds, paths, folders, processes (core/mediafiles.cpp) ------------------------
     int GetMediaKind(const QString& name) const;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/queuedwavedevice.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A wave device without sound hardware, for tests. It runs at the format's real pace, timed by
+// a steady clock, only while started. As input it produces a known signal: frame k carries the
+// little-endian bytes of k (see SignalFrame), counted over every frame produced, so a lost or
+// repeated buffer shows as a jump. As output it keeps every byte it plays, in order.
+class CTestWaveDevice : public CQueuedWaveDevice
+{
+public:
+    CTestWaveDevice();
+    ~CTestWaveDevice() override;
+
+    // Writes frame `frame` of the test signal: its index as little-endian bytes, repeated to
+    // fill `blockAlign` bytes.
+    static void SignalFrame(int64_t frame, char* out, int blockAlign);
+
+    // Any thread. Frames produced while running, and those of them that found no buffer.
+    int64_t FramesProduced() const { return m_framesProduced.load(); }
+    int64_t FramesLost() const { return m_framesLost.load(); }
+    // Any thread. A copy of every byte played from buffers, in order; silence is not kept.
+    std::vector<char> Played() const;
+
+protected:
+    bool OpenStream(WaveDirection direction, const WaveFormat& format) override;
+    void CloseStream() override;
+
+private:
+    void Run(WaveDirection direction, WaveFormat format);
+
+    std::thread m_thread;
+    std::mutex m_runLock;
+    std::condition_variable m_runCv;
+    bool m_quit = false;
+    std::atomic<int64_t> m_framesProduced{0};
+    std::atomic<int64_t> m_framesLost{0};
+    mutable std::mutex m_playedLock;
+    std::vector<char> m_played;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/waveformat.h"
+
+#include <cstdint>
+#include <functional>
+
+// One audio buffer lent to a wave device. The caller owns the header and its data block and must
+// not touch either between Add and the buffer's return through the done callback.
+struct CWaveHdr
+{
+    char* data = nullptr;
+    uint32_t bufferLength = 0;  // input: room in the block; output: bytes to play
+    uint32_t bytesRecorded = 0; // input: bytes the device filled
+    bool prepared = false;
+};
+
+enum class WaveDirection { Input, Output };
+
+// A wave-in or wave-out device. Buffers are queued with Add and come back, in the order they were
+// added, through the done callback given to Open. Calls other than the callback come from one
+// thread at a time. A result of false means the call did nothing.
+class CWaveDevice
+{
+public:
+    // Runs on the device's thread, or on the caller's inside Stop, Reset and Close, while the
+    // device holds its lock: it may note the buffer but must not call into the device.
+    using DoneCallback = std::function<void(CWaveHdr* buffer)>;
+
+    virtual ~CWaveDevice() = default;
+
+    // Opens the default device for the direction. An input device starts stopped; an output
+    // device plays what is added at once. False when no device takes the format.
+    virtual bool Open(WaveDirection direction, const WaveFormat& format, DoneCallback done) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool Prepare(CWaveHdr* buffer) = 0;
+    virtual bool Unprepare(CWaveHdr* buffer) = 0;
+    // Queues a prepared buffer: an empty one to fill (input) or a full one to play (output).
+    virtual bool Add(CWaveHdr* buffer) = 0;
+    // Starts capturing (input) or playing (output).
+    virtual bool Start() = 0;
+    // Stops moving data; an input device returns its partly filled buffer, as far as it is filled.
+    virtual bool Stop() = 0;
+    // Stops moving data and keeps every buffer, the current one included.
+    virtual bool Pause() = 0;
+    virtual bool Resume() = 0;
+    // Stops and returns every queued buffer at once. Input then waits for Start; output plays
+    // what is added next.
+    virtual bool Reset() = 0;
+    // Resets and closes. No callback runs once it has returned.
+    virtual void Close() = 0;
+};

@@ -1,0 +1,342 @@
+#include "playback/waveiobase.h"
+
+#include "playback/wavedatastore.h"
+#include "playback/waveerrors.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace {
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// The filler runs this long before the submitter, so prepared buffers are waiting for it.
+constexpr auto kFillerHeadStart = std::chrono::milliseconds(100);
+constexpr auto kDeviceReturnPoll = std::chrono::milliseconds(2);
+
+void DeleteBuffer(CWaveHdr* buffer)
+{
+    delete[] buffer->data;
+    delete buffer;
+}
+} // namespace
+
+CWaveIOBase::CWaveIOBase(std::unique_ptr<CWaveDevice> device) : m_device(std::move(device))
+{
+    m_submitter.thread = std::thread(&CWaveIOBase::WorkerMain, this, std::ref(m_submitter),
+                                     &CWaveIOBase::SubmitterPass);
+    m_filler.thread =
+        std::thread(&CWaveIOBase::WorkerMain, this, std::ref(m_filler), &CWaveIOBase::FillerPass);
+}
+
+CWaveIOBase::~CWaveIOBase()
+{
+    // The derived destructor has run Terminate; this only covers a worker left running.
+    {
+        std::lock_guard lock(m_gate);
+        m_exit = true;
+    }
+    m_gateChanged.notify_all();
+    for (Worker* worker : {&m_submitter, &m_filler}) {
+        if (worker->thread.joinable())
+            worker->thread.join();
+    }
+    // The device goes first: a buffer it kept is not freed while it may still write into it.
+    m_device.reset();
+    for (CWaveHdr* buffer : m_abandoned)
+        DeleteBuffer(buffer);
+}
+
+int CWaveIOBase::BufferSizeFor(const WaveFormat& format)
+{
+    return format.AvgBytesPerSec() / 20 * 2;
+}
+
+bool CWaveIOBase::Open(CWaveDataStore* store)
+{
+    if (m_store)
+        Close();
+    m_error = Error::None;
+    m_store = store;
+    if (!store)
+        return true;
+    m_format = store->GetFormat();
+    AllocateBuffers();
+    m_done.Reset();
+    if (!OpenDevice()) {
+        m_error = Error::DeviceOpenFailed;
+        return false;
+    }
+    return true;
+}
+
+bool CWaveIOBase::Start()
+{
+    if (!m_store || !m_device->IsOpen())
+        return false;
+    if (!m_pauseRequest)
+        return true;
+    {
+        std::lock_guard lock(m_gate);
+        m_pauseRequest = false;
+        m_filler.go = true;
+    }
+    m_gateChanged.notify_all();
+    std::this_thread::sleep_for(kFillerHeadStart);
+    {
+        std::lock_guard lock(m_gate);
+        m_submitter.go = true;
+    }
+    m_gateChanged.notify_all();
+    StartDevice();
+    return true;
+}
+
+void CWaveIOBase::Pause()
+{
+    PauseDevice();
+}
+
+void CWaveIOBase::Resume()
+{
+    ResumeDevice();
+}
+
+bool CWaveIOBase::Stop()
+{
+    {
+        std::unique_lock lock(m_gate);
+        m_pauseRequest = true;
+        m_submitter.go = false;
+        m_filler.go = false;
+        m_gateChanged.notify_all();
+        // A worker's step never waits on the device, so this wait lasts one step at most.
+        m_gateChanged.wait(lock, [this] { return m_submitter.idle && m_filler.idle; });
+    }
+
+    // Both workers are parked now: the queues are this thread's alone until the next Start.
+    ResetDevice();
+    while (!m_ready.Empty()) {
+        m_free.Push(m_ready.Front());
+        m_ready.Pop();
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceReturnTimeoutMs);
+    while (m_done.Read() < m_deviceQueue.Size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kDeviceReturnPoll);
+
+    const int returned = std::min(m_done.Read(), m_deviceQueue.Size());
+    m_done.Reset();
+    for (int i = 0; i < returned; ++i) {
+        CWaveHdr* buffer = m_deviceQueue.Front();
+        m_deviceQueue.Pop();
+        FinishGuarded(buffer);
+        m_free.Push(buffer);
+    }
+    if (m_deviceQueue.Empty())
+        return true;
+    while (!m_deviceQueue.Empty()) {
+        m_abandoned.push_back(m_deviceQueue.Front());
+        m_deviceQueue.Pop();
+    }
+    ReportError(Error::DeviceStalled);
+    return false;
+}
+
+bool CWaveIOBase::Close()
+{
+    const bool stopped = Stop();
+    CloseDevice();
+    m_store = nullptr;
+    FreeBuffers();
+    return stopped && m_error == Error::None;
+}
+
+bool CWaveIOBase::Rewind()
+{
+    return Seek(0, true);
+}
+
+bool CWaveIOBase::Seek(int64_t position, bool fromStart)
+{
+    if (!m_store)
+        return false;
+    Stop();
+    try {
+        return m_store->Seek(position, fromStart);
+    } catch (const WaveErrors::Error&) {
+        ReportError(Error::StoreFailed);
+        return false;
+    }
+}
+
+void CWaveIOBase::Terminate()
+{
+    if (m_exit)
+        return;
+    Close();
+    {
+        std::lock_guard lock(m_gate);
+        m_exit = true;
+    }
+    m_gateChanged.notify_all();
+    m_submitter.thread.join();
+    m_filler.thread.join();
+    m_store = nullptr;
+}
+
+void CWaveIOBase::OnBufferDone()
+{
+    m_done.Increment();
+}
+
+CWaveDevice::DoneCallback CWaveIOBase::DeviceCallback()
+{
+    return [this](CWaveHdr*) { OnBufferDone(); };
+}
+
+void CWaveIOBase::ClearBuffer(CWaveHdr* buffer) const
+{
+    char* data = buffer->data;
+    *buffer = CWaveHdr{};
+    buffer->data = data;
+    buffer->bufferLength = static_cast<uint32_t>(m_bufferSize);
+}
+
+bool CWaveIOBase::QueueOnDevice(CWaveHdr* buffer)
+{
+    m_device->Prepare(buffer);
+    return m_device->Add(buffer);
+}
+
+void CWaveIOBase::ReportError(Error error)
+{
+    Error none = Error::None;
+    if (!m_error.compare_exchange_strong(none, error))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, error] { emit errorOccurred(error); }, Qt::QueuedConnection);
+}
+
+void CWaveIOBase::AllocateBuffers()
+{
+    m_bufferSize = BufferSizeFor(m_format);
+    for (int i = 0; i < kBufferCount; ++i) {
+        auto* buffer = new CWaveHdr;
+        buffer->data = new char[static_cast<size_t>(m_bufferSize)]();
+        m_free.Push(buffer);
+        ++m_bufferCount;
+    }
+}
+
+void CWaveIOBase::FreeBuffers()
+{
+    while (!m_free.Empty()) {
+        DeleteBuffer(m_free.Front());
+        m_free.Pop();
+        --m_bufferCount;
+    }
+}
+
+void CWaveIOBase::WorkerMain(Worker& worker, void (CWaveIOBase::*pass)())
+{
+    for (;;) {
+        if (m_pauseRequest)
+            Park(worker);
+        if (m_exit)
+            return;
+        (this->*pass)();
+        std::unique_lock lock(m_gate);
+        m_gateChanged.wait_for(lock, kPollInterval, [this] { return m_exit || m_pauseRequest; });
+    }
+}
+
+void CWaveIOBase::Park(Worker& worker)
+{
+    // Waiting on the flag under the lock, not suspending the thread: a Start that comes between
+    // the pause request and the wait is not lost.
+    std::unique_lock lock(m_gate);
+    worker.idle = true;
+    m_gateChanged.notify_all();
+    m_gateChanged.wait(lock, [&] { return worker.go || m_exit; });
+    worker.idle = false;
+}
+
+void CWaveIOBase::SubmitterPass()
+{
+    CWaveHdr* buffer = nullptr;
+    {
+        std::lock_guard readyLock(m_ready);
+        if (m_ready.Empty())
+            return;
+        buffer = m_ready.Front();
+        m_ready.Pop();
+        // Queued before the device has it, so its return always finds it there.
+        std::lock_guard deviceLock(m_deviceQueue);
+        m_deviceQueue.Push(buffer);
+    }
+    if (SubmitBuffer(buffer))
+        return;
+    {
+        // Only this thread adds to the device queue, and the device never had this buffer, so
+        // it is still the last one.
+        std::lock_guard deviceLock(m_deviceQueue);
+        m_deviceQueue.PopBack();
+    }
+    {
+        std::lock_guard freeLock(m_free);
+        m_free.Push(buffer);
+    }
+    ReportError(Error::DeviceRefusedBuffer);
+}
+
+void CWaveIOBase::FillerPass()
+{
+    {
+        std::lock_guard freeLock(m_free);
+        if (!m_free.Empty()) {
+            CWaveHdr* buffer = m_free.Front();
+            PrepareGuarded(buffer);
+            // A playback buffer the store had nothing for stays in front and is tried again.
+            if (buffer->bufferLength != 0) {
+                m_free.Pop();
+                std::lock_guard readyLock(m_ready);
+                m_ready.Push(buffer);
+            }
+        }
+    }
+    if (m_done.Read() == 0)
+        return;
+    CWaveHdr* finished = nullptr;
+    {
+        std::lock_guard deviceLock(m_deviceQueue);
+        if (m_deviceQueue.Empty())
+            return;
+        finished = m_deviceQueue.Front();
+        m_deviceQueue.Pop();
+        m_done.Decrement();
+    }
+    // Finished outside the device queue's lock: the store's write does not hold up the
+    // submitter, and no lock is taken while the device queue's is held.
+    FinishGuarded(finished);
+    std::lock_guard freeLock(m_free);
+    m_free.Push(finished);
+}
+
+void CWaveIOBase::PrepareGuarded(CWaveHdr* buffer)
+{
+    try {
+        PrepareBuffer(buffer);
+    } catch (const WaveErrors::Error&) {
+        buffer->bufferLength = 0;
+        ReportError(Error::StoreFailed);
+    }
+}
+
+void CWaveIOBase::FinishGuarded(CWaveHdr* buffer)
+{
+    try {
+        FinishBuffer(buffer);
+    } catch (const WaveErrors::Error&) {
+        ReportError(Error::StoreFailed);
+    }
+}

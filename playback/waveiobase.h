@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/wavedevice.h"
+#include "playback/donecounter.h"
+#include "playback/lockedqueue.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CWaveDataStore;
+
+// Moves fixed-size audio buffers between a data store and a wave device. Eight buffers of a
+// tenth of a second each circulate through three queues (free, ready, device): a filler thread
+// prepares free buffers and takes back the ones the device has finished, a submitter thread hands
+// ready buffers to the device, and the device's callback only counts what it gives back.
+//
+// Every public call comes from the thread that created the object (the UI thread). The workers
+// never touch anything outside the engine, its store and its device; errors they meet are
+// reported by errorOccurred, emitted on the creating thread through a queued call.
+//
+// Order of use: Open(store), Start, then Pause and Resume at will, then Close. Close may be
+// called when nothing is open. A derived class calls Terminate in its destructor.
+class CWaveIOBase : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kBufferCount = 8;
+    // How long Stop waits for the device to give back its buffers.
+    static constexpr int kDeviceReturnTimeoutMs = 2000;
+
+    enum class Error {
+        None,
+        DeviceOpenFailed,    // no device takes the store's format (or there is no sound card)
+        DeviceRefusedBuffer, // the device would not take a buffer; it went back to the free queue
+        DeviceStalled,       // the device kept buffers past the bound at Stop; their audio is lost
+        StoreFailed,         // the store would not take samples (disk full, file gone)
+    };
+    Q_ENUM(Error)
+
+    ~CWaveIOBase() override;
+
+    // Bytes in each buffer: a tenth of a second, rounded down to an even count.
+    static int BufferSizeFor(const WaveFormat& format);
+
+    // Closes what is open, then takes `store` (not owned; it must outlive the next Close) and
+    // opens the device for its format. True with a null store, which opens nothing. False when
+    // the device cannot be opened (LastError says DeviceOpenFailed); then Start must not follow.
+    bool Open(CWaveDataStore* store);
+    // Starts the workers and the device. False without a store or an open device. Blocks about
+    // 100 ms, so prepared buffers wait when the submitter begins.
+    bool Start();
+    // Stops and restarts the device only; the workers go on.
+    void Pause();
+    void Resume();
+    // Pauses the workers and resets the device; every buffer returned is finished (written to a
+    // recording store) in order. Waits at most kDeviceReturnTimeoutMs for the device: false when
+    // it kept buffers (LastError says DeviceStalled).
+    bool Stop();
+    // Stop, close the device, release the store and the buffers. False when anything failed
+    // since Open (see LastError).
+    bool Close();
+    // Stop, then move within the store. False without a store or when the store cannot move.
+    bool Rewind();
+    bool Seek(int64_t position, bool fromStart);
+    // Close and end both workers; a second call does nothing.
+    void Terminate();
+
+    WaveFormat Format() const { return m_format; }
+    int BufferSize() const { return m_bufferSize; }
+    // Buffers allocated now: kBufferCount while a store is open, else none.
+    int BufferCount() const { return m_bufferCount; }
+    // The first error since the last Open.
+    Error LastError() const { return m_error.load(); }
+
+signals:
+    // Once per Open, for the first error a worker meets.
+    void errorOccurred(CWaveIOBase::Error error);
+
+protected:
+    // Creates both workers, waiting. `device` is owned from here on.
+    explicit CWaveIOBase(std::unique_ptr<CWaveDevice> device);
+
+    // Worker threads: hand a buffer to the device; fill in a free buffer's length (and its
+    // samples, for playback); take back a buffer the device has finished.
+    virtual bool SubmitBuffer(CWaveHdr* buffer) = 0;
+    virtual void PrepareBuffer(CWaveHdr* buffer) = 0;
+    virtual void FinishBuffer(CWaveHdr* buffer) = 0;
+    // Creating thread.
+    virtual bool OpenDevice() = 0;
+    virtual void CloseDevice() = 0;
+    virtual bool StartDevice() = 0;
+    virtual void PauseDevice() = 0;
+    virtual void ResumeDevice() = 0;
+    virtual void ResetDevice() = 0;
+    // Device callback: a buffer came back.
+    virtual void OnBufferDone();
+
+    CWaveDevice& Device() { return *m_device; }
+    CWaveDataStore* Store() const { return m_store; }
+    CWaveDevice::DoneCallback DeviceCallback();
+    // Clears a buffer's header for its next trip, keeping its block; its length becomes
+    // BufferSize().
+    void ClearBuffer(CWaveHdr* buffer) const;
+    // Prepares a buffer with the device and queues it there.
+    bool QueueOnDevice(CWaveHdr* buffer);
+    // Any thread: records the first error and reports it on the creating thread.
+    void ReportError(Error error);
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        bool go = false;  // may run; set by Start, cleared by Stop (under m_gate)
+        bool idle = true; // parked and waiting for go (under m_gate)
+    };
+
+    void AllocateBuffers();
+    void FreeBuffers();
+    void WorkerMain(Worker& worker, void (CWaveIOBase::*pass)());
+    void Park(Worker& worker);
+    void SubmitterPass();
+    void FillerPass();
+    void PrepareGuarded(CWaveHdr* buffer);
+    void FinishGuarded(CWaveHdr* buffer);
+
+    std::unique_ptr<CWaveDevice> m_device;
+    WaveFormat m_format;
+    int m_bufferSize = 0;
+    int m_bufferCount = 0;
+    CWaveDataStore* m_store = nullptr;
+    LockedQueue m_free;
+    LockedQueue m_deviceQueue;
+    LockedQueue m_ready;
+    DoneCounter m_done;
+    std::vector<CWaveHdr*> m_abandoned; // kept by a stalled device; freed after the device
+    std::atomic<Error> m_error{Error::None};
+
+    std::mutex m_gate;
+    std::condition_variable m_gateChanged;
+    Worker m_submitter;
+    Worker m_filler;
+    std::atomic<bool> m_exit{false};
+    std::atomic<bool> m_pauseRequest{true};
+};

@@ -1,0 +1,63 @@
+#include "playback/waverecorder.h"
+
+#include "platform/portaudiowavedevice.h"
+#include "playback/wavedatastore.h"
+
+CWaveRecorder::CWaveRecorder(std::unique_ptr<CWaveDevice> device)
+    : CWaveIOBase(device ? std::move(device) : std::make_unique<CPortAudioWaveDevice>())
+{
+}
+
+CWaveRecorder::~CWaveRecorder()
+{
+    Terminate();
+}
+
+bool CWaveRecorder::SubmitBuffer(CWaveHdr* buffer)
+{
+    return QueueOnDevice(buffer);
+}
+
+void CWaveRecorder::PrepareBuffer(CWaveHdr* buffer)
+{
+    ClearBuffer(buffer);
+}
+
+void CWaveRecorder::FinishBuffer(CWaveHdr* buffer)
+{
+    if (Store() && buffer->bytesRecorded > 0 &&
+        !Store()->Write(buffer->data, buffer->bytesRecorded))
+        ReportError(Error::StoreFailed);
+    if (buffer->prepared)
+        Device().Unprepare(buffer);
+}
+
+bool CWaveRecorder::OpenDevice()
+{
+    return Device().Open(WaveDirection::Input, Format(), DeviceCallback());
+}
+
+void CWaveRecorder::CloseDevice()
+{
+    Device().Close();
+}
+
+bool CWaveRecorder::StartDevice()
+{
+    return Device().Start();
+}
+
+void CWaveRecorder::PauseDevice()
+{
+    Device().Stop();
+}
+
+void CWaveRecorder::ResumeDevice()
+{
+    Device().Start();
+}
+
+void CWaveRecorder::ResetDevice()
+{
+    Device().Reset();
+}

@@ -1,0 +1,130 @@
+#include "core/codepage.h"
+#include "core/velmora.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <climits>
+#include <memory>
+#include <set>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct BytesCase
+{
+    const char* name;
+    QByteArray bytes;
+    bool isUtf8Text; // the old program's test: well-formed and not pure ASCII
+    QString decoded; // what a reader of an old text file gets; null: not checked
+};
+
+const QString kCeShi = u"测试"_s;
+const QString kBad = QString(QChar::ReplacementCharacter);
+
+TEST(TextServices, Utf8TestAndLegacyDecodingOfRawBytes)
+{
+    const BytesCase cases[] = {
+        {"pure ASCII", "abc", false, u"abc"_s},
+        {"empty", "", false, u""_s},
+        {"UTF-8", "\xE6\xB5\x8B\xE8\xAF\x95", true, kCeShi},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF\xE6\xB5\x8B\xE8\xAF\x95", true, kCeShi},
+        {"ASCII with BOM",
+         "\xEF\xBB\xBF"
+         "abc",
+         true, u"abc"_s},
+        {"UTF-8 kana among ASCII", "a\xE3\x81\x82z", true, u"aあz"_s},
+        {"code page 936", "\xB2\xE2\xCA\xD4", false, kCeShi},
+        {"code page 936 kana", "\xA4\xA2\xA4\xA4", false, u"あい"_s},
+        // Bytes that are not UTF-8 are code page 936, even when they start like UTF-8.
+        {"UTF-8 cut inside a sequence", "\xE6\xB5", false, u"娴"_s},
+        {"code page 936 cut inside a character", "\xB2\xE2\xCA", false, u"测"_s + kBad},
+        {"stray continuation byte", "a\x80", false, u"a"_s + kBad},
+        {"byte FE", "\xFE", false, kBad},
+        {"lead byte then ASCII",
+         "\xE6"
+         "ab",
+         false, u"鎍b"_s},
+        // The old lead-byte table takes five-byte forms.
+        {"five-byte form", "\xF8\x88\x80\x80\x80", true, QString()},
+    };
+    for (const BytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CVelmoraApp::IsUtf8Text(c.bytes.constData(), c.bytes.size()), c.isUtf8Text);
+        if (!c.decoded.isNull()) {
+            EXPECT_EQ(DecodeLegacyText(c.bytes), c.decoded);
+        }
+    }
+    EXPECT_FALSE(CVelmoraApp::IsUtf8Text(nullptr, 3));
+}
+
+TEST(TextServices, ConversionsKeepTextsAsTheyAre)
+{
+    CVelmoraApp app;
+    const QString text = u"测试 テスト 'x'"_s;
+    EXPECT_EQ(app.AnsiToUtf8(kCeShi).toUtf8(), QByteArray("\xE6\xB5\x8B\xE8\xAF\x95"));
+    EXPECT_EQ(app.Utf8ToAnsi(app.AnsiToUtf8(text)), text);
+    EXPECT_EQ(app.FileApiTextToUtf8(text), text);
+    EXPECT_EQ(app.ConvertCodePage(text, 65001, 0), text);
+    EXPECT_EQ(EncodeCp936(kCeShi), QByteArray("\xB2\xE2\xCA\xD4"));
+}
+
+TEST(TextServices, FormatPlayTime)
+{
+    const struct
+    {
+        qint64 ms;
+        QString text;
+    } cases[] = {
+        {0, u"00:00"_s},        {999, u"00:00"_s},   {9999, u"00:09"_s},
+        {59999, u"00:59"_s},    {61000, u"01:01"_s}, {600000, u"10:00"_s},
+        {6000000, u"100:00"_s}, {-1, u"00:00"_s},    {LLONG_MIN, u"00:00"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVelmoraApp::FormatPlayTime(c.ms), c.text) << c.ms;
+}
+
+TEST(TextServices, DateDigitsAreUnpadded)
+{
+    EXPECT_EQ(CVelmoraApp::FormatDateDigits(QDate(2014, 9, 7)), u"201497"_s);
+    EXPECT_EQ(CVelmoraApp::FormatDateDigits(QDate(2014, 11, 1)), u"2014111"_s);
+    EXPECT_EQ(CVelmoraApp::FormatDateDigits(QDate(2023, 12, 31)), u"20231231"_s);
+    CVelmoraApp app;
+    const QString before = CVelmoraApp::FormatDateDigits(QDate::currentDate());
+    const QString today = app.GetDateString();
+    const QString after = CVelmoraApp::FormatDateDigits(QDate::currentDate());
+    EXPECT_TRUE(today == before || today == after);
+}
+
+TEST(TextServices, RandomBelow)
+{
+    CVelmoraApp app;
+    EXPECT_EQ(app.RandomBelow(0), 1);
+    EXPECT_EQ(app.RandomBelow(1), 0);
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int v = app.RandomBelow(5);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 5);
+        seen.insert(v);
+        const int w = app.RandomBelow(-5);
+        ASSERT_GE(w, 0);
+        ASSERT_LT(w, 5);
+        const int big = app.RandomBelow(INT_MIN);
+        ASSERT_GE(big, 0);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST(TextServices, ReplacePairs)
+{
+    CVelmoraApp app;
+    EXPECT_EQ(app.ApplyReplacePairs(u"a.b.c"_s), u"a.b.c"_s); // the list starts empty
+    app.m_arrReplacePairs = {u"."_s, u"-"_s, u"-b"_s, u"B"_s, u""_s, u"x"_s, u"c"_s};
+    // Pairs in order, an empty find text matches nothing, an unpaired last entry is ignored.
+    EXPECT_EQ(app.ApplyReplacePairs(u"a.b.c"_s), u"aB-c"_s);
+}
+
+} // namespace

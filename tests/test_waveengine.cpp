@@ -1,0 +1,336 @@
+#include "platform/portaudiowavedevice.h"
+#include "platform/testwavedevice.h"
+#include "playback/waveerrors.h"
+#include "playback/waveplayer.h"
+#include "playback/wavereader.h"
+#include "playback/waverecorder.h"
+#include "playback/wavewriter.h"
+#include "support/testutil.h"
+#include "support/wavetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kFrameBytes = 4; // 16 bits, 2 channels
+
+// The test device's signal for frames [0, frames).
+QByteArray Signal(int64_t frames)
+{
+    QByteArray out(int(frames * kFrameBytes), '\0');
+    for (int64_t k = 0; k < frames; ++k)
+        CTestWaveDevice::SignalFrame(k, out.data() + k * kFrameBytes, kFrameBytes);
+    return out;
+}
+
+// Index of the first frame of `data` that is not the signal, or -1.
+int64_t FirstWrongFrame(const QByteArray& data)
+{
+    const QByteArray expected = Signal(data.size() / kFrameBytes);
+    for (int64_t k = 0; k < data.size() / kFrameBytes; ++k) {
+        if (std::memcmp(data.constData() + k * kFrameBytes, expected.constData() + k * kFrameBytes,
+                        kFrameBytes) != 0)
+            return k;
+    }
+    return -1;
+}
+
+// Errors as the UI thread sees them, with the thread each arrived on.
+struct ErrorLog
+{
+    explicit ErrorLog(CWaveIOBase& engine)
+    {
+        QObject::connect(&engine, &CWaveIOBase::errorOccurred, &context,
+                         [this](CWaveIOBase::Error error) {
+                             errors.push_back(error);
+                             onUiThread = onUiThread && QThread::currentThread() ==
+                                                            QCoreApplication::instance()->thread();
+                         });
+    }
+    QObject context;
+    std::vector<CWaveIOBase::Error> errors;
+    bool onUiThread = true;
+};
+
+// A device that misbehaves: it keeps every buffer it is given, even through Reset, or it
+// refuses every buffer.
+class CBrokenDevice : public CWaveDevice
+{
+public:
+    enum class Fault { KeepsBuffers, RefusesBuffers };
+    explicit CBrokenDevice(Fault fault) : m_fault(fault) {}
+
+    bool Open(WaveDirection, const WaveFormat&, DoneCallback) override { return m_open = true; }
+    bool IsOpen() const override { return m_open; }
+    bool Prepare(CWaveHdr* b) override { return b->prepared = true; }
+    bool Unprepare(CWaveHdr* b) override { return !(b->prepared = false); }
+    bool Add(CWaveHdr*) override
+    {
+        ++added;
+        return m_fault == Fault::KeepsBuffers;
+    }
+    bool Start() override { return true; }
+    bool Stop() override { return true; }
+    bool Pause() override { return true; }
+    bool Resume() override { return true; }
+    bool Reset() override { return true; }
+    void Close() override { m_open = false; }
+
+    std::atomic<int> added{0};
+
+private:
+    Fault m_fault;
+    bool m_open = false;
+};
+
+// A recording store that takes nothing and cannot move.
+class CFullDiskStore : public CWaveDataStore
+{
+public:
+    bool Write(const char*, uint32_t) override { return false; }
+    WaveFormat GetFormat() const override { return {44100, 16, 2}; }
+    bool Seek(int64_t, bool) override { throw WaveErrors::FileOperation(); }
+};
+
+class WaveEngineTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
+{
+    auto* device = new CTestWaveDevice;
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    ErrorLog log(recorder);
+    const QString path = Path(u"record.wav"_s);
+    CWaveWriter writer(path, 44100, 16, 2);
+
+    ASSERT_TRUE(recorder.Open(&writer));
+    EXPECT_EQ(recorder.BufferSize(), 17640);
+    EXPECT_EQ(recorder.BufferCount(), 8);
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 * 7 / 10; }, 5000));
+
+    // Paused, the device captures nothing; the workers keep running.
+    recorder.Pause();
+    const int64_t atPause = device->FramesProduced();
+    QThread::msleep(300);
+    EXPECT_EQ(device->FramesProduced(), atPause);
+    recorder.Resume();
+    // A second pause and resume right after, so a buffer returned part-filled comes back too.
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 + 1000; }, 5000));
+    recorder.Pause();
+    recorder.Resume();
+
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 2 * 44100; }, 5000));
+    EXPECT_TRUE(recorder.Close());
+    EXPECT_EQ(recorder.BufferCount(), 0);
+    ASSERT_TRUE(writer.Close());
+
+    const int64_t frames = device->FramesProduced();
+    EXPECT_EQ(device->FramesLost(), 0);
+    EXPECT_LT(frames, 2 * 44100 + 44100 / 5); // recording ends within a fifth of a second
+    EXPECT_EQ(writer.DataBytes(), uint32_t(frames * kFrameBytes));
+
+    const QByteArray decoded = ExpectRecordingFormat(path, frames);
+    ASSERT_EQ(decoded.size(), frames * kFrameBytes);
+    EXPECT_EQ(FirstWrongFrame(decoded), -1);
+    EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(WaveEngineTest, StopRightAfterStartKeepsEveryByteAndTheEngineIsReusable)
+{
+    auto* device = new CTestWaveDevice;
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const QString path = Path(u"%1.wav"_s.arg(cycle));
+        CWaveWriter writer(path, 44100, 16, 2);
+        ASSERT_TRUE(recorder.Open(&writer));
+        ASSERT_TRUE(recorder.Start());
+        if (cycle == 2)
+            QThread::msleep(250);
+        EXPECT_TRUE(recorder.Close());
+        ASSERT_TRUE(writer.Close());
+        // Stop returns only once every buffer is back: what the device produced is in the file.
+        EXPECT_EQ(device->FramesLost(), 0);
+        CWaveReader reader(path);
+        EXPECT_EQ(reader.DataBytes(), uint32_t(device->FramesProduced() * kFrameBytes));
+        QByteArray data(int(reader.DataBytes()), '\0');
+        uint32_t length = reader.DataBytes();
+        reader.Read(data.data(), length);
+        EXPECT_EQ(FirstWrongFrame(data), -1);
+    }
+}
+
+TEST_F(WaveEngineTest, LifecycleWithoutRecording)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        // Never opened: Close does nothing harmful; a null store opens nothing; the destructor
+        // ends both waiting workers.
+        CWaveRecorder recorder{std::make_unique<CTestWaveDevice>()};
+        EXPECT_TRUE(recorder.Close());
+        EXPECT_TRUE(recorder.Open(nullptr));
+        EXPECT_FALSE(recorder.Start());
+        EXPECT_EQ(recorder.BufferCount(), 0);
+        EXPECT_FALSE(recorder.Seek(0, true));
+        EXPECT_TRUE(recorder.Close());
+    }
+    {
+        CWavePlayer player{std::make_unique<CTestWaveDevice>()};
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST_F(WaveEngineTest, PlaysEverySampleInOrder)
+{
+    // One second and a bit of the signal, not a whole number of buffers.
+    const QByteArray samples = Signal(44100 + 1234);
+    const QString path = Path(u"play.wav"_s);
+    {
+        CWaveWriter writer(path, 44100, 16, 2);
+        ASSERT_TRUE(writer.Write(samples.constData(), uint32_t(samples.size())));
+    }
+    CWaveReader reader(path);
+    auto* device = new CTestWaveDevice;
+    CWavePlayer player{std::unique_ptr<CWaveDevice>(device)};
+    ErrorLog log(player);
+    ASSERT_TRUE(player.Open(&reader));
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= 17640 * 3; }, 5000));
+    player.Pause();
+    QThread::msleep(10); // the device's current period ends
+    const size_t atPause = device->Played().size();
+    QThread::msleep(200);
+    EXPECT_EQ(device->Played().size(), atPause);
+    player.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= size_t(samples.size()); }, 5000));
+    QThread::msleep(100); // nothing more comes once the store is used up
+    EXPECT_TRUE(player.Close());
+    const std::vector<char> played = device->Played();
+    EXPECT_EQ(QByteArray(played.data(), qsizetype(played.size())), samples);
+    EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(WaveEngineTest, ADeviceThatKeepsItsBuffersCannotHangStop)
+{
+    auto* device = new CBrokenDevice(CBrokenDevice::Fault::KeepsBuffers);
+    auto recorder = std::make_unique<CWaveRecorder>(std::unique_ptr<CWaveDevice>(device));
+    ErrorLog log(*recorder);
+    CWaveWriter writer(Path(u"stalled.wav"_s), 44100, 16, 2);
+    ASSERT_TRUE(recorder->Open(&writer));
+    ASSERT_TRUE(recorder->Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->added >= 8; }, 3000));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(recorder->Close());
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs + 1000);
+    EXPECT_EQ(recorder->LastError(), CWaveIOBase::Error::DeviceStalled);
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceStalled});
+    EXPECT_TRUE(log.onUiThread);
+
+    // A new cycle gets fresh buffers and the same verdict; the destructor returns.
+    CWaveWriter again(Path(u"again.wav"_s), 44100, 16, 2);
+    ASSERT_TRUE(recorder->Open(&again));
+    EXPECT_EQ(recorder->LastError(), CWaveIOBase::Error::None);
+    const int addedBefore = device->added;
+    ASSERT_TRUE(recorder->Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->added > addedBefore; }, 3000));
+    EXPECT_FALSE(recorder->Close());
+    timer.restart();
+    recorder.reset();
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
+{
+    {
+        auto* device = new CBrokenDevice(CBrokenDevice::Fault::RefusesBuffers);
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        ErrorLog log(recorder);
+        CWaveWriter writer(Path(u"refused.wav"_s), 44100, 16, 2);
+        ASSERT_TRUE(recorder.Open(&writer));
+        ASSERT_TRUE(recorder.Start());
+        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 3000));
+        EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceRefusedBuffer});
+        EXPECT_TRUE(log.onUiThread);
+        // Every refused buffer went back, so Stop has nothing to wait for.
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(recorder.Close());
+        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_EQ(recorder.BufferCount(), 0);
+    }
+    {
+        auto* device = new CTestWaveDevice;
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        ErrorLog log(recorder);
+        CFullDiskStore store;
+        ASSERT_TRUE(recorder.Open(&store));
+        ASSERT_TRUE(recorder.Start());
+        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 3000));
+        EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::StoreFailed});
+        // The store's exception stays inside the engine.
+        EXPECT_FALSE(recorder.Rewind());
+        EXPECT_FALSE(recorder.Close());
+        EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::StoreFailed);
+    }
+}
+
+TEST_F(WaveEngineTest, TheSoundCardOpensOrFailsCleanly)
+{
+    // Without a sound card (as in CI) opening fails and the recorder says so. Where some device
+    // exists, a short recording must come back within its bounds all the same.
+    const bool haveInput = CPortAudioWaveDevice::InputDeviceCount() > 0;
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = Path(u"card.wav"_s);
+    {
+        CWaveRecorder recorder;
+        CWaveWriter writer(path, 44100, 16, 2);
+        const bool opened = recorder.Open(&writer);
+        if (!haveInput) {
+            EXPECT_FALSE(opened);
+        }
+        if (opened) {
+            EXPECT_TRUE(recorder.Start());
+            QThread::msleep(300);
+            recorder.Close();
+        } else {
+            EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::DeviceOpenFailed);
+            EXPECT_FALSE(recorder.Start());
+            EXPECT_FALSE(recorder.Close());
+        }
+        EXPECT_TRUE(writer.Close());
+    }
+    CWaveReader reader(path);
+    EXPECT_EQ(reader.GetFormat(), (WaveFormat{44100, 16, 2}));
+    {
+        CWavePlayer player;
+        if (player.Open(&reader)) {
+            EXPECT_TRUE(player.Start());
+            QThread::msleep(100);
+        } else {
+            EXPECT_EQ(player.LastError(), CWaveIOBase::Error::DeviceOpenFailed);
+        }
+        player.Close();
+    }
+    EXPECT_LT(timer.elapsed(), 3 * CWaveIOBase::kDeviceReturnTimeoutMs + 2000);
+}
+
+} // namespace
