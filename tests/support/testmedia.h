@@ -2,9 +2,10 @@
 
 // Real media for the player tests, generated with sox and ffmpeg into a temporary folder.
 
+#include "support/wavetestutil.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -56,15 +57,12 @@ struct TestMedia
 
     bool Run(const QString& program, const QStringList& args)
     {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0) {
-            error = program + QStringLiteral(" failed: ") +
-                    QString::fromLocal8Bit(p.readAllStandardError());
-            return false;
-        }
-        return true;
+        QByteArray errors;
+        bool ok = true;
+        RunTool(program, args, &errors, &ok);
+        if (!ok)
+            error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(errors);
+        return ok;
     }
 
     static void Write(const QString& path, const QByteArray& bytes)
