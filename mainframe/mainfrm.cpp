@@ -43,6 +43,7 @@ bool CMainFrame::LoadFrame()
         theApp.g_nAppLook =
             theApp.m_pProfile->GetProfileInt(u"Settings"_s, u"ApplicationLook"_s, 216);
     InitAppPathsAndDefaults();
+    theApp.CreateAuxPlayerDialog();
     CreateAccelerators();
     setCentralWidget(new QWidget(this));
     setAcceptDrops(true);
@@ -55,6 +56,7 @@ bool CMainFrame::LoadFrame()
         if (!state.isEmpty())
             restoreState(state);
     }
+    theApp.CreateMessageWindow();
     return true;
 }
 

@@ -1,0 +1,469 @@
+#include "playback/vlcplayer.h"
+
+#include "core/velmora.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int kPendingSeekPollMs = 20;
+// A media that waits on a network cache of 20 s must still get its seek.
+constexpr int kPendingSeekLimitMs = 60000;
+// A seek libvlc already took while opening leaves the time this close to the target.
+constexpr qint64 kSeekLandedMs = 750;
+} // namespace
+
+// The libvlc objects of one player. Every pointer is null until made; the player checks them
+// before each call.
+class CVlcPlayerImpl
+{
+public:
+    CVlcPlayerImpl();
+    ~CVlcPlayerImpl();
+
+    int RawState() const
+    {
+        return player ? static_cast<int>(libvlc_media_player_get_state(player)) : 0;
+    }
+    void ReplaceMedia(libvlc_media_t* media);
+    void ClearPendingSeek();
+    void ArmPendingSeek();
+    void CheckPendingSeek();
+    bool CurrentMediaFailed() const;
+
+    libvlc_instance_t* instance = nullptr;
+    libvlc_media_player_t* player = nullptr;
+    libvlc_media_t* media = nullptr;
+
+    QTimer pendingSeekTimer;
+    QDeadlineTimer pendingSeekDeadline;
+    qint64 pendingSeek = -1;
+    bool pendingSeekSawStart = false;
+    bool playRequested = false;
+    bool fullscreen = false;
+    std::vector<QByteArray> arguments;
+};
+
+CVlcPlayerImpl::CVlcPlayerImpl()
+{
+    QString config = theApp.g_strPlayerConfigPath;
+    if (config.isEmpty())
+        config = theApp.ProgramFolder() + u"AppData/CommonData/Player.cfg"_s;
+    arguments.push_back("--no-ignore-config");
+    arguments.push_back("--config=" + QFileInfo(config).absoluteFilePath().toUtf8());
+    const QString extra = qEnvironmentVariable("VELMORA_VLC_ARGS");
+    for (const QString& word : extra.split(u' ', Qt::SkipEmptyParts))
+        arguments.push_back(word.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& a : arguments)
+        argv.push_back(a.constData());
+
+    instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (instance)
+        player = libvlc_media_player_new(instance);
+
+    pendingSeekTimer.setInterval(kPendingSeekPollMs);
+    QObject::connect(&pendingSeekTimer, &QTimer::timeout, &pendingSeekTimer,
+                     [this] { CheckPendingSeek(); });
+}
+
+CVlcPlayerImpl::~CVlcPlayerImpl()
+{
+    pendingSeekTimer.stop();
+    if (player)
+        libvlc_media_player_release(player);
+    if (media)
+        libvlc_media_release(media);
+    if (instance)
+        libvlc_release(instance);
+}
+
+bool CVlcPlayerImpl::CurrentMediaFailed() const
+{
+    const int state = RawState();
+    if (state == CVlcPlayer::Error)
+        return true;
+    // libvlc ends a media it cannot open or read (a missing file, a refused connection, a file
+    // of no known format) like one played to its end; only such a media has no stream at all.
+    if (state != CVlcPlayer::Ended || !media)
+        return false;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    if (count > 0)
+        libvlc_media_tracks_release(tracks, count);
+    return count == 0;
+}
+
+void CVlcPlayerImpl::ReplaceMedia(libvlc_media_t* next)
+{
+    ClearPendingSeek();
+    playRequested = false;
+    libvlc_media_player_set_media(player, next);
+    if (media)
+        libvlc_media_release(media);
+    media = next;
+    libvlc_video_set_key_input(player, 0);
+    libvlc_video_set_mouse_input(player, 0);
+}
+
+void CVlcPlayerImpl::ClearPendingSeek()
+{
+    pendingSeek = -1;
+    pendingSeekTimer.stop();
+}
+
+void CVlcPlayerImpl::ArmPendingSeek()
+{
+    pendingSeekSawStart = false;
+    pendingSeekDeadline.setRemainingTime(kPendingSeekLimitMs);
+    pendingSeekTimer.start();
+}
+
+void CVlcPlayerImpl::CheckPendingSeek()
+{
+    if (pendingSeek < 0 || !player) {
+        ClearPendingSeek();
+        return;
+    }
+    const int state = RawState();
+    if (state == CVlcPlayer::Playing || state == CVlcPlayer::Paused) {
+        const qint64 now = libvlc_media_player_get_time(player);
+        if (now < 0 || std::llabs(now - pendingSeek) > kSeekLandedMs)
+            libvlc_media_player_set_time(player, pendingSeek);
+        ClearPendingSeek();
+        return;
+    }
+    if (state == CVlcPlayer::Opening || state == CVlcPlayer::Buffering)
+        pendingSeekSawStart = true;
+    // Right after Play the state of the previous run (ended, stopped) is still shown; only an
+    // end after this start, a failure or the time limit drops the seek.
+    const bool over =
+        state == CVlcPlayer::Ended || state == CVlcPlayer::Error || state == CVlcPlayer::Stopped;
+    if ((over && (pendingSeekSawStart || CurrentMediaFailed())) || pendingSeekDeadline.hasExpired())
+        ClearPendingSeek();
+}
+
+// ---- CVlcPlayer --------------------------------------------------------------------------------
+
+CVlcPlayer::CVlcPlayer() : m_pImpl(std::make_unique<CVlcPlayerImpl>()) {}
+
+CVlcPlayer::~CVlcPlayer() = default;
+
+bool CVlcPlayer::IsValid() const
+{
+    return m_pImpl->player != nullptr;
+}
+
+bool CVlcPlayer::SetOutputWindow(QWidget* video)
+{
+    if (!m_pImpl->player || !video || QGuiApplication::platformName() != u"xcb"_s)
+        return false;
+    video->setAttribute(Qt::WA_NativeWindow);
+    libvlc_media_player_set_xwindow(m_pImpl->player, static_cast<uint32_t>(video->winId()));
+    return true;
+}
+
+quint32 CVlcPlayer::GetOutputWindow() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_xwindow(m_pImpl->player) : 0;
+}
+
+bool CVlcPlayer::OpenPath(const QString& path)
+{
+    if (!m_pImpl->player)
+        return false;
+    libvlc_media_t* media = libvlc_media_new_path(m_pImpl->instance, path.toUtf8().constData());
+    if (!media)
+        return false;
+    m_pImpl->ReplaceMedia(media);
+    return true;
+}
+
+bool CVlcPlayer::OpenLocation(const QString& address, const QString& option)
+{
+    if (!m_pImpl->player)
+        return false;
+    libvlc_media_t* media =
+        libvlc_media_new_location(m_pImpl->instance, address.toUtf8().constData());
+    if (!media)
+        return false;
+    if (!option.isEmpty())
+        libvlc_media_add_option(media, option.toUtf8().constData());
+    m_pImpl->ReplaceMedia(media);
+    return true;
+}
+
+QString CVlcPlayer::GetMrl() const
+{
+    if (!m_pImpl->media)
+        return {};
+    char* mrl = libvlc_media_get_mrl(m_pImpl->media);
+    const QString text = QString::fromUtf8(mrl);
+    libvlc_free(mrl);
+    return text;
+}
+
+int CVlcPlayer::Play()
+{
+    if (!m_pImpl->player)
+        return -1;
+    const int result = libvlc_media_player_play(m_pImpl->player);
+    m_pImpl->playRequested = result == 0;
+    if (m_pImpl->playRequested && m_pImpl->pendingSeek >= 0)
+        m_pImpl->ArmPendingSeek();
+    return result;
+}
+
+void CVlcPlayer::Pause()
+{
+    if (m_pImpl->player)
+        libvlc_media_player_pause(m_pImpl->player);
+}
+
+void CVlcPlayer::Stop()
+{
+    m_pImpl->ClearPendingSeek();
+    m_pImpl->playRequested = false;
+    if (m_pImpl->player)
+        libvlc_media_player_stop(m_pImpl->player);
+}
+
+int CVlcPlayer::GetState() const
+{
+    if (m_pImpl->CurrentMediaFailed()) {
+        m_pImpl->ClearPendingSeek();
+        return Error;
+    }
+    return m_pImpl->RawState();
+}
+
+qint64 CVlcPlayer::GetTime() const
+{
+    if (!m_pImpl->player)
+        return -1;
+    if (m_pImpl->pendingSeek >= 0)
+        return m_pImpl->pendingSeek;
+    return libvlc_media_player_get_time(m_pImpl->player);
+}
+
+void CVlcPlayer::SetTime(qint64 ms)
+{
+    if (!m_pImpl->player)
+        return;
+    ms = std::max<qint64>(ms, 0);
+    const int state = m_pImpl->RawState();
+    if (state == Playing || state == Paused) {
+        m_pImpl->ClearPendingSeek();
+        libvlc_media_player_set_time(m_pImpl->player, ms);
+        return;
+    }
+    // libvlc drops a seek while the media is not open yet; keep it for when it plays.
+    m_pImpl->pendingSeek = ms;
+    if (m_pImpl->playRequested) {
+        libvlc_media_player_set_time(m_pImpl->player, ms);
+        m_pImpl->ArmPendingSeek();
+    }
+    // Otherwise the next Play applies it.
+}
+
+qint64 CVlcPlayer::GetLength() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_length(m_pImpl->player) : -1;
+}
+
+float CVlcPlayer::GetPosition() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_position(m_pImpl->player) : -1.0f;
+}
+
+void CVlcPlayer::SetPosition(float position)
+{
+    if (m_pImpl->player)
+        libvlc_media_player_set_position(m_pImpl->player, position);
+}
+
+float CVlcPlayer::GetRate() const
+{
+    return m_pImpl->player ? libvlc_media_player_get_rate(m_pImpl->player) : 1.0f;
+}
+
+int CVlcPlayer::SetRate(float rate)
+{
+    return m_pImpl->player ? libvlc_media_player_set_rate(m_pImpl->player, rate) : -1;
+}
+
+int CVlcPlayer::WillPlay() const
+{
+    return m_pImpl->player ? libvlc_media_player_will_play(m_pImpl->player) : 0;
+}
+
+int CVlcPlayer::GetVolume() const
+{
+    return m_pImpl->player ? libvlc_audio_get_volume(m_pImpl->player) : -1;
+}
+
+int CVlcPlayer::SetVolume(int volume)
+{
+    return m_pImpl->player ? libvlc_audio_set_volume(m_pImpl->player, volume) : -1;
+}
+
+void CVlcPlayer::SetMute(bool mute)
+{
+    if (m_pImpl->player)
+        libvlc_audio_set_mute(m_pImpl->player, mute ? 1 : 0);
+}
+
+bool CVlcPlayer::IsMuted() const
+{
+    // -1 means libvlc does not know (no audio output yet): not muted.
+    return m_pImpl->player && libvlc_audio_get_mute(m_pImpl->player) == 1;
+}
+
+void CVlcPlayer::SetFullscreen(bool on)
+{
+    m_pImpl->fullscreen = on;
+}
+
+bool CVlcPlayer::IsFullscreen() const
+{
+    return m_pImpl->fullscreen;
+}
+
+bool CVlcPlayer::SetSubtitleFile(const QString& path)
+{
+    if (!m_pImpl->player)
+        return false;
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    return libvlc_media_player_add_slave(m_pImpl->player, libvlc_media_slave_type_subtitle,
+                                         uri.constData(), true) == 0;
+}
+
+int CVlcPlayer::GetSpuCount() const
+{
+    return m_pImpl->player ? libvlc_video_get_spu_count(m_pImpl->player) : 0;
+}
+
+namespace {
+
+QList<VlcTrackDescription> TakeDescriptions(libvlc_track_description_t* list)
+{
+    QList<VlcTrackDescription> result;
+    for (libvlc_track_description_t* d = list; d; d = d->p_next)
+        result.append({d->i_id, QByteArray(d->psz_name ? d->psz_name : "")});
+    if (list)
+        libvlc_track_description_list_release(list);
+    return result;
+}
+
+template <typename Count, typename Describe>
+QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Count count, Describe describe,
+                                int limit)
+{
+    if (!mp)
+        return {};
+    const int n = count(mp);
+    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)), n, limit);
+}
+
+template <typename List, typename Select>
+int SelectByPosition(libvlc_media_player_t* mp, int position, List list, Select select)
+{
+    if (!mp)
+        return -1;
+    if (position == -1)
+        return select(mp, -1);
+    const QList<VlcTrackEntry> tracks = list();
+    if (position < 0 || position >= tracks.size())
+        return -1;
+    return select(mp, tracks[position].id);
+}
+
+} // namespace
+
+QList<VlcTrackEntry> CVlcPlayer::SubtitleTracks() const
+{
+    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_count, libvlc_video_get_spu_description,
+                      kMaxSubtitleTracks);
+}
+
+QList<VlcTrackEntry> CVlcPlayer::AudioTracks() const
+{
+    return ReadTracks(m_pImpl->player, libvlc_audio_get_track_count,
+                      libvlc_audio_get_track_description, kMaxAudioTracks);
+}
+
+int CVlcPlayer::SetSpu(int position)
+{
+    return SelectByPosition(
+        m_pImpl->player, position, [this] { return SubtitleTracks(); }, libvlc_video_set_spu);
+}
+
+int CVlcPlayer::SetAudioTrack(int position)
+{
+    return SelectByPosition(
+        m_pImpl->player, position, [this] { return AudioTracks(); }, libvlc_audio_set_track);
+}
+
+int CVlcPlayer::GetSpu() const
+{
+    return m_pImpl->player ? libvlc_video_get_spu(m_pImpl->player) : -1;
+}
+
+int CVlcPlayer::GetAudioTrack() const
+{
+    return m_pImpl->player ? libvlc_audio_get_track(m_pImpl->player) : -1;
+}
+
+void CVlcPlayer::ListSubtitleTracks()
+{
+    theApp.g_arrSubtitleTracks = FormatTrackList(SubtitleTracks());
+}
+
+void CVlcPlayer::ListAudioTracks()
+{
+    theApp.g_arrAudioTracks = FormatTrackList(AudioTracks());
+}
+
+int CVlcPlayer::GetReadBytes() const
+{
+    libvlc_media_stats_t stats{};
+    if (!m_pImpl->media || !libvlc_media_get_stats(m_pImpl->media, &stats))
+        return 0;
+    return stats.i_read_bytes;
+}
+
+QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions,
+                                              int count, int limit)
+{
+    // A media with more tracks than the menu holds keeps its first ones, so the menu does not
+    // go empty once display subtitle files have been added a few times.
+    QList<VlcTrackEntry> result;
+    const qsizetype visit = std::min<qsizetype>({count, limit, descriptions.size()});
+    for (qsizetype i = 0; i < visit; ++i) {
+        const QByteArray name = descriptions[i].name.trimmed();
+        if (name.size() > 1)
+            result.append({descriptions[i].id, QString::fromUtf8(name)});
+    }
+    return result;
+}
+
+QStringList CVlcPlayer::FormatTrackList(const QList<VlcTrackEntry>& tracks)
+{
+    QStringList list;
+    for (const VlcTrackEntry& t : tracks)
+        list.append(t.name + u"::"_s + QString::number(t.id));
+    return list;
+}

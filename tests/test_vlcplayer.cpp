@@ -1,0 +1,352 @@
+// The media player over the real libvlc, playing generated media with dummy outputs.
+#include "core/velmora.h"
+#include "playback/vlcplayer.h"
+#include "support/testmedia.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class VlcPlayerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_media = new TestMedia; }
+    static void TearDownTestSuite()
+    {
+        delete s_media;
+        s_media = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_media->error.isEmpty()) << s_media->error.toStdString(); }
+
+    static bool WaitState(CVlcPlayer& p, int state, int ms = 8000)
+    {
+        return WaitUntil([&] { return p.GetState() == state; }, ms);
+    }
+    // Runs the event loop for `ms`.
+    static void Pump(int ms)
+    {
+        WaitUntil([] { return false; }, ms);
+    }
+
+    static TestMedia* s_media;
+};
+TestMedia* VlcPlayerTest::s_media = nullptr;
+
+TEST_F(VlcPlayerTest, PlaysAWaveFileToItsEnd)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.IsValid());
+    EXPECT_EQ(player.GetTime(), -1);
+    EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial);
+    ASSERT_TRUE(player.OpenPath(s_media->wav));
+    EXPECT_TRUE(player.GetMrl().startsWith(u"file://"_s));
+    EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial) << "opening does not play";
+
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    const qint64 first = player.GetTime();
+    EXPECT_NEAR(player.GetLength(), 3000, 50);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 3000)) << "time advances";
+    EXPECT_GT(player.GetPosition(), 0.0f);
+    EXPECT_GT(player.GetReadBytes(), 0);
+    EXPECT_TRUE(WaitState(player, CVlcPlayer::Ended, 15000));
+}
+
+struct SeekCase
+{
+    const char* name;
+    bool beforePlay;
+    bool reopen; // a new open between the seek and Play drops the seek
+    qint64 target;
+    qint64 expectLow;
+    qint64 expectHigh;
+};
+
+class VlcPlayerSeekTest : public VlcPlayerTest, public ::testing::WithParamInterface<SeekCase>
+{
+};
+
+TEST_P(VlcPlayerSeekTest, SeekBeforeTheMediaPlaysTakesEffectOnceItPlays)
+{
+    const SeekCase& c = GetParam();
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    if (c.beforePlay)
+        player.SetTime(c.target);
+    if (c.reopen) {
+        ASSERT_TRUE(player.OpenPath(s_media->video));
+    }
+    ASSERT_EQ(player.Play(), 0);
+    if (!c.beforePlay)
+        player.SetTime(c.target);
+    if (!c.reopen) {
+        EXPECT_EQ(player.GetTime(), std::max<qint64>(c.target, 0))
+            << "the pending target is the time";
+    }
+
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    qint64 landed = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (landed = player.GetTime()) > 0; }, 5000));
+    EXPECT_GE(landed, c.expectLow);
+    EXPECT_LE(landed, c.expectHigh);
+    player.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VlcPlayerSeekTest,
+    ::testing::Values(SeekCase{"RightAfterPlay", false, false, 2500, 2300, 3600},
+                      SeekCase{"BeforePlay", true, false, 2000, 1800, 3100},
+                      SeekCase{"DroppedByNewOpen", true, true, 3000, 0, 1500},
+                      SeekCase{"NegativeIsStart", false, false, -5000, 0, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VlcPlayerTest, SeekWhilePlayingLandsNearItsTarget)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    player.Play();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    player.SetTime(3000);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() >= 2900; }, 3000));
+    EXPECT_LE(player.GetTime(), 4000);
+}
+
+TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    player.Pause(); // nothing started: no effect
+    EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial);
+    player.Play();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+
+    player.Pause();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 2000));
+    const qint64 held = player.GetTime();
+    Pump(500);
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+    EXPECT_NEAR(player.GetTime(), held, 60);
+
+    player.Pause();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > held + 200; }, 3000));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    player.Stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
+}
+
+TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
+{
+    // Media time gained per wall-clock time, measured from the first time libvlc reports.
+    auto speed = [&](float rate) {
+        CVlcPlayer player;
+        player.OpenPath(s_media->video);
+        EXPECT_EQ(player.SetRate(rate), 0);
+        player.Play();
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+        const qint64 start = player.GetTime();
+        QElapsedTimer wall;
+        wall.start();
+        WaitUntil([&] { return player.GetTime() >= start + 1500; }, 4000);
+        const double gained = double(player.GetTime() - start);
+        const double ratio = gained / double(wall.elapsed());
+        EXPECT_FLOAT_EQ(player.GetRate(), rate);
+        player.Stop();
+        return ratio;
+    };
+    const double normal = speed(1.0f);
+    const double fast = speed(1.5f);
+    EXPECT_GT(fast, normal * 1.25) << "normal " << normal << ", fast " << fast;
+}
+
+TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
+{
+    CVlcPlayer player;
+    player.OpenPath(s_media->video);
+    player.Play();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    ASSERT_TRUE(WaitUntil([&] { return player.AudioTracks().size() == 3; }));
+
+    theApp.g_arrAudioTracks = QStringList{u"stale"_s};
+    player.ListAudioTracks();
+    const QList<VlcTrackEntry> tracks = player.AudioTracks();
+    ASSERT_EQ(theApp.g_arrAudioTracks.size(), 3);
+    EXPECT_EQ(theApp.g_arrAudioTracks[0], u"Disable::-1"_s);
+    EXPECT_EQ(theApp.g_arrAudioTracks[1], u"Japanese::"_s + QString::number(tracks[1].id));
+    EXPECT_EQ(theApp.g_arrAudioTracks[2], u"Chinese::"_s + QString::number(tracks[2].id));
+
+    // Positions are mapped to libvlc's ids, which are not the positions.
+    EXPECT_EQ(player.SetAudioTrack(2), 0);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[2].id; }, 2000));
+    EXPECT_EQ(player.SetAudioTrack(1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[1].id; }, 2000));
+    EXPECT_EQ(player.SetAudioTrack(5), -1) << "no such entry";
+    EXPECT_EQ(player.GetAudioTrack(), tracks[1].id);
+}
+
+TEST_F(VlcPlayerTest, AnAddedSubtitleFileBecomesATrack)
+{
+    CVlcPlayer player;
+    player.OpenPath(s_media->video);
+    player.Play();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    EXPECT_LE(player.GetSpuCount(), 0);
+    ASSERT_TRUE(player.SetSubtitleFile(s_media->srt[0]));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }));
+
+    player.ListSubtitleTracks();
+    const QList<VlcTrackEntry> tracks = player.SubtitleTracks();
+    ASSERT_EQ(theApp.g_arrSubtitleTracks.size(), 2);
+    EXPECT_EQ(theApp.g_arrSubtitleTracks[0], u"Disable::-1"_s);
+    EXPECT_TRUE(theApp.g_arrSubtitleTracks[1].endsWith(u"::"_s + QString::number(tracks[1].id)));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000)) << "shown";
+
+    EXPECT_EQ(player.SetSpu(-1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == -1; }, 2000));
+    EXPECT_EQ(player.SetSpu(1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000));
+    EXPECT_EQ(player.SetSpu(2), -1);
+}
+
+struct FailureCase
+{
+    const char* name;
+    int kind; // 0 missing file, 1 text file named .mp4, 2 closed loopback port
+};
+
+class VlcPlayerFailureTest : public VlcPlayerTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(VlcPlayerFailureTest, UnplayableMediaEndsInTheErrorStateWithinBoundedTime)
+{
+    CVlcPlayer player;
+    switch (GetParam().kind) {
+    case 0:
+        ASSERT_TRUE(player.OpenPath(s_media->missing));
+        break;
+    case 1:
+        ASSERT_TRUE(player.OpenPath(s_media->textMp4));
+        break;
+    default:
+        ASSERT_TRUE(player.OpenLocation(u"http://127.0.0.1:%1/x.mp4"_s.arg(ClosedLoopbackPort()),
+                                        u":network-caching=20000"_s));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(player.Play(), 0);
+    player.SetTime(1500);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Error; }, 10000));
+    EXPECT_LE(player.GetLength(), 0);
+    player.Stop();
+    EXPECT_LT(clock.elapsed(), 12000);
+
+    // The same player still plays a good file afterwards.
+    ASSERT_TRUE(player.OpenPath(s_media->wav));
+    player.Play();
+    EXPECT_TRUE(WaitState(player, CVlcPlayer::Playing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VlcPlayerFailureTest,
+                         ::testing::Values(FailureCase{"MissingFile", 0},
+                                           FailureCase{"TextFileNamedMp4", 1},
+                                           FailureCase{"ClosedPort", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VlcPlayerTest, AFailedInstanceMakesEveryOperationASafeFailure)
+{
+    const QByteArray saved = qgetenv("VELMORA_VLC_ARGS");
+    qputenv("VELMORA_VLC_ARGS", "--no-such-option-of-velmora");
+    CVlcPlayer player;
+    qputenv("VELMORA_VLC_ARGS", saved);
+
+    EXPECT_FALSE(player.IsValid());
+    EXPECT_FALSE(player.OpenPath(s_media->wav));
+    EXPECT_FALSE(player.OpenLocation(u"http://127.0.0.1:1/x.mp4"_s, QString()));
+    EXPECT_EQ(player.Play(), -1);
+    player.Pause();
+    player.SetTime(1000);
+    player.Stop();
+    EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial);
+    EXPECT_EQ(player.GetTime(), -1);
+    EXPECT_EQ(player.GetLength(), -1);
+    EXPECT_EQ(player.SetVolume(50), -1);
+    EXPECT_FALSE(player.IsMuted());
+    EXPECT_FALSE(player.SetSubtitleFile(s_media->srt[0]));
+    EXPECT_EQ(player.SetSpu(0), -1);
+    EXPECT_EQ(player.SetAudioTrack(-1), -1);
+    EXPECT_EQ(player.GetReadBytes(), 0);
+    EXPECT_TRUE(player.GetMrl().isEmpty());
+    theApp.g_arrAudioTracks = QStringList{u"stale"_s};
+    player.ListAudioTracks();
+    EXPECT_TRUE(theApp.g_arrAudioTracks.isEmpty());
+}
+
+TEST_F(VlcPlayerTest, ThreePlayersPlayAtTheSameTimeEachWithItsOwnInstance)
+{
+    CVlcPlayer players[3];
+    for (CVlcPlayer& p : players) {
+        ASSERT_TRUE(p.IsValid());
+        ASSERT_TRUE(p.OpenPath(s_media->wav));
+        ASSERT_EQ(p.Play(), 0);
+    }
+    for (CVlcPlayer& p : players)
+        EXPECT_TRUE(WaitState(p, CVlcPlayer::Playing));
+    // The frame sets the main and the auxiliary player's volume one after the other.
+    EXPECT_EQ(players[0].SetVolume(80), 0);
+    EXPECT_EQ(players[1].SetVolume(80), 0);
+    players[1].Stop();
+    EXPECT_EQ(players[0].GetState(), CVlcPlayer::Playing);
+    EXPECT_EQ(players[2].GetState(), CVlcPlayer::Playing);
+}
+
+TEST(VlcTrackList, DescriptionsBecomeMenuEntries)
+{
+    auto d = [](int id, const char* name) { return VlcTrackDescription{id, QByteArray(name)}; };
+    QList<VlcTrackDescription> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.append(d(i, "Track"));
+    const struct
+    {
+        QList<VlcTrackDescription> descriptions;
+        int count;
+        int limit;
+        QStringList expected;
+    } cases[] = {
+        {{d(-1, "Disable"), d(3, "chs")}, 2, 9, {u"Disable::-1"_s, u"chs::3"_s}},
+        // Blank and one-character names are left out; the later ones move up.
+        {{d(-1, "Disable"), d(1, " x "), d(2, "   "), d(3, "  jpn  ")},
+         4,
+         9,
+         {u"Disable::-1"_s, u"jpn::3"_s}},
+        // One Chinese character is three bytes: it stays.
+        {{d(5, "中")}, 1, 9, {u"中::5"_s}},
+        {{d(-1, "Disable")}, 0, 9, {}},
+        // More tracks than the menu holds keep the first ones.
+        {ten, 10, 9, QStringList(9, u"Track"_s)},
+        {ten, 10, 5, QStringList(5, u"Track"_s)},
+        // libvlc's list may be shorter than its count.
+        {{d(1, "Track 1")}, 3, 9, {u"Track 1::1"_s}},
+    };
+    for (const auto& c : cases) {
+        QStringList got =
+            CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions, c.count, c.limit));
+        if (c.descriptions.size() == 10)
+            for (QString& entry : got)
+                entry = entry.section(u"::"_s, 0, 0);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+} // namespace
