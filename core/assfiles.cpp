@@ -28,11 +28,9 @@ struct SubtitleColour
 };
 // The stored colour names; the values are kept as the display settings file knows them.
 constexpr SubtitleColour kColours[] = {
-    {u"WeakYellow", u"&H004EEE94"}, {u"WeakZhiSe", u"&H00FF6A6A"},
-    {u"WeakGray", u"&H00C6E2FF"},   {u"Green", u"&H007FFF00"},
-    {u"QingSe", u"&H00EEE685"},     {u"Yellow", u"&H0063B8FF"},
-    {u"HighGreen", u"&H00458B00"},  {u"GoldYellow", u"&H0000BFFF"},
-    {u"Pink", u"&H00CD69C9"},
+    {u"WeakYellow", u"&H004EEE94"}, {u"WeakZhiSe", u"&H00FF6A6A"},  {u"WeakGray", u"&H00C6E2FF"},
+    {u"Green", u"&H007FFF00"},      {u"QingSe", u"&H00EEE685"},     {u"Yellow", u"&H0063B8FF"},
+    {u"HighGreen", u"&H00458B00"},  {u"GoldYellow", u"&H0000BFFF"}, {u"Pink", u"&H00CD69C9"},
 };
 constexpr QStringView kOtherColour = u"&H0000BFFF";
 
@@ -122,16 +120,16 @@ void CVelmoraApp::WriteAssFiles(const QString& unusedTranscriptPath)
     g_strAssEngPath = NumberedPath(g_strAssEngTemplate, n);
     g_strAssChnPath = NumberedPath(g_strAssChnTemplate, n);
 
-    const QString head = kScriptHeader +
-                         StyleLine(g_strSubtitleColor,
-                                   CSubtitleReaders::LeadingInt(g_strSubtitleSize) + 4) +
-                         kEventsHeader;
+    const QString head =
+        kScriptHeader +
+        StyleLine(g_strSubtitleColor, CSubtitleReaders::LeadingInt(g_strSubtitleSize) + 4) +
+        kEventsHeader;
     QString both = head;
     QString eng = head;
     QString chn = head;
     const bool foreignFirst = g_strSubtitleOrder == u"engchn";
-    const qsizetype count = std::min<qsizetype>(
-        std::min(ForeignLines.size(), ChineseLines.size()), qsizetype(kMaxSentences));
+    const qsizetype count = std::min<qsizetype>(std::min(ForeignLines.size(), ChineseLines.size()),
+                                                qsizetype(kMaxSentences));
     for (qsizetype i = 0; i < count; ++i) {
         const SentenceRecord& r = SentenceRecords[size_t(i)];
         const QString lead = u"Dialogue: 0,"_s + AssTime(qint64(r.starttime) + SubtitleTimeOffset) +
@@ -159,9 +157,13 @@ QString CVelmoraApp::FormatAssTime(const QString& ms)
     const qint64 rest = t / 1000 - hours * 3600;
     const qint64 minutes = rest / 60;
     const qint64 seconds = rest % 60;
-    auto two = [](qint64 v) { return (v < 10 ? u"0"_s : QString()) + QString::number(v); };
+    auto two = [](qint64 v) -> QString {
+        return (v < 10 ? u"0"_s : QString()) + QString::number(v);
+    };
     const qint64 millis = t % 1000;
-    const QString centis = (millis < 10 ? u"00"_s : millis < 100 ? u"0"_s : QString()) +
+    const QString centis = (millis < 10    ? u"00"_s
+                            : millis < 100 ? u"0"_s
+                                           : QString()) +
                            QString::number(millis);
     return QString::number(hours) + u':' + two(minutes) + u':' + two(seconds) + u'.' +
            centis.first(2);

@@ -68,11 +68,12 @@ bool HoldsAfterStart(QStringView line, QStringView what)
 // Credit markers of subtitle groups: group names, production notes and season numbers. "&h"
 // is the colour prefix of style lines and coloured override codes (in a lower-cased line).
 constexpr QStringView kCreditMarkers[] = {
-    u"字幕组", u"字幕", u"商业用途", u"时间轴：", u"校对监制：",
-    u"第一季", u"第1季", u"第二季", u"第2季", u"第三季", u"第3季", u"第四季", u"第4季",
-    u"第五季", u"第5季", u"第六季", u"第6季", u"第七季", u"第7季", u"第八季", u"第8季",
-    u"第九季", u"第9季", u"第十季", u"第10季", u"第十一季", u"第11季", u"第十二季", u"第12季",
-    u"第十三季", u"第13季", u"第十四季", u"第14季", u"第十五季", u"第15季", u"&h",
+    u"字幕组", u"字幕",     u"商业用途", u"时间轴：", u"校对监制：", u"第一季",
+    u"第1季",  u"第二季",   u"第2季",    u"第三季",   u"第3季",      u"第四季",
+    u"第4季",  u"第五季",   u"第5季",    u"第六季",   u"第6季",      u"第七季",
+    u"第7季",  u"第八季",   u"第8季",    u"第九季",   u"第9季",      u"第十季",
+    u"第10季", u"第十一季", u"第11季",   u"第十二季", u"第12季",     u"第十三季",
+    u"第13季", u"第十四季", u"第14季",   u"第十五季", u"第15季",     u"&h",
 };
 
 // ---- SubRip -------------------------------------------------------------------------------
@@ -116,8 +117,8 @@ bool ParseAssTime(QStringView field, int32_t& ms)
     const qint64 h = CSubtitleReaders::LeadingInt(field.first(c1));
     const qint64 m = CSubtitleReaders::LeadingInt(field.sliced(c1 + 1, c2 - c1 - 1));
     const qint64 s = CSubtitleReaders::LeadingInt(field.sliced(c2 + 1, dot - c2 - 1));
-    const qint64 cc = CSubtitleReaders::LeadingInt(field.sliced(dot + 1).first(
-        std::min<qsizetype>(2, field.size() - dot - 1)));
+    const qint64 cc = CSubtitleReaders::LeadingInt(
+        field.sliced(dot + 1).first(std::min<qsizetype>(2, field.size() - dot - 1)));
     ms = ClampToInt32(h * 3600000 + m * 60000 + s * 1000 + cc * 10);
     return true;
 }
@@ -286,7 +287,7 @@ QString CSubtitleReaders::CleanSubtitleText(QStringView text)
 void CSubtitleReaders::RemoveMarkup(QString& text)
 {
     static const QString tokens[] = {u"<i>"_s,   u"</i>"_s, u"0000,,"_s,
-                                     u"0000,"_s, u"\\N"_s, u"{\\r}"_s};
+                                     u"0000,"_s, u"\\N"_s,  u"{\\r}"_s};
     for (const QString& token : tokens)
         text.remove(token);
 }

@@ -196,8 +196,7 @@ void CTranscriptLoader::BeginLoad()
     m_truncated = false;
 }
 
-bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreign,
-                                    QString chinese)
+bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreign, QString chinese)
 {
     const qsizetype i = m_app.ForeignLines.size();
     if (i >= kMaxSentences) {

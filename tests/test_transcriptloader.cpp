@@ -14,6 +14,11 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 using Status = TranscriptLoadResult::Status;
 
 namespace {
@@ -114,8 +119,8 @@ protected:
 TEST(SubtitleText, MostlySingleByte)
 {
     const std::pair<QString, bool> cases[] = {
-        {u""_s, false},         {u"abc"_s, true},         {u"こんにちは"_s, false},
-        {u"Hello 世界"_s, true}, {u"ab世"_s, false},        {u"  abc世  "_s, true},
+        {u""_s, false},          {u"abc"_s, true},   {u"こんにちは"_s, false},
+        {u"Hello 世界"_s, true}, {u"ab世"_s, false}, {u"  abc世  "_s, true},
         {u"OK、行く"_s, false},
     };
     for (const auto& [text, expected] : cases)
@@ -146,9 +151,15 @@ TEST(SubtitleText, CreditFilter)
 TEST(SubtitleText, LeadingInt)
 {
     const std::pair<QString, int> cases[] = {
-        {u"12"_s, 12},  {u"12x"_s, 12},         {u"abc"_s, 0},          {u""_s, 0},
-        {u" -7"_s, -7}, {u"+5"_s, 5},           {u"99999999999"_s, 2147483647},
-        {u"-99999999999"_s, -2147483647 - 1},   {u"3.9"_s, 3},
+        {u"12"_s, 12},
+        {u"12x"_s, 12},
+        {u"abc"_s, 0},
+        {u""_s, 0},
+        {u" -7"_s, -7},
+        {u"+5"_s, 5},
+        {u"99999999999"_s, 2147483647},
+        {u"-99999999999"_s, -2147483647 - 1},
+        {u"3.9"_s, 3},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(CSubtitleReaders::LeadingInt(text), expected) << text.toStdString();
@@ -285,10 +296,8 @@ TEST_F(TranscriptLoad, LrcTakesTheNextTagAsTheEndAndAnUntimedLineAsTheTranslatio
 TEST(LrcReader, TimeTags)
 {
     const std::pair<QString, int> cases[] = {
-        {u"[00:01.50]テキストです"_s, 1500},
-        {u"[00:01.500]テキストです"_s, 1500},
-        {u"[00:01.05]テキストです"_s, 1050},
-        {u"[01:02]テキストです"_s, 62000},
+        {u"[00:01.50]テキストです"_s, 1500},     {u"[00:01.500]テキストです"_s, 1500},
+        {u"[00:01.05]テキストです"_s, 1050},     {u"[01:02]テキストです"_s, 62000},
         {u"[120:00.00]テキストです"_s, 7200000},
     };
     for (const auto& [line, start] : cases) {
@@ -310,8 +319,7 @@ struct ScriptRow
     QVariantList cells; // linecnt ... chntxt; a QByteArray is stored as raw text bytes
 };
 
-void MakeLessonDb(const QString& path, const std::vector<ScriptRow>& rows,
-                  bool withTable = true)
+void MakeLessonDb(const QString& path, const std::vector<ScriptRow>& rows, bool withTable = true)
 {
     CSqliteDb db;
     ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
@@ -346,20 +354,22 @@ void MakeLessonDb(const QString& path, const std::vector<ScriptRow>& rows,
 TEST_F(TranscriptLoad, LessonDatabaseRows)
 {
     const QString path = PathOf(u"lesson.script"_s);
-    MakeLessonDb(path, {
-        {{5, 1000, 2000, 3, 12, 4, 6, u"a\u2014b<i>c</i>\\N\n"_s, u"a\u2014b<i>c</i>\\N"_s}},
-        {{u"7x"_s, u"abc"_s, QVariant(), 0, 0, 0, 0, u"It*s\r\n"_s, u"tmpchntxt"_s}},
-        {{8, 3000, 4000, 0, 0, 0, 0, u"行く"_s, u"含tmpchntxt的"_s}},
-        {{9, 5000, 6000, 0, 0, 0, 0, EncodeCp936(u"日本語\n"), EncodeCp936(u"中文")}},
-        {{10, 7000, 8000, 0, 0, 0, 0, QVariant(), QVariant()}},
-        {{11, 9000, 9500, 0, 0, 0, 0, u" \n"_s, u""_s}},
-    });
+    MakeLessonDb(
+        path,
+        {
+            {{5, 1000, 2000, 3, 12, 4, 6, u"a\u2014b<i>c</i>\\N\n"_s, u"a\u2014b<i>c</i>\\N"_s}},
+            {{u"7x"_s, u"abc"_s, QVariant(), 0, 0, 0, 0, u"It*s\r\n"_s, u"tmpchntxt"_s}},
+            {{8, 3000, 4000, 0, 0, 0, 0, u"行く"_s, u"含tmpchntxt的"_s}},
+            {{9, 5000, 6000, 0, 0, 0, 0, EncodeCp936(u"日本語\n"), EncodeCp936(u"中文")}},
+            {{10, 7000, 8000, 0, 0, 0, 0, QVariant(), QVariant()}},
+            {{11, 9000, 9500, 0, 0, 0, 0, u" \n"_s, u""_s}},
+        });
     FillPreviousLesson(100);
     const TranscriptLoadResult r = LoadPath(path);
     EXPECT_EQ(r.status, Status::Loaded);
     EXPECT_EQ(r.sentences, 6);
     const SentenceRecord records[] = {{5, 1000, 2000, 3, 12, 4, 6}, {7, 0, 0, 0, 0, 0, 0},
-                                      {8, 3000, 4000, 0, 0, 0, 0}, {9, 5000, 6000, 0, 0, 0, 0},
+                                      {8, 3000, 4000, 0, 0, 0, 0},  {9, 5000, 6000, 0, 0, 0, 0},
                                       {10, 7000, 8000, 0, 0, 0, 0}, {11, 9000, 9500, 0, 0, 0, 0}};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(app->SentenceRecords[i], records[i]) << i;
@@ -379,7 +389,7 @@ TEST_F(TranscriptLoad, LessonDatabaseRows)
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
 {
     MakeLessonDb(PathOf(u"blank.script"_s), {{{0, 0, 1000, 0, 0, 0, 0, u"\n"_s, u""_s}},
-                                              {{1, 1000, 2000, 0, 0, 0, 0, u"二\n"_s, u""_s}}});
+                                             {{1, 1000, 2000, 0, 0, 0, 0, u"二\n"_s, u""_s}}});
     EXPECT_EQ(LoadPath(PathOf(u"blank.script"_s)).status, Status::Loaded);
     EXPECT_EQ(view.text, u"\n二"_s);
 }
@@ -396,8 +406,8 @@ struct BadInput
 
 TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
 {
-    const QByteArray garbage = QByteArray::fromHex(
-        "00ff13fe8081c0afeeff0d0a5b00005d2d2d3e0000ff00efbbbf3a3a2c2c7b7d5c4e");
+    const QByteArray garbage =
+        QByteArray::fromHex("00ff13fe8081c0afeeff0d0a5b00005d2d2d3e0000ff00efbbbf3a3a2c2c7b7d5c4e");
     MakeLessonDb(PathOf(u"notable.script"_s), {}, false);
     MakeLessonDb(PathOf(u"norows.script"_s), {});
     const std::vector<BadInput> cases = {
@@ -482,8 +492,9 @@ TEST_F(TranscriptLoad, ALongerTranscriptIsCutAtTheTableSize)
     std::vector<ScriptRow> rows;
     for (int i = 0; i < n; ++i) {
         const int s = i * 10;
-        srt += QString::number(i + 1) + u"\n00:00:" + QString::number(s / 1000).rightJustified(2, u'0') +
-               u"," + QString::number(s % 1000).rightJustified(3, u'0') + u" --> 00:59:00,000\n中" +
+        srt += QString::number(i + 1) + u"\n00:00:" +
+               QString::number(s / 1000).rightJustified(2, u'0') + u"," +
+               QString::number(s % 1000).rightJustified(3, u'0') + u" --> 00:59:00,000\n中" +
                u"\n日本語です\n\n";
         lrc += u"[" + QString::number(i / 60).rightJustified(2, u'0') + u":" +
                QString::number(i % 60).rightJustified(2, u'0') + u".00]日本語です\n";
