@@ -137,10 +137,11 @@ void CVelmoraApp::WriteAssFiles(const QString& unusedTranscriptPath)
                              u",*Default,NTP,0000,0000,0000,,"_s;
         const QString foreign = AssText(ForeignLines[i]);
         const QString chinese = AssText(ChineseLines[i]);
-        both += lead + (foreignFirst ? foreign : chinese) + u"\\N "_s +
-                (foreignFirst ? chinese : foreign) + u'\n';
-        eng += lead + foreign + u'\n';
-        chn += lead + chinese + u'\n';
+        // Appended piece by piece, so the texts grow geometrically.
+        both.append(lead).append(foreignFirst ? foreign : chinese).append(u"\\N ");
+        both.append(foreignFirst ? chinese : foreign).append(u'\n');
+        eng.append(lead).append(foreign).append(u'\n');
+        chn.append(lead).append(chinese).append(u'\n');
     }
     WriteWhole(g_strAssBothPath, both);
     WriteWhole(g_strAssEngPath, eng);

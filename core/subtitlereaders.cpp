@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <bitset>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,6 +30,16 @@ bool IsDigit(QChar c)
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
+// A plain scan: these fields are a few characters long, where a library search costs more
+// than it saves.
+qsizetype IndexOf(QStringView text, char16_t c, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text[i].unicode() == c)
+            return i;
+    return -1;
+}
+
 // Lines end in "\n" or "\r\n"; a final line feed does not start another line.
 std::vector<QStringView> SplitLines(QStringView text)
 {
@@ -52,10 +63,12 @@ std::vector<QStringView> SplitLines(QStringView text)
 // 936 text and kana stay as they are.
 QString ToLowerAscii(QStringView text)
 {
-    QString lower = text.toString();
-    for (QChar& c : lower)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + 32);
+    QString lower(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    }
     return lower;
 }
 
@@ -99,19 +112,25 @@ void ParseSrtTimeLine(QStringView line, int32_t& start, int32_t& end)
 
 // ---- ASS ----------------------------------------------------------------------------------
 
-bool HasJapaneseStyle(QStringView line, qsizetype from)
+// Where "jp", "日文" or "日语" first occurs; -1 when none does.
+qsizetype FindJapaneseStyle(QStringView line)
 {
-    return line.indexOf(u"jp", from) >= 0 || line.indexOf(u"日文", from) >= 0 ||
-           line.indexOf(u"日语", from) >= 0;
+    for (qsizetype p = 0; p + 1 < line.size(); ++p) {
+        const char16_t a = line[p].unicode();
+        const char16_t b = line[p + 1].unicode();
+        if ((a == u'j' && b == u'p') || (a == u'日' && (b == u'文' || b == u'语')))
+            return p;
+    }
+    return -1;
 }
 
 // "h:mm:ss.cc" in ms (hundredths, as the format has them).
 bool ParseAssTime(QStringView field, int32_t& ms)
 {
     field = CSubtitleReaders::TrimBlanks(field);
-    const qsizetype c1 = field.indexOf(u':');
-    const qsizetype c2 = c1 < 0 ? -1 : field.indexOf(u':', c1 + 1);
-    const qsizetype dot = c2 < 0 ? -1 : field.indexOf(u'.', c2 + 1);
+    const qsizetype c1 = IndexOf(field, u':');
+    const qsizetype c2 = c1 < 0 ? -1 : IndexOf(field, u':', c1 + 1);
+    const qsizetype dot = c2 < 0 ? -1 : IndexOf(field, u'.', c2 + 1);
     if (c1 <= 0 || dot < 0)
         return false;
     const qint64 h = CSubtitleReaders::LeadingInt(field.first(c1));
@@ -140,7 +159,7 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
     QStringView rest = line.sliced(kPrefix.size());
     QStringView fields[9];
     for (QStringView& f : fields) {
-        const qsizetype comma = rest.indexOf(u',');
+        const qsizetype comma = IndexOf(rest, u',');
         if (comma < 0)
             return false;
         f = rest.first(comma);
@@ -152,8 +171,8 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
     text.reserve(rest.size());
     qsizetype pos = 0;
     while (pos < rest.size()) {
-        const qsizetype open = rest.indexOf(u'{', pos);
-        const qsizetype close = open < 0 ? -1 : rest.indexOf(u'}', open + 1);
+        const qsizetype open = IndexOf(rest, u'{', pos);
+        const qsizetype close = open < 0 ? -1 : IndexOf(rest, u'}', open + 1);
         if (close < 0) {
             text += rest.sliced(pos);
             break;
@@ -167,6 +186,8 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
 
 QString RemoveAssBreaks(QString text)
 {
+    if (!text.contains(u'\\'))
+        return text;
     text.remove(u"\\n"_s);
     text.remove(u"\\N"_s);
     return text;
@@ -265,17 +286,39 @@ bool CSubtitleReaders::IsMostlySingleByte(QStringView text)
 
 bool CSubtitleReaders::IsCreditLine(QStringView text)
 {
-    if (Cp936Length(text) < 2)
+    if (text.size() < 2 && Cp936Length(text) < 2)
         return true;
-    for (QStringView marker : kCreditMarkers)
-        if (HoldsAfterStart(text, marker))
-            return true;
+    // One pass over the text rather than one search per marker: only where a marker's first
+    // character stands can a marker begin.
+    static const std::bitset<65536> starts = [] {
+        std::bitset<65536> b;
+        for (QStringView marker : kCreditMarkers)
+            b.set(marker[0].unicode());
+        return b;
+    }();
+    for (qsizetype p = 1; p < text.size(); ++p) {
+        if (!starts.test(text[p].unicode()))
+            continue;
+        const QStringView rest = text.sliced(p);
+        for (QStringView marker : kCreditMarkers)
+            if (marker[0] == rest[0] && rest.size() >= marker.size() && marker[1] == rest[1] &&
+                rest.startsWith(marker))
+                return true;
+    }
     return false;
 }
 
 QString CSubtitleReaders::CleanSubtitleText(QStringView text)
 {
     QString s = TrimBlanks(text).toString();
+    // Most sentences hold none of what is cleaned away.
+    const bool plain = std::none_of(s.cbegin(), s.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == u'*' || u == u'\u2014' || u == u'<' || u == u'0' ||
+               u == u'\\' || u == u'{';
+    });
+    if (plain)
+        return s;
     s.remove(u'\n');
     s.remove(u'\r');
     s.replace(u'*', u'\'');
@@ -288,8 +331,10 @@ void CSubtitleReaders::RemoveMarkup(QString& text)
 {
     static const QString tokens[] = {u"<i>"_s,   u"</i>"_s, u"0000,,"_s,
                                      u"0000,"_s, u"\\N"_s,  u"{\\r}"_s};
+    // A token is looked for only where its first character occurs.
     for (const QString& token : tokens)
-        text.remove(token);
+        if (text.contains(token[0]))
+            text.remove(token);
 }
 
 SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
@@ -324,36 +369,41 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
 {
     SubtitleSentences out;
     const QString lower = ToLowerAscii(text);
-    const std::vector<QStringView> lines = SplitLines(lower);
-
-    // Chinese lines by start time; the first in file order wins.
+    // One pass: lines without a Japanese style are the Chinese lines, found by start time (the
+    // first in file order wins); the others are the foreign lines, paired once all are known.
     QHash<int32_t, QString> chineseByStart;
-    for (QStringView line : lines) {
-        if (!line.contains(u"dialogue:") || HasJapaneseStyle(line, 0))
+    chineseByStart.reserve(maxSentences);
+    std::vector<AssDialogue> foreign;
+    for (QStringView line : SplitLines(lower)) {
+        // Only a line that begins "dialogue:" can give a start time.
+        const bool dialogue = line.startsWith(u"dialogue:");
+        const qsizetype style = FindJapaneseStyle(line);
+        if (style < 0) {
+            AssDialogue d;
+            if (dialogue && ParseAssDialogue(line, d) && !chineseByStart.contains(d.start))
+                chineseByStart.insert(d.start, std::move(d.text));
             continue;
-        AssDialogue d;
-        if (ParseAssDialogue(line, d) && !chineseByStart.contains(d.start))
-            chineseByStart.insert(d.start, d.text);
-    }
-
-    for (QStringView line : lines) {
+        }
         // Drops blank lines, and through "&h" style lines and coloured lines.
-        if (IsCreditLine(line) || !HasJapaneseStyle(line, 1))
+        if (!dialogue || out.truncated || IsCreditLine(line))
             continue;
         AssDialogue d;
         if (!ParseAssDialogue(line, d) || d.text.isEmpty())
             continue;
-        const QString foreign = RemoveAssBreaks(d.text);
-        if (TrimBlanks(foreign).isEmpty())
+        d.text = RemoveAssBreaks(std::move(d.text));
+        if (TrimBlanks(d.text).isEmpty())
             continue;
-        if (int(out.sentences.size()) >= maxSentences) {
-            out.truncated = true;
-            break;
-        }
+        if (int(foreign.size()) >= maxSentences)
+            out.truncated = true; // the Chinese lines that follow may still pair
+        else
+            foreign.push_back(std::move(d));
+    }
+    out.sentences.reserve(foreign.size());
+    for (const AssDialogue& d : foreign) {
         SubtitleSentence s;
         s.starttime = d.start;
         s.endtime = d.end;
-        s.foreign = CleanSubtitleText(foreign);
+        s.foreign = CleanSubtitleText(d.text);
         s.chinese = CleanSubtitleText(RemoveAssBreaks(chineseByStart.value(d.start)));
         out.sentences.push_back(std::move(s));
     }
