@@ -1,5 +1,6 @@
 // Display subtitle files: the sentence table written as three ASS files (bilingual, foreign
 // only, Chinese only) for the player, under new numbered names at every rewrite.
+#include "core/mediapaths.h"
 #include "core/subtitlereaders.h"
 #include "core/velmora.h"
 
@@ -71,10 +72,7 @@ QString AssTime(qint64 ms)
 // "…/Both.ass" with n = 7 is "…/Both7.ass"; only the file name's suffix changes.
 QString NumberedPath(const QString& templatePath, int n)
 {
-    const QString number = QString::number(n);
-    if (templatePath.endsWith(u".ass"))
-        return templatePath.first(templatePath.size() - 4) + number + u".ass";
-    return templatePath + number + u".ass";
+    return ReplaceFinalSuffix(templatePath, QString::number(n) + u".ass");
 }
 
 // Files of earlier rewrites pile up otherwise. The one before the newest stays: the player

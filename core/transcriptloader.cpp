@@ -1,6 +1,7 @@
 #include "core/transcriptloader.h"
 
 #include "core/codepage.h"
+#include "core/mediapaths.h"
 #include "core/sqlitedb.h"
 #include "core/transcriptviewhooks.h"
 #include "core/velmora.h"
@@ -75,14 +76,14 @@ CTranscriptLoader::CTranscriptLoader(CVelmoraApp& app, CTranscriptViewHooks& vie
 
 bool CTranscriptLoader::FormatForPath(const QString& path, Format& format)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"script")
+    const QString suffix = FinalSuffix(path).toString().toLower();
+    if (suffix == u".script")
         format = Format::ScriptLesson;
-    else if (suffix == u"srt")
+    else if (suffix == u".srt")
         format = Format::Srt;
-    else if (suffix == u"ass")
+    else if (suffix == u".ass")
         format = Format::Ass;
-    else if (suffix == u"lrc")
+    else if (suffix == u".lrc")
         format = Format::Lrc;
     else
         return false;

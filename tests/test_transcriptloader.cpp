@@ -482,6 +482,27 @@ TEST_F(TranscriptLoad, TheReaderIsChosenByTheFinalExtension)
     ExpectSentences(*app, kSrtSentences, "after a path without reader");
 }
 
+TEST_F(TranscriptLoad, TheShippedSampleLessonReadsAlikeFromItsDatabaseAndItsSubtitleFile)
+{
+    const QString playlist = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/Playlist/"_s;
+    ASSERT_EQ(LoadPath(playlist + u"Lesson01_Weekend.script").status, Status::Loaded);
+    const QStringList foreign = app->ForeignLines;
+    const QStringList chinese = app->ChineseLines;
+    std::vector<std::pair<int, int>> times;
+    for (int i = 0; i < app->g_nSentenceCount; ++i)
+        times.emplace_back(app->SentenceRecords[size_t(i)].starttime,
+                           app->SentenceRecords[size_t(i)].endtime);
+    ASSERT_GT(foreign.size(), 5);
+
+    ASSERT_EQ(LoadPath(playlist + u"SubRip/Lesson01_Weekend_SubRip.srt").status, Status::Loaded);
+    EXPECT_EQ(app->ForeignLines, foreign);
+    EXPECT_EQ(app->ChineseLines, chinese);
+    for (int i = 0; i < app->g_nSentenceCount; ++i) {
+        EXPECT_EQ(app->SentenceRecords[size_t(i)].starttime, times[size_t(i)].first) << i;
+        EXPECT_EQ(app->SentenceRecords[size_t(i)].endtime, times[size_t(i)].second) << i;
+    }
+}
+
 // ---- The table's capacity -----------------------------------------------------------------------
 
 TEST_F(TranscriptLoad, ALongerTranscriptIsCutAtTheTableSize)
