@@ -1,0 +1,240 @@
+// Lesson data against the raw read of the same data, measured side by side in each iteration:
+// the counter "ratio" is the loader's time over the raw read's (aim: within 3).
+#include "core/sqlitedb.h"
+#include "core/transcriptloader.h"
+#include "core/transcriptviewhooks.h"
+#include "core/velmora.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kSentences = kMaxSentences;
+
+class CNullView : public CTranscriptViewHooks
+{
+public:
+    void SetUnwrappedLineWidth() override {}
+    void ClearLessonMarks() override {}
+    void SetTranscriptText(const QString& text) override { benchmark::DoNotOptimize(text.size()); }
+    void ApplyTextFormat() override {}
+    void StartPositionTimer() override {}
+};
+
+QString Clock(int ms, QChar fractionSeparator)
+{
+    return QString::asprintf("%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60) +
+           fractionSeparator + QString::asprintf("%03d", ms % 1000);
+}
+
+QString Foreign(int i)
+{
+    return u"第%1文：今日はいい天気ですね、散歩に行きましょうか。"_s.arg(i);
+}
+QString Chinese(int i)
+{
+    return u"第%1句：今天天气真好，我们去散步吧。"_s.arg(i);
+}
+
+// The generated lesson in all four forms.
+struct Lesson
+{
+    QTemporaryDir dir;
+    QString script, srt, ass, lrc;
+
+    Lesson()
+    {
+        script = dir.path() + u"/lesson.script";
+        srt = dir.path() + u"/lesson.srt";
+        ass = dir.path() + u"/lesson.ass";
+        lrc = dir.path() + u"/lesson.lrc";
+        CSqliteDb db;
+        db.Open(script, CSqliteDb::OpenMode::ReadWriteCreate);
+        db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, fgntxtlen, "
+                u"chnstartpos, chntxtlen, fgntxt, chntxt); begin"_s);
+        CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,0,0,0,0,?4,?5)"_s);
+        QString srtText, assText = u"[Events]\n"_s, lrcText;
+        for (int i = 0; i < kSentences; ++i) {
+            const int start = i * 3000;
+            const int end = start + 2500;
+            insert.Bind(1, qint64(i));
+            insert.Bind(2, qint64(start));
+            insert.Bind(3, qint64(end));
+            insert.Bind(4, Foreign(i) + u'\n');
+            insert.Bind(5, Chinese(i));
+            insert.Run();
+            insert.Reset();
+            srtText += QString::number(i + 1) + u'\n' + Clock(start, u',') + u" --> " +
+                       Clock(end, u',') + u'\n' + Chinese(i) + u'\n' + Foreign(i) + u"\n\n";
+            const QString times =
+                u"0,%1,%2,"_s.arg(Clock(start, u'.').mid(1, 10), Clock(end, u'.').mid(1, 10));
+            assText += u"Dialogue: "_s + times + u"JP,,0,0,0,,{\\an8}" + Foreign(i) + u'\n';
+            assText += u"Dialogue: "_s + times + u"CN,,0,0,0,," + Chinese(i) + u'\n';
+            lrcText += u"[%1:%2.%3]"_s.arg(start / 60000, 2, 10, QChar(u'0'))
+                           .arg(start / 1000 % 60, 2, 10, QChar(u'0'))
+                           .arg(start % 1000 / 10, 2, 10, QChar(u'0')) +
+                       Foreign(i) + u'\n' + Chinese(i) + u'\n';
+        }
+        db.Exec(u"commit"_s);
+        for (const auto& [path, text] : {std::pair{srt, srtText}, {ass, assText}, {lrc, lrcText}}) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(text.toUtf8());
+        }
+    }
+};
+
+Lesson& TheLesson()
+{
+    static Lesson lesson;
+    return lesson;
+}
+
+// Times `work` against `raw` in every iteration and reports the ratio of their sums.
+void Compare(benchmark::State& state, const std::function<void()>& raw,
+             const std::function<void()>& work)
+{
+    qint64 rawNs = 0;
+    qint64 workNs = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        raw();
+        rawNs += t.nsecsElapsed();
+        t.start();
+        work();
+        workNs += t.nsecsElapsed();
+    }
+    state.counters["raw_ms"] = benchmark::Counter(double(rawNs) / 1e6 / double(state.iterations()));
+    state.counters["load_ms"] =
+        benchmark::Counter(double(workNs) / 1e6 / double(state.iterations()));
+    state.counters["ratio"] = double(workNs) / double(rawNs);
+}
+
+// The plain SQLite step loop over the same query.
+void RawScriptRead(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,"
+                       "chntxtlen,fgntxt,chntxt from tablename",
+                       -1, &stmt, nullptr);
+    qint64 bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < 9; ++c) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            bytes += sqlite3_column_bytes(stmt, c);
+        }
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// The plain line read of a text file.
+void RawLineRead(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    qint64 bytes = 0;
+    while (!f.atEnd())
+        bytes += f.readLine().size();
+    benchmark::DoNotOptimize(bytes);
+}
+
+void BM_LoadScriptLesson(benchmark::State& state)
+{
+    auto app = std::make_unique<CVelmoraApp>();
+    CNullView view;
+    CTranscriptLoader loader(*app, view);
+    const QString& path = TheLesson().script;
+    Compare(
+        state, [&] { RawScriptRead(path); }, [&] { loader.LoadScriptLesson(path); });
+    if (app->g_nSentenceCount != kSentences)
+        state.SkipWithError("lesson database not loaded");
+}
+
+void BM_LoadSubtitle(benchmark::State& state, const QString& path, CTranscriptLoader::Format format)
+{
+    auto app = std::make_unique<CVelmoraApp>();
+    CNullView view;
+    CTranscriptLoader loader(*app, view);
+    Compare(
+        state, [&] { RawLineRead(path); }, [&] { loader.LoadSubtitleFile(path, format); });
+    if (app->g_nSentenceCount != kSentences)
+        state.SkipWithError("subtitle file not loaded");
+}
+
+void BM_LoadSrt(benchmark::State& state)
+{
+    BM_LoadSubtitle(state, TheLesson().srt, CTranscriptLoader::Format::Srt);
+}
+void BM_LoadAss(benchmark::State& state)
+{
+    BM_LoadSubtitle(state, TheLesson().ass, CTranscriptLoader::Format::Ass);
+}
+void BM_LoadLrc(benchmark::State& state)
+{
+    BM_LoadSubtitle(state, TheLesson().lrc, CTranscriptLoader::Format::Lrc);
+}
+
+// Writing the three files against reading the lesson's rows raw and writing the same number
+// of bytes line by line.
+void BM_WriteAssFiles(benchmark::State& state)
+{
+    auto app = std::make_unique<CVelmoraApp>();
+    CNullView view;
+    CTranscriptLoader loader(*app, view);
+    loader.LoadScriptLesson(TheLesson().script);
+    app->BuildAppPaths(TheLesson().dir.path() + u'/');
+    app->ApplyStartupDefaults();
+    app->WriteAssFiles(QString());
+    QList<QByteArray> lines[3];
+    for (int k = 0; k < 3; ++k) {
+        const QString path = k == 0   ? app->g_strAssBothPath
+                             : k == 1 ? app->g_strAssEngPath
+                                      : app->g_strAssChnPath;
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        lines[k] = f.readAll().split('\n');
+    }
+    const QString rawPath = TheLesson().dir.path() + u"/raw"_s;
+    Compare(
+        state,
+        [&] {
+            RawScriptRead(TheLesson().script);
+            for (int k = 0; k < 3; ++k) {
+                QFile f(rawPath + QString::number(k));
+                f.open(QIODevice::WriteOnly);
+                for (const QByteArray& line : lines[k]) {
+                    f.write(line);
+                    f.write("\n", 1);
+                }
+            }
+        },
+        [&] {
+            RawScriptRead(TheLesson().script);
+            app->WriteAssFiles(QString());
+        });
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadScriptLesson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSrt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAss)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLrc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAssFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

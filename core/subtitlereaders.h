@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/sentencerecord.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// One sentence read from a subtitle file: its times in ms and its two texts, cleaned and
+// trimmed, without a final line feed (the Chinese text may be empty).
+struct SubtitleSentence
+{
+    int32_t starttime = 0;
+    int32_t endtime = 0;
+    QString foreign;
+    QString chinese;
+};
+
+// What a reader found, in file order. `truncated` says the file held more sentences than the
+// reader was allowed to take; the rest were not read.
+struct SubtitleSentences
+{
+    std::vector<SubtitleSentence> sentences;
+    bool truncated = false;
+};
+
+// The SubRip, ASS and LRC readers and the text rules they share. They work on text already
+// decoded from the file's bytes (UTF-8 with or without BOM, else code page 936), with lines
+// ending in "\n" or "\r\n"; they never touch the file. Pure functions: any thread, no state.
+// A text that fits no reader's pattern simply yields no sentences.
+class CSubtitleReaders
+{
+public:
+    // More than half of the trimmed text's code page 936 bytes are single-byte characters.
+    // An empty text answers no.
+    static bool IsMostlySingleByte(QStringView text);
+    // The credit filter: true for a text shorter than two code page 936 bytes, or one that holds
+    // a subtitle group's credit marker after its first character.
+    static bool IsCreditLine(QStringView text);
+    // Trims, removes line breaks, "*" becomes "'", the full-width dash becomes "--", and the
+    // italic tags, margin remnants, "\N" and "{\r}" are removed.
+    static QString CleanSubtitleText(QStringView text);
+    // Removes the markup that old transcripts carry: "<i>", "</i>", the margin remnants
+    // "0000,," and "0000,", "\N" and "{\r}".
+    static void RemoveMarkup(QString& text);
+
+    static SubtitleSentences ReadSrt(QStringView text, int maxSentences = kMaxSentences);
+    // ASCII letters come out lower-cased (the reader matches style names that way).
+    static SubtitleSentences ReadAss(QStringView text, int maxSentences = kMaxSentences);
+    static SubtitleSentences ReadLrc(QStringView text, int maxSentences = kMaxSentences);
+
+    // The leading-digits integer conversion the stored formats rely on: blanks, an optional
+    // sign, then digits ("12x" is 12, "abc" is 0); saturates at the 32-bit range.
+    static int32_t LeadingInt(QStringView text);
+    // Trims ASCII white space only; full-width blanks belong to the text.
+    static QStringView TrimBlanks(QStringView text);
+};

@@ -1,0 +1,237 @@
+#include "core/transcriptloader.h"
+
+#include "core/codepage.h"
+#include "core/mediapaths.h"
+#include "core/sqlitedb.h"
+#include "core/transcriptviewhooks.h"
+#include "core/velmora.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kOpenFailedMessage = u"打开播放数据文件失败!"_s;
+const QString kTooLongMessage = u"字幕超过3000句，只载入了前3000句。"_s;
+const QString kNoSubtitle = u"No Subtitle!"_s;
+
+// A lesson database may come from the network: its schema gets no trust and its query a
+// bounded time.
+constexpr qint64 kQueryTimeLimitMs = 5000;
+
+int InterruptWhenLate(void* timer)
+{
+    return static_cast<QElapsedTimer*>(timer)->hasExpired(kQueryTimeLimitMs) ? 1 : 0;
+}
+
+// Foreign text as stored: every replacement keeps the length of what it replaces.
+QString ScriptForeignText(QString text)
+{
+    text.replace(u'*', u'\'');
+    text.replace(u"\u2014"_s, u"--"_s);
+    text.replace(u"<i>"_s, u"---"_s);
+    text.replace(u"</i>"_s, u"----"_s);
+    text.replace(u"0000,,"_s, u"------"_s);
+    text.replace(u"0000,"_s, u"-----"_s);
+    text.replace(u"\\N"_s, u"--"_s);
+    text.replace(u"{\\r}"_s, u"----"_s);
+    // Sentence i must stay line i of the transcript: one line feed ends every text.
+    text.replace(u"\r\n"_s, u"\n"_s);
+    if (!text.endsWith(u'\n'))
+        text += u'\n';
+    return text;
+}
+
+QString ScriptChineseText(QString text)
+{
+    text.replace(u'*', u'\'');
+    text.replace(u"\u2014"_s, u"--"_s);
+    CSubtitleReaders::RemoveMarkup(text);
+    if (text == u"tmpchntxt")
+        text.clear();
+    return text;
+}
+
+// Trailing white space goes, and leading blanks; a leading line break stays, since it is the
+// (empty) line of the first sentence.
+QString TrimTranscript(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text = text.sliced(1);
+    const QStringView trimmed = CSubtitleReaders::TrimBlanks(text);
+    return text.first(trimmed.data() - text.data() + trimmed.size()).toString();
+}
+
+} // namespace
+
+CTranscriptLoader::CTranscriptLoader(CVelmoraApp& app, CTranscriptViewHooks& view)
+    : m_app(app), m_view(view)
+{
+}
+
+bool CTranscriptLoader::FormatForPath(const QString& path, Format& format)
+{
+    const QString suffix = FinalSuffix(path).toString().toLower();
+    if (suffix == u".script")
+        format = Format::ScriptLesson;
+    else if (suffix == u".srt")
+        format = Format::Srt;
+    else if (suffix == u".ass")
+        format = Format::Ass;
+    else if (suffix == u".lrc")
+        format = Format::Lrc;
+    else
+        return false;
+    return true;
+}
+
+TranscriptLoadResult CTranscriptLoader::LoadSubtitles()
+{
+    const QString path = m_app.g_strCurSubtitlePath;
+    Format format{};
+    if (!FormatForPath(path, format))
+        return {};
+    return LoadSubtitleFile(path, format);
+}
+
+TranscriptLoadResult CTranscriptLoader::LoadSubtitleFile(const QString& path, Format format)
+{
+    if (format == Format::ScriptLesson)
+        return LoadScriptLesson(path);
+    BeginLoad();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return FailLoad();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return FailLoad();
+    return ReadSubtitleBytes(bytes, format);
+}
+
+TranscriptLoadResult CTranscriptLoader::LoadSubtitleBytes(const QByteArray& bytes, Format format)
+{
+    if (format == Format::ScriptLesson)
+        return {}; // a database is read from its file
+    BeginLoad();
+    return ReadSubtitleBytes(bytes, format);
+}
+
+TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& bytes, Format format)
+{
+    const QString text = DecodeLegacyText(bytes);
+    SubtitleSentences read;
+    switch (format) {
+    case Format::Srt:
+        read = CSubtitleReaders::ReadSrt(text);
+        break;
+    case Format::Ass:
+        read = CSubtitleReaders::ReadAss(text);
+        break;
+    case Format::Lrc:
+        read = CSubtitleReaders::ReadLrc(text);
+        break;
+    case Format::ScriptLesson:
+        break;
+    }
+    m_truncated = read.truncated;
+    int32_t index = 0;
+    for (SubtitleSentence& s : read.sentences) {
+        SentenceRecord record;
+        record.linecnt = index++;
+        record.starttime = s.starttime;
+        record.endtime = s.endtime;
+        s.foreign += u'\n';
+        s.chinese += u'\n';
+        if (!AddSentence(record, std::move(s.foreign), std::move(s.chinese)))
+            break;
+    }
+    return EndLoad(m_app.ForeignLines.isEmpty() ? TranscriptLoadResult::Status::NoSentences
+                                                : TranscriptLoadResult::Status::Loaded);
+}
+
+TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
+{
+    BeginLoad();
+    CSqliteDb db;
+    if (!QFileInfo(path).isFile() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly))
+        return FailLoad();
+    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    QElapsedTimer started;
+    started.start();
+    sqlite3_progress_handler(db.Handle(), 10000, &InterruptWhenLate, &started);
+
+    CSqliteStatement query(db, u"select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,"
+                               u"chnstartpos,chntxtlen,fgntxt,chntxt from tablename"_s);
+    if (!query.IsValid())
+        return EndLoad(TranscriptLoadResult::Status::NotATranscript);
+    int rc = 0;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        SentenceRecord r;
+        int32_t* fields[] = {&r.linecnt,   &r.starttime,   &r.endtime,  &r.fgnstartpos,
+                             &r.fgntxtlen, &r.chnstartpos, &r.chntxtlen};
+        for (int c = 0; c < 7; ++c)
+            *fields[c] = CSubtitleReaders::LeadingInt(query.ColumnText(c));
+        if (!AddSentence(r, ScriptForeignText(query.ColumnText(7)),
+                         ScriptChineseText(query.ColumnText(8))))
+            break;
+    }
+    // Rows read before a damaged page are kept; a table that yields nothing is no lesson.
+    const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    if (m_app.ForeignLines.isEmpty())
+        return EndLoad(failed ? TranscriptLoadResult::Status::NotATranscript
+                              : TranscriptLoadResult::Status::NoSentences);
+    return EndLoad(TranscriptLoadResult::Status::Loaded);
+}
+
+void CTranscriptLoader::BeginLoad()
+{
+    m_view.SetUnwrappedLineWidth();
+    m_view.ClearLessonMarks();
+    m_app.ResetSentenceTable();
+    m_text.clear();
+    m_truncated = false;
+}
+
+bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreign, QString chinese)
+{
+    const qsizetype i = m_app.ForeignLines.size();
+    if (i >= kMaxSentences) {
+        m_truncated = true;
+        return false;
+    }
+    m_app.SentenceRecords[size_t(i)] = record;
+    m_text += foreign;
+    m_app.ForeignLines.append(std::move(foreign));
+    m_app.ChineseLines.append(std::move(chinese));
+    return true;
+}
+
+TranscriptLoadResult CTranscriptLoader::EndLoad(TranscriptLoadResult::Status status)
+{
+    m_app.g_nSentenceCount = int(m_app.ForeignLines.size());
+    QString text = TrimTranscript(m_text);
+    if (CSubtitleReaders::TrimBlanks(text).isEmpty())
+        text = kNoSubtitle;
+    m_text.clear();
+    m_view.SetTranscriptText(text);
+    m_view.ApplyTextFormat();
+    m_app.g_strTranscriptLoaded = u"true"_s;
+    m_view.StartPositionTimer();
+    if (m_truncated)
+        m_app.ShowTimedMessage(kTooLongMessage, u"warning"_s, 5000);
+    return {status, m_app.g_nSentenceCount, m_truncated};
+}
+
+TranscriptLoadResult CTranscriptLoader::FailLoad()
+{
+    // The table is already empty; the view must not go on showing the lesson it replaced.
+    m_app.ShowTimedMessage(kOpenFailedMessage, u"error"_s, 5000);
+    m_view.SetTranscriptText(kNoSubtitle);
+    m_view.ApplyTextFormat();
+    return {TranscriptLoadResult::Status::OpenFailed, 0, false};
+}

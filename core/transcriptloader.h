@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/subtitlereaders.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CVelmoraApp;
+class CTranscriptViewHooks;
+
+// How a transcript load ended.
+struct TranscriptLoadResult
+{
+    enum class Status {
+        Loaded,         // at least one sentence
+        NoSentences,    // the file was read but holds no sentence ("No Subtitle!" is shown)
+        NotATranscript, // a lesson database that is damaged or has no sentence table
+        OpenFailed,     // the file could not be opened or read; the user was told
+        NoReader,       // no reader for this kind of file; nothing changed
+    };
+    Status status = Status::NoReader;
+    int sentences = 0;
+    bool truncated = false; // the transcript had more sentences than the table holds
+
+    bool Ok() const { return status == Status::Loaded; }
+};
+
+// Loads the current lesson's transcript into the application's sentence table and the
+// transcript view: a lesson database (".script", read only) or a SubRip, ASS or LRC subtitle
+// file, chosen by the file name's extension. Every reader runs inside the same load frame: the
+// table is emptied first, then filled with at most kMaxSentences sentences, then the
+// transcript text is handed to the view.
+//
+// UI thread only. The loader keeps references to `app` and `view`, which must outlive it.
+// Failures travel in the result; the user is told by a timed message where a load fails
+// outright. Files are only read, never written.
+class CTranscriptLoader
+{
+public:
+    enum class Format { ScriptLesson, Srt, Ass, Lrc };
+
+    CTranscriptLoader(CVelmoraApp& app, CTranscriptViewHooks& view);
+
+    // Loads the file named by g_strCurSubtitlePath.
+    TranscriptLoadResult LoadSubtitles();
+    // The reader for a path by its extension (case-insensitive); false when there is none.
+    static bool FormatForPath(const QString& path, Format& format);
+
+    TranscriptLoadResult LoadScriptLesson(const QString& path);
+    TranscriptLoadResult LoadSubtitleFile(const QString& path, Format format);
+    // Reads a subtitle file's bytes (UTF-8 with or without BOM, else code page 936).
+    TranscriptLoadResult LoadSubtitleBytes(const QByteArray& bytes, Format format);
+
+private:
+    void BeginLoad();
+    TranscriptLoadResult ReadSubtitleBytes(const QByteArray& bytes, Format format);
+    // False when the table is full; the sentence is then not taken.
+    bool AddSentence(const SentenceRecord& record, QString foreign, QString chinese);
+    TranscriptLoadResult EndLoad(TranscriptLoadResult::Status status);
+    TranscriptLoadResult FailLoad();
+
+    CVelmoraApp& m_app;
+    CTranscriptViewHooks& m_view;
+    QString m_text;
+    bool m_truncated = false;
+};

@@ -1,0 +1,546 @@
+#include "core/codepage.h"
+#include "core/sqlitedb.h"
+#include "core/subtitlereaders.h"
+#include "core/transcriptloader.h"
+#include "core/velmora.h"
+#include "support/faketranscriptview.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+using Status = TranscriptLoadResult::Status;
+
+namespace {
+
+struct Sentence
+{
+    int start;
+    int end;
+    QString foreign; // as in ForeignLines, with its line feed
+    QString chinese;
+};
+
+void ExpectSentences(const CVelmoraApp& app, const std::vector<Sentence>& expected,
+                     const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(app.g_nSentenceCount, int(expected.size()));
+    ASSERT_EQ(app.ForeignLines.size(), qsizetype(expected.size()));
+    ASSERT_EQ(app.ChineseLines.size(), qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const SentenceRecord& r = app.SentenceRecords[i];
+        EXPECT_EQ(r.linecnt, int(i)) << i;
+        EXPECT_EQ(r.starttime, expected[i].start) << i;
+        EXPECT_EQ(r.endtime, expected[i].end) << i;
+        EXPECT_EQ(r.fgnstartpos | r.fgntxtlen | r.chnstartpos | r.chntxtlen, 0) << i;
+        EXPECT_EQ(app.ForeignLines[qsizetype(i)], expected[i].foreign) << i;
+        EXPECT_EQ(app.ChineseLines[qsizetype(i)], expected[i].chinese) << i;
+    }
+    EXPECT_EQ(app.SentenceRecords[expected.size()], SentenceRecord{});
+}
+
+QString Transcript(const std::vector<Sentence>& sentences)
+{
+    QString t;
+    for (const Sentence& s : sentences)
+        t += s.foreign;
+    return t.trimmed();
+}
+
+class TranscriptLoad : public ::testing::Test
+{
+protected:
+    QString PathOf(const QString& name) const { return dir.path() + u'/' + name; }
+
+    void Write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(path.section(u'/', 0, -2));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    TranscriptLoadResult LoadPath(const QString& path)
+    {
+        app->g_strCurSubtitlePath = path;
+        return loader.LoadSubtitles();
+    }
+
+    TranscriptLoadResult LoadFile(const QString& name, const QByteArray& bytes)
+    {
+        Write(PathOf(name), bytes);
+        return LoadPath(PathOf(name));
+    }
+
+    // A previous lesson of `count` sentences, so that a load shows what it replaced.
+    void FillPreviousLesson(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            app->SentenceRecords[size_t(i)] = {i, i * 1000, i * 1000 + 900, 0, 0, 0, 0};
+            app->ForeignLines << u"old\n"_s;
+            app->ChineseLines << u"旧\n"_s;
+            app->g_nLineExtraOffset[size_t(i)] = 4;
+        }
+        app->g_nSentenceCount = count;
+        app->g_strTranscriptLoaded = u"true"_s;
+        view.text = u"old"_s;
+    }
+
+    void ExpectEmptyTable()
+    {
+        EXPECT_EQ(app->g_nSentenceCount, 0);
+        EXPECT_TRUE(app->ForeignLines.isEmpty());
+        EXPECT_TRUE(app->ChineseLines.isEmpty());
+        for (size_t i = 0; i < size_t(kMaxSentences); ++i) {
+            ASSERT_EQ(app->SentenceRecords[i], SentenceRecord{}) << i;
+            ASSERT_EQ(app->g_nLineExtraOffset[i], 0) << i;
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CVelmoraApp> app = std::make_unique<CVelmoraApp>();
+    CFakeTranscriptView view;
+    CTranscriptLoader loader{*app, view};
+};
+
+// ---- Shared text rules ------------------------------------------------------------------------
+
+TEST(SubtitleText, MostlySingleByte)
+{
+    const std::pair<QString, bool> cases[] = {
+        {u""_s, false},          {u"abc"_s, true},   {u"こんにちは"_s, false},
+        {u"Hello 世界"_s, true}, {u"ab世"_s, false}, {u"  abc世  "_s, true},
+        {u"OK、行く"_s, false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CSubtitleReaders::IsMostlySingleByte(text), expected) << text.toStdString();
+}
+
+TEST(SubtitleText, CreditFilter)
+{
+    const std::pair<QString, bool> cases[] = {
+        {u""_s, true},
+        {u"a"_s, true},
+        {u"ab"_s, false},
+        {u"这是字幕组的作品"_s, true},
+        {u"字幕翻译"_s, false}, // a marker at the very start does not count
+        {u"字幕翻译的字幕"_s, true},
+        {u"制作时间轴：张三"_s, true},
+        {u"时间轴：张三"_s, false},
+        {u"请勿用于商业用途"_s, true},
+        {u"日剧第十二季"_s, true},
+        {u"日剧第12季"_s, true},
+        {u"style: jp,arial,&h00ffffff"_s, true},
+        {u"こんにちは"_s, false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CSubtitleReaders::IsCreditLine(text), expected) << text.toStdString();
+}
+
+TEST(SubtitleText, LeadingInt)
+{
+    const std::pair<QString, int> cases[] = {
+        {u"12"_s, 12},
+        {u"12x"_s, 12},
+        {u"abc"_s, 0},
+        {u""_s, 0},
+        {u" -7"_s, -7},
+        {u"+5"_s, 5},
+        {u"99999999999"_s, 2147483647},
+        {u"-99999999999"_s, -2147483647 - 1},
+        {u"3.9"_s, 3},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CSubtitleReaders::LeadingInt(text), expected) << text.toStdString();
+}
+
+// ---- SubRip -------------------------------------------------------------------------------------
+
+const QString kSrt =
+    u"1\n00:00:01,500 --> 00:00:03,250\n你好，欢迎。\nこんにちは、ようこそ。\n\n"
+    // a cue of one text line: its foreign text is the blank line
+    u"2\n00:00:04,000 --> 00:00:05,000\n只有一行\n\n"
+    // English second line: not a lesson sentence
+    u"3\n00:00:06,000 --> 00:00:07,000\n英文行\nThis is English.\n\n"
+    u"4\n00:00:08,000 --> 00:00:09,000\n制作\n这是字幕组的作品\n\n"
+    u"5\n00:00:10,000 --> 00:00:12,000\n翻译\n字幕翻译\n\n"
+    // a third text line is passed over
+    u"6\n00:01:02,345 --> 01:00:04,567\n<i>多行*字幕</i>\n—行く*よ—\n三行目は読まない\n\n"
+    // a truncated last cue
+    u"7\n00:02:00,000 --> 00:02:01,000\n"_s;
+
+const std::vector<Sentence> kSrtSentences = {
+    {1500, 3250, u"こんにちは、ようこそ。\n"_s, u"你好，欢迎。\n"_s},
+    {10000, 12000, u"字幕翻译\n"_s, u"翻译\n"_s},
+    {62345, 3604567, u"--行く'よ--\n"_s, u"多行'字幕\n"_s},
+};
+
+QByteArray Crlf(QByteArray bytes)
+{
+    return bytes.replace("\n", "\r\n");
+}
+
+TEST_F(TranscriptLoad, SrtInEveryEncodingFillsTheTableAndLeavesTheFileAlone)
+{
+    const QByteArray utf8 = kSrt.toUtf8();
+    const QByteArray cp936 = EncodeCp936(kSrt);
+    ASSERT_FALSE(IsValidUtf8(cp936));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"UTF-8 with BOM and CRLF", "\xEF\xBB\xBF" + Crlf(utf8)},
+        {"UTF-8", utf8},
+        {"code page 936", cp936},
+        {"code page 936 with CRLF", Crlf(cp936)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        view.calls.clear();
+        const TranscriptLoadResult r = LoadFile(u"lesson.srt"_s, bytes);
+        EXPECT_EQ(r.status, Status::Loaded) << what;
+        ExpectSentences(*app, kSrtSentences, what);
+        EXPECT_EQ(view.text, Transcript(kSrtSentences)) << what;
+        EXPECT_EQ(view.calls,
+                  (QStringList{u"unwrap"_s, u"clearmarks"_s, u"text"_s, u"format"_s, u"timer"_s}))
+            << what;
+        QFile f(PathOf(u"lesson.srt"_s));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes) << what << ": the user's file must stay as it was";
+    }
+    EXPECT_EQ(app->g_strTranscriptLoaded, u"true"_s);
+    EXPECT_TRUE(app->g_strTimedMessageText.isEmpty());
+}
+
+// ---- ASS ----------------------------------------------------------------------------------------
+
+const QString kAss =
+    u"[Script Info]\nTitle: Lesson\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+    u"Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+    u"BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+    u"BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    u"Style: JP,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,"
+    u"2,2,10,10,10,1\n"
+    u"Style: CN,SimHei,18,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,"
+    u"2,2,2,10,10,10,134\n\n"
+    u"[Events]\n"
+    u"Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    u"Dialogue: 0,0:00:01.50,0:00:03.00,JP,,0,0,0,,{\\an8}こんにちは\n"
+    u"Dialogue: 0,0:00:01.50,0:00:03.00,CN,,0,0,0,,{\\fad(200,200)}你好\n"
+    u"Dialogue: 0,0:00:04.00,0:00:06.20,JP,,0,0,0,,OK、行きましょう\\N次へ\n"
+    u"Dialogue: 0,0:00:04.00,0:00:06.20,CN,,0,0,0,,好的，走吧\\N下一个\n"
+    // colour codes mark signs and credits
+    u"Dialogue: 0,0:00:07.00,0:00:08.00,JP,,0000,0000,0000,,{\\c&H00FF00&}色付き\n"
+    u"Dialogue: 0,0:00:09.00,0:00:10.00,JP,,0,0,0,,{\\i1}彼は{\\i0}言った\n"
+    u"Comment: 0,0:00:11.00,0:00:12.00,JP,,0,0,0,,コメント\n"
+    u"Dialogue: 10,1:02:03.45,1:02:05.00,JP,,0,20,0,,I'm 田中*さん, ok\n"
+    u"Dialogue: 0,0:00:13.00,0:00:14.00,JP,,0,0,0,,{\\an8}\n"
+    u"Dialogue: 0,0:00:1\n"
+    u"Dialogue: 0,0:00:15.00,0:00:16.00,JP,,0,0,0,,日文字幕制作\n"_s;
+
+const std::vector<Sentence> kAssSentences = {
+    {1500, 3000, u"こんにちは\n"_s, u"你好\n"_s},
+    {4000, 6200, u"ok、行きましょう次へ\n"_s, u"好的，走吧下一个\n"_s},
+    {9000, 10000, u"彼は言った\n"_s, u"\n"_s},
+    {3723450, 3725000, u"i'm 田中'さん, ok\n"_s, u"\n"_s},
+};
+
+TEST_F(TranscriptLoad, AssPairsJapaneseLinesWithChineseLinesOfTheSameStart)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"UTF-8 with BOM and CRLF", "\xEF\xBB\xBF" + Crlf(kAss.toUtf8())},
+        {"code page 936", EncodeCp936(kAss)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_EQ(LoadFile(u"lesson.ass"_s, bytes).status, Status::Loaded) << what;
+        ExpectSentences(*app, kAssSentences, what);
+        EXPECT_EQ(view.text, Transcript(kAssSentences)) << what;
+    }
+}
+
+// ---- LRC ----------------------------------------------------------------------------------------
+
+const QString kLrc = u"[ti:课文]\n[ar:someone]\n"
+                     u"[00:01.50]こんにちは、田中です\n你好，我是田中\n"
+                     u"[00:05.00]はい\n"
+                     u"[00:06.500][00:20.00]もう一度言ってください\n请再说一遍\n"
+                     u"  [00:10.00] ありがとうございます  \n"
+                     u"[offset:0]\n"_s;
+
+const std::vector<Sentence> kLrcSentences = {
+    {1500, 5000, u"こんにちは、田中です\n"_s, u"你好，我是田中\n"_s},
+    // "はい" (four bytes) makes no sentence
+    {6500, 10000, u"もう一度言ってください\n"_s, u"请再说一遍\n"_s},
+    {10000, 10000000, u"ありがとうございます\n"_s, u"\n"_s},
+};
+
+TEST_F(TranscriptLoad, LrcTakesTheNextTagAsTheEndAndAnUntimedLineAsTheTranslation)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"UTF-8 with CRLF", Crlf(kLrc.toUtf8())},
+        {"code page 936", EncodeCp936(kLrc)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_EQ(LoadFile(u"lesson.LRC"_s, bytes).status, Status::Loaded) << what;
+        ExpectSentences(*app, kLrcSentences, what);
+    }
+}
+
+TEST(LrcReader, TimeTags)
+{
+    const std::pair<QString, int> cases[] = {
+        {u"[00:01.50]テキストです"_s, 1500},     {u"[00:01.500]テキストです"_s, 1500},
+        {u"[00:01.05]テキストです"_s, 1050},     {u"[01:02]テキストです"_s, 62000},
+        {u"[120:00.00]テキストです"_s, 7200000},
+    };
+    for (const auto& [line, start] : cases) {
+        const SubtitleSentences s = CSubtitleReaders::ReadLrc(line);
+        ASSERT_EQ(s.sentences.size(), 1u) << line.toStdString();
+        EXPECT_EQ(s.sentences[0].starttime, start) << line.toStdString();
+        EXPECT_EQ(s.sentences[0].endtime, 10000000) << line.toStdString();
+        EXPECT_EQ(s.sentences[0].foreign, u"テキストです"_s);
+    }
+    for (const QString& line : {u"[00:1.50]テキストです"_s, u"[ti:テキストです]"_s,
+                                u"テキストです[00:01.50]"_s, u"[00:01.5]テキストです"_s})
+        EXPECT_TRUE(CSubtitleReaders::ReadLrc(line).sentences.empty()) << line.toStdString();
+}
+
+// ---- Lesson database ----------------------------------------------------------------------------
+
+struct ScriptRow
+{
+    QVariantList cells; // linecnt ... chntxt; a QByteArray is stored as raw text bytes
+};
+
+void MakeLessonDb(const QString& path, const std::vector<ScriptRow>& rows, bool withTable = true)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    if (!withTable) {
+        ASSERT_TRUE(db.Exec(u"create table other(x)"_s));
+        return;
+    }
+    ASSERT_TRUE(db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                        u"fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"
+                        u"create table wordlist(stroriginalword, tokens);"_s));
+    ASSERT_TRUE(db.Exec(u"begin"_s));
+    CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,?4,?5,?6,?7,"
+                                u"cast(?8 as text),cast(?9 as text))"_s);
+    for (const ScriptRow& row : rows) {
+        for (int c = 0; c < 9; ++c) {
+            const QVariant& v = row.cells[c];
+            if (v.isNull())
+                insert.BindNull(c + 1);
+            else if (v.typeId() == QMetaType::QByteArray)
+                insert.BindBlob(c + 1, v.toByteArray());
+            else if (v.typeId() == QMetaType::Int)
+                insert.Bind(c + 1, qint64(v.toInt()));
+            else
+                insert.Bind(c + 1, v.toString());
+        }
+        ASSERT_TRUE(insert.Run());
+        insert.Reset();
+    }
+    ASSERT_TRUE(db.Exec(u"commit"_s));
+}
+
+TEST_F(TranscriptLoad, LessonDatabaseRows)
+{
+    const QString path = PathOf(u"lesson.script"_s);
+    MakeLessonDb(
+        path,
+        {
+            {{5, 1000, 2000, 3, 12, 4, 6, u"a\u2014b<i>c</i>\\N\n"_s, u"a\u2014b<i>c</i>\\N"_s}},
+            {{u"7x"_s, u"abc"_s, QVariant(), 0, 0, 0, 0, u"It*s\r\n"_s, u"tmpchntxt"_s}},
+            {{8, 3000, 4000, 0, 0, 0, 0, u"行く"_s, u"含tmpchntxt的"_s}},
+            {{9, 5000, 6000, 0, 0, 0, 0, EncodeCp936(u"日本語\n"), EncodeCp936(u"中文")}},
+            {{10, 7000, 8000, 0, 0, 0, 0, QVariant(), QVariant()}},
+            {{11, 9000, 9500, 0, 0, 0, 0, u" \n"_s, u""_s}},
+        });
+    FillPreviousLesson(100);
+    const TranscriptLoadResult r = LoadPath(path);
+    EXPECT_EQ(r.status, Status::Loaded);
+    EXPECT_EQ(r.sentences, 6);
+    const SentenceRecord records[] = {{5, 1000, 2000, 3, 12, 4, 6}, {7, 0, 0, 0, 0, 0, 0},
+                                      {8, 3000, 4000, 0, 0, 0, 0},  {9, 5000, 6000, 0, 0, 0, 0},
+                                      {10, 7000, 8000, 0, 0, 0, 0}, {11, 9000, 9500, 0, 0, 0, 0}};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(app->SentenceRecords[i], records[i]) << i;
+    EXPECT_EQ(app->SentenceRecords[6], SentenceRecord{});
+    EXPECT_EQ(app->g_nLineExtraOffset[0], 0);
+    EXPECT_EQ(app->ForeignLines, (QStringList{u"a--b---c------\n"_s, u"It's\n"_s, u"行く\n"_s,
+                                              u"日本語\n"_s, u"\n"_s, u" \n"_s}));
+    EXPECT_EQ(app->ChineseLines,
+              (QStringList{u"a--bc"_s, u""_s, u"含tmpchntxt的"_s, u"中文"_s, u""_s, u""_s}));
+    EXPECT_EQ(app->g_nSentenceCount, 6);
+    // One line per sentence, so that line i of the transcript is sentence i.
+    EXPECT_EQ(view.text, u"a--b---c------\nIt's\n行く\n日本語"_s);
+    EXPECT_EQ(app->g_strTranscriptLoaded, u"true"_s);
+    EXPECT_EQ(view.calls.last(), u"timer"_s);
+}
+
+TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
+{
+    MakeLessonDb(PathOf(u"blank.script"_s), {{{0, 0, 1000, 0, 0, 0, 0, u"\n"_s, u""_s}},
+                                             {{1, 1000, 2000, 0, 0, 0, 0, u"二\n"_s, u""_s}}});
+    EXPECT_EQ(LoadPath(PathOf(u"blank.script"_s)).status, Status::Loaded);
+    EXPECT_EQ(view.text, u"\n二"_s);
+}
+
+// ---- Bad input ----------------------------------------------------------------------------------
+
+struct BadInput
+{
+    const char* what;
+    QString name;
+    QByteArray bytes; // null: the file is not there
+    Status status;
+};
+
+TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
+{
+    const QByteArray garbage =
+        QByteArray::fromHex("00ff13fe8081c0afeeff0d0a5b00005d2d2d3e0000ff00efbbbf3a3a2c2c7b7d5c4e");
+    MakeLessonDb(PathOf(u"notable.script"_s), {}, false);
+    MakeLessonDb(PathOf(u"norows.script"_s), {});
+    const std::vector<BadInput> cases = {
+        {"missing database", u"missing.script"_s, QByteArray(), Status::OpenFailed},
+        {"database without its table", u"notable.script"_s, QByteArray(), Status::NotATranscript},
+        {"empty sentence table", u"norows.script"_s, QByteArray(), Status::NoSentences},
+        {"garbage named .script", u"garbage.script"_s, garbage + garbage, Status::NotATranscript},
+        {"empty .script", u"empty.script"_s, ""_ba, Status::NotATranscript},
+        {"truncated database", u"cut.script"_s, "SQLite format 3\0\x10\0\1\1"_ba,
+         Status::NotATranscript},
+        {"missing SubRip", u"missing.srt"_s, QByteArray(), Status::OpenFailed},
+        {"empty SubRip", u"empty.srt"_s, ""_ba, Status::NoSentences},
+        {"truncated cue", u"cut.srt"_s, "1\n00:00:01,000 --> 00:00:0"_ba, Status::NoSentences},
+        {"garbage SubRip", u"garbage.srt"_s, garbage, Status::NoSentences},
+        {"missing ASS", u"missing.ass"_s, QByteArray(), Status::OpenFailed},
+        {"garbage ASS", u"garbage.ass"_s, garbage, Status::NoSentences},
+        {"short dialogue", u"short.ass"_s, "Dialogue: 0,0:00:01.50,JP\nDialogue:"_ba,
+         Status::NoSentences},
+        {"missing LRC", u"missing.lrc"_s, QByteArray(), Status::OpenFailed},
+        {"garbage LRC", u"garbage.lrc"_s, garbage, Status::NoSentences},
+        {"tags only", u"tags.lrc"_s, "[00:01.00]\n[00:0"_ba, Status::NoSentences},
+    };
+    QDir(dir.path()).mkpath(u"folder.script"_s);
+    for (const BadInput& c : cases) {
+        FillPreviousLesson(100);
+        app->g_strTimedMessageText.clear();
+        view.calls.clear();
+        TranscriptLoadResult r;
+        if (c.bytes.isNull())
+            r = LoadPath(PathOf(c.name));
+        else
+            r = LoadFile(c.name, c.bytes);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_FALSE(r.Ok()) << c.what;
+        ExpectEmptyTable();
+        EXPECT_EQ(view.text, u"No Subtitle!"_s) << c.what;
+        if (c.status == Status::OpenFailed) {
+            EXPECT_EQ(app->g_strTimedMessageText, u"打开播放数据文件失败!"_s) << c.what;
+            EXPECT_EQ(app->g_nTimedMessageKind, 1) << c.what;
+            EXPECT_EQ(app->g_nTimedMessageSeconds, 5) << c.what;
+            EXPECT_FALSE(view.calls.contains(u"timer"_s)) << c.what;
+        } else {
+            EXPECT_TRUE(app->g_strTimedMessageText.isEmpty()) << c.what;
+            EXPECT_TRUE(view.calls.contains(u"timer"_s)) << c.what;
+        }
+        if (!c.bytes.isNull()) {
+            QFile f(PathOf(c.name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.bytes) << c.what;
+        }
+    }
+    EXPECT_EQ(LoadPath(PathOf(u"folder.script"_s)).status, Status::OpenFailed);
+    // Reading never leaves a journal or any other file beside the lesson.
+    EXPECT_FALSE(QFile::exists(PathOf(u"missing.script"_s)));
+    EXPECT_FALSE(QFile::exists(PathOf(u"notable.script-journal"_s)));
+}
+
+TEST_F(TranscriptLoad, TheReaderIsChosenByTheFinalExtension)
+{
+    // A SubRip file in a folder whose name holds ".script" is still a SubRip file.
+    const QString srtPath = PathOf(u"x.script/Lesson.SRT"_s);
+    Write(srtPath, kSrt.toUtf8());
+    EXPECT_EQ(LoadPath(srtPath).status, Status::Loaded);
+    ExpectSentences(*app, kSrtSentences, "srt below .script");
+
+    // No reader: nothing changes.
+    view.calls.clear();
+    Write(PathOf(u"lesson.txt"_s), kSrt.toUtf8());
+    EXPECT_EQ(LoadPath(PathOf(u"lesson.txt"_s)).status, Status::NoReader);
+    EXPECT_EQ(LoadPath(PathOf(u"srt"_s)).status, Status::NoReader);
+    EXPECT_TRUE(view.calls.isEmpty());
+    ExpectSentences(*app, kSrtSentences, "after a path without reader");
+}
+
+TEST_F(TranscriptLoad, TheShippedSampleLessonReadsAlikeFromItsDatabaseAndItsSubtitleFile)
+{
+    const QString playlist = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/Playlist/"_s;
+    ASSERT_EQ(LoadPath(playlist + u"Lesson01_Weekend.script").status, Status::Loaded);
+    const QStringList foreign = app->ForeignLines;
+    const QStringList chinese = app->ChineseLines;
+    std::vector<std::pair<int, int>> times;
+    for (int i = 0; i < app->g_nSentenceCount; ++i)
+        times.emplace_back(app->SentenceRecords[size_t(i)].starttime,
+                           app->SentenceRecords[size_t(i)].endtime);
+    ASSERT_GT(foreign.size(), 5);
+
+    ASSERT_EQ(LoadPath(playlist + u"SubRip/Lesson01_Weekend_SubRip.srt").status, Status::Loaded);
+    EXPECT_EQ(app->ForeignLines, foreign);
+    EXPECT_EQ(app->ChineseLines, chinese);
+    for (int i = 0; i < app->g_nSentenceCount; ++i) {
+        EXPECT_EQ(app->SentenceRecords[size_t(i)].starttime, times[size_t(i)].first) << i;
+        EXPECT_EQ(app->SentenceRecords[size_t(i)].endtime, times[size_t(i)].second) << i;
+    }
+}
+
+// ---- The table's capacity -----------------------------------------------------------------------
+
+TEST_F(TranscriptLoad, ALongerTranscriptIsCutAtTheTableSize)
+{
+    const int n = kMaxSentences + 5;
+    QString srt;
+    QString lrc;
+    std::vector<ScriptRow> rows;
+    for (int i = 0; i < n; ++i) {
+        const int s = i * 10;
+        srt += QString::number(i + 1) + u"\n00:00:" +
+               QString::number(s / 1000).rightJustified(2, u'0') + u"," +
+               QString::number(s % 1000).rightJustified(3, u'0') + u" --> 00:59:00,000\n中" +
+               u"\n日本語です\n\n";
+        lrc += u"[" + QString::number(i / 60).rightJustified(2, u'0') + u":" +
+               QString::number(i % 60).rightJustified(2, u'0') + u".00]日本語です\n";
+        rows.push_back({{i, s, s + 5, 0, 0, 0, 0, u"文\n"_s, u"中"_s}});
+    }
+    QString ass = u"[Events]\n"_s;
+    for (int i = 0; i < n; ++i)
+        ass += u"Dialogue: 0,0:00:00.00,0:00:01.00,JP,,0,0,0,,日本語です\n"_s;
+    MakeLessonDb(PathOf(u"long.script"_s), rows);
+    Write(PathOf(u"long.srt"_s), srt.toUtf8());
+    Write(PathOf(u"long.ass"_s), ass.toUtf8());
+    Write(PathOf(u"long.lrc"_s), lrc.toUtf8());
+    for (const QString& name : {u"long.script"_s, u"long.srt"_s, u"long.ass"_s, u"long.lrc"_s}) {
+        app->g_strTimedMessageText.clear();
+        const TranscriptLoadResult r = LoadPath(PathOf(name));
+        EXPECT_EQ(r.status, Status::Loaded) << name.toStdString();
+        EXPECT_TRUE(r.truncated) << name.toStdString();
+        EXPECT_EQ(app->g_nSentenceCount, kMaxSentences) << name.toStdString();
+        EXPECT_EQ(app->ForeignLines.size(), kMaxSentences);
+        EXPECT_EQ(app->ChineseLines.size(), kMaxSentences);
+        EXPECT_EQ(app->SentenceRecords[kMaxSentences - 1].linecnt, kMaxSentences - 1);
+        EXPECT_EQ(app->g_strTimedMessageText, u"字幕超过3000句，只载入了前3000句。"_s);
+        EXPECT_EQ(app->g_nTimedMessageKind, 2);
+        EXPECT_EQ(view.text.count(u'\n'), kMaxSentences - 1) << name.toStdString();
+    }
+}
+
+} // namespace
