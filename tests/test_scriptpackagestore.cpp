@@ -1,5 +1,7 @@
 #include "core/mediafingerprint.h"
 #include "core/scriptpackagestore.h"
+#include "core/transcriptloader.h"
+#include "support/faketranscriptview.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 
@@ -202,7 +204,14 @@ TEST_F(ScriptPackageStore, UnpacksAStoredPackageAsTheLessonBesideTheMedia)
     ASSERT_TRUE(lesson.Open(m_script, CSqliteDb::OpenMode::ReadOnly));
     EXPECT_TRUE(lesson.TableExists(u"tablename"_s));
     EXPECT_EQ(LessonText(m_script), u"はじめまして"_s);
-    // Once the lesson loader exists, load `m_script` through it here as well.
+
+    // And it loads as the current lesson.
+    CFakeTranscriptView view;
+    CTranscriptLoader loader(theApp, view);
+    const TranscriptLoadResult loaded = loader.LoadSubtitles();
+    ASSERT_TRUE(loaded.Ok());
+    EXPECT_EQ(theApp.g_nSentenceCount, 1);
+    EXPECT_EQ(theApp.ForeignLines.value(0).trimmed(), u"はじめまして"_s);
 }
 
 TEST_F(ScriptPackageStore, StoringAgainReusesTheDatabaseAndReplacesThePackage)
