@@ -9,8 +9,6 @@
 
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-// The filler runs this long before the submitter, so prepared buffers are waiting for it.
-constexpr auto kFillerHeadStart = std::chrono::milliseconds(100);
 constexpr auto kDeviceReturnPoll = std::chrono::milliseconds(2);
 
 void DeleteBuffer(CWaveHdr* buffer)
@@ -75,15 +73,17 @@ bool CWaveIOBase::Start()
         return false;
     if (!m_pauseRequest)
         return true;
+    // The device gets its buffers before it starts: a wave-in device drops what it captures
+    // without one, and on a loaded machine the workers may not run for a while. They are
+    // parked, so this thread does their first steps itself.
+    while (ReadyFreeBuffer()) {
+    }
+    while (SubmitReadyBuffer()) {
+    }
     {
         std::lock_guard lock(m_gate);
         m_pauseRequest = false;
         m_filler.go = true;
-    }
-    m_gateChanged.notify_all();
-    std::this_thread::sleep_for(kFillerHeadStart);
-    {
-        std::lock_guard lock(m_gate);
         m_submitter.go = true;
     }
     m_gateChanged.notify_all();
@@ -239,14 +239,20 @@ void CWaveIOBase::FreeBuffers()
 
 void CWaveIOBase::WorkerMain(Worker& worker, void (CWaveIOBase::*pass)())
 {
+    // A worker starts parked, whatever the flags say by the time it runs: Stop takes its
+    // initial idle flag for the truth.
+    Park(worker);
     for (;;) {
-        if (m_pauseRequest)
-            Park(worker);
         if (m_exit)
             return;
         (this->*pass)();
-        std::unique_lock lock(m_gate);
-        m_gateChanged.wait_for(lock, kPollInterval, [this] { return m_exit || m_pauseRequest; });
+        {
+            std::unique_lock lock(m_gate);
+            m_gateChanged.wait_for(lock, kPollInterval,
+                                   [this] { return m_exit || m_pauseRequest; });
+        }
+        if (m_pauseRequest)
+            Park(worker);
     }
 }
 
@@ -263,11 +269,16 @@ void CWaveIOBase::Park(Worker& worker)
 
 void CWaveIOBase::SubmitterPass()
 {
+    SubmitReadyBuffer();
+}
+
+bool CWaveIOBase::SubmitReadyBuffer()
+{
     CWaveHdr* buffer = nullptr;
     {
         std::lock_guard readyLock(m_ready);
         if (m_ready.Empty())
-            return;
+            return false;
         buffer = m_ready.Front();
         m_ready.Pop();
         // Queued before the device has it, so its return always finds it there.
@@ -275,10 +286,11 @@ void CWaveIOBase::SubmitterPass()
         m_deviceQueue.Push(buffer);
     }
     if (SubmitBuffer(buffer))
-        return;
+        return true;
     {
-        // Only this thread adds to the device queue, and the device never had this buffer, so
-        // it is still the last one.
+        // Only one thread at a time adds to the device queue (Start while the submitter is
+        // parked, else the submitter), and the device never had this buffer, so it is still the
+        // last one.
         std::lock_guard deviceLock(m_deviceQueue);
         m_deviceQueue.PopBack();
     }
@@ -287,23 +299,28 @@ void CWaveIOBase::SubmitterPass()
         m_free.Push(buffer);
     }
     ReportError(Error::DeviceRefusedBuffer);
+    return false;
+}
+
+bool CWaveIOBase::ReadyFreeBuffer()
+{
+    std::lock_guard freeLock(m_free);
+    if (m_free.Empty())
+        return false;
+    CWaveHdr* buffer = m_free.Front();
+    PrepareGuarded(buffer);
+    // A playback buffer the store had nothing for stays in front and is tried again.
+    if (buffer->bufferLength == 0)
+        return false;
+    m_free.Pop();
+    std::lock_guard readyLock(m_ready);
+    m_ready.Push(buffer);
+    return true;
 }
 
 void CWaveIOBase::FillerPass()
 {
-    {
-        std::lock_guard freeLock(m_free);
-        if (!m_free.Empty()) {
-            CWaveHdr* buffer = m_free.Front();
-            PrepareGuarded(buffer);
-            // A playback buffer the store had nothing for stays in front and is tried again.
-            if (buffer->bufferLength != 0) {
-                m_free.Pop();
-                std::lock_guard readyLock(m_ready);
-                m_ready.Push(buffer);
-            }
-        }
-    }
+    ReadyFreeBuffer();
     if (m_done.Read() == 0)
         return;
     CWaveHdr* finished = nullptr;

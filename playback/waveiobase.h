@@ -52,8 +52,8 @@ public:
     // opens the device for its format. True with a null store, which opens nothing. False when
     // the device cannot be opened (LastError says DeviceOpenFailed); then Start must not follow.
     bool Open(CWaveDataStore* store);
-    // Starts the workers and the device. False without a store or an open device. Blocks about
-    // 100 ms, so prepared buffers wait when the submitter begins.
+    // Prepares every buffer and queues it on the device, then starts the workers and the
+    // device. False without a store or an open device.
     bool Start();
     // Stops and restarts the device only; the workers go on.
     void Pause();
@@ -126,6 +126,10 @@ private:
     void Park(Worker& worker);
     void SubmitterPass();
     void FillerPass();
+    // One step of each worker: moves the ready queue's front buffer to the device, or prepares
+    // the free queue's front buffer and moves it to the ready queue. False when nothing moved.
+    bool SubmitReadyBuffer();
+    bool ReadyFreeBuffer();
     void PrepareGuarded(CWaveHdr* buffer);
     void FinishGuarded(CWaveHdr* buffer);
 

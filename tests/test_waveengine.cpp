@@ -92,6 +92,29 @@ private:
     bool m_open = false;
 };
 
+// The test device, noting how many buffers it had been given when it was started.
+class CStartWatchDevice : public CTestWaveDevice
+{
+public:
+    bool Add(CWaveHdr* buffer) override
+    {
+        const bool added = CTestWaveDevice::Add(buffer);
+        if (added)
+            ++m_added;
+        return added;
+    }
+    bool Start() override
+    {
+        addedAtStart = m_added.load();
+        return CTestWaveDevice::Start();
+    }
+
+    std::atomic<int> addedAtStart{-1};
+
+private:
+    std::atomic<int> m_added{0};
+};
+
 // A recording store that takes nothing and cannot move.
 class CFullDiskStore : public CWaveDataStore
 {
@@ -151,7 +174,7 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
 
 TEST_F(WaveEngineTest, StopRightAfterStartKeepsEveryByteAndTheEngineIsReusable)
 {
-    auto* device = new CTestWaveDevice;
+    auto* device = new CStartWatchDevice;
     CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -159,6 +182,9 @@ TEST_F(WaveEngineTest, StopRightAfterStartKeepsEveryByteAndTheEngineIsReusable)
         CWaveWriter writer(path, 44100, 16, 2);
         ASSERT_TRUE(recorder.Open(&writer));
         ASSERT_TRUE(recorder.Start());
+        // Like a sound card, the device drops what it captures without a buffer: every buffer
+        // must be queued before it starts.
+        EXPECT_EQ(device->addedAtStart, CWaveIOBase::kBufferCount * (cycle + 1));
         if (cycle == 2)
             QThread::msleep(250);
         EXPECT_TRUE(recorder.Close());
