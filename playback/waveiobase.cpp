@@ -357,3 +357,13 @@ void CWaveIOBase::FinishGuarded(CWaveHdr* buffer)
         ReportError(Error::StoreFailed);
     }
 }
+
+void CWaveIOBase::CloseDevice()
+{
+    Device().Close();
+}
+
+void CWaveIOBase::ResetDevice()
+{
+    Device().Reset();
+}

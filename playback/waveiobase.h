@@ -87,17 +87,18 @@ protected:
     explicit CWaveIOBase(std::unique_ptr<CWaveDevice> device);
 
     // Worker threads: hand a buffer to the device; fill in a free buffer's length (and its
-    // samples, for playback); take back a buffer the device has finished.
-    virtual bool SubmitBuffer(CWaveHdr* buffer) = 0;
+    // samples, for playback); take back a buffer the device has finished. Both directions
+    // submit by queueing on the device.
+    virtual bool SubmitBuffer(CWaveHdr* buffer) { return QueueOnDevice(buffer); }
     virtual void PrepareBuffer(CWaveHdr* buffer) = 0;
     virtual void FinishBuffer(CWaveHdr* buffer) = 0;
     // Creating thread.
     virtual bool OpenDevice() = 0;
-    virtual void CloseDevice() = 0;
+    virtual void CloseDevice();
     virtual bool StartDevice() = 0;
     virtual void PauseDevice() = 0;
     virtual void ResumeDevice() = 0;
-    virtual void ResetDevice() = 0;
+    virtual void ResetDevice();
     // Device callback: a buffer came back.
     virtual void OnBufferDone();
 

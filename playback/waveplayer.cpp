@@ -13,11 +13,6 @@ CWavePlayer::~CWavePlayer()
     Terminate();
 }
 
-bool CWavePlayer::SubmitBuffer(CWaveHdr* buffer)
-{
-    return QueueOnDevice(buffer);
-}
-
 void CWavePlayer::PrepareBuffer(CWaveHdr* buffer)
 {
     ClearBuffer(buffer);
@@ -36,11 +31,6 @@ bool CWavePlayer::OpenDevice()
     return Device().Open(WaveDirection::Output, Format(), DeviceCallback());
 }
 
-void CWavePlayer::CloseDevice()
-{
-    Device().Close();
-}
-
 bool CWavePlayer::StartDevice()
 {
     // An output device plays what it is given from Open on.
@@ -55,9 +45,4 @@ void CWavePlayer::PauseDevice()
 void CWavePlayer::ResumeDevice()
 {
     Device().Resume();
-}
-
-void CWavePlayer::ResetDevice()
-{
-    Device().Reset();
 }

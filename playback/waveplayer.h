@@ -13,13 +13,10 @@ public:
     ~CWavePlayer() override;
 
 protected:
-    bool SubmitBuffer(CWaveHdr* buffer) override;
     void PrepareBuffer(CWaveHdr* buffer) override;
     void FinishBuffer(CWaveHdr* buffer) override;
     bool OpenDevice() override;
-    void CloseDevice() override;
     bool StartDevice() override;
     void PauseDevice() override;
     void ResumeDevice() override;
-    void ResetDevice() override;
 };

@@ -13,11 +13,6 @@ CWaveRecorder::~CWaveRecorder()
     Terminate();
 }
 
-bool CWaveRecorder::SubmitBuffer(CWaveHdr* buffer)
-{
-    return QueueOnDevice(buffer);
-}
-
 void CWaveRecorder::PrepareBuffer(CWaveHdr* buffer)
 {
     ClearBuffer(buffer);
@@ -37,11 +32,6 @@ bool CWaveRecorder::OpenDevice()
     return Device().Open(WaveDirection::Input, Format(), DeviceCallback());
 }
 
-void CWaveRecorder::CloseDevice()
-{
-    Device().Close();
-}
-
 bool CWaveRecorder::StartDevice()
 {
     return Device().Start();
@@ -55,9 +45,4 @@ void CWaveRecorder::PauseDevice()
 void CWaveRecorder::ResumeDevice()
 {
     Device().Start();
-}
-
-void CWaveRecorder::ResetDevice()
-{
-    Device().Reset();
 }

@@ -12,13 +12,10 @@ public:
     ~CWaveRecorder() override;
 
 protected:
-    bool SubmitBuffer(CWaveHdr* buffer) override;
     void PrepareBuffer(CWaveHdr* buffer) override;
     void FinishBuffer(CWaveHdr* buffer) override;
     bool OpenDevice() override;
-    void CloseDevice() override;
     bool StartDevice() override;
     void PauseDevice() override;
     void ResumeDevice() override;
-    void ResetDevice() override;
 };
