@@ -1,6 +1,7 @@
 #include "core/velmora.h"
 
 #include "platform/profile.h"
+#include "platform/stringcommandsink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,8 +76,7 @@ void CVelmoraApp::BuildAppPaths(const QString& programFolder)
     g_strToDownloaderCommandPath = p + u"AppData/CommandExchange/Player2Downloader/command.data";
     g_strToDownloaderMarkPath = p + u"AppData/CommandExchange/Player2Downloader/commandcopy.data";
     g_strFromDownloaderCommandPath = p + u"AppData/CommandExchange/Downloader2Player/command.data";
-    g_strFromDownloaderMarkPath =
-        p + u"AppData/CommandExchange/Downloader2Player/commandcopy.data";
+    g_strFromDownloaderMarkPath = p + u"AppData/CommandExchange/Downloader2Player/commandcopy.data";
     g_strDownloaderStatusFolder = p + u"AppData/DataExchange/DownloaderData/";
     g_strUpdateDataPath = p + u"AppData/CommonData/update.data";
     g_strFirstUpStartupPath = g_strTempFolder + u"firstupstartup.data";
@@ -143,7 +143,9 @@ void CVelmoraApp::ApplyStartupDefaults()
 void CVelmoraApp::LoadSiteSettings()
 {
     QSettings ini(g_strSiteSettingsPath, QSettings::IniFormat);
-    auto read = [&ini](const char* key) { return ini.value(QLatin1StringView(key)).toString().trimmed(); };
+    auto read = [&ini](const char* key) {
+        return ini.value(QLatin1StringView(key)).toString().trimmed();
+    };
     g_strUpdateServerHost = read("Sites/UpdateServerHost");
     g_strSubtitleHost = read("Sites/SubtitleHost");
     g_strJcDictSite = read("Sites/JcDictSite");
@@ -169,4 +171,10 @@ void CVelmoraApp::ResetSentenceTable()
     ForeignLines.clear();
     ChineseLines.clear();
     g_nSentenceCount = 0;
+}
+
+void CVelmoraApp::PostFrameStringCommand(const QString& command, const QString& argument)
+{
+    if (m_pCommandSink)
+        m_pCommandSink->PostStringCommand(command, argument);
 }

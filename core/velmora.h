@@ -35,6 +35,7 @@ class CRecentFileList;
 class CShowMsgDlg;
 class CPureWMPDialog;
 class CMiniHtmlDlg;
+class CStringCommandSink;
 
 // Result of one whole-table query: the header row first, then `rows` rows of `columns` cells.
 // A SQL NULL is a null QString.
@@ -160,6 +161,10 @@ public:
     static constexpr int kRestartManagerFlags = 63;
     static inline const char* const kAppUserModelId = "Velmora.AppID.NoVersion";
     QWidget* m_pMainWnd = nullptr;          // the CMainFrame, owned by ExitInstance
+    // Where frame string commands go: the main window, or a test's sink. Not owned.
+    CStringCommandSink* m_pCommandSink = nullptr;
+    // Posts a frame string command to m_pCommandSink; does nothing while there is none.
+    void PostFrameStringCommand(const QString& command, const QString& argument);
     CVelmoraDoc* m_pDocument = nullptr;     // the empty document, lives with the main window
     std::unique_ptr<CProfile> m_pProfile;   // AppData/UserData/Profile.ini
     std::unique_ptr<CRecentFileList> m_pRecentFileList;

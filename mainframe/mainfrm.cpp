@@ -28,9 +28,14 @@ CMainFrame::CMainFrame(CVelmoraDoc* document, QWidget* parent)
     : QMainWindow(parent), m_pDocument(document), m_timers([this](int id) { OnTimer(id); }, this)
 {
     setObjectName(u"MainFrame"_s);
+    theApp.m_pCommandSink = this;
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    if (theApp.m_pCommandSink == this)
+        theApp.m_pCommandSink = nullptr;
+}
 
 bool CMainFrame::LoadFrame()
 {
@@ -151,10 +156,18 @@ void CMainFrame::ForwardEditCommand(int id)
     QWidget* focus = QApplication::focusWidget();
     auto apply = [id](auto* edit) {
         switch (id) {
-        case ID_EDIT_UNDO: edit->undo(); break;
-        case ID_EDIT_CUT: edit->cut(); break;
-        case ID_EDIT_COPY: edit->copy(); break;
-        case ID_EDIT_PASTE: edit->paste(); break;
+        case ID_EDIT_UNDO:
+            edit->undo();
+            break;
+        case ID_EDIT_CUT:
+            edit->cut();
+            break;
+        case ID_EDIT_COPY:
+            edit->copy();
+            break;
+        case ID_EDIT_PASTE:
+            edit->paste();
+            break;
         }
     };
     if (auto* e = qobject_cast<QLineEdit*>(focus))
@@ -189,8 +202,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     m_timers.KillAll();
     if (theApp.m_pProfile) {
-        theApp.m_pProfile->WriteProfileBinary(kWorkspaceSection, u"MainFrameState"_s,
-                                              saveState());
+        theApp.m_pProfile->WriteProfileBinary(kWorkspaceSection, u"MainFrameState"_s, saveState());
         theApp.m_pProfile->Flush();
     }
     event->accept();
@@ -218,6 +230,5 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 void PostFrameStringCommand(const QString& command, const QString& argument)
 {
-    if (auto* frame = qobject_cast<CMainFrame*>(theApp.m_pMainWnd))
-        frame->PostStringCommand(command, argument);
+    theApp.PostFrameStringCommand(command, argument);
 }

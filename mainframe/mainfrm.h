@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/velmoradoc.h"
+#include "platform/stringcommandsink.h"
 #include "platform/windowtimers.h"
 
 #include <QHash>
@@ -12,7 +13,7 @@ class QAction;
 
 // The program's main window. It owns its panes and dialogs for its whole life; other windows
 // reach it through theApp.m_pMainWnd. UI thread only.
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public CStringCommandSink
 {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     bool LoadFrame();
 
     // Queues a frame string command; both texts are copied at the post.
-    void PostStringCommand(const QString& command, const QString& argument);
+    void PostStringCommand(const QString& command, const QString& argument) override;
     // Runs one frame string command.
     void ExecuteCommandString(const QString& command, const QString& argument);
 

@@ -1,7 +1,6 @@
 #include "playback/playerdlg.h"
 
-CPlayerDlg::CPlayerDlg(QWidget* parent)
-    : QWidget(parent)
+CPlayerDlg::CPlayerDlg(QWidget* parent) : QWidget(parent)
 {
     m_pVideo = new QWidget(this);
     m_pVideo->setObjectName(QStringLiteral("video"));

@@ -2,8 +2,7 @@
 
 #include "playback/playerdlg.h"
 
-CPlayerPane::CPlayerPane(QWidget* parent)
-    : QDockWidget(parent)
+CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
 {
     m_pPlayerDlg = new CPlayerDlg(this);
     setWidget(m_pPlayerDlg);

@@ -1,8 +1,7 @@
 #include "playback/velmoraview.h"
 
 CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent)
-    : QWidget(parent)
-    , m_pDocument(document)
+    : QWidget(parent), m_pDocument(document)
 {
 }
 

@@ -2,8 +2,7 @@
 
 #include "vocabulary/wordonlineview.h"
 
-CDetailWordPane::CDetailWordPane(QWidget* parent)
-    : QDockWidget(parent)
+CDetailWordPane::CDetailWordPane(QWidget* parent) : QDockWidget(parent)
 {
     m_pBrowser = new CWordOnlineView(this);
     setWidget(m_pBrowser);

@@ -1,12 +1,7 @@
 #include "vocabulary/minihtmldlg.h"
 
-CMiniHtmlDlg::CMiniHtmlDlg(QWidget* parent)
-    : QDialog(parent)
-{
-}
+CMiniHtmlDlg::CMiniHtmlDlg(QWidget* parent) : QDialog(parent) {}
 
 CMiniHtmlDlg::~CMiniHtmlDlg() = default;
 
-void CMiniHtmlDlg::Navigate(const QString&)
-{
-}
+void CMiniHtmlDlg::Navigate(const QString&) {}

@@ -1,9 +1,6 @@
 #include "vocabulary/wordonlineview.h"
 
-CWordOnlineView::CWordOnlineView(QWidget* parent)
-    : QWidget(parent)
-{
-}
+CWordOnlineView::CWordOnlineView(QWidget* parent) : QWidget(parent) {}
 
 CWordOnlineView::~CWordOnlineView() = default;
 
