@@ -35,7 +35,7 @@ constexpr SubtitleColour kColours[] = {
 };
 constexpr QStringView kOtherColour = u"&H0000BFFF";
 
-QString StyleLine(const QString& colourName, int fontSize)
+QString StyleLine(const QString& colourName, qint64 fontSize)
 {
     QStringView primary = u"&H00FFFFFF";
     QStringView secondary = u"&HF0000000";
@@ -118,10 +118,9 @@ void CVelmoraApp::WriteAssFiles(const QString& unusedTranscriptPath)
     g_strAssEngPath = NumberedPath(g_strAssEngTemplate, n);
     g_strAssChnPath = NumberedPath(g_strAssChnTemplate, n);
 
-    const QString head =
-        kScriptHeader +
-        StyleLine(g_strSubtitleColor, CSubtitleReaders::LeadingInt(g_strSubtitleSize) + 4) +
-        kEventsHeader;
+    // Widened: a damaged setting may hold the largest number there is.
+    const qint64 fontSize = qint64(CSubtitleReaders::LeadingInt(g_strSubtitleSize)) + 4;
+    const QString head = kScriptHeader + StyleLine(g_strSubtitleColor, fontSize) + kEventsHeader;
     QString both = head;
     QString eng = head;
     QString chn = head;

@@ -3,9 +3,123 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+constexpr QByteArrayView kUtf16LeBom = "\xFF\xFE";
+constexpr QByteArrayView kUtf16BeBom = "\xFE\xFF";
+
+// The detector settles within the first megabytes; reading further only costs time.
+constexpr qsizetype kDetectorSampleBytes = 4 * 1024 * 1024;
+
+QString DecodeWith(QStringDecoder& decoder, QByteArrayView bytes)
+{
+    // A decoder holds back a sequence cut off at the end; a final line feed (never part of a
+    // multi-byte sequence) makes it give that out as U+FFFD instead of dropping it.
+    QByteArray padded = bytes.toByteArray();
+    padded.append('\n');
+    QString text = decoder.decode(padded);
+    text.chop(1);
+    return text;
+}
+
+QString DecodeCp936(QByteArrayView bytes)
+{
+    QStringDecoder decoder("GB18030");
+    if (!decoder.isValid())
+        return QString::fromUtf8(bytes); // replacement characters rather than nothing
+    return DecodeWith(decoder, bytes);
+}
+
+QString DecodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (bytes.size() % 2 != 0 && !text.endsWith(QChar::ReplacementCharacter))
+        text += QChar::ReplacementCharacter; // an odd last byte is no character
+    return text;
+}
+
+// Every byte above ASCII pairs into a GB2312 character (both bytes in the EUC range, lead up to
+// row 87). Text the old program saved always reads so; other encodings hardly ever do, so such
+// bytes go straight to code page 936 and read exactly as they always did. A lone byte at the
+// very end is a cut-off character, not a sign of another encoding.
+bool IsGb2312Shaped(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+        } else if (i + 1 == n) {
+            return true;
+        } else if (p[i] >= 0xA1 && p[i] <= 0xF7 && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Characters that no text file means to hold: replacement characters, control characters
+// other than line and page breaks, private-use characters. A decoding that yields them has
+// misread the bytes.
+bool IsUnsound(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            return u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v';
+        return (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
+               u == QChar::ReplacementCharacter;
+    });
+}
+
+struct DetectorDeleter
+{
+    void operator()(uchardet_t detector) const { uchardet_delete(detector); }
+};
+
+// The detector's name for the encoding; empty when it is unsure.
+QByteArray DetectEncoding(QByteArrayView bytes)
+{
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, DetectorDeleter> detector(uchardet_new());
+    if (!detector)
+        return {};
+    const QByteArrayView sample = bytes.first(std::min(bytes.size(), kDetectorSampleBytes));
+    if (uchardet_handle_data(detector.get(), sample.data(), size_t(sample.size())) != 0)
+        return {};
+    uchardet_data_end(detector.get());
+    const char* name = uchardet_get_charset(detector.get());
+    return name ? QByteArray(name).toUpper() : QByteArray();
+}
+
+// Names code page 936 or one of its subsets, or text with nothing above ASCII.
+bool IsCp936Family(const QByteArray& name)
+{
+    return name == "GB18030" || name == "GB2312" || name == "GBK" || name == "HZ-GB-2312" ||
+           name == "ASCII" || name == "UTF-8";
+}
+
+// Encodings in which one character takes several bytes; the others are single-byte code pages.
+bool IsMultiByte(const QByteArray& name)
+{
+    return name == "SHIFT_JIS" || name == "BIG5" || name.startsWith("EUC-") ||
+           name.startsWith("UTF-") || name == "UHC" || name == "CP949" ||
+           name.startsWith("ISO-2022-");
+}
+
+} // namespace
+
 bool IsValidUtf8(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (bytes.startsWith(kUtf8Bom))
         bytes = bytes.sliced(3);
     // Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF,
     // no sequence cut off at the end.
@@ -48,23 +162,43 @@ bool IsValidUtf8(QByteArrayView bytes)
     return true;
 }
 
+QString DecodeDatabaseText(QByteArrayView bytes)
+{
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes.startsWith(kUtf8Bom) ? bytes.sliced(3) : bytes);
+    return DecodeCp936(bytes);
+}
+
 QString DecodeLegacyText(QByteArrayView bytes)
 {
-    if (IsValidUtf8(bytes)) {
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes = bytes.sliced(3);
+    if (bytes.startsWith(kUtf8Bom))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (bytes.startsWith(kUtf16LeBom))
+        return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16LE);
+    if (bytes.startsWith(kUtf16BeBom))
+        return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
+    if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    }
-    QStringDecoder decoder("GB18030");
+    if (IsGb2312Shaped(bytes))
+        return DecodeCp936(bytes);
+
+    const QByteArray name = DetectEncoding(bytes);
+    if (name.isEmpty() || IsCp936Family(name))
+        return DecodeCp936(bytes);
+    QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
-        return QString::fromUtf8(bytes); // replacement characters rather than nothing
-    // The decoder holds back a lead byte cut off at the end; a final line feed (never a valid
-    // trail byte) makes it give that byte out as U+FFFD instead of dropping it.
-    QByteArray padded = bytes.toByteArray();
-    padded.append('\n');
-    QString text = decoder.decode(padded);
-    text.chop(1);
-    return text;
+        return DecodeCp936(bytes);
+    const QString detected = DecodeWith(decoder, bytes);
+    if (IsUnsound(detected))
+        return DecodeCp936(bytes);
+    // A single-byte code page reads any bytes at all, so it is taken only where code page 936
+    // cannot read them: the detector guesses such pages for short Chinese texts.
+    if (!IsMultiByte(name)) {
+        QString cp936 = DecodeCp936(bytes);
+        if (!IsUnsound(cp936))
+            return cp936;
+    }
+    return detected;
 }
 
 QByteArray EncodeCp936(QStringView text)

@@ -6,15 +6,22 @@
 #include <QStringView>
 
 // Text at the edges of the program. In memory every text is a QString; files and database
-// values that are not valid UTF-8 come from the old program and are code page 936.
+// values that are not valid UTF-8 come from the old program and are code page 936, or, for
+// users' own text files, whatever their editor saved.
 
 // True when the bytes are well-formed UTF-8 (pure ASCII included). A leading BOM is allowed.
 bool IsValidUtf8(QByteArrayView bytes);
 
-// Decodes bytes read from a file or database: valid UTF-8 (with or without BOM) as UTF-8,
-// anything else as code page 936 (GB18030 decoder). Undecodable bytes become U+FFFD; nothing is
-// dropped.
+// Decodes a user's text file (subtitles, word lists, UI.data): a byte-order mark (UTF-8,
+// UTF-16 LE or BE) decides; else valid UTF-8 is UTF-8; else the encoding detector names the
+// encoding (Shift-JIS, Big5, a Windows code page...), taken only when Qt can decode it and it
+// reads the bytes more soundly than code page 936 does; code page 936 is the fallback.
+// Undecodable bytes become U+FFFD; nothing is dropped. Any thread.
 QString DecodeLegacyText(QByteArrayView bytes);
+
+// Decodes a text value read from a database: valid UTF-8 (with or without BOM) as UTF-8,
+// anything else as code page 936, so the old program's lesson databases still read.
+QString DecodeDatabaseText(QByteArrayView bytes);
 
 // Encodes a text in code page 936 (for byte counts and old-format exports).
 QByteArray EncodeCp936(QStringView text);

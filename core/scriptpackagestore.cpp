@@ -45,12 +45,16 @@ QString WorkFolder()
     return folder;
 }
 
-// The archive, when it opens as one and holds at least one entry.
+// The archive, when it is no larger than a package may be, opens as one and holds at least one
+// entry and no more than a package may.
 Archive OpenPackage(const QString& packagePath)
 {
+    if (QFileInfo(packagePath).size() > CScriptPackageStore::kMaxUnpackedBytes)
+        return {};
     Archive zip(unzOpen64(QFile::encodeName(packagePath).constData()));
     unz_global_info64 info{};
-    if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK || info.number_entry < 1)
+    if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK || info.number_entry < 1 ||
+        info.number_entry > ZPOS64_T(CScriptPackageStore::kMaxEntries))
         return {};
     return zip;
 }
@@ -123,7 +127,11 @@ LessonEntry ExtractLessonEntry(void* zip, const QString& folder)
     LessonEntry result;
     // The budget covers the whole archive, so many large entries cannot add up to unbounded work.
     qint64 budget = CScriptPackageStore::kMaxUnpackedBytes;
+    // The count the archive declares is not trusted either.
+    int entries = 0;
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        if (++entries > CScriptPackageStore::kMaxEntries)
+            return result;
         // No ".script" in the name: a half-written entry is never taken for a lesson.
         auto part = std::make_unique<QTemporaryFile>(folder + u"/.velmora-unpack-XXXXXX"_s);
         if (!part->open()) {
@@ -273,7 +281,7 @@ bool CScriptPackageStore::StoreScriptPackage(const QString& key, const QString& 
     if (k.isEmpty() || own.isEmpty())
         return false;
     QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUnpackedBytes)
         return false;
     const QByteArray package = file.readAll();
     if (file.error() != QFileDevice::NoError)

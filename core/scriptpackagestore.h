@@ -17,12 +17,17 @@
 class CScriptPackageStore
 {
 public:
-    // Uncompressed bytes a package may unpack to; a larger one is refused as damaged.
+    // Uncompressed bytes a package may unpack to, all entries together, and the bytes of the
+    // package itself; a larger one is refused as damaged.
     static constexpr qint64 kMaxUnpackedBytes = 64 * 1024 * 1024;
+    // Entries a package may hold (a real one holds one); one with more is refused as damaged
+    // before any entry is read.
+    static constexpr int kMaxEntries = 256;
 
     enum class UnpackStatus {
         Unpacked,     // the lesson database now lies beside the media
-        Damaged,      // no archive, no entry, no entry that is a lesson database, or too large
+        Damaged,      // no archive, no entry, no entry that is a lesson database, too large,
+                      // or too many entries
         MediaMissing, // the media file does not exist
         WriteFailed,  // the lesson database could not be written beside the media
     };
@@ -66,5 +71,4 @@ public:
     // entry names are ignored. Touches no `theApp` member and shows no message; the caller
     // decides. The package file itself is left as it is.
     static UnpackResult UnpackPackageFile(const QString& packagePath, const QString& mediaPath);
-
 };

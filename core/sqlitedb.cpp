@@ -209,7 +209,7 @@ QString CSqliteStatement::ColumnText(int column) const
     const int size = sqlite3_column_bytes(m_stmt, column);
     if (text == nullptr)
         return {};
-    return DecodeLegacyText(QByteArrayView(text, size));
+    return DecodeDatabaseText(QByteArrayView(text, size));
 }
 
 qint64 CSqliteStatement::ColumnInt64(int column) const

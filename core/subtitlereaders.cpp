@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <bitset>
 #include <limits>
 
@@ -19,10 +20,11 @@ int32_t ClampToInt32(qint64 value)
     return int32_t(std::clamp(value, kInt32Min, kInt32Max));
 }
 
-bool IsAsciiBlank(QChar c)
+// ASCII white space and the no-break space, which editors put where a blank line was meant.
+bool IsBlank(QChar c)
 {
     const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return u == u' ' || (u >= u'\t' && u <= u'\r') || u == u'\u00A0';
 }
 
 bool IsDigit(QChar c)
@@ -40,36 +42,30 @@ qsizetype IndexOf(QStringView text, char16_t c, qsizetype from = 0)
     return -1;
 }
 
-// Lines end in "\n" or "\r\n"; a final line feed does not start another line.
+// Lines end in "\n", "\r\n" or a lone "\r" (old Mac editors); a final line end does not start
+// another line.
 std::vector<QStringView> SplitLines(QStringView text)
 {
     std::vector<QStringView> lines;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype lf = text.indexOf(u'\n', pos);
-        const qsizetype end = lf < 0 ? text.size() : lf;
-        QStringView line = text.sliced(pos, end - pos);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        lines.push_back(line);
-        if (lf < 0)
-            break;
-        pos = lf + 1;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u != u'\n' && u != u'\r')
+            continue;
+        lines.push_back(text.sliced(start, i - start));
+        if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
+    if (start < n)
+        lines.push_back(text.sliced(start));
     return lines;
 }
 
-// Style names and markers are matched in lower case; only ASCII letters change, so code page
-// 936 text and kana stay as they are.
-QString ToLowerAscii(QStringView text)
+bool StartsWithNoCase(QStringView text, QStringView prefix)
 {
-    QString lower(text.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-    }
-    return lower;
+    return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 
 // The text occurs somewhere after the first character.
@@ -79,7 +75,7 @@ bool HoldsAfterStart(QStringView line, QStringView what)
 }
 
 // Credit markers of subtitle groups: group names, production notes and season numbers. "&h"
-// is the colour prefix of style lines and coloured override codes (in a lower-cased line).
+// is the colour prefix of style lines and coloured override codes.
 constexpr QStringView kCreditMarkers[] = {
     u"字幕组", u"字幕",     u"商业用途", u"时间轴：", u"校对监制：", u"第一季",
     u"第1季",  u"第二季",   u"第2季",    u"第三季",   u"第3季",      u"第四季",
@@ -91,37 +87,130 @@ constexpr QStringView kCreditMarkers[] = {
 
 // ---- SubRip -------------------------------------------------------------------------------
 
-// "00:01:02,345 --> 00:01:04,567" read as eight numbers: h, m, s, ms of start and end.
+// One side of a time line: "hh:mm:ss,fff" (or "." before the fraction, or a colon as old
+// editors wrote it). A fraction of fewer than three digits is a decimal fraction of a second:
+// ",5" is 500 ms. Whatever follows the time (position codes) is not read.
+qint64 ParseSrtClock(QStringView side)
+{
+    side = CSubtitleReaders::TrimBlanks(side);
+    for (qsizetype i = 0; i < side.size(); ++i) {
+        if (IsBlank(side[i])) {
+            side.truncate(i);
+            break;
+        }
+    }
+    QStringView parts[4];
+    int n = 0;
+    for (QStringView part : side.tokenize(u':', Qt::KeepEmptyParts)) {
+        if (n == 4)
+            break;
+        parts[n++] = part;
+    }
+    if (n == 0)
+        return 0;
+    QStringView fraction;
+    if (n == 4) {
+        fraction = parts[3];
+        n = 3;
+    } else {
+        QStringView& seconds = parts[n - 1];
+        qsizetype sep = IndexOf(seconds, u',');
+        if (sep < 0)
+            sep = IndexOf(seconds, u'.');
+        if (sep >= 0) {
+            fraction = seconds.sliced(sep + 1);
+            seconds.truncate(sep);
+        }
+    }
+    qint64 ms = 0;
+    for (int i = 0; i < n; ++i)
+        ms = ms * 60 + CSubtitleReaders::LeadingInt(parts[i]);
+    ms *= 1000;
+    int digits = 0;
+    qint64 f = 0;
+    while (digits < fraction.size() && digits < 3 && IsDigit(fraction[digits]))
+        f = f * 10 + (fraction[digits++].unicode() - u'0');
+    for (int i = digits; i < 3 && digits > 0; ++i)
+        f *= 10;
+    return ms + f;
+}
+
+// "00:01:02,345 --> 00:01:04,567" read as start and end in ms.
 void ParseSrtTimeLine(QStringView line, int32_t& start, int32_t& end)
 {
-    QString t = line.toString();
-    t.replace(u"-->"_s, u":"_s);
-    t.replace(u',', u':');
-    t.replace(u'.', u':');
-    t.remove(u' ');
-    qint64 n[8] = {};
-    int k = 0;
-    for (QStringView part : QStringView(t).tokenize(u':')) {
-        if (k == 8)
-            break;
-        n[k++] = CSubtitleReaders::LeadingInt(part);
+    const qsizetype arrow = line.indexOf(u"-->");
+    start = ClampToInt32(ParseSrtClock(line.first(arrow)));
+    end = ClampToInt32(ParseSrtClock(line.sliced(arrow + 3)));
+}
+
+bool IsSrtTimeLine(QStringView line)
+{
+    return HoldsAfterStart(line, u"-->");
+}
+
+// The markup of SubRip texts: override blocks "{\an8}", "{\pos(640,598)}" and the tags
+// <font ...>, <b>, <i>, <u>, <s> and their ends, in any case. Other braces and angle brackets
+// are text.
+QString RemoveSrtMarkup(QStringView line)
+{
+    static constexpr QStringView kTags[] = {u"font", u"b", u"i", u"u", u"s"};
+    QString out;
+    out.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const QChar c = line[i];
+        if (c == u'{' && i + 1 < line.size() && line[i + 1] == u'\\') {
+            const qsizetype close = IndexOf(line, u'}', i + 2);
+            if (close >= 0) {
+                i = close + 1;
+                continue;
+            }
+        } else if (c == u'<') {
+            qsizetype p = i + 1;
+            if (p < line.size() && line[p] == u'/')
+                ++p;
+            qsizetype nameEnd = p;
+            while (nameEnd < line.size() && line[nameEnd].isLetter() &&
+                   line[nameEnd].unicode() < 0x80)
+                ++nameEnd;
+            const QStringView name = line.sliced(p, nameEnd - p);
+            const bool known = std::any_of(std::begin(kTags), std::end(kTags), [&](QStringView t) {
+                return name.compare(t, Qt::CaseInsensitive) == 0;
+            });
+            const qsizetype close = IndexOf(line, u'>', nameEnd);
+            if (known && close >= 0 && (line[nameEnd] == u'>' || IsBlank(line[nameEnd]))) {
+                i = close + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
     }
-    start = ClampToInt32(n[0] * 3600000 + n[1] * 60000 + n[2] * 1000 + n[3]);
-    end = ClampToInt32(n[4] * 3600000 + n[5] * 60000 + n[6] * 1000 + n[7]);
+    return out;
 }
 
 // ---- ASS ----------------------------------------------------------------------------------
 
-// Where "jp", "日文" or "日语" first occurs; -1 when none does.
-qsizetype FindJapaneseStyle(QStringView line)
+// Where "jp", "日文" or "日语" first occurs, "jp" in any case; -1 when none does.
+qsizetype FindJapaneseStyle(QStringView text)
 {
-    for (qsizetype p = 0; p + 1 < line.size(); ++p) {
-        const char16_t a = line[p].unicode();
-        const char16_t b = line[p + 1].unicode();
-        if ((a == u'j' && b == u'p') || (a == u'日' && (b == u'文' || b == u'语')))
+    for (qsizetype p = 0; p + 1 < text.size(); ++p) {
+        const char16_t a = text[p].unicode();
+        const char16_t b = text[p + 1].unicode();
+        if (((a == u'j' || a == u'J') && (b == u'p' || b == u'P')) ||
+            (a == u'日' && (b == u'文' || b == u'语')))
             return p;
     }
     return -1;
+}
+
+// "&h" in any case after the first character: colour codes, which mark signs and credits.
+bool HoldsColourCode(QStringView line)
+{
+    for (qsizetype p = 1; p + 1 < line.size(); ++p)
+        if (line[p] == u'&' && (line[p + 1] == u'h' || line[p + 1] == u'H'))
+            return true;
+    return false;
 }
 
 // "h:mm:ss.cc" in ms (hundredths, as the format has them).
@@ -146,17 +235,21 @@ struct AssDialogue
 {
     int32_t start = 0;
     int32_t end = 0;
-    QString text; // the text field without override blocks, trimmed
+    bool japanese = false; // the style or name says so
+    QString text;          // the text field without override blocks, trimmed
 };
 
-// A lower-cased "dialogue:" line: layer, start, end, style, name, three margins, effect, text.
-// The text may hold commas. Override blocks "{...}" are positioning and colour codes, not text.
+// A "Dialogue:" line (any case, blanks before it allowed) of ASS or SubStation Alpha v4:
+// layer (or "Marked="), start, end, style, name, three margins, effect, text. The text may
+// hold commas. Override blocks "{...}" are positioning and colour codes, not text.
 bool ParseAssDialogue(QStringView line, AssDialogue& out)
 {
     constexpr QStringView kPrefix = u"dialogue:";
-    if (!line.startsWith(kPrefix))
+    line = CSubtitleReaders::TrimBlanks(line);
+    if (!StartsWithNoCase(line, kPrefix))
         return false;
     QStringView rest = line.sliced(kPrefix.size());
+    const QStringView head = rest;
     QStringView fields[9];
     for (QStringView& f : fields) {
         const qsizetype comma = IndexOf(rest, u',');
@@ -167,6 +260,8 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
     }
     if (!ParseAssTime(fields[1], out.start) || !ParseAssTime(fields[2], out.end))
         return false;
+    // The language is told by the fields, never by what the text says.
+    out.japanese = FindJapaneseStyle(head.first(rest.data() - head.data())) >= 0;
     QString text;
     text.reserve(rest.size());
     qsizetype pos = 0;
@@ -195,10 +290,12 @@ QString RemoveAssBreaks(QString text)
 
 // ---- LRC ----------------------------------------------------------------------------------
 
-// A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths) or "[mm:ss.xxx]" (ms) at `pos`; returns its
-// length (0 when there is none) and its time.
-qsizetype ParseLrcTag(QStringView line, qsizetype pos, int32_t& ms)
+// A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths) or "[mm:ss.xxx]" (ms) at `pos`, or the same
+// in angle brackets (a word's time) when `open` is '<'; returns its length (0 when there is
+// none) and its time.
+qsizetype ParseLrcTag(QStringView line, qsizetype pos, qint64& ms, char16_t open = u'[')
 {
+    const char16_t close = open == u'[' ? u']' : u'>';
     auto digits = [&](qsizetype at, int most) {
         int n = 0;
         while (at + n < line.size() && n < most && IsDigit(line[at + n]))
@@ -211,7 +308,7 @@ qsizetype ParseLrcTag(QStringView line, qsizetype pos, int32_t& ms)
             v = v * 10 + (line[at + i].unicode() - u'0');
         return v;
     };
-    if (pos >= line.size() || line[pos] != u'[')
+    if (pos >= line.size() || line[pos] != open)
         return 0;
     qsizetype p = pos + 1;
     const int minuteDigits = digits(p, 4);
@@ -231,23 +328,55 @@ qsizetype ParseLrcTag(QStringView line, qsizetype pos, int32_t& ms)
         fraction = n == 2 ? value(p + 1, 2) * 10 : value(p + 1, 3);
         p += 1 + n;
     }
-    if (p >= line.size() || line[p] != u']')
+    if (p >= line.size() || line[p] != close)
         return 0;
-    ms = ClampToInt32((minutes * 60 + seconds) * 1000 + fraction);
+    ms = (minutes * 60 + seconds) * 1000 + fraction;
     return p + 1 - pos;
 }
 
-bool IsTimedLrcLine(QStringView line, int32_t& start)
+// "[ti:...]", "[ar:...]", "[offset:+500]": a tag of letters and a colon that fills the line.
+bool IsLrcMetadata(QStringView line, QStringView& key, QStringView& value)
 {
-    return ParseLrcTag(line, 0, start) > 0;
+    if (!line.startsWith(u'[') || !line.endsWith(u']'))
+        return false;
+    qsizetype p = 1;
+    while (p < line.size() && line[p].unicode() < 0x80 && line[p].isLetter())
+        ++p;
+    if (p == 1 || p >= line.size() || line[p] != u':')
+        return false;
+    key = line.sliced(1, p - 1);
+    value = line.sliced(p + 1).chopped(1);
+    return true;
 }
+
+// Word times of enhanced LRC ("<00:12.30>") are no text.
+QString RemoveWordTimes(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qint64 ignored = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype tag = ParseLrcTag(text, i, ignored, u'<')) {
+            i += tag;
+            continue;
+        }
+        out += text[i++];
+    }
+    return CSubtitleReaders::TrimBlanks(out).toString();
+}
+
+struct LrcLine
+{
+    std::vector<qint64> times; // empty for an untimed line
+    QStringView text;          // after the time tags
+};
 
 } // namespace
 
 int32_t CSubtitleReaders::LeadingInt(QStringView text)
 {
     qsizetype i = 0;
-    while (i < text.size() && IsAsciiBlank(text[i]))
+    while (i < text.size() && IsBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
@@ -267,9 +396,9 @@ QStringView CSubtitleReaders::TrimBlanks(QStringView text)
 {
     qsizetype b = 0;
     qsizetype e = text.size();
-    while (b < e && IsAsciiBlank(text[b]))
+    while (b < e && IsBlank(text[b]))
         ++b;
-    while (e > b && IsAsciiBlank(text[e - 1]))
+    while (e > b && IsBlank(text[e - 1]))
         --e;
     return text.sliced(b, e - b);
 }
@@ -343,13 +472,18 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
     const std::vector<QStringView> lines = SplitLines(text);
     const size_t n = lines.size();
     for (size_t i = 0; i < n; ++i) {
-        if (!HoldsAfterStart(lines[i], u"-->"))
+        if (!IsSrtTimeLine(lines[i]))
             continue; // cue numbers, texts of dropped cues, blank lines
+        // The cue's text lines run to the next time line, so a cue of one line without a blank
+        // line after it does not swallow the next cue.
+        size_t next = i + 1;
+        while (next < n && !IsSrtTimeLine(lines[next]))
+            ++next;
         SubtitleSentence s;
         ParseSrtTimeLine(lines[i], s.starttime, s.endtime);
-        const QStringView chinese = i + 1 < n ? lines[i + 1] : QStringView();
-        const QStringView foreign = i + 2 < n ? lines[i + 2] : QStringView();
-        i += 2;
+        const QString chinese = i + 1 < next ? RemoveSrtMarkup(lines[i + 1]) : QString();
+        const QString foreign = i + 2 < next ? RemoveSrtMarkup(lines[i + 2]) : QString();
+        i = next - 1;
         // A cue whose second text line is not double-byte text is not a lesson sentence.
         if (!IsMostlySingleByte(foreign))
             s.foreign = CleanSubtitleText(foreign);
@@ -360,6 +494,7 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
             out.truncated = true;
             break;
         }
+        s.endtime = std::max(s.endtime, s.starttime);
         out.sentences.push_back(std::move(s));
     }
     return out;
@@ -368,27 +503,22 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
 SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
 {
     SubtitleSentences out;
-    const QString lower = ToLowerAscii(text);
     // One pass: lines without a Japanese style are the Chinese lines, found by start time (the
     // first in file order wins); the others are the foreign lines, paired once all are known.
     QHash<int32_t, QString> chineseByStart;
     chineseByStart.reserve(maxSentences);
     std::vector<AssDialogue> foreign;
-    for (QStringView line : SplitLines(lower)) {
-        // Only a line that begins "dialogue:" can give a start time.
-        const bool dialogue = line.startsWith(u"dialogue:");
-        const qsizetype style = FindJapaneseStyle(line);
-        if (style < 0) {
-            AssDialogue d;
-            if (dialogue && ParseAssDialogue(line, d) && !chineseByStart.contains(d.start))
+    for (QStringView line : SplitLines(text)) {
+        AssDialogue d;
+        if (!ParseAssDialogue(line, d))
+            continue;
+        if (!d.japanese) {
+            if (!chineseByStart.contains(d.start))
                 chineseByStart.insert(d.start, std::move(d.text));
             continue;
         }
-        // Drops blank lines, and through "&h" style lines and coloured lines.
-        if (!dialogue || out.truncated || IsCreditLine(line))
-            continue;
-        AssDialogue d;
-        if (!ParseAssDialogue(line, d) || d.text.isEmpty())
+        // Colour codes mark signs and credits; the credit markers are looked for in the text.
+        if (out.truncated || d.text.isEmpty() || HoldsColourCode(line) || IsCreditLine(d.text))
             continue;
         d.text = RemoveAssBreaks(std::move(d.text));
         if (TrimBlanks(d.text).isEmpty())
@@ -402,7 +532,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     for (const AssDialogue& d : foreign) {
         SubtitleSentence s;
         s.starttime = d.start;
-        s.endtime = d.end;
+        s.endtime = std::max(d.end, d.start);
         s.foreign = CleanSubtitleText(d.text);
         s.chinese = CleanSubtitleText(RemoveAssBreaks(chineseByStart.value(d.start)));
         out.sentences.push_back(std::move(s));
@@ -413,40 +543,64 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
 SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
 {
     SubtitleSentences out;
-    const QString lower = ToLowerAscii(text);
-    std::vector<QStringView> lines;
-    for (QStringView line : SplitLines(lower)) {
+    // "[offset:+500]" shows every line 500 ms sooner.
+    qint64 offset = 0;
+    bool offsetSeen = false;
+    std::vector<LrcLine> lines;
+    for (QStringView line : SplitLines(text)) {
         line = TrimBlanks(line);
-        if (Cp936Length(line) > 2)
-            lines.push_back(line);
-    }
-    const size_t n = lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        SubtitleSentence s;
-        if (!IsTimedLrcLine(lines[i], s.starttime))
-            continue; // metadata tags and untimed lines
-        s.endtime = 10000000;
-        int32_t next = 0;
-        if (i + 1 < n && IsTimedLrcLine(lines[i + 1], next)) {
-            s.endtime = next;
-        } else if (i + 2 < n && IsTimedLrcLine(lines[i + 2], next)) {
-            // An untimed line between two timed lines translates the first.
-            s.endtime = next;
-            s.chinese = lines[i + 1].toString();
+        if (Cp936Length(line) <= 2)
+            continue;
+        QStringView key, value;
+        if (IsLrcMetadata(line, key, value)) {
+            if (!offsetSeen && key.compare(u"offset", Qt::CaseInsensitive) == 0) {
+                offset = LeadingInt(value);
+                offsetSeen = true;
+            }
+            continue;
         }
-        // A line sung at several times keeps its first; the other tags are not text.
+        LrcLine l;
         qsizetype textStart = 0;
-        int32_t ignored = 0;
-        while (const qsizetype tag = ParseLrcTag(lines[i], textStart, ignored))
+        qint64 t = 0;
+        while (const qsizetype tag = ParseLrcTag(line, textStart, t)) {
+            l.times.push_back(t);
             textStart += tag;
-        const QStringView foreign = TrimBlanks(lines[i].sliced(textStart));
+        }
+        l.text = line.sliced(textStart);
+        lines.push_back(l);
+    }
+
+    // A line sung at several times is a sentence at each; all are ordered by time, and each
+    // ends where the next timed line begins.
+    struct Timed
+    {
+        qint64 start;
+        size_t line;
+    };
+    std::vector<Timed> timed;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (qint64 t : lines[i].times)
+            timed.push_back({std::max<qint64>(0, t - offset), i});
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const Timed& a, const Timed& b) { return a.start < b.start; });
+
+    for (size_t k = 0; k < timed.size(); ++k) {
+        const size_t i = timed[k].line;
+        const QString foreign = RemoveWordTimes(lines[i].text);
         if (Cp936Length(foreign) < 5)
             continue;
         if (int(out.sentences.size()) >= maxSentences) {
             out.truncated = true;
             break;
         }
-        s.foreign = foreign.toString();
+        SubtitleSentence s;
+        s.starttime = ClampToInt32(timed[k].start);
+        s.endtime = k + 1 < timed.size() ? ClampToInt32(timed[k + 1].start)
+                                         : std::max<int32_t>(10000000, s.starttime);
+        // An untimed line between two timed lines translates the first.
+        if (i + 2 < lines.size() && lines[i + 1].times.empty() && !lines[i + 2].times.empty())
+            s.chinese = RemoveWordTimes(lines[i + 1].text);
+        s.foreign = foreign;
         out.sentences.push_back(std::move(s));
     }
     return out;

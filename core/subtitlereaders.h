@@ -26,10 +26,11 @@ struct SubtitleSentences
     bool truncated = false;
 };
 
-// The SubRip, ASS and LRC readers and the text rules they share. They work on text already
-// decoded from the file's bytes (UTF-8 with or without BOM, else code page 936), with lines
-// ending in "\n" or "\r\n"; they never touch the file. Pure functions: any thread, no state.
-// A text that fits no reader's pattern simply yields no sentences.
+// The SubRip, ASS (and SubStation Alpha v4) and LRC readers and the text rules they share. They
+// work on text already decoded from the file's bytes (DecodeLegacyText), with lines ending in
+// "\n", "\r\n" or "\r"; they never touch the file. Pure functions: any thread, no state.
+// A text that fits no reader's pattern simply yields no sentences. Texts keep their case; style
+// names, tags and markers match in any case. No sentence ends before it starts.
 class CSubtitleReaders
 {
 public:
@@ -46,14 +47,19 @@ public:
     // "0000,," and "0000,", "\N" and "{\r}".
     static void RemoveMarkup(QString& text);
 
+    // A cue's text lines run to its next time line; markup ({\an8}, <font>, <b>...) is removed
+    // before its lines are judged.
     static SubtitleSentences ReadSrt(QStringView text, int maxSentences = kMaxSentences);
-    // ASCII letters come out lower-cased (the reader matches style names that way).
+    // Japanese lines are told by their style or name field; the others give the Chinese text of
+    // the foreign line with the same start (the first in the file).
     static SubtitleSentences ReadAss(QStringView text, int maxSentences = kMaxSentences);
+    // A line with several time tags is a sentence at each time, "[offset:...]" moves every time,
+    // and sentences come in time order; word times ("<00:12.30>") are no text.
     static SubtitleSentences ReadLrc(QStringView text, int maxSentences = kMaxSentences);
 
     // The leading-digits integer conversion the stored formats rely on: blanks, an optional
     // sign, then digits ("12x" is 12, "abc" is 0); saturates at the 32-bit range.
     static int32_t LeadingInt(QStringView text);
-    // Trims ASCII white space only; full-width blanks belong to the text.
+    // Trims ASCII white space and the no-break space; full-width blanks belong to the text.
     static QStringView TrimBlanks(QStringView text);
 };

@@ -18,6 +18,7 @@ namespace {
 
 const QString kOpenFailedMessage = u"打开播放数据文件失败!"_s;
 const QString kTooLongMessage = u"字幕超过3000句，只载入了前3000句。"_s;
+const QString kTooLargeMessage = u"播放数据文件太大（超过64MB），无法载入!"_s;
 const QString kNoSubtitle = u"No Subtitle!"_s;
 
 // A lesson database may come from the network: its schema gets no trust and its query a
@@ -81,7 +82,7 @@ bool CTranscriptLoader::FormatForPath(const QString& path, Format& format)
         format = Format::ScriptLesson;
     else if (suffix == u".srt")
         format = Format::Srt;
-    else if (suffix == u".ass")
+    else if (suffix == u".ass" || suffix == u".ssa")
         format = Format::Ass;
     else if (suffix == u".lrc")
         format = Format::Lrc;
@@ -107,9 +108,14 @@ TranscriptLoadResult CTranscriptLoader::LoadSubtitleFile(const QString& path, Fo
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return FailLoad();
-    const QByteArray bytes = file.readAll();
+    if (file.size() > kMaxFileBytes)
+        return FailLoad(kTooLargeMessage);
+    // Read no further than the limit, even when the file grows meanwhile.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return FailLoad();
+    if (bytes.size() > kMaxFileBytes)
+        return FailLoad(kTooLargeMessage);
     return ReadSubtitleBytes(bytes, format);
 }
 
@@ -118,6 +124,8 @@ TranscriptLoadResult CTranscriptLoader::LoadSubtitleBytes(const QByteArray& byte
     if (format == Format::ScriptLesson)
         return {}; // a database is read from its file
     BeginLoad();
+    if (bytes.size() > kMaxFileBytes)
+        return FailLoad(kTooLargeMessage);
     return ReadSubtitleBytes(bytes, format);
 }
 
@@ -157,8 +165,11 @@ TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& byte
 TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
 {
     BeginLoad();
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxFileBytes)
+        return FailLoad(kTooLargeMessage);
     CSqliteDb db;
-    if (!QFileInfo(path).isFile() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly))
+    if (!info.isFile() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly))
         return FailLoad();
     sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     QElapsedTimer started;
@@ -229,8 +240,13 @@ TranscriptLoadResult CTranscriptLoader::EndLoad(TranscriptLoadResult::Status sta
 
 TranscriptLoadResult CTranscriptLoader::FailLoad()
 {
+    return FailLoad(kOpenFailedMessage);
+}
+
+TranscriptLoadResult CTranscriptLoader::FailLoad(const QString& message)
+{
     // The table is already empty; the view must not go on showing the lesson it replaced.
-    m_app.ShowTimedMessage(kOpenFailedMessage, u"error"_s, 5000);
+    m_app.ShowTimedMessage(message, u"error"_s, 5000);
     m_view.SetTranscriptText(kNoSubtitle);
     m_view.ApplyTextFormat();
     return {TranscriptLoadResult::Status::OpenFailed, 0, false};

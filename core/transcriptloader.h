@@ -15,7 +15,7 @@ struct TranscriptLoadResult
         Loaded,         // at least one sentence
         NoSentences,    // the file was read but holds no sentence ("No Subtitle!" is shown)
         NotATranscript, // a lesson database that is damaged or has no sentence table
-        OpenFailed,     // the file could not be opened or read; the user was told
+        OpenFailed,     // the file could not be opened or read, or is too large; the user was told
         NoReader,       // no reader for this kind of file; nothing changed
     };
     Status status = Status::NoReader;
@@ -26,10 +26,10 @@ struct TranscriptLoadResult
 };
 
 // Loads the current lesson's transcript into the application's sentence table and the
-// transcript view: a lesson database (".script", read only) or a SubRip, ASS or LRC subtitle
-// file, chosen by the file name's extension. Every reader runs inside the same load frame: the
-// table is emptied first, then filled with at most kMaxSentences sentences, then the
-// transcript text is handed to the view.
+// transcript view: a lesson database (".script", read only) or a SubRip, ASS/SSA or LRC
+// subtitle file, chosen by the file name's extension. Every reader runs inside the same load frame:
+// the table is emptied first, then filled with at most kMaxSentences sentences, then the transcript
+// text is handed to the view.
 //
 // UI thread only. The loader keeps references to `app` and `view`, which must outlive it.
 // Failures travel in the result; the user is told by a timed message where a load fails
@@ -38,6 +38,9 @@ class CTranscriptLoader
 {
 public:
     enum class Format { ScriptLesson, Srt, Ass, Lrc };
+    // Bytes a lesson or subtitle file may have; no real lesson comes near. A larger file is
+    // refused before it is read, with a timed message.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     CTranscriptLoader(CVelmoraApp& app, CTranscriptViewHooks& view);
 
@@ -48,7 +51,7 @@ public:
 
     TranscriptLoadResult LoadScriptLesson(const QString& path);
     TranscriptLoadResult LoadSubtitleFile(const QString& path, Format format);
-    // Reads a subtitle file's bytes (UTF-8 with or without BOM, else code page 936).
+    // Reads a subtitle file's bytes, decoded as users' text files are (DecodeLegacyText).
     TranscriptLoadResult LoadSubtitleBytes(const QByteArray& bytes, Format format);
 
 private:
@@ -58,6 +61,7 @@ private:
     bool AddSentence(const SentenceRecord& record, QString foreign, QString chinese);
     TranscriptLoadResult EndLoad(TranscriptLoadResult::Status status);
     TranscriptLoadResult FailLoad();
+    TranscriptLoadResult FailLoad(const QString& message);
 
     CVelmoraApp& m_app;
     CTranscriptViewHooks& m_view;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -247,9 +249,9 @@ const QString kAss =
 
 const std::vector<Sentence> kAssSentences = {
     {1500, 3000, u"こんにちは\n"_s, u"你好\n"_s},
-    {4000, 6200, u"ok、行きましょう次へ\n"_s, u"好的，走吧下一个\n"_s},
+    {4000, 6200, u"OK、行きましょう次へ\n"_s, u"好的，走吧下一个\n"_s},
     {9000, 10000, u"彼は言った\n"_s, u"\n"_s},
-    {3723450, 3725000, u"i'm 田中'さん, ok\n"_s, u"\n"_s},
+    {3723450, 3725000, u"I'm 田中'さん, ok\n"_s, u"\n"_s},
 };
 
 TEST_F(TranscriptLoad, AssPairsJapaneseLinesWithChineseLinesOfTheSameStart)
@@ -278,7 +280,8 @@ const std::vector<Sentence> kLrcSentences = {
     {1500, 5000, u"こんにちは、田中です\n"_s, u"你好，我是田中\n"_s},
     // "はい" (four bytes) makes no sentence
     {6500, 10000, u"もう一度言ってください\n"_s, u"请再说一遍\n"_s},
-    {10000, 10000000, u"ありがとうございます\n"_s, u"\n"_s},
+    {10000, 20000, u"ありがとうございます\n"_s, u"\n"_s},
+    {20000, 10000000, u"もう一度言ってください\n"_s, u"请再说一遍\n"_s},
 };
 
 TEST_F(TranscriptLoad, LrcTakesTheNextTagAsTheEndAndAnUntimedLineAsTheTranslation)
@@ -541,6 +544,124 @@ TEST_F(TranscriptLoad, ALongerTranscriptIsCutAtTheTableSize)
         EXPECT_EQ(app->g_nTimedMessageKind, 2);
         EXPECT_EQ(view.text.count(u'\n'), kMaxSentences - 1) << name.toStdString();
     }
+}
+
+// ---- Subtitle files as users have them ----------------------------------------------------------
+
+struct FixtureFile
+{
+    const char* name; // in tests/data/subtitles
+    std::vector<Sentence> sentences;
+};
+
+class SubtitleFixtures : public TranscriptLoad
+{
+protected:
+    void ExpectFixtures(const std::vector<FixtureFile>& files)
+    {
+        const QString folder =
+            qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/tests/data/subtitles/"_s;
+        for (const FixtureFile& f : files) {
+            const QString path = folder + QString::fromUtf8(f.name);
+            ASSERT_TRUE(QFile::exists(path)) << f.name;
+            EXPECT_EQ(LoadPath(path).status, Status::Loaded) << f.name;
+            ExpectSentences(*app, f.sentences, f.name);
+            EXPECT_EQ(view.text, Transcript(f.sentences)) << f.name;
+        }
+    }
+};
+
+TEST_F(SubtitleFixtures, SubRip)
+{
+    const std::vector<Sentence> lesson = {
+        {1500, 3250, u"こんにちは、日本語の授業へようこそ。\n"_s, u"你好，欢迎来到日语课。\n"_s},
+        {4000, 6500, u"今日はあいさつを勉強しましょう。\n"_s, u"今天我们学习问候语。\n"_s},
+    };
+    ExpectFixtures({
+        {"lesson-utf8.srt", lesson},
+        {"lesson-gbk.srt", lesson},
+        {"lesson-utf16le.srt", lesson}, // byte-order mark and CRLF
+        {"lesson-utf16be.srt", lesson},
+        {"lesson-cr.srt", lesson}, // lone carriage returns end the lines
+        {"lesson-shiftjis.srt",
+         {{1500, 3250, u"日本語の勉強をしています。\n"_s, u"日本語字幕テスト\n"_s},
+          {4000, 6500, u"東京駅で友達に会いました。\n"_s, u"東京駅\n"_s}}},
+        {"lesson-big5.srt",
+         {{1500, 3250, u"東京大學圖書館\n"_s, u"這是一個比較長的繁體中文句子。\n"_s},
+          {4000, 6500, u"映畫館前廣場\n"_s, u"我們明天一起去看電影吧。\n"_s}}},
+        // Override blocks and tags go before the line is judged; a one-digit fraction is
+        // tenths; a second line of only a no-break space is blank; an end before the start
+        // becomes the start.
+        {"markup.srt",
+         {{1500, 3250, u"こんにちは\n"_s, u"你好\n"_s},
+          {4000, 6000, u"いらっしゃいませ\n"_s, u"欢迎光临\n"_s},
+          {7000, 8000, u"大切です\n"_s, u"重要\n"_s},
+          {11000, 12000, u"ねだん < ひゃく\n"_s, u"价格 < 100\n"_s},
+          {20000, 20000, u"時間が逆です\n"_s, u"时间反了\n"_s}}},
+        // No numbers and no blank lines: a cue of one line does not swallow the next.
+        {"numberless.srt",
+         {{1000, 2000, u"いちばんです\n"_s, u"一\n"_s},
+          {5000, 6000, u"さんばんです\n"_s, u"三\n"_s}}},
+    });
+}
+
+TEST_F(SubtitleFixtures, Ass)
+{
+    ExpectFixtures({
+        // The style "JP字幕" marks Japanese lines and is no credit; a Chinese text saying "日语"
+        // stays Chinese, and of two Chinese lines with one start the first is the translation;
+        // indented and lower-case "dialogue:" lines count; texts keep their case.
+        {"lesson.ass",
+         {{1500, 3000, u"Good Morning、田中さん\n"_s, u"早上好，田中\n"_s},
+          {4000, 5000, u"日本語を勉強しています\n"_s, u"我在学日语\n"_s},
+          {6000, 7000, u"NHKのニュースです\n"_s, u"\n"_s},
+          {12000, 12000, u"逆さまです\n"_s, u"\n"_s}}},
+        {"lesson.ssa", {{1500, 3000, u"こんにちは、先生\n"_s, u"老师，你好\n"_s}}},
+    });
+}
+
+TEST_F(SubtitleFixtures, Lrc)
+{
+    ExpectFixtures({
+        // A line with two tags is a sentence at each time, in time order; word times are no
+        // text; texts keep their case.
+        {"repeat.lrc",
+         {{12000, 20000, u"Hello 世界、こんにちは\n"_s, u"你好，世界\n"_s},
+          {20000, 90500, u"Second Line ですね\n"_s, u"\n"_s},
+          {90500, 100000, u"Hello 世界、こんにちは\n"_s, u"你好，世界\n"_s}}},
+        // A positive offset shows the lines sooner, never before the start of the media.
+        {"offset-plus.lrc",
+         {{0, 11500, u"はじまりです\n"_s, u"\n"_s},
+          {11500, 14500, u"オフセットのテストです\n"_s, u"\n"_s},
+          {14500, 10000000, u"次の行です\n"_s, u"\n"_s}}},
+        {"offset-minus.lrc",
+         {{12250, 15250, u"オフセットのテストです\n"_s, u"\n"_s},
+          {15250, 10000000, u"次の行です\n"_s, u"\n"_s}}},
+    });
+}
+
+TEST_F(TranscriptLoad, AFileOverTheSizeLimitIsRefusedQuicklyAndLeftAlone)
+{
+    const qint64 size = CTranscriptLoader::kMaxFileBytes + 1024 * 1024; // 65 MiB
+    for (const QString& name : {u"huge.srt"_s, u"huge.script"_s}) {
+        QFile file(PathOf(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+        FillPreviousLesson(3);
+        app->g_strTimedMessageText.clear();
+        QElapsedTimer timer;
+        timer.start();
+        const TranscriptLoadResult r = LoadPath(PathOf(name));
+        EXPECT_LT(timer.elapsed(), 1000) << name.toStdString();
+        EXPECT_EQ(r.status, Status::OpenFailed) << name.toStdString();
+        EXPECT_EQ(app->g_strTimedMessageText, u"播放数据文件太大（超过64MB），无法载入!"_s);
+        EXPECT_EQ(app->g_nTimedMessageKind, 1);
+        ExpectEmptyTable();
+        EXPECT_EQ(view.text, u"No Subtitle!"_s);
+        EXPECT_EQ(QFileInfo(PathOf(name)).size(), size);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{u"huge.script"_s, u"huge.srt"_s}));
 }
 
 } // namespace
