@@ -111,12 +111,30 @@ TEST_F(AssFiles, OrderColourAndSize)
     }
 }
 
+TEST_F(AssFiles, ADamagedFontSizeDoesNotOverflow)
+{
+    const std::pair<QString, QString> sizes[] = {
+        {u"2147483647"_s, u"2147483651"_s},
+        {u"99999999999"_s, u"2147483651"_s},
+        {u"-2147483648"_s, u"-2147483644"_s},
+        {u"abc"_s, u"4"_s},
+    };
+    for (const auto& [setting, written] : sizes) {
+        app->g_strSubtitleSize = setting;
+        app->WriteAssFiles(QString());
+        EXPECT_TRUE(QString::fromUtf8(ReadAll(app->g_strAssEngPath))
+                        .contains(u"Style: Default,微软雅黑,"_s + written + u','))
+            << setting.toStdString();
+    }
+}
+
 TEST(AssTime, Formatting)
 {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"0", u"0:00:00.00"},         {u"61005", u"0:01:01.00"}, {u"3723456", u"1:02:03.45"},
         {u"59999", u"0:00:59.99"},     {u"5", u"0:00:00.00"},     {u"45", u"0:00:00.04"},
         {u"36000000", u"10:00:00.00"}, {u"-1500", u"0:00:00.00"}, {u"abc", u"0:00:00.00"},
+        {u"610000", u"0:10:10.00"},
     };
     for (const auto& [ms, text] : cases)
         EXPECT_EQ(CVelmoraApp::FormatAssTime(QString::fromUtf16(ms)), QString::fromUtf16(text));

@@ -1,14 +1,15 @@
 #include "core/mediafingerprint.h"
 #include "core/scriptpackagestore.h"
-#include "core/transcriptloader.h"
-#include "support/faketranscriptview.h"
 #include "core/sqlitedb.h"
+#include "core/transcriptloader.h"
 #include "core/velmora.h"
+#include "support/faketranscriptview.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,8 +80,8 @@ struct Entry
     QByteArray bytes;
 };
 
-// A zip archive written by minizip's own zip API.
-QByteArray Zip(const std::vector<Entry>& entries)
+// A zip archive written by minizip's own zip API; `method` 0 stores the entries as they are.
+QByteArray Zip(const std::vector<Entry>& entries, int method = Z_DEFLATED)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.zip"_s);
@@ -88,35 +89,65 @@ QByteArray Zip(const std::vector<Entry>& entries)
     EXPECT_NE(zip, nullptr);
     for (const Entry& e : entries) {
         zip_fileinfo info{};
-        EXPECT_EQ(zipOpenNewFileInZip64(zip, e.name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+        EXPECT_EQ(zipOpenNewFileInZip64(zip, e.name, &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                        Z_DEFAULT_COMPRESSION, 0),
                   ZIP_OK);
-        EXPECT_EQ(zipWriteInFileInZip(zip, e.bytes.constData(), unsigned(e.bytes.size())),
-                  ZIP_OK);
+        EXPECT_EQ(zipWriteInFileInZip(zip, e.bytes.constData(), unsigned(e.bytes.size())), ZIP_OK);
         EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
     return ReadFile(path);
 }
 
-// One entry of `size` bytes that is a sound lesson database: SQLite ignores what follows the
-// pages its header counts, so only the size limit can refuse it.
-QByteArray PaddedLesson(qint64 size)
+// Entries that each begin with `head` and are padded with zeros to `size` bytes. A lesson
+// database padded so stays sound (SQLite ignores what follows the pages its header counts), so
+// only the size limit can refuse it.
+QByteArray PaddedZip(const std::vector<std::pair<QByteArray, qint64>>& entries)
 {
-    const QByteArray lesson = LessonDatabase(u"big"_s);
     const QByteArray zeros(1024 * 1024, '\0');
     QTemporaryDir dir;
     const QString path = dir.filePath(u"bomb.zip"_s);
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    zip_fileinfo info{};
-    zipOpenNewFileInZip64(zip, "lesson.script", &info, nullptr, 0, nullptr, 0, nullptr,
-                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
-    zipWriteInFileInZip(zip, lesson.constData(), unsigned(lesson.size()));
-    for (qint64 left = size - lesson.size(); left > 0; left -= zeros.size())
-        zipWriteInFileInZip(zip, zeros.constData(), unsigned(qMin<qint64>(left, zeros.size())));
-    zipCloseFileInZip(zip);
+    for (const auto& [head, size] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, "lesson.script", &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, head.constData(), unsigned(head.size()));
+        for (qint64 left = size - head.size(); left > 0; left -= zeros.size())
+            zipWriteInFileInZip(zip, zeros.constData(), unsigned(qMin<qint64>(left, zeros.size())));
+        zipCloseFileInZip(zip);
+    }
     zipClose(zip, nullptr);
     return ReadFile(path);
+}
+
+QByteArray PaddedLesson(qint64 size)
+{
+    return PaddedZip({{LessonDatabase(u"big"_s), size}});
+}
+
+// A stored lesson whose bytes changed after the archive was written: a byte of the free space
+// of its last page, which SQLite's own check does not read, so only the entry's checksum
+// tells.
+QByteArray LessonFailingItsChecksum()
+{
+    QByteArray zip = Zip({{"lesson.script", LessonDatabase(u"a"_s)}}, 0);
+    const qsizetype data = zip.indexOf("SQLite format 3");
+    EXPECT_GE(data, 0);
+    zip[data + 4096 + 1000] = '\x01';
+    return zip;
+}
+
+std::vector<Entry> ManyEmptyEntries(int count)
+{
+    static std::vector<QByteArray> names;
+    names.clear();
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        names.push_back("e" + QByteArray::number(i));
+    for (const QByteArray& name : names)
+        entries.push_back({name.constData(), QByteArray()});
+    return entries;
 }
 
 // A store file written directly, holding whatever bytes it is given.
@@ -164,10 +195,7 @@ protected:
         QFile::remove(theApp.g_strPackageWorkPath);
     }
 
-    QString SubtitleFile(const QString& name) const
-    {
-        return theApp.g_strSubtitleFolder + name;
-    }
+    QString SubtitleFile(const QString& name) const { return theApp.g_strSubtitleFolder + name; }
 
     QTemporaryDir m_root;
     QString m_media;
@@ -292,10 +320,16 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
     const qint64 limit = CScriptPackageStore::kMaxUnpackedBytes;
     const BadPackage cases[] = {
         {"not a zip", [] { return QByteArray("PK\x03\x04 no archive here"); }},
-        {"cut short", [] { return Zip({{"x", LessonDatabase(u"a"_s)}}).left(300); }},
+        {"cut short",
+         [] {
+             return Zip({{"x", LessonDatabase(u"a"_s)}}).left(300);
+         }},
         {"empty blob", [] { return QByteArray(); }},
         {"empty zip", [] { return Zip({}); }},
-        {"text entry", [] { return Zip({{"lesson.script", "1\n00:00:01,000 --> x\n"}}); }},
+        {"text entry",
+         [] {
+             return Zip({{"lesson.script", "1\n00:00:01,000 --> x\n"}});
+         }},
         {"database without the lesson table",
          [] {
              QByteArray db = LessonDatabase(u"a"_s);
@@ -303,6 +337,13 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
              return Zip({{"lesson.script", db}});
          }},
         {"entry over the limit", [limit] { return PaddedLesson(limit + 1); }},
+        {"entries over the limit together",
+         [limit] {
+             return PaddedZip({{"not a lesson", limit / 2 + 1024}, //
+                               {LessonDatabase(u"a"_s), limit / 2 + 1024}});
+         }},
+        {"entry failing its checksum", [] { return LessonFailingItsChecksum(); }},
+        {"10000 empty entries", [] { return Zip(ManyEmptyEntries(10000)); }},
     };
     const QString storeFile = SubtitleFile(u"shipped.data"_s);
     for (const BadPackage& c : cases) {
@@ -321,7 +362,10 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
             }
             ClearMessage();
 
+            QElapsedTimer timer;
+            timer.start();
             EXPECT_EQ(m_store.LoadScriptPackageForMedia(), QString());
+            EXPECT_LT(timer.elapsed(), 3000);
             EXPECT_EQ(theApp.g_strTimedMessageText, u"字幕库文件已经破损！"_s);
             EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
             EXPECT_EQ(theApp.g_nTimedMessageSeconds, 10);
@@ -410,10 +454,8 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
 TEST(ScriptPackagePaths, OnlyTheFinalSuffixOfTheMediaNameChanges)
 {
     const std::pair<QString, QString> cases[] = {
-        {u"/v/a.mp4"_s, u"/v/a.script"_s},
-        {u"/v/a.mp4s/a.mp4"_s, u"/v/a.mp4s/a.script"_s},
-        {u"/v/x.tar.gz"_s, u"/v/x.tar.script"_s},
-        {u"/v.d/noext"_s, u"/v.d/noext.script"_s},
+        {u"/v/a.mp4"_s, u"/v/a.script"_s},         {u"/v/a.mp4s/a.mp4"_s, u"/v/a.mp4s/a.script"_s},
+        {u"/v/x.tar.gz"_s, u"/v/x.tar.script"_s},  {u"/v.d/noext"_s, u"/v.d/noext.script"_s},
         {u"/v/.hidden"_s, u"/v/.hidden.script"_s},
     };
     for (const auto& [media, script] : cases)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QStringEncoder>
 
 #include <climits>
 #include <memory>
@@ -58,6 +59,78 @@ TEST(TextServices, Utf8TestAndLegacyDecodingOfRawBytes)
         }
     }
     EXPECT_FALSE(CVelmoraApp::IsUtf8Text(nullptr, 3));
+}
+
+QByteArray Encoded(const char* encoding, const QString& text)
+{
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+QByteArray Utf16(QStringConverter::Encoding encoding, const QString& text)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+TEST(TextServices, UsersTextFilesAreDecodedByMarkThenUtf8ThenDetectorThenCodePage936)
+{
+    const QString lesson = u"1\n00:00:01,500 --> 00:00:03,250\n你好，欢迎来到这里\n"
+                           u"こんにちは、ようこそ\n\n2\n00:00:04,000 --> 00:00:05,000\n我们走吧\n"
+                           u"さあ、行きましょう\n"_s;
+    const QString coffee = u"コーヒーを飲みましょう。我们去喝咖啡吧。"_s;
+    const QString japanese = u"こんにちは、ようこそ。今日はいい天気ですね。"_s;
+    const QString chinese = u"這是一個比較長的繁體中文句子，用來測試編碼檢測。"_s;
+    const QString french = u"Ça va très bien, merci beaucoup à vous, café crème"_s;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString decoded;
+    } cases[] = {
+        {"UTF-16 LE with CRLF", Utf16(QStringConverter::Utf16LE, u"测试\r\nテスト\r\n"_s),
+         u"测试\r\nテスト\r\n"_s},
+        {"UTF-16 BE with CRLF", Utf16(QStringConverter::Utf16BE, u"测试\r\nテスト\r\n"_s),
+         u"测试\r\nテスト\r\n"_s},
+        {"UTF-16 LE cut inside a unit", Utf16(QStringConverter::Utf16LE, u"测"_s) + 'x',
+         u"测"_s + kBad},
+        {"UTF-8 mark decides over bad bytes",
+         "\xEF\xBB\xBF"
+         "a\xB2",
+         u"a"_s + kBad},
+        {"Shift-JIS", Encoded("Shift_JIS", japanese), japanese},
+        {"Big5", Encoded("Big5", chinese), chinese},
+        {"Windows-1252", Encoded("windows-1252", french), french},
+        // Kana sit where EUC-JP has them; the detector's guess must not win over 936.
+        {"code page 936 lesson with kana", EncodeCp936(lesson), lesson},
+        {"code page 936 with a GBK-only character", EncodeCp936(coffee), coffee},
+        // Too short to tell: 936 as ever.
+        {"short Shift-JIS", Encoded("Shift_JIS", u"日本語"_s), u"擔杮岅"_s},
+        // An overlong form is no UTF-8: "/" written in two bytes.
+        {"overlong UTF-8", "\xC0\xAF", u"蜡"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeLegacyText(c.bytes), c.decoded) << c.name;
+}
+
+TEST(TextServices, DatabaseTextIsUtf8ElseCodePage936WithoutGuessing)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString decoded;
+    } cases[] = {
+        {"UTF-8", "\xE6\xB5\x8B\xE8\xAF\x95", kCeShi},
+        {"code page 936", "\xB2\xE2\xCA\xD4", kCeShi},
+        {"Shift-JIS reads as 936", Encoded("Shift_JIS", u"日本語字幕テスト"_s),
+         u"擔杮岅帤枊僥僗僩"_s},
+        {"overlong UTF-8", "\xC0\xAF", u"蜡"_s},
+        {"UTF-16 mark is no mark here", "\xFF\xFE", kBad + kBad},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeDatabaseText(c.bytes), c.decoded) << c.name;
 }
 
 TEST(TextServices, ConversionsKeepTextsAsTheyAre)
