@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +63,8 @@ CDownloaderService::CDownloaderService(const QString& programFolder, const Optio
       m_commandPath(m_programFolder + u"/AppData/CommandExchange/Player2Downloader/command.data"_s),
       m_markPath(m_programFolder +
                  u"/AppData/CommandExchange/Player2Downloader/commandcopy.data"_s),
-      m_logPath(m_programFolder + u"/Downloader/PelkSoftDownloader.log"_s), m_options(options),
+      m_logPath(m_programFolder + u"/Downloader/PelkSoftDownloader.log"_s),
+      m_taskFilePath(m_programFolder + u"/Downloader/PelkSoftDownloader.ini"_s), m_options(options),
       m_lock(m_programFolder + u"/AppData/CommandExchange/downloader.lock"_s),
       m_status(m_programFolder + u"/AppData/DataExchange/DownloaderData"_s,
                m_programFolder + u"/AppData/DataExchange/DownloaderWork"_s)
@@ -86,6 +88,7 @@ bool CDownloaderService::Start()
     if (!m_lock.tryLock(0))
         return false;
     Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
+    RestoreCurrentTask();
     m_pollTimer.start(m_options.pollMs);
     m_tickTimer.start(1000);
     if (m_options.showWindow)
@@ -187,6 +190,7 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
                                                       m_options.lowSpeedSeconds));
     m_current = m_tasks.back().get();
     m_current->Start(true);
+    SaveCurrentTask(false);
     m_finalReportsLeft = kFinalReports;
     m_endLogged = false;
     m_lastHeld = 0;
@@ -243,8 +247,50 @@ void CDownloaderService::Restart()
     m_current->Start(false);
     m_finalReportsLeft = kFinalReports;
     m_endLogged = false;
+    m_lastHeld = snap.held;
+    m_speedClock.start();
     m_sinceMoved.start();
     Log(u"任务 %1 从第 %2 字节继续下载"_s.arg(m_current->Number()).arg(snap.held));
+}
+
+void CDownloaderService::SaveCurrentTask(bool finished)
+{
+    QSettings settings(m_taskFilePath, QSettings::IniFormat);
+    settings.beginGroup(u"CurrentTask"_s);
+    settings.setValue(u"Number"_s, m_current->Number());
+    settings.setValue(u"Url"_s, m_current->Url());
+    settings.setValue(u"FileName"_s, QFileInfo(m_current->Path()).fileName());
+    settings.setValue(u"Marker"_s, m_current->Marker());
+    settings.setValue(u"Finished"_s, finished);
+}
+
+void CDownloaderService::RestoreCurrentTask()
+{
+    QSettings settings(m_taskFilePath, QSettings::IniFormat);
+    settings.beginGroup(u"CurrentTask"_s);
+    const int number = settings.value(u"Number"_s).toInt();
+    const QString marker = settings.value(u"Marker"_s).toString();
+    if (number <= 0 || marker.isEmpty() || settings.value(u"Finished"_s).toBool())
+        return;
+    // The file is outside input: it goes through the same checks as a command.
+    const CDownloaderCommand command =
+        CDownloaderCommand::Parse(u"PelkSoftDlAndPlay:    %1    %2    %3"_s.arg(
+                                      settings.value(u"Url"_s).toString(), m_cacheFolder,
+                                      settings.value(u"FileName"_s).toString()),
+                                  m_cacheFolder);
+    if (!command.refusal.isEmpty())
+        return;
+    const QString path = m_cacheFolder + u'/' + command.fileName;
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return;
+    m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
+                                                      m_options.lowSpeedSeconds));
+    m_current = m_tasks.back().get();
+    m_current->MarkInterrupted(file.size());
+    m_nextTaskNumber = number + 1;
+    m_endLogged = true;
+    Log(u"上次未完成的任务 %1（%2 字节）可以继续下载"_s.arg(number).arg(file.size()));
 }
 
 void CDownloaderService::ShowWindow()
@@ -281,6 +327,7 @@ void CDownloaderService::WriteStatus()
         --m_finalReportsLeft;
         if (!m_endLogged) {
             m_endLogged = true;
+            SaveCurrentTask(snap.state == CDownloadTask::State::Finished);
             Log(u"任务 %1 %2，%3 字节%4"_s.arg(m_current->Number())
                     .arg(StateText(snap.state))
                     .arg(snap.held)

@@ -54,12 +54,16 @@ private:
     void WriteStatus();
     void RefreshWindow();
     void Log(const QString& line);
+    // The current task is kept in a small file, so a later run of the program can resume it.
+    void SaveCurrentTask(bool finished);
+    void RestoreCurrentTask();
 
     QString m_programFolder;
     QString m_cacheFolder;
     QString m_commandPath;
     QString m_markPath;
     QString m_logPath;
+    QString m_taskFilePath;
     Options m_options;
     QLockFile m_lock;
     CStatusFileWriter m_status;

@@ -155,3 +155,10 @@ void CDownloadTask::Run(bool fresh)
     SetState(end, end == State::Failed ? error : QString());
     m_running = false;
 }
+
+void CDownloadTask::MarkInterrupted(qint64 held)
+{
+    std::lock_guard lock(m_mutex);
+    m_snap.state = State::Stopped;
+    m_snap.held = held;
+}

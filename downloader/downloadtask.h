@@ -44,6 +44,9 @@ public:
     // Drops the current connection so that the worker reconnects with a range at once.
     void Reconnect();
     bool IsRunning() const;
+    // For a task taken over from an earlier run of the program: not running, `held` bytes in
+    // its file, ready to be resumed by Start(false).
+    void MarkInterrupted(qint64 held);
 
     Snapshot Snap() const;
     int Number() const { return m_number; }

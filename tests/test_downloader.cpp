@@ -103,6 +103,7 @@ protected:
     }
     void Start()
     {
+        m_lastNumber = 0; // numbers rise within one run of the program
         StartProgram(m_program);
         ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Log()); }, 10000));
     }
@@ -283,6 +284,26 @@ TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
     EXPECT_EQ(m_reports.last().at(Marker), failed.at(Marker));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
     EXPECT_EQ(m_server.Hits().back().range, "bytes=" + std::to_string(kStallAt) + "-");
+}
+
+TEST_F(DownloaderProgram, RestartAfterTheProgramDiedResumesTheSameTask)
+{
+    Start();
+    Post(DlAndPlay(m_server.Url("/video.mp4")));
+    ASSERT_TRUE(WaitForReport(
+        [](const QStringList& r) { return r.at(Bound).toLongLong() > 100 * 1000; }, 10000));
+    const QString marker = m_reports.last().at(Marker);
+    m_program.kill();
+    ASSERT_TRUE(m_program.waitForFinished(5000));
+    const qint64 held = QFileInfo(Target()).size();
+    ASSERT_GT(held, 0);
+
+    Start();
+    Post(u"RestartPelkSoftDownloader: "_s);
+    ASSERT_TRUE(WaitForReport(Done, 20000));
+    EXPECT_EQ(m_reports.last().at(Marker), marker);
+    EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
+    EXPECT_EQ(m_server.Hits().back().range, "bytes=" + std::to_string(held) + "-");
 }
 
 TEST_F(DownloaderProgram, DroppedConnectionIsResumedWithARange)
