@@ -107,6 +107,7 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
         c.refusal = u"下载文件夹不是缓存文件夹"_s;
         return c;
     }
+    c.folder = QDir::cleanPath(folder);
     c.fileName = SanitiseFileName(name);
     if (c.fileName.isEmpty())
         c.fileName = SanitiseFileName(url.fileName());

@@ -18,6 +18,7 @@ public:
 
     Kind kind = Kind::Unknown;
     QString url;      // download-and-play: the address, http or https
+    QString folder;   // download-and-play: the cache folder as the command spells it
     QString fileName; // download-and-play: a plain name inside the cache folder
     QString refusal;  // not empty: the command is refused, and this says why (for the log)
 };

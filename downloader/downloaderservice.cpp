@@ -173,10 +173,12 @@ void CDownloaderService::Execute(const QString& text)
 
 void CDownloaderService::StartDownload(const CDownloaderCommand& command)
 {
-    const QString path = m_cacheFolder + u'/' + command.fileName;
-    // Two writers on one file would corrupt it: the new request takes the file over.
+    // In the player's spelling of the cache folder, so it knows the path it gets back.
+    const QString path = command.folder + u'/' + command.fileName;
+    // Two writers on one file would corrupt it: the new request takes the file over. Every
+    // task writes into the cache folder, so the name tells.
     for (const auto& task : m_tasks)
-        if (task->Path() == path && task->IsRunning()) {
+        if (QFileInfo(task->Path()).fileName() == command.fileName && task->IsRunning()) {
             task->Stop();
             Log(u"任务 %1 已停止：同一文件有新的下载"_s.arg(task->Number()));
         }

@@ -73,6 +73,7 @@ TEST(DownloaderCommand, ParsesAndChecksEachCommand)
         if (!c.refused && c.kind == Kind::DlAndPlay) {
             EXPECT_EQ(command.url, c.url);
             EXPECT_EQ(command.fileName, c.fileName);
+            EXPECT_EQ(command.folder, cache);
         }
     }
 }
