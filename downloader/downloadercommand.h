@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// One command of the player's mailbox, parsed and checked. The texts are matched at their
+// head (after leading blanks), so a command merely contained in another text never runs.
+class CDownloaderCommand
+{
+public:
+    enum class Kind { Unknown, DlAndPlay, StopAll, DeleteFinished, Restart, Show, Update };
+
+    // `cacheFolder` is the absolute cache folder; a download-and-play command must name it.
+    static CDownloaderCommand Parse(const QString& text, const QString& cacheFolder);
+
+    // The last path element of `name` with characters a file name cannot hold replaced; empty
+    // when nothing usable is left ("", ".", "..").
+    static QString SanitiseFileName(const QString& name);
+
+    Kind kind = Kind::Unknown;
+    QString url;      // download-and-play: the address, http or https
+    QString folder;   // download-and-play: the cache folder as the command spells it
+    QString fileName; // download-and-play: a plain name inside the cache folder
+    QString refusal;  // not empty: the command is refused, and this says why (for the log)
+};

@@ -1,0 +1,375 @@
+#include "downloaderservice.h"
+
+#include "downloadercommand.h"
+#include "downloaderwindow.h"
+#include "downloadtask.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMaxCommandBytes = 64 * 1024;
+constexpr qint64 kMaxLogBytes = 1024 * 1024;
+// A running download that brought nothing for this long is reconnected on a restart command.
+constexpr qint64 kIdleBeforeReconnectMs = 5000;
+
+int StateCode(CDownloadTask::State state)
+{
+    switch (state) {
+    case CDownloadTask::State::Waiting:
+        return 0;
+    case CDownloadTask::State::Downloading:
+        return 1;
+    case CDownloadTask::State::Finished:
+        return 2;
+    case CDownloadTask::State::Failed:
+        return 3;
+    case CDownloadTask::State::Stopped:
+        return 4;
+    }
+    return 0;
+}
+
+QString StateText(CDownloadTask::State state)
+{
+    switch (state) {
+    case CDownloadTask::State::Waiting:
+        return u"等待"_s;
+    case CDownloadTask::State::Downloading:
+        return u"正在下载"_s;
+    case CDownloadTask::State::Finished:
+        return u"已完成"_s;
+    case CDownloadTask::State::Failed:
+        return u"失败"_s;
+    case CDownloadTask::State::Stopped:
+        return u"已停止"_s;
+    }
+    return {};
+}
+
+} // namespace
+
+CDownloaderService::CDownloaderService(const QString& programFolder, const Options& options,
+                                       QObject* parent)
+    : QObject(parent), m_programFolder(QDir::cleanPath(programFolder)),
+      m_cacheFolder(m_programFolder + u"/CacheFolder"_s),
+      m_commandPath(m_programFolder + u"/AppData/CommandExchange/Player2Downloader/command.data"_s),
+      m_markPath(m_programFolder +
+                 u"/AppData/CommandExchange/Player2Downloader/commandcopy.data"_s),
+      m_logPath(m_programFolder + u"/Downloader/PelkSoftDownloader.log"_s),
+      m_taskFilePath(m_programFolder + u"/Downloader/PelkSoftDownloader.ini"_s), m_options(options),
+      m_lock(m_programFolder + u"/AppData/CommandExchange/downloader.lock"_s),
+      m_status(m_programFolder + u"/AppData/DataExchange/DownloaderData"_s,
+               m_programFolder + u"/AppData/DataExchange/DownloaderWork"_s)
+{
+    m_lock.setStaleLockTime(0); // stale only when its process is gone
+    connect(&m_pollTimer, &QTimer::timeout, this, &CDownloaderService::PollMailbox);
+    connect(&m_tickTimer, &QTimer::timeout, this, &CDownloaderService::Tick);
+}
+
+CDownloaderService::~CDownloaderService()
+{
+    m_tasks.clear(); // stops every worker before the lock goes
+}
+
+bool CDownloaderService::Start()
+{
+    QDir().mkpath(QFileInfo(m_commandPath).path());
+    QDir().mkpath(m_programFolder + u"/AppData/CommandExchange/Downloader2Player"_s);
+    QDir().mkpath(m_cacheFolder);
+    QDir().mkpath(QFileInfo(m_logPath).path());
+    if (!m_lock.tryLock(0))
+        return false;
+    Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
+    RestoreCurrentTask();
+    m_pollTimer.start(m_options.pollMs);
+    m_tickTimer.start(1000);
+    if (m_options.showWindow)
+        ShowWindow();
+    PollMailbox();
+    return true;
+}
+
+void CDownloaderService::Log(const QString& line)
+{
+    const QByteArray text =
+        (QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss "_s) + line).toUtf8() + '\n';
+    if (QFileInfo(m_logPath).size() > kMaxLogBytes) {
+        QFile::remove(m_logPath + u".1"_s);
+        QFile::rename(m_logPath, m_logPath + u".1"_s);
+    }
+    QFile file(m_logPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(text);
+}
+
+void CDownloaderService::PollMailbox()
+{
+    // The player writes the command file first and the marker last: no marker, no command.
+    if (!QFile::exists(m_markPath))
+        return;
+    QFile file(m_commandPath);
+    QString text;
+    bool readable = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() <= kMaxCommandBytes) {
+            text = QString::fromUtf8(file.readAll());
+            readable = true;
+        } else {
+            Log(u"命令文件过大（%1 字节），已丢弃"_s.arg(file.size()));
+        }
+        file.close();
+    } else if (file.exists()) {
+        Log(u"无法读取命令文件：%1"_s.arg(file.errorString()));
+    } else {
+        Log(u"只有命令标记，没有命令文件"_s);
+    }
+    // Both go, whatever they held, so the channel never stays blocked.
+    QFile::remove(m_commandPath);
+    QFile::remove(m_markPath);
+    if (readable)
+        Execute(text);
+}
+
+void CDownloaderService::Execute(const QString& text)
+{
+    const CDownloaderCommand command = CDownloaderCommand::Parse(text, m_cacheFolder);
+    if (!command.refusal.isEmpty()) {
+        Log(u"拒绝命令 \"%1\"：%2"_s.arg(text.left(300), command.refusal));
+        m_note = u"拒绝命令：%1"_s.arg(command.refusal);
+        if (m_window)
+            m_window->ShowNote(m_note);
+        return;
+    }
+    Log(u"收到命令 \"%1\""_s.arg(text.left(300)));
+    switch (command.kind) {
+    case CDownloaderCommand::Kind::DlAndPlay:
+        StartDownload(command);
+        break;
+    case CDownloaderCommand::Kind::StopAll:
+        StopAll();
+        break;
+    case CDownloaderCommand::Kind::DeleteFinished:
+        DeleteFinished();
+        break;
+    case CDownloaderCommand::Kind::Restart:
+        Restart();
+        break;
+    case CDownloaderCommand::Kind::Show:
+        ShowWindow();
+        break;
+    case CDownloaderCommand::Kind::Update:
+    case CDownloaderCommand::Kind::Unknown:
+        break; // refused above
+    }
+}
+
+void CDownloaderService::StartDownload(const CDownloaderCommand& command)
+{
+    // In the player's spelling of the cache folder, so it knows the path it gets back.
+    const QString path = command.folder + u'/' + command.fileName;
+    // Two writers on one file would corrupt it: the new request takes the file over. Every
+    // task writes into the cache folder, so the name tells.
+    for (const auto& task : m_tasks)
+        if (QFileInfo(task->Path()).fileName() == command.fileName && task->IsRunning()) {
+            task->Stop();
+            Log(u"任务 %1 已停止：同一文件有新的下载"_s.arg(task->Number()));
+        }
+    const int number = m_nextTaskNumber++;
+    const QByteArray urlHash =
+        QCryptographicHash::hash(command.url.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    const QString marker = u"%1-%2-%3"_s.arg(number)
+                               .arg(QDateTime::currentMSecsSinceEpoch(), 0, 16)
+                               .arg(QString::fromLatin1(urlHash));
+    m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
+                                                      m_options.lowSpeedSeconds));
+    m_current = m_tasks.back().get();
+    m_current->Start(true);
+    SaveCurrentTask(false);
+    m_finalReportsLeft = kFinalReports;
+    m_endLogged = false;
+    m_lastHeld = 0;
+    m_speed = 0;
+    m_speedClock.start();
+    m_sinceMoved.start();
+    Log(u"任务 %1 开始下载 %2 到 %3（标记 %4）"_s.arg(number).arg(command.url, path, marker));
+    RefreshWindow();
+}
+
+void CDownloaderService::StopAll()
+{
+    int stopped = 0;
+    for (const auto& task : m_tasks)
+        if (task->IsRunning()) {
+            task->Stop();
+            ++stopped;
+        }
+    Log(u"已停止 %1 个下载任务"_s.arg(stopped));
+    RefreshWindow();
+}
+
+void CDownloaderService::DeleteFinished()
+{
+    const auto before = m_tasks.size();
+    std::erase_if(m_tasks, [this](const std::unique_ptr<CDownloadTask>& task) {
+        return task.get() != m_current && !task->IsRunning();
+    });
+    Log(u"从任务列表移除 %1 个已结束的任务"_s.arg(before - m_tasks.size()));
+    RefreshWindow();
+}
+
+void CDownloaderService::Restart()
+{
+    if (!m_current) {
+        Log(u"没有可以重新开始的任务"_s);
+        return;
+    }
+    const CDownloadTask::Snapshot snap = m_current->Snap();
+    if (m_current->IsRunning()) {
+        if (m_sinceMoved.elapsed() >= kIdleBeforeReconnectMs) {
+            m_current->Reconnect();
+            Log(u"任务 %1 没有进展，从第 %2 字节重新连接"_s.arg(m_current->Number())
+                    .arg(snap.held));
+        } else {
+            Log(u"任务 %1 正在下载，不需要重新开始"_s.arg(m_current->Number()));
+        }
+        return;
+    }
+    if (snap.state == CDownloadTask::State::Finished) {
+        Log(u"任务 %1 已完成，不需要重新开始"_s.arg(m_current->Number()));
+        return;
+    }
+    m_current->Start(false);
+    m_finalReportsLeft = kFinalReports;
+    m_endLogged = false;
+    m_lastHeld = snap.held;
+    m_speedClock.start();
+    m_sinceMoved.start();
+    Log(u"任务 %1 从第 %2 字节继续下载"_s.arg(m_current->Number()).arg(snap.held));
+}
+
+void CDownloaderService::SaveCurrentTask(bool finished)
+{
+    QSettings settings(m_taskFilePath, QSettings::IniFormat);
+    settings.beginGroup(u"CurrentTask"_s);
+    settings.setValue(u"Number"_s, m_current->Number());
+    settings.setValue(u"Url"_s, m_current->Url());
+    settings.setValue(u"FileName"_s, QFileInfo(m_current->Path()).fileName());
+    settings.setValue(u"Marker"_s, m_current->Marker());
+    settings.setValue(u"Finished"_s, finished);
+}
+
+void CDownloaderService::RestoreCurrentTask()
+{
+    QSettings settings(m_taskFilePath, QSettings::IniFormat);
+    settings.beginGroup(u"CurrentTask"_s);
+    const int number = settings.value(u"Number"_s).toInt();
+    const QString marker = settings.value(u"Marker"_s).toString();
+    if (number <= 0 || marker.isEmpty() || settings.value(u"Finished"_s).toBool())
+        return;
+    // The file is outside input: it goes through the same checks as a command.
+    const CDownloaderCommand command =
+        CDownloaderCommand::Parse(u"PelkSoftDlAndPlay:    %1    %2    %3"_s.arg(
+                                      settings.value(u"Url"_s).toString(), m_cacheFolder,
+                                      settings.value(u"FileName"_s).toString()),
+                                  m_cacheFolder);
+    if (!command.refusal.isEmpty())
+        return;
+    const QString path = m_cacheFolder + u'/' + command.fileName;
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return;
+    m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
+                                                      m_options.lowSpeedSeconds));
+    m_current = m_tasks.back().get();
+    m_current->MarkInterrupted(file.size());
+    m_nextTaskNumber = number + 1;
+    m_endLogged = true;
+    Log(u"上次未完成的任务 %1（%2 字节）可以继续下载"_s.arg(number).arg(file.size()));
+}
+
+void CDownloaderService::ShowWindow()
+{
+    if (!m_window) {
+        m_window = std::make_unique<CDownloaderWindow>();
+        m_window->ShowNote(m_note);
+    }
+    RefreshWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void CDownloaderService::Tick()
+{
+    if (m_current && (m_current->IsRunning() || m_finalReportsLeft > 0))
+        WriteStatus();
+    if (m_window && m_window->isVisible())
+        RefreshWindow();
+}
+
+void CDownloaderService::WriteStatus()
+{
+    const bool running = m_current->IsRunning();
+    const CDownloadTask::Snapshot snap = m_current->Snap();
+    const qint64 elapsed = qMax<qint64>(1, m_speedClock.restart());
+    m_speed = qMax<qint64>(0, snap.held - m_lastHeld) * 1000 / elapsed;
+    if (snap.held != m_lastHeld)
+        m_sinceMoved.start();
+    m_lastHeld = snap.held;
+    if (!running) {
+        m_speed = 0;
+        --m_finalReportsLeft;
+        if (!m_endLogged) {
+            m_endLogged = true;
+            SaveCurrentTask(snap.state == CDownloadTask::State::Finished);
+            Log(u"任务 %1 %2，%3 字节%4"_s.arg(m_current->Number())
+                    .arg(StateText(snap.state))
+                    .arg(snap.held)
+                    .arg(snap.error.isEmpty() ? QString() : u"：%1"_s.arg(snap.error)));
+        }
+    }
+    CStatusFileWriter::Report r;
+    r.path = m_current->Path();
+    r.total = qMax<qint64>(0, snap.total);
+    r.held = snap.held;
+    r.finished = snap.state == CDownloadTask::State::Finished;
+    r.speed = m_speed;
+    r.state = StateCode(snap.state);
+    r.httpStatus = snap.httpStatus;
+    r.taskNumber = m_current->Number();
+    r.active = running && m_speed > 0;
+    r.marker = m_current->Marker();
+    if (!m_status.Write(r))
+        Log(u"无法写入状态文件"_s);
+}
+
+void CDownloaderService::RefreshWindow()
+{
+    if (!m_window)
+        return;
+    QList<CDownloaderWindow::Row> rows;
+    for (const auto& task : m_tasks) {
+        const CDownloadTask::Snapshot snap = task->Snap();
+        CDownloaderWindow::Row row;
+        row.file = QFileInfo(task->Path()).fileName();
+        row.url = task->Url();
+        row.size = snap.total > 0 ? QString::number(snap.total) : u"未知"_s;
+        row.percent = CStatusFileWriter::PercentText(snap.held, snap.total,
+                                                     snap.state == CDownloadTask::State::Finished) +
+                      u'%';
+        row.speed = task.get() == m_current && task->IsRunning() ? u"%1 KB/s"_s.arg(m_speed / 1024)
+                                                                 : QString();
+        row.state = StateText(snap.state) +
+                    (snap.error.isEmpty() ? QString() : u"（%1）"_s.arg(snap.error));
+        rows.append(row);
+    }
+    m_window->ShowTasks(rows);
+}

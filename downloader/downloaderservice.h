@@ -1,0 +1,84 @@
+#pragma once
+
+#include "statusfilewriter.h"
+
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class CDownloadTask;
+class CDownloaderCommand;
+class CDownloaderWindow;
+
+// The downloader program: takes the player's commands from its mailbox one at a time, runs
+// the downloads, and reports the current download-and-play task in numbered status files.
+// Paths are those below the program folder that the player uses. UI thread only.
+class CDownloaderService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        int lowSpeedSeconds = 30; // a connection silent this long is given up and retried
+        int pollMs = 500;         // mailbox poll
+        bool showWindow = false;  // show the task list at start
+    };
+
+    // Status files written after a task has ended, so the player reads its last state.
+    static constexpr int kFinalReports = 5;
+
+    CDownloaderService(const QString& programFolder, const Options& options,
+                       QObject* parent = nullptr);
+    ~CDownloaderService() override;
+
+    // Takes the single-instance lock and starts polling; false when another downloader of
+    // this program folder runs (nothing has been started then).
+    bool Start();
+    // Acts on one command text as if it came through the mailbox.
+    void Execute(const QString& text);
+
+    QString LogPath() const { return m_logPath; }
+
+private:
+    void PollMailbox();
+    void Tick();
+    void StartDownload(const CDownloaderCommand& command);
+    void StopAll();
+    void DeleteFinished();
+    void Restart();
+    void ShowWindow();
+    void WriteStatus();
+    void RefreshWindow();
+    void Log(const QString& line);
+    // The current task is kept in a small file, so a later run of the program can resume it.
+    void SaveCurrentTask(bool finished);
+    void RestoreCurrentTask();
+
+    QString m_programFolder;
+    QString m_cacheFolder;
+    QString m_commandPath;
+    QString m_markPath;
+    QString m_logPath;
+    QString m_taskFilePath;
+    Options m_options;
+    QLockFile m_lock;
+    CStatusFileWriter m_status;
+    QTimer m_pollTimer;
+    QTimer m_tickTimer;
+
+    std::vector<std::unique_ptr<CDownloadTask>> m_tasks;
+    CDownloadTask* m_current = nullptr; // the task the status files report
+    int m_nextTaskNumber = 1;
+    int m_finalReportsLeft = 0;
+    bool m_endLogged = false;
+    qint64 m_lastHeld = 0;
+    qint64 m_speed = 0;
+    QElapsedTimer m_speedClock;
+    QElapsedTimer m_sinceMoved;
+    std::unique_ptr<CDownloaderWindow> m_window;
+    QString m_note;
+};

@@ -1,0 +1,164 @@
+#include "downloadtask.h"
+
+#include "platform/httpclient.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+CDownloadTask::CDownloadTask(int number, const QString& url, const QString& path,
+                             const QString& marker, int lowSpeedSeconds)
+    : m_number(number), m_url(url), m_path(path), m_marker(marker),
+      m_lowSpeedSeconds(lowSpeedSeconds)
+{
+}
+
+CDownloadTask::~CDownloadTask()
+{
+    Stop();
+}
+
+void CDownloadTask::Start(bool fresh)
+{
+    Stop();
+    m_stop = false;
+    m_abortAttempt = false;
+    m_running = true;
+    SetState(State::Waiting);
+    m_worker = std::thread([this, fresh] { Run(fresh); });
+}
+
+void CDownloadTask::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_abortAttempt = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CDownloadTask::Reconnect()
+{
+    m_abortAttempt = true;
+    m_wake.notify_all();
+}
+
+bool CDownloadTask::IsRunning() const
+{
+    return m_running;
+}
+
+CDownloadTask::Snapshot CDownloadTask::Snap() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snap;
+}
+
+void CDownloadTask::SetState(State state, const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    m_snap.state = state;
+    m_snap.error = error;
+}
+
+bool CDownloadTask::PauseBeforeRetry()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop.load(); });
+    return !m_stop;
+}
+
+void CDownloadTask::Run(bool fresh)
+{
+    if (fresh)
+        QFile::remove(m_path);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        SetState(State::Failed, u"无法写入文件：%1"_s.arg(file.errorString()));
+        m_running = false;
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_snap.held = file.size();
+        m_snap.state = State::Downloading;
+    }
+    int fruitless = 0;
+    State end = State::Failed;
+    QString error;
+    while (true) {
+        HttpRequest request;
+        request.url = m_url.toUtf8();
+        request.rangeStart = file.size();
+        request.lowSpeedSeconds = m_lowSpeedSeconds;
+        request.cancel = &m_abortAttempt;
+        const HttpResult r =
+            HttpClient::DownloadToFile(request, file, [this](qint64 held, qint64 total) {
+                std::lock_guard lock(m_mutex);
+                m_snap.held = held;
+                if (total > 0)
+                    m_snap.total = total;
+            });
+        const qint64 held = file.size();
+        {
+            std::lock_guard lock(m_mutex);
+            m_snap.held = held;
+            m_snap.httpStatus = r.statusCode;
+            if (r.totalSize > 0)
+                m_snap.total = r.totalSize;
+        }
+        if (m_stop) {
+            end = State::Stopped;
+            break;
+        }
+        if (r.outcome == HttpResult::Outcome::Cancelled) {
+            m_abortAttempt = false; // asked to reconnect
+            continue;
+        }
+        const qint64 total = Snap().total;
+        if (r.IsSuccess() && (total < 0 || held >= total)) {
+            end = State::Finished;
+            break;
+        }
+        // 416 for a range at the very end: the file is already whole.
+        if (r.outcome == HttpResult::Outcome::Completed && r.statusCode == 416 && held > 0 &&
+            r.totalSize == held) {
+            end = State::Finished;
+            break;
+        }
+        if (r.outcome == HttpResult::Outcome::Completed && r.statusCode >= 400 &&
+            r.statusCode < 500) {
+            error = u"服务器回答 HTTP %1"_s.arg(r.statusCode);
+            break;
+        }
+        if (r.bodyBytes > 0)
+            fruitless = 0;
+        else
+            ++fruitless;
+        if (r.outcome == HttpResult::Outcome::Completed)
+            error = r.IsSuccess() ? u"连接中断"_s : u"服务器回答 HTTP %1"_s.arg(r.statusCode);
+        else if (r.outcome == HttpResult::Outcome::TimedOut)
+            error = u"连接超时：%1"_s.arg(r.errorText);
+        else
+            error = u"下载出错：%1"_s.arg(r.errorText);
+        if (fruitless >= kMaxFruitlessAttempts)
+            break;
+        if (!PauseBeforeRetry()) {
+            end = State::Stopped;
+            break;
+        }
+    }
+    file.close();
+    SetState(end, end == State::Failed ? error : QString());
+    m_running = false;
+}
+
+void CDownloadTask::MarkInterrupted(qint64 held)
+{
+    std::lock_guard lock(m_mutex);
+    m_snap.state = State::Stopped;
+    m_snap.held = held;
+}

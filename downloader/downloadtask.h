@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// One download of an address into a file, on a worker thread of its own. The file is written
+// sequentially from its first byte, so it can be played while it grows; a dropped or stalled
+// connection is resumed with an HTTP range from the bytes the file holds. Create, control and
+// destroy a task on one thread (the UI thread); Snap() may be called at any time.
+class CDownloadTask
+{
+public:
+    enum class State { Waiting, Downloading, Finished, Failed, Stopped };
+
+    struct Snapshot
+    {
+        State state = State::Waiting;
+        qint64 held = 0;   // contiguous bytes from the start of the file
+        qint64 total = -1; // size of the resource, -1 while unknown
+        int httpStatus = 0;
+        QString error; // why the task failed
+    };
+
+    // `lowSpeedSeconds`: a connection that brings nothing for this long is given up and tried
+    // again; after `kMaxFruitlessAttempts` attempts in a row without a byte the task fails.
+    CDownloadTask(int number, const QString& url, const QString& path, const QString& marker,
+                  int lowSpeedSeconds);
+    // Stops the worker and waits for it (at most about a second).
+    ~CDownloadTask();
+    CDownloadTask(const CDownloadTask&) = delete;
+    CDownloadTask& operator=(const CDownloadTask&) = delete;
+
+    static constexpr int kMaxFruitlessAttempts = 3;
+
+    // Starts (again). `fresh` unlinks an existing file first (a reader keeps the old one);
+    // otherwise the download resumes after the bytes the file already holds.
+    void Start(bool fresh);
+    // Ends the transfer; the file keeps what has arrived.
+    void Stop();
+    // Drops the current connection so that the worker reconnects with a range at once.
+    void Reconnect();
+    bool IsRunning() const;
+    // For a task taken over from an earlier run of the program: not running, `held` bytes in
+    // its file, ready to be resumed by Start(false).
+    void MarkInterrupted(qint64 held);
+
+    Snapshot Snap() const;
+    int Number() const { return m_number; }
+    const QString& Url() const { return m_url; }
+    const QString& Path() const { return m_path; }
+    const QString& Marker() const { return m_marker; }
+
+private:
+    void Run(bool fresh);
+    void SetState(State state, const QString& error = {});
+    bool PauseBeforeRetry();
+
+    const int m_number;
+    const QString m_url;
+    const QString m_path;
+    const QString m_marker;
+    const int m_lowSpeedSeconds;
+
+    std::thread m_worker;
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_abortAttempt{false};
+    std::atomic_bool m_running{false};
+    mutable std::mutex m_mutex; // guards m_snap and the retry pause
+    std::condition_variable m_wake;
+    Snapshot m_snap;
+};

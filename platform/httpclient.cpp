@@ -1,0 +1,229 @@
+#include "httpclient.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    const HttpRequest* request = nullptr;
+    HttpResult result;
+    qint64 contentRangeStart = -1;
+    // Where the next body byte of the current response sits in the resource.
+    qint64 resourcePos = 0;
+    bool bodyStarted = false;
+    // Receives body bytes of a 2xx response; false stops the transfer (errorText says why).
+    std::function<bool(const char*, qint64)> sink;
+    HttpProgress progress;
+
+    qint64 Held() const { return qMax(request->rangeStart, resourcePos); }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    HttpResult& r = t->result;
+    if (line.startsWith("HTTP/")) {
+        // A new response (after a redirect): forget the previous one's headers.
+        const QList<QByteArray> parts = line.split(' ');
+        r.statusCode = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        r.contentLength = -1;
+        r.totalSize = -1;
+        t->contentRangeStart = -1;
+        return n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return n;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+        bool ok = false;
+        const qint64 v = value.toLongLong(&ok);
+        r.contentLength = ok && v >= 0 ? v : -1;
+    } else if (name == "content-range") {
+        // "bytes 100-199/1000" or "bytes */1000"
+        QByteArray spec = value;
+        if (spec.toLower().startsWith("bytes"))
+            spec = spec.mid(5).trimmed();
+        const qsizetype slash = spec.indexOf('/');
+        if (slash >= 0) {
+            bool ok = false;
+            const qint64 total = spec.mid(slash + 1).toLongLong(&ok);
+            if (ok && total >= 0)
+                r.totalSize = total;
+            const QByteArray range = spec.left(slash);
+            const qsizetype dash = range.indexOf('-');
+            if (dash > 0) {
+                const qint64 start = range.left(dash).toLongLong(&ok);
+                if (ok)
+                    t->contentRangeStart = start;
+            }
+        }
+    }
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    HttpResult& r = t->result;
+    if (r.statusCode < 200 || r.statusCode >= 300)
+        return n; // error pages and redirect bodies are dropped
+    if (!t->bodyStarted) {
+        t->bodyStarted = true;
+        if (r.statusCode == 206) {
+            if (t->contentRangeStart < 0 || t->contentRangeStart > t->request->rangeStart) {
+                r.errorText = QStringLiteral("server answered another range");
+                return 0;
+            }
+            r.rangeHonoured = true;
+            t->resourcePos = t->contentRangeStart;
+        } else {
+            t->resourcePos = 0;
+            if (r.totalSize < 0)
+                r.totalSize = r.contentLength;
+        }
+    }
+    const char* p = data;
+    qint64 len = qint64(n);
+    // Skip what the caller already holds (a server that ignored the range, or overlap).
+    const qint64 skip = qMin(len, qMax<qint64>(0, t->request->rangeStart - t->resourcePos));
+    p += skip;
+    len -= skip;
+    t->resourcePos += skip;
+    if (len > 0) {
+        if (!t->sink(p, len))
+            return 0;
+        t->resourcePos += len;
+        r.bodyBytes += len;
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancel && t->request->cancel->load())
+        return 1;
+    if (t->progress && t->bodyStarted)
+        t->progress(t->Held(), t->result.totalSize);
+    return 0;
+}
+
+HttpResult Run(const HttpRequest& request, Transfer& t)
+{
+    InitCurlOnce();
+    t.request = &request;
+    t.resourcePos = request.rangeStart;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        t.result.errorText = QStringLiteral("libcurl could not start a transfer");
+        return t.result;
+    }
+    CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, request.connectTimeoutMs)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, request.lowSpeedSeconds)));
+    if (request.totalTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
+    if (request.rangeStart > 0) {
+        const QByteArray range = QByteArray::number(request.rangeStart) + '-';
+        curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+    const CURLcode code = curl_easy_perform(h);
+    HttpResult& r = t.result;
+    if (code == CURLE_OK) {
+        r.outcome = HttpResult::Outcome::Completed;
+        r.errorText.clear();
+        if (r.totalSize < 0 && r.IsSuccess())
+            r.totalSize = t.resourcePos;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        r.outcome = HttpResult::Outcome::Cancelled;
+        r.errorText = QStringLiteral("cancelled");
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        r.outcome = HttpResult::Outcome::TimedOut;
+        r.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    } else {
+        r.outcome = HttpResult::Outcome::Failed;
+        if (r.errorText.isEmpty())
+            r.errorText =
+                QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    }
+    if (t.progress && r.IsSuccess())
+        t.progress(t.Held(), r.totalSize);
+    return r;
+}
+
+} // namespace
+
+namespace HttpClient {
+
+HttpResult Get(const HttpRequest& request, QByteArray* body, qint64 maxBytes)
+{
+    Transfer t;
+    QByteArray received;
+    t.sink = [&](const char* data, qint64 len) {
+        if (received.size() + len > maxBytes) {
+            t.result.errorText = QStringLiteral("response larger than %1 bytes").arg(maxBytes);
+            return false;
+        }
+        received.append(data, qsizetype(len));
+        return true;
+    };
+    HttpResult r = Run(request, t);
+    if (body)
+        *body = received;
+    return r;
+}
+
+HttpResult DownloadToFile(const HttpRequest& request, QFile& file, const HttpProgress& progress)
+{
+    Transfer t;
+    t.progress = progress;
+    if (!file.seek(request.rangeStart)) {
+        t.result.errorText = QStringLiteral("cannot seek in %1").arg(file.fileName());
+        return t.result;
+    }
+    t.sink = [&](const char* data, qint64 len) {
+        if (file.write(data, len) != len || !file.flush()) {
+            t.result.errorText =
+                QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+        return true;
+    };
+    return Run(request, t);
+}
+
+} // namespace HttpClient

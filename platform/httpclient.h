@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QFile;
+
+// One HTTP(S) GET request. Only http and https are fetched, also after redirects.
+struct HttpRequest
+{
+    QByteArray url;
+    // Bytes of the resource already held; > 0 asks for the rest with a Range header.
+    qint64 rangeStart = 0;
+    int connectTimeoutMs = 15000;
+    // The transfer gives up when fewer than 1 byte a second arrives for this long (also while
+    // waiting for the response headers), so no call waits for ever. The speed is libcurl's
+    // average over the last few seconds, so a stall right after a burst takes up to ~5 s more.
+    int lowSpeedSeconds = 30;
+    // Bound on the whole call; 0 leaves only the connect and low-speed bounds.
+    int totalTimeoutMs = 0;
+    // Set from any thread to end the call within about a second.
+    const std::atomic_bool* cancel = nullptr;
+};
+
+struct HttpResult
+{
+    enum class Outcome {
+        Completed, // the whole response arrived (whatever its status code)
+        Cancelled,
+        TimedOut, // connect, low-speed or total bound
+        Failed    // refused address, network error, connection dropped, local write failed
+    };
+    Outcome outcome = Outcome::Failed;
+    int statusCode = 0;         // of the last response, 0 when none arrived
+    qint64 contentLength = -1;  // Content-Length of the last response's body, -1 when not given
+    qint64 totalSize = -1;      // size of the whole resource when known (Content-Range or length)
+    bool rangeHonoured = false; // the server answered a range request with 206
+    qint64 bodyBytes = 0;       // body bytes of a 2xx response that were delivered
+    QString errorText;          // what went wrong, empty when Completed
+
+    bool IsSuccess() const
+    {
+        return outcome == Outcome::Completed && statusCode >= 200 && statusCode < 300;
+    }
+};
+
+// Called from the transfer's thread with the resource bytes held so far and the total (-1 when
+// unknown), at least about once a second.
+using HttpProgress = std::function<void(qint64 held, qint64 total)>;
+
+// GET over libcurl. Every function blocks its calling thread until the request ends; each call
+// uses its own connection, so any number of worker threads may call at once. Bodies of
+// non-2xx responses are never delivered to the caller.
+namespace HttpClient {
+
+// Whole body of a small resource into `body` (when it is not null); a body larger than
+// `maxBytes` fails the call.
+HttpResult Get(const HttpRequest& request, QByteArray* body, qint64 maxBytes = 16 << 20);
+
+// Writes the body into `file` (open for writing) at `request.rangeStart`, sequentially, so the
+// file is readable while it grows. When the server ignores the range and sends the whole
+// resource (200), the bytes before rangeStart are skipped, so what the file holds is never
+// rewritten. `progress` may be empty.
+HttpResult DownloadToFile(const HttpRequest& request, QFile& file,
+                          const HttpProgress& progress = {});
+
+} // namespace HttpClient

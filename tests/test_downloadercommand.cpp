@@ -1,0 +1,142 @@
+// Parsing of the player's commands and the status-file layout, without starting the program.
+#include "downloader/downloadercommand.h"
+#include "downloader/statusfilewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = CDownloaderCommand::Kind;
+
+TEST(DownloaderCommand, ParsesAndChecksEachCommand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cache = dir.filePath(u"CacheFolder"_s);
+    ASSERT_TRUE(QDir().mkpath(cache));
+    const QString sep = u"    "_s;
+    auto dl = [&](const QString& address, const QString& folder, const QString& name) -> QString {
+        return u"PelkSoftDlAndPlay:"_s + sep + address + sep + folder + sep + name;
+    };
+    struct Case
+    {
+        QString text;
+        Kind kind;
+        bool refused;
+        QString url;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {dl(u"http://127.0.0.1:8080/a/b.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, false,
+         u"http://127.0.0.1:8080/a/b.mp4"_s, u"pelksoft.mp4"_s},
+        // A typed address may hold blanks, even four in a row.
+        {dl(u"https://example.org/my    talk.mp4"_s, cache + u'/', u"pelksoft.mp4"_s),
+         Kind::DlAndPlay, false, u"https://example.org/my%20%20%20%20talk.mp4"_s,
+         u"pelksoft.mp4"_s},
+        // The name never leaves the cache folder.
+        {dl(u"http://h/x.mp4"_s, cache, u"../../evil.mp4"_s), Kind::DlAndPlay, false,
+         u"http://h/x.mp4"_s, u"evil.mp4"_s},
+        {dl(u"http://h/x.mp4"_s, cache, u".."_s), Kind::DlAndPlay, false, u"http://h/x.mp4"_s,
+         u"x.mp4"_s},
+        {dl(u"http://h/"_s, cache, u".."_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"ftp://h/x.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"file:///etc/passwd"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"javascript:alert(1)"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"http://h/x\n.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"http://h/x.mp4"_s, dir.path(), u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"http://h/x.mp4"_s, cache + u"/../CacheFolder2"_s, u"a.mp4"_s),
+         Kind::DlAndPlay,
+         true,
+         {},
+         {}},
+        {u"PelkSoftDlAndPlay:    http://h/x.mp4"_s, Kind::DlAndPlay, true, {}, {}},
+        {u"StopAllDownloadTask: "_s, Kind::StopAll, false, {}, {}},
+        {u"  Delete0N1DownloaderTask: "_s, Kind::DeleteFinished, false, {}, {}},
+        {u"RestartPelkSoftDownloader: "_s, Kind::Restart, false, {}, {}},
+        {u"ShowPelkSoftDownloader: \r\n"_s, Kind::Show, false, {}, {}},
+        {u"PelkSoftUpdate: "_s, Kind::Update, true, {}, {}},
+        // A command inside another text is not that command.
+        {u"say StopAllDownloadTask: "_s, Kind::Unknown, true, {}, {}},
+        {QString(), Kind::Unknown, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const CDownloaderCommand command = CDownloaderCommand::Parse(c.text, cache);
+        EXPECT_EQ(command.kind, c.kind);
+        EXPECT_EQ(!command.refusal.isEmpty(), c.refused) << command.refusal.toStdString();
+        if (!c.refused && c.kind == Kind::DlAndPlay) {
+            EXPECT_EQ(command.url, c.url);
+            EXPECT_EQ(command.fileName, c.fileName);
+            EXPECT_EQ(command.folder, cache);
+        }
+    }
+}
+
+TEST(DownloaderStatus, LinesFollowThePlayersLayout)
+{
+    CStatusFileWriter::Report r;
+    r.path = u"/p/CacheFolder/pelksoft.mp4"_s;
+    r.total = 2000;
+    r.held = 999;
+    r.speed = 4096;
+    r.state = 1;
+    r.httpStatus = 200;
+    r.taskNumber = 3;
+    r.active = true;
+    r.marker = u"3-abc"_s;
+    EXPECT_EQ(CStatusFileWriter::Lines(r),
+              QStringList({u"/p/CacheFolder/pelksoft.mp4"_s, u"2000"_s, u"999"_s, u"3"_s, u"49.9"_s,
+                           u"4096"_s, u"1"_s, u"200"_s, u"1"_s, u"3-abc"_s, u"999"_s,
+                           u"9223372036854775807"_s}));
+
+    struct Percent
+    {
+        qint64 held, total;
+        bool finished;
+        QString text;
+    };
+    const Percent percents[] = {
+        {0, 0, false, u"0.0"_s},        {0, 1000, false, u"0.0"_s},
+        {456, 1000, false, u"45.6"_s},  {9999, 10000, false, u"99.9"_s},
+        {1000, 1000, false, u"99.9"_s}, {1000, 1000, true, u"100"_s},
+        {5, 0, true, u"100"_s},         {4567, 100000, false, u"4.5"_s},
+    };
+    for (const Percent& p : percents)
+        EXPECT_EQ(CStatusFileWriter::PercentText(p.held, p.total, p.finished), p.text)
+            << p.held << "/" << p.total;
+}
+
+TEST(DownloaderStatus, FilesAreNumberedOnFromLeftoversAndCapped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(u"DownloaderData"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile left(folder + u"/41.data"_s);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+
+    CStatusFileWriter writer(folder, dir.filePath(u"Work"_s));
+    CStatusFileWriter::Report r;
+    r.marker = u"m"_s;
+    for (int i = 0; i < CStatusFileWriter::kMaxUnread + 5; ++i)
+        ASSERT_TRUE(writer.Write(r));
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_EQ(names.size(), CStatusFileWriter::kMaxUnread);
+    EXPECT_FALSE(names.contains(u"41.data"_s));
+    // 42 .. 56 written, the oldest dropped.
+    EXPECT_FALSE(names.contains(u"46.data"_s));
+    EXPECT_TRUE(names.contains(u"47.data"_s));
+    EXPECT_TRUE(QDir(dir.filePath(u"Work"_s)).isEmpty());
+    QFile last(folder + u"/56.data"_s);
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll().count('\n'), 12);
+}
+
+} // namespace
