@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -473,6 +475,9 @@ TEST_F(WordPane, PaneShowsTheEntryAndKeepsNewWindowsInItsView)
                       "<script>alert('x');</script></body></html>");
     view->Navigate(links);
     ASSERT_TRUE(WaitForLoad(view, QUrl::fromLocalFile(links)));
+    // The page's alert opened no dialog of any kind.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog*>(w) != nullptr);
     view->page()->runJavaScript(u"document.getElementById('l').click();"_s);
     EXPECT_TRUE(WaitForLoad(view, QUrl::fromLocalFile(target)));
     EXPECT_EQ(PageText(view->page()), u"target page"_s);
@@ -651,6 +656,10 @@ TEST_F(WordPane, WordBrowserCommandsWrapRoundTheHistory)
     dlg.Navigate(theApp.g_strDictEntryPagePath);
     ASSERT_TRUE(WaitForLoad(dlg.Browser(), EntryPageUrl()));
     EXPECT_EQ(PageText(dlg.Browser()->page()), u"cat\n猫"_s);
+    if (const QByteArray out = qgetenv("VELMORA_WORDBROWSER_PNG"); !out.isEmpty()) {
+        QTest::qWait(500);
+        dlg.grab().save(QString::fromLocal8Bit(out));
+    }
 }
 
 // ---- The shipped dictionary ---------------------------------------------------------------------
