@@ -305,6 +305,9 @@ TEST_F(WordPane, OnlineAddressesKeepTheTextInsideTheSite)
     CWordOnlineView* view = pane->BrowserView();
     ASSERT_TRUE(
         WaitUntil([&] { return PageText(view->page()).contains(u"没有设置网站地址"_s); }, 20000));
+    // The entry page before any hit: an empty page, not an error page.
+    view->Navigate(tmp.filePath(u"missing.html"_s));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view->page()).isEmpty(); }, 20000));
 }
 
 TEST_F(WordPane, TranslateOnlineShowsTheTranslatorInThePane)

@@ -3,6 +3,7 @@
 #include "vocabulary/wordonlinepage.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,6 +41,12 @@ void CWordOnlineView::Navigate(const QUrl& address)
         setHtml(
             u"<html><head><meta charset=\"utf-8\"></head>"
             "<body style=\"font-size:14px\">无法显示该网页：没有设置网站地址。</body></html>"_s);
+        return;
+    }
+    // A page not written yet (the entry page before the first hit) shows as an empty page
+    // rather than the engine's error page.
+    if (address.isLocalFile() && !QFileInfo::exists(address.toLocalFile())) {
+        setHtml(QString());
         return;
     }
     load(address);

@@ -23,7 +23,7 @@ public:
     // Loads an address, or a local file when `address` is an absolute path. A page that is
     // already shown is loaded again (the entry page is rewritten under the same name). An
     // address without a site (an outside site left empty in the settings) shows a short local
-    // page saying so instead.
+    // page saying so instead; a local file that does not exist shows an empty page.
     void Navigate(const QString& address);
     void Navigate(const QUrl& address);
     // The address of the last Navigate call, before the page has loaded.
