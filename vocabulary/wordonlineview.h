@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include <QUrl>
+#include <QWebEngineView>
 
-// The word-detail pane's browser view (view id 32833). UI thread only.
-class CWordOnlineView : public QWidget
+class CWordOnlinePage;
+
+// A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
+// a real web view whose page keeps new windows in the same view. UI thread only.
+class CWordOnlineView : public QWebEngineView
 {
     Q_OBJECT
 public:
@@ -14,11 +18,20 @@ public:
 
     // Silent: script errors and JavaScript dialogs are never shown to the user.
     void SetSilent(bool silent);
-    // Loads an address or a local file path.
+    bool IsSilent() const;
+
+    // Loads an address, or a local file when `address` is an absolute path. A page that is
+    // already shown is loaded again (the entry page is rewritten under the same name). An
+    // address without a site (an outside site left empty in the settings) shows a short local
+    // page saying so instead; a local file that does not exist shows an empty page.
     void Navigate(const QString& address);
-    QString CurrentAddress() const { return m_strAddress; }
+    void Navigate(const QUrl& address);
+    // The address of the last Navigate call, before the page has loaded.
+    QUrl RequestedUrl() const { return m_requested; }
+
+    CWordOnlinePage* WordPage() const { return m_pPage; }
 
 private:
-    bool m_bSilent = false;
-    QString m_strAddress;
+    CWordOnlinePage* m_pPage = nullptr;
+    QUrl m_requested;
 };

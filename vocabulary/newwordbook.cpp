@@ -1,0 +1,119 @@
+// The new-word book commands of the word-detail pane.
+#include "vocabulary/detailwordpane.h"
+
+#include "vocabulary/wordpages.h"
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kMsgSaved = u"保存成功！"_s;
+constexpr int kNoticeMs = 3000;
+
+enum class Insert { Saved, Duplicate, Damaged, Failed };
+
+// The book is made when it is new; an existing file is only ever read and written as a database,
+// so a damaged one is left as it is.
+bool EnsureBookTable(CSqliteDb& db)
+{
+    return db.Exec(
+        u"create table if not exists tablename(stroriginalword varchar(255) primary key)"_s);
+}
+
+bool IsDuplicate(CSqliteDb& db, const QString& stored)
+{
+    QueryResult rows;
+    return db.QueryAll(u"select stroriginalword from tablename where stroriginalword = ?1"_s,
+                       {stored}, rows) &&
+           rows.rows >= 1;
+}
+
+Insert InsertWord(CSqliteDb& db, const QString& word)
+{
+    if (!EnsureBookTable(db))
+        return db.IsDamaged() ? Insert::Damaged : Insert::Failed;
+    const QString stored = StoredWordForm(word);
+    {
+        CSqliteStatement insert(db, u"insert into tablename(stroriginalword) values(?1)"_s);
+        if (insert.IsValid() && insert.Bind(1, stored) && insert.Step() == SQLITE_DONE)
+            return Insert::Saved;
+    }
+    if (db.IsDamaged())
+        return Insert::Damaged;
+    return IsDuplicate(db, stored) ? Insert::Duplicate : Insert::Failed;
+}
+
+void ShowBookDamaged()
+{
+    theApp.ShowTimedMessage(u"生词库文件已损坏，无法读写生词库。"_s, u"error"_s, kNoticeMs);
+}
+
+// A save that failed is told whether or not the caller asked for quiet.
+void ReportSaveFailure(Insert outcome)
+{
+    if (outcome == Insert::Damaged)
+        ShowBookDamaged();
+    else
+        theApp.ShowTimedMessage(u"保存失败！"_s, u"error"_s, kNoticeMs);
+}
+
+} // namespace
+
+void CDetailWordPane::OnSaveWord()
+{
+    const QString word = theApp.g_strCurWord;
+    if (AsciiTrimmed(word).isEmpty())
+        return; // nothing looked up yet
+    CSqliteDb db;
+    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+        return;
+    const Insert outcome = InsertWord(db, word);
+    if (outcome == Insert::Saved)
+        theApp.ShowTimedMessage(kMsgSaved, u"msg"_s, kNoticeMs);
+    else if (outcome == Insert::Duplicate)
+        theApp.ShowTimedMessage(u"保存失败，该单词已经存在于生词库中！"_s, u"warning"_s, kNoticeMs);
+    else
+        ReportSaveFailure(outcome);
+}
+
+void CDetailWordPane::OnDeleteWord()
+{
+    CSqliteDb db;
+    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite))
+        return;
+    CSqliteStatement del(db, u"delete from tablename where stroriginalword = ?1"_s);
+    if (del.IsValid() && del.Bind(1, StoredWordForm(theApp.g_strCurWord)) &&
+        del.Step() == SQLITE_DONE)
+        theApp.ShowTimedMessage(u"删除成功！"_s, u"msg"_s, kNoticeMs);
+    else if (db.IsDamaged())
+        ShowBookDamaged();
+    else
+        theApp.ShowTimedMessage(u"删除失败！"_s, u"error"_s, kNoticeMs);
+}
+
+void CDetailWordPane::SaveWordToBook(QString word)
+{
+    word = AsciiTrimmed(word);
+    const bool quiet = !theApp.g_strQuietSave.isEmpty();
+    if (word.isEmpty()) {
+        theApp.g_strQuietSave.clear();
+        return;
+    }
+    CSqliteDb db;
+    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+        return;
+    const Insert outcome = InsertWord(db, word);
+    if (outcome == Insert::Saved) {
+        if (!quiet)
+            theApp.ShowTimedMessage(kMsgSaved, u"msg"_s, kNoticeMs);
+    } else if (outcome == Insert::Duplicate) {
+        if (!quiet)
+            theApp.ShowTimedMessageCode(2, u"当前词汇已经存在于生词库中。"_s, 3);
+    } else {
+        ReportSaveFailure(outcome);
+    }
+    db.Close();
+    theApp.g_strQuietSave.clear();
+}
