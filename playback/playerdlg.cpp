@@ -322,12 +322,17 @@ bool CPlayerDlg::eventFilter(QObject* watched, QEvent* event)
                        type == QEvent::KeyPress;
     if (!input || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
-    // An event a child leaves unhandled travels on to its parents; it is seen here once.
+    // An event a child leaves unhandled travels on to its parents (as a copy, for the mouse);
+    // it is seen here once.
     auto* inputEvent = static_cast<QInputEvent*>(event);
-    if (m_lastInput.event == event && m_lastInput.type == type &&
-        m_lastInput.timestamp == inputEvent->timestamp())
+    SeenInput seen{int(type), inputEvent->timestamp(), 0, QPointF()};
+    if (type == QEvent::KeyPress)
+        seen.key = static_cast<QKeyEvent*>(event)->key();
+    else
+        seen.global = static_cast<QMouseEvent*>(event)->globalPosition();
+    if (seen == m_lastInput)
         return false;
-    m_lastInput = {event, type, inputEvent->timestamp()};
+    m_lastInput = seen;
 
     if (type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

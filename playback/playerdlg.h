@@ -211,9 +211,11 @@ private:
     bool m_bStripShown = false;
     struct SeenInput
     {
-        const QEvent* event = nullptr;
         int type = 0;
         quint64 timestamp = 0;
+        int key = 0;
+        QPointF global;
+        bool operator==(const SeenInput&) const = default;
     };
     SeenInput m_lastInput;
     std::function<QPoint()> m_cursorSource;
