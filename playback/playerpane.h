@@ -6,7 +6,8 @@ class CPlayerDlg;
 
 // The docking pane "播放器窗口" that holds the player window. The frame sets its caption, id,
 // side and features; the pane only keeps the player window filling it (once
-// theApp.g_strPlayerPaneFill is on) and shows no menu of its own. UI thread only.
+// theApp.g_strPlayerPaneFill is on; until then the window keeps its first 500 x 500) and shows
+// no menu of its own, so the right button belongs to the player window. UI thread only.
 class CPlayerPane : public QDockWidget
 {
     Q_OBJECT
@@ -16,7 +17,14 @@ public:
 
     // The player window, owned by the pane for its whole life.
     CPlayerDlg& PlayerDlg() { return *m_pPlayerDlg; }
+    // Fits the player window to the pane now, when the fill flag is on.
+    void ApplyFill();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* m_pHost = nullptr;
     CPlayerDlg* m_pPlayerDlg = nullptr;
 };

@@ -22,8 +22,11 @@ namespace {
 constexpr int kPendingSeekPollMs = 20;
 // A media that waits on a network cache of 20 s must still get its seek.
 constexpr int kPendingSeekLimitMs = 60000;
-// A seek libvlc already took while opening leaves the time this close to the target.
-constexpr qint64 kSeekLandedMs = 750;
+// libvlc reports a seek it took as a time at most this far before its target.
+constexpr qint64 kSeekLandedMs = 100;
+// A seek libvlc has not reported after this long is asked for again.
+constexpr qint64 kSeekRetryMs = 250;
+const QString kNoInstanceMessage = u"播放器无法启动，不能播放媒体。"_s;
 } // namespace
 
 // The libvlc objects of one player. Every pointer is null until made; the player checks them
@@ -52,6 +55,9 @@ public:
     QDeadlineTimer pendingSeekDeadline;
     qint64 pendingSeek = -1;
     bool pendingSeekSawStart = false;
+    // Set once the seek was handed to a playing media; it is then checked, not trusted.
+    QDeadlineTimer pendingSeekRetry;
+    bool pendingSeekApplied = false;
     bool playRequested = false;
     bool fullscreen = false;
     std::vector<QByteArray> arguments;
@@ -74,6 +80,10 @@ CVlcPlayerImpl::CVlcPlayerImpl()
     instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (instance)
         player = libvlc_media_player_new(instance);
+    if (!player) {
+        // Without a player nothing can play: the user is told once, on the frame's next tick.
+        theApp.ShowTimedMessageCode(1, kNoInstanceMessage, 6);
+    }
 
     pendingSeekTimer.setInterval(kPendingSeekPollMs);
     QObject::connect(&pendingSeekTimer, &QTimer::timeout, &pendingSeekTimer,
@@ -128,6 +138,7 @@ void CVlcPlayerImpl::ClearPendingSeek()
 void CVlcPlayerImpl::ArmPendingSeek()
 {
     pendingSeekSawStart = false;
+    pendingSeekApplied = false;
     pendingSeekDeadline.setRemainingTime(kPendingSeekLimitMs);
     pendingSeekTimer.start();
 }
@@ -140,10 +151,21 @@ void CVlcPlayerImpl::CheckPendingSeek()
     }
     const int state = RawState();
     if (state == CVlcPlayer::Playing || state == CVlcPlayer::Paused) {
+        // A time near the target before the seek was handed over may be libvlc playing on from
+        // the start, so the seek is always handed to the playing media, and again until libvlc
+        // reports a time at the target.
         const qint64 now = libvlc_media_player_get_time(player);
-        if (now < 0 || std::llabs(now - pendingSeek) > kSeekLandedMs)
+        if (pendingSeekApplied && now >= pendingSeek - kSeekLandedMs) {
+            ClearPendingSeek();
+            return;
+        }
+        if (!pendingSeekApplied || pendingSeekRetry.hasExpired()) {
             libvlc_media_player_set_time(player, pendingSeek);
-        ClearPendingSeek();
+            pendingSeekApplied = true;
+            pendingSeekRetry.setRemainingTime(kSeekRetryMs);
+        }
+        if (pendingSeekDeadline.hasExpired())
+            ClearPendingSeek();
         return;
     }
     if (state == CVlcPlayer::Opening || state == CVlcPlayer::Buffering)
@@ -369,13 +391,23 @@ QList<VlcTrackDescription> TakeDescriptions(libvlc_track_description_t* list)
 }
 
 template <typename Count, typename Describe>
-QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Count count, Describe describe,
-                                int limit)
+QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Count count, Describe describe)
 {
     if (!mp)
         return {};
     const int n = count(mp);
-    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)), n, limit);
+    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)), n);
+}
+
+template <typename List, typename Select>
+int SelectById(libvlc_media_player_t* mp, int id, List list, Select select)
+{
+    if (!mp)
+        return -1;
+    const QList<VlcTrackEntry> tracks = list();
+    const bool known = std::any_of(tracks.begin(), tracks.end(),
+                                   [id](const VlcTrackEntry& t) { return t.id == id; });
+    return known || id == -1 ? select(mp, id) : -1;
 }
 
 template <typename List, typename Select>
@@ -395,14 +427,14 @@ int SelectByPosition(libvlc_media_player_t* mp, int position, List list, Select 
 
 QList<VlcTrackEntry> CVlcPlayer::SubtitleTracks() const
 {
-    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_count, libvlc_video_get_spu_description,
-                      kMaxSubtitleTracks);
+    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_count,
+                      libvlc_video_get_spu_description);
 }
 
 QList<VlcTrackEntry> CVlcPlayer::AudioTracks() const
 {
     return ReadTracks(m_pImpl->player, libvlc_audio_get_track_count,
-                      libvlc_audio_get_track_description, kMaxAudioTracks);
+                      libvlc_audio_get_track_description);
 }
 
 int CVlcPlayer::SetSpu(int position)
@@ -417,6 +449,18 @@ int CVlcPlayer::SetAudioTrack(int position)
         m_pImpl->player, position, [this] { return AudioTracks(); }, libvlc_audio_set_track);
 }
 
+int CVlcPlayer::SetSpuId(int id)
+{
+    return SelectById(
+        m_pImpl->player, id, [this] { return SubtitleTracks(); }, libvlc_video_set_spu);
+}
+
+int CVlcPlayer::SetAudioTrackId(int id)
+{
+    return SelectById(
+        m_pImpl->player, id, [this] { return AudioTracks(); }, libvlc_audio_set_track);
+}
+
 int CVlcPlayer::GetSpu() const
 {
     return m_pImpl->player ? libvlc_video_get_spu(m_pImpl->player) : -1;
@@ -429,12 +473,12 @@ int CVlcPlayer::GetAudioTrack() const
 
 void CVlcPlayer::ListSubtitleTracks()
 {
-    theApp.g_arrSubtitleTracks = FormatTrackList(SubtitleTracks());
+    theApp.g_arrSubtitleTracks = FormatTrackList(MenuTracks(SubtitleTracks(), kMaxSubtitleTracks));
 }
 
 void CVlcPlayer::ListAudioTracks()
 {
-    theApp.g_arrAudioTracks = FormatTrackList(AudioTracks());
+    theApp.g_arrAudioTracks = FormatTrackList(MenuTracks(AudioTracks(), kMaxAudioTracks));
 }
 
 int CVlcPlayer::GetReadBytes() const
@@ -445,13 +489,25 @@ int CVlcPlayer::GetReadBytes() const
     return stats.i_read_bytes;
 }
 
-QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions,
-                                              int count, int limit)
+QList<VlcTrackEntry> CVlcPlayer::MenuTracks(const QList<VlcTrackEntry>& tracks, int limit)
 {
-    // A media with more tracks than the menu holds keeps its first ones, so the menu does not
-    // go empty once display subtitle files have been added a few times.
+    if (tracks.size() <= limit || limit <= 0)
+        return tracks.mid(0, std::max(limit, 0));
+    // Every regeneration of the display subtitles adds a track at the end: the newest must stay
+    // choosable, with "Disable" in front.
+    QList<VlcTrackEntry> menu;
+    const bool disable = tracks.first().id == -1;
+    if (disable)
+        menu.append(tracks.first());
+    menu.append(tracks.mid(tracks.size() - (limit - menu.size())));
+    return menu;
+}
+
+QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions,
+                                              int count)
+{
     QList<VlcTrackEntry> result;
-    const qsizetype visit = std::min<qsizetype>({count, limit, descriptions.size()});
+    const qsizetype visit = std::min<qsizetype>(count, descriptions.size());
     for (qsizetype i = 0; i < visit; ++i) {
         const QByteArray name = descriptions[i].name.trimmed();
         if (name.size() > 1)

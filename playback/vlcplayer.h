@@ -7,7 +7,7 @@
 // QCoreApplication). libvlc decodes on threads of its own and shares no data with the callers.
 // If libvlc cannot create the instance or the media player, IsValid() is false and every
 // operation fails safely: opens return false, commands return -1, queries give "nothing open"
-// values (state 0, time and length -1, no tracks).
+// values (state 0, time and length -1, no tracks), and the user is told by a timed message.
 
 #include <QByteArray>
 #include <QList>
@@ -47,7 +47,8 @@ public:
         Ended = 6,
         Error = 7,
     };
-    static constexpr int kMaxSubtitleTracks = 9;
+    // The track menus' lengths: the subtitle menu has eight commands, the audio menu five.
+    static constexpr int kMaxSubtitleTracks = 8;
     static constexpr int kMaxAudioTracks = 5;
 
     // Instance arguments: "--no-ignore-config", "--config=" with the absolute path of
@@ -86,7 +87,8 @@ public:
     // the seek's target.
     qint64 GetTime() const;
     // A seek asked for before the media plays (right after Play, or before it) is kept and
-    // applied once the media plays; Stop and a new open drop it. Negative times seek to 0.
+    // applied once the media plays, again until libvlc reports a time at its target; Stop and a
+    // new open drop it. Negative times seek to 0.
     void SetTime(qint64 ms);
     qint64 GetLength() const;
     float GetPosition() const;
@@ -109,26 +111,35 @@ public:
     // the track appears once the media plays.
     bool SetSubtitleFile(const QString& path);
     int GetSpuCount() const;
-    // Positions are those of the track lists (ListSubtitleTracks, ListAudioTracks); they are
-    // mapped to libvlc's track ids from a fresh listing. -1 switches subtitles off. A position
-    // outside the list changes nothing and returns -1.
+    // Positions are those of the whole track lists (SubtitleTracks, AudioTracks, read afresh),
+    // mapped to libvlc's track ids. -1 switches subtitles off. A position outside the list
+    // changes nothing and returns -1.
     int SetSpu(int position);
     int SetAudioTrack(int position);
+    // Select by libvlc's track id (the number after "::" of a menu entry); an id that is not
+    // among the tracks changes nothing and returns -1.
+    int SetSpuId(int id);
+    int SetAudioTrackId(int id);
     int GetSpu() const;        // libvlc's id of the shown subtitle track, -1 for none
     int GetAudioTrack() const; // libvlc's id of the audio track, -1 for none
-    // Rebuild theApp.g_arrSubtitleTracks / g_arrAudioTracks as "name::id" entries.
+    // Rebuild theApp.g_arrSubtitleTracks / g_arrAudioTracks as "name::id" entries, cut to the
+    // menu's length (MenuTracks).
     void ListSubtitleTracks();
     void ListAudioTracks();
+    // Every track, in libvlc's order.
     QList<VlcTrackEntry> SubtitleTracks() const;
     QList<VlcTrackEntry> AudioTracks() const;
 
     // Bytes read of the current media so far; 0 when none.
     int GetReadBytes() const;
 
-    // The track menu from libvlc's description list: the first min(count, limit) elements, each
-    // with its name trimmed; names of one byte or less are left out.
+    // The tracks of libvlc's description list: its first `count` elements, each with its name
+    // trimmed; names of one byte or less are left out.
     static QList<VlcTrackEntry> FilterTracks(const QList<VlcTrackDescription>& descriptions,
-                                             int count, int limit);
+                                             int count);
+    // A menu of at most `limit` tracks: "Disable" (id -1) when there is one, then the newest
+    // tracks, since each display subtitle file given to the player is added at the end.
+    static QList<VlcTrackEntry> MenuTracks(const QList<VlcTrackEntry>& tracks, int limit);
     static QStringList FormatTrackList(const QList<VlcTrackEntry>& tracks);
 
 private:

@@ -3,6 +3,7 @@
 #include "playback/purewmpdialog.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
+#include "support/videowindowutil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Runs before main creates the QApplication: without an X server the tests skip, on offscreen.
-const bool kHaveDisplay = [] {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (!display)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return display;
-}();
 
 TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
 {
@@ -44,18 +37,8 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     ASSERT_EQ(aux->Player().Play(), 0);
     EXPECT_TRUE(WaitUntil([&] { return aux->Player().GetTime() > 500; }, 8000));
     EXPECT_EQ(aux->Player().GetState(), CVlcPlayer::Playing);
-    // The test picture is colourful; the dialog's own background is black.
     int coloured = 0;
-    WaitUntil(
-        [&] {
-            const QImage shot = video->screen()->grabWindow(video->winId()).toImage();
-            coloured = 0;
-            for (int y = 0; y < shot.height(); y += 8)
-                for (int x = 0; x < shot.width(); x += 8)
-                    coloured += qGray(shot.pixel(x, y)) > 40 ? 1 : 0;
-            return coloured > 100;
-        },
-        3000);
+    WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 3000);
     EXPECT_GT(coloured, 100) << "the video is drawn into the video area";
     aux->Player().Stop();
     theApp.ExitInstance();

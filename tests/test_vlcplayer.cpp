@@ -106,6 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"NegativeIsStart", false, false, -5000, 0, 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(VlcPlayerTest, ASeekNearTheStartIsAppliedNotTakenForDone)
+{
+    // A target within a second of the start must still be sought to: played from 0 instead,
+    // the media's time would run about the wall clock's time behind the target.
+    for (const qint64 target : {400, 900}) {
+        CVlcPlayer player;
+        ASSERT_TRUE(player.OpenPath(s_media->wav));
+        player.SetTime(target);
+        ASSERT_EQ(player.Play(), 0);
+        ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+        QElapsedTimer sincePlaying;
+        sincePlaying.start();
+        Pump(600);
+        const qint64 ahead = player.GetTime() - sincePlaying.elapsed();
+        EXPECT_GE(ahead, target - 250) << "target " << target << ", time " << player.GetTime();
+        player.Stop();
+    }
+}
+
 TEST_F(VlcPlayerTest, SeekWhilePlayingLandsNearItsTarget)
 {
     CVlcPlayer player;
@@ -311,42 +330,46 @@ TEST_F(VlcPlayerTest, ThreePlayersPlayAtTheSameTimeEachWithItsOwnInstance)
     EXPECT_EQ(players[2].GetState(), CVlcPlayer::Playing);
 }
 
-TEST(VlcTrackList, DescriptionsBecomeMenuEntries)
+TEST(VlcTrackList, DescriptionsBecomeTracks)
 {
     auto d = [](int id, const char* name) { return VlcTrackDescription{id, QByteArray(name)}; };
-    QList<VlcTrackDescription> ten;
-    for (int i = 0; i < 10; ++i)
-        ten.append(d(i, "Track"));
     const struct
     {
         QList<VlcTrackDescription> descriptions;
         int count;
-        int limit;
         QStringList expected;
     } cases[] = {
-        {{d(-1, "Disable"), d(3, "chs")}, 2, 9, {u"Disable::-1"_s, u"chs::3"_s}},
+        {{d(-1, "Disable"), d(3, "chs")}, 2, {u"Disable::-1"_s, u"chs::3"_s}},
         // Blank and one-character names are left out; the later ones move up.
         {{d(-1, "Disable"), d(1, " x "), d(2, "   "), d(3, "  jpn  ")},
          4,
-         9,
          {u"Disable::-1"_s, u"jpn::3"_s}},
         // One Chinese character is three bytes: it stays.
-        {{d(5, "中")}, 1, 9, {u"中::5"_s}},
-        {{d(-1, "Disable")}, 0, 9, {}},
-        // More tracks than the menu holds keep the first ones.
-        {ten, 10, 9, QStringList(9, u"Track"_s)},
-        {ten, 10, 5, QStringList(5, u"Track"_s)},
+        {{d(5, "中")}, 1, {u"中::5"_s}},
+        {{d(-1, "Disable")}, 0, {}},
         // libvlc's list may be shorter than its count.
-        {{d(1, "Track 1")}, 3, 9, {u"Track 1::1"_s}},
+        {{d(1, "Track 1")}, 3, {u"Track 1::1"_s}},
     };
-    for (const auto& c : cases) {
-        QStringList got =
-            CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions, c.count, c.limit));
-        if (c.descriptions.size() == 10)
-            for (QString& entry : got)
-                entry = entry.section(u"::"_s, 0, 0);
-        EXPECT_EQ(got, c.expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions, c.count)),
+                  c.expected);
+}
+
+TEST(VlcTrackList, MenusKeepDisableAndTheNewestTracks)
+{
+    QList<VlcTrackEntry> fourteen{{-1, u"Disable"_s}};
+    for (int id = 1; id <= 13; ++id)
+        fourteen.append({id, u"Track"_s});
+    auto ids = [](const QList<VlcTrackEntry>& tracks) {
+        QList<int> result;
+        for (const VlcTrackEntry& t : tracks)
+            result.append(t.id);
+        return result;
+    };
+    EXPECT_EQ(ids(CVlcPlayer::MenuTracks(fourteen, 8)), (QList<int>{-1, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(ids(CVlcPlayer::MenuTracks(fourteen.mid(1), 5)), (QList<int>{9, 10, 11, 12, 13}));
+    EXPECT_EQ(ids(CVlcPlayer::MenuTracks(fourteen.mid(0, 3), 8)), (QList<int>{-1, 1, 2}));
+    EXPECT_TRUE(CVlcPlayer::MenuTracks({}, 8).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,489 @@
+// The player window and pane offscreen, with the real libvlc on generated media (dummy outputs).
+#include "core/velmora.h"
+#include "platform/stringcommandsink.h"
+#include "platform/windowtimers.h"
+#include "playback/bitslider.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "support/testmedia.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class RecordingSink : public CStringCommandSink
+{
+public:
+    void PostStringCommand(const QString& command, const QString& argument) override
+    {
+        commands.append(command);
+        arguments.append(argument);
+    }
+    QStringList commands;
+    QStringList arguments;
+};
+
+QAction* FindCommand(QMenu* menu, int id)
+{
+    for (QAction* action : menu->findChildren<QAction*>())
+        if (action->data().toInt() == id && action->data().isValid())
+            return action;
+    return nullptr;
+}
+
+QMenu* SubMenu(QMenu* menu, const QString& name)
+{
+    return menu->findChild<QMenu*>(name);
+}
+
+class PlayerWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_media = new TestMedia; }
+    static void TearDownTestSuite()
+    {
+        delete s_media;
+        s_media = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_media->error.isEmpty()) << s_media->error.toStdString();
+        ASSERT_TRUE(folder.isValid());
+        theApp.BuildAppPaths(folder.path() + u"/"_s);
+        theApp.ApplyStartupDefaults();
+        theApp.m_pCommandSink = &sink;
+        theApp.g_strCurMediaPath.clear();
+        theApp.g_strPlayState.clear();
+        theApp.g_nSeekRequestPos = 0;
+        theApp.g_nPlayProgressPos = 0;
+        dlg = std::make_unique<CPlayerDlg>(nullptr, &clock);
+        dlg->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        theApp.m_pCommandSink = nullptr;
+    }
+
+    // A lesson of two sentences, so the display subtitle files have lines.
+    void LoadLesson()
+    {
+        theApp.g_strCurSubtitlePath = folder.filePath(u"lesson.script"_s);
+        QFile lesson(theApp.g_strCurSubtitlePath);
+        ASSERT_TRUE(lesson.open(QIODevice::WriteOnly));
+        lesson.write("x");
+        theApp.ResetSentenceTable();
+        theApp.SentenceRecords[0] = {0, 200, 1500, 0, 0, 0, 0};
+        theApp.SentenceRecords[1] = {1, 1500, 3000, 0, 0, 0, 0};
+        theApp.ForeignLines = QStringList{u"おはよう\n"_s, u"さようなら\n"_s};
+        theApp.ChineseLines = QStringList{u"早上好\n"_s, u"再见\n"_s};
+        theApp.g_nSentenceCount = 2;
+    }
+
+    void PlayUntil(const QString& path, int state)
+    {
+        dlg->OpenMedia(path);
+        ASSERT_EQ(dlg->Player().Play(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == CVlcPlayer::Playing; }));
+        if (state == CVlcPlayer::Paused) {
+            dlg->Player().Pause();
+            ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == state; }));
+        }
+    }
+
+    QStringList TakeCommands()
+    {
+        QStringList c = sink.commands;
+        sink.commands.clear();
+        sink.arguments.clear();
+        return c;
+    }
+
+    static TestMedia* s_media;
+    QTemporaryDir folder;
+    RecordingSink sink;
+    CManualClock clock;
+    std::unique_ptr<CPlayerDlg> dlg;
+};
+TestMedia* PlayerWindowTest::s_media = nullptr;
+
+TEST_F(PlayerWindowTest, EachControlPostsItsCommandUnderItsCondition)
+{
+    const QString none;
+    const struct
+    {
+        int control;
+        const char16_t* playState;
+        const char16_t* mediaPath;
+        int volume;
+        const char16_t* posted; // empty: nothing
+        int volumeAfter;
+    } cases[] = {
+        {CPlayerDlg::IDC_PLAYPAUSE, u"OnPlay", u"", 75, u"PelkSoftPlayerPause:", 75},
+        {CPlayerDlg::IDC_PLAYPAUSE, u"OnPause", u"", 75, u"PelkSoftPlayerPlay:", 75},
+        {CPlayerDlg::IDC_PLAYPAUSE, u"OnStop", u"", 75, u"PelkSoftPlayerPlay:", 75},
+        {CPlayerDlg::IDC_PLAYPAUSE, u"OnBuffering", u"", 75, u"", 75},
+        {CPlayerDlg::IDC_STOP, u"OnPlay", u"", 75, u"PelkSoftPlayerStop:", 75},
+        {CPlayerDlg::IDC_STOP, u"OnStop", u"", 75, u"", 75},
+        {CPlayerDlg::IDC_RESET, u"OnPlay", u"/m/a.mp4", 75, u"PelkSoftPlayerReset:", 75},
+        {CPlayerDlg::IDC_RESET, u"OnPlay", u"", 75, u"", 75},
+        {CPlayerDlg::IDC_PREVIOUS, u"", u"", 75, u"PelkSoftPlayerPlayPre:", 75},
+        {CPlayerDlg::IDC_NEXT, u"", u"", 75, u"PelkSoftPlayerPlayNext:", 75},
+        {CPlayerDlg::IDC_VOLUME_UP, u"", u"", 75, u"PelkSoftPlayerSetVolume:", 85},
+        {CPlayerDlg::IDC_VOLUME_UP, u"", u"", 195, u"PelkSoftPlayerSetVolume:", 200},
+        {CPlayerDlg::IDC_VOLUME_UP, u"", u"", 200, u"", 200},
+        {CPlayerDlg::IDC_VOLUME_DOWN, u"", u"", 5, u"PelkSoftPlayerSetVolume:", 0},
+        {CPlayerDlg::IDC_VOLUME_DOWN, u"", u"", 0, u"", 0},
+        {CPlayerDlg::IDC_DOWNLOAD_LABEL, u"", u"", 75, u"OpenDownloaderWndFromPlayer:", 75},
+        {CPlayerDlg::IDC_MUTE, u"OnPlay", u"", 75, u"", 75},
+    };
+    for (const auto& c : cases) {
+        theApp.g_strPlayState = QString::fromUtf16(c.playState);
+        theApp.g_strCurMediaPath = QString::fromUtf16(c.mediaPath);
+        theApp.g_nVolume = c.volume;
+        QToolButton* button = dlg->Control(c.control);
+        ASSERT_NE(button, nullptr) << c.control;
+        button->click();
+        const QString posted = QString::fromUtf16(c.posted);
+        EXPECT_EQ(sink.commands, posted.isEmpty() ? QStringList() : QStringList{posted})
+            << "control " << c.control << " in " << theApp.g_strPlayState.toStdString();
+        EXPECT_EQ(sink.arguments, sink.commands);
+        EXPECT_EQ(theApp.g_nVolume, c.volumeAfter) << "control " << c.control;
+        TakeCommands();
+    }
+    EXPECT_EQ(theApp.g_bMuted, 1) << "mute acts on the player, posting nothing";
+    dlg->Control(CPlayerDlg::IDC_MUTE)->click();
+    EXPECT_EQ(theApp.g_bMuted, 0);
+}
+
+TEST_F(PlayerWindowTest, ASeekBarClickBecomesAProgressCommandOnTheNextTick)
+{
+    CBitSlider* bar = dlg->SeekBar();
+    bar->show();
+    bar->setGeometry(0, 0, 306, 15);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(3 + 150, 7));
+    EXPECT_TRUE(TakeCommands().isEmpty()) << "the request waits for the timer";
+    clock.Advance(1000);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerPlayProgress:"_s});
+    EXPECT_EQ(theApp.g_nPlayProgressPos, 5000);
+    EXPECT_EQ(theApp.g_nSeekRequestPos, 0);
+
+    // The left end is position 0, which is no request: the bar follows the progress instead.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(3, 7));
+    theApp.g_nPlayProgressPos = 1234;
+    theApp.g_strPlayStateText = u"正在播放"_s;
+    clock.Advance(1000);
+    EXPECT_TRUE(TakeCommands().isEmpty());
+    EXPECT_EQ(bar->value(), 1234);
+    EXPECT_EQ(dlg->Control(CPlayerDlg::IDC_STATE_LABEL)->text(), u"正在播放"_s);
+}
+
+TEST_F(PlayerWindowTest, ClicksOnTheVideoPlayOrPauseByThePlayersState)
+{
+    theApp.g_strCurMediaPath = s_media->wav;
+    QWidget* video = dlg->VideoWidget();
+    const QPoint middle(100, 100);
+
+    PlayUntil(s_media->wav, CVlcPlayer::Playing);
+    QTest::mouseClick(video, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(TakeCommands().isEmpty()) << "a click waits out the double-click time";
+    clock.Advance(1000);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerPause:"_s});
+
+    dlg->Player().Pause();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == CVlcPlayer::Paused; }));
+    QTest::mouseClick(video, Qt::LeftButton, {}, middle);
+    clock.Advance(1000);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerPlay:"_s});
+
+    // Space asks the same by the state; the arrows only jump while playing.
+    QTest::keyClick(video, Qt::Key_Space);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerPlay:"_s});
+
+    // Near the bottom of the screen, or with no media, a click does nothing.
+    const QPoint bottom =
+        video->mapFromGlobal(QPoint(100, video->screen()->geometry().bottom() - 50));
+    video->resize(500, video->screen()->geometry().height());
+    QTest::mouseClick(video, Qt::LeftButton, {}, bottom);
+    theApp.g_strCurMediaPath.clear();
+    QTest::mouseClick(video, Qt::LeftButton, {}, middle);
+    clock.Advance(1000);
+    EXPECT_TRUE(TakeCommands().isEmpty());
+    dlg->Player().Stop();
+}
+
+TEST_F(PlayerWindowTest, ADoubleClickTogglesFullScreenOnceAndNeverPlaysOrPauses)
+{
+    theApp.g_strCurMediaPath = s_media->wav;
+    PlayUntil(s_media->wav, CVlcPlayer::Playing);
+    QWidget* video = dlg->VideoWidget();
+    QTest::mouseDClick(video, Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(dlg->IsFullScreen());
+    EXPECT_TRUE(dlg->isWindow());
+    EXPECT_EQ(theApp.g_bFullScreen, 1);
+    // A single click within a second after it is ignored as well.
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(100, 100));
+    clock.Advance(600);
+    EXPECT_EQ(TakeCommands(), QStringList{u"MainFrameMiniMize:"_s});
+    clock.Advance(600);
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(100, 100));
+    clock.Advance(1000);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerPause:"_s});
+
+    // The strip shows near the bottom and hides about five seconds after the count restarts.
+    QSignalSpy controls(dlg.get(), &CPlayerDlg::FullScreenControlsChanged);
+    const QRect screen = dlg->screen()->geometry();
+    QPoint cursor(200, screen.bottom() - 300);
+    dlg->SetCursorSource([&] { return cursor; });
+    dlg->ShowControlStrip();
+    EXPECT_TRUE(dlg->SeekBar()->isVisible());
+    EXPECT_EQ(dlg->Control(CPlayerDlg::IDC_PLAYPAUSE)->geometry(),
+              QRect(screen.width() / 2 - 32, screen.height() - 46, 32, 32));
+    theApp.g_bControlsShown = 1;
+    clock.Advance(7000);
+    EXPECT_EQ(theApp.g_bControlsShown, 0);
+    EXPECT_EQ(controls.count(), 1);
+    cursor += QPoint(15, 0); // a hidden cursor that moves shows the controls again
+    clock.Advance(1000);
+    EXPECT_EQ(theApp.g_bControlsShown, 1);
+    EXPECT_EQ(controls.count(), 2);
+
+    QTest::keyClick(video, Qt::Key_Escape);
+    EXPECT_FALSE(dlg->IsFullScreen());
+    EXPECT_EQ(theApp.g_bFullScreen, 0);
+    EXPECT_FALSE(dlg->SeekBar()->isVisible());
+    clock.Advance(600);
+    EXPECT_EQ(TakeCommands(), QStringList{u"MainFrameMormalMize:"_s});
+    dlg->ShowControlStrip();
+    EXPECT_FALSE(dlg->SeekBar()->isVisible()) << "docked, the strip never shows";
+    dlg->Player().Stop();
+}
+
+TEST_F(PlayerWindowTest, TheMenusChecksAndEnablingFollowTheSharedState)
+{
+    LoadLesson();
+    theApp.g_nSubtitleMode = 26;
+    theApp.g_strSubtitleOrder = u"chneng"_s;
+    theApp.g_strSubtitleColor = u"Pink"_s;
+    theApp.g_strSubtitleSize = u"18"_s;
+    theApp.g_nPlayOrder = 2;
+    theApp.g_bMiniStyle = 1;
+    theApp.g_strPlayState = u"OnPlay"_s;
+    theApp.g_strCurMediaPath = s_media->wav;
+    std::unique_ptr<QMenu> menu(dlg->BuildContextMenu());
+    const struct
+    {
+        int id;
+        bool enabled;
+        bool checked;
+    } items[] = {
+        {CPlayerDlg::ID_PLAY, false, true},
+        {CPlayerDlg::ID_PAUSE, true, false},
+        {CPlayerDlg::ID_STOP, true, false},
+        {CPlayerDlg::ID_SEEK_BACKWARD, true, false},
+        {CPlayerDlg::ID_CLOSE_SUBTITLE, true, false},
+        {CPlayerDlg::ID_SUBTITLE_BILINGUAL, true, false},
+        {CPlayerDlg::ID_SUBTITLE_FOREIGN, true, true},
+        {CPlayerDlg::ID_ORDER_CHINESE_FIRST, true, true},
+        {CPlayerDlg::ID_ORDER_FOREIGN_FIRST, true, false},
+        {2064, true, true}, // Pink
+        {2055, true, false},
+        {2068, true, true}, // size 18
+        {CPlayerDlg::ID_ORDER_RANDOM, true, true},
+        {CPlayerDlg::ID_ORDER_SEQUENTIAL, true, false},
+        {CPlayerDlg::ID_MINI_STYLE, true, true},
+    };
+    for (const auto& item : items) {
+        QAction* action = FindCommand(menu.get(), item.id);
+        ASSERT_NE(action, nullptr) << item.id;
+        EXPECT_EQ(action->isEnabled(), item.enabled) << item.id;
+        EXPECT_EQ(action->isChecked(), item.checked) << item.id;
+    }
+    // Nothing plays: no embedded or audio tracks to show.
+    EXPECT_TRUE(SubMenu(menu.get(), u"embedded"_s)->actions().isEmpty());
+    EXPECT_TRUE(SubMenu(menu.get(), u"audio"_s)->actions().isEmpty());
+
+    // Without a lesson the generated-subtitle popup keeps only its blank item; while a download
+    // plays elsewhere, the playback items are off.
+    theApp.g_strCurSubtitlePath = theApp.g_strBlankScriptPath;
+    theApp.g_strNetPlayBusy = u"true"_s;
+    theApp.g_strPlayState = u"OnPause"_s;
+    menu.reset(dlg->BuildContextMenu());
+    EXPECT_EQ(FindCommand(menu.get(), CPlayerDlg::ID_SUBTITLE_BILINGUAL), nullptr);
+    EXPECT_EQ(SubMenu(menu.get(), u"generated"_s)->actions().size(), 1);
+    EXPECT_FALSE(FindCommand(menu.get(), CPlayerDlg::ID_PLAY)->isEnabled());
+    EXPECT_FALSE(FindCommand(menu.get(), CPlayerDlg::ID_NEXT)->isEnabled());
+    theApp.g_strNetPlayBusy.clear();
+
+    FindCommand(menu.get(), CPlayerDlg::ID_ORDER_REPEAT)->trigger();
+    EXPECT_EQ(theApp.g_nPlayOrder, 3);
+    FindCommand(menu.get(), CPlayerDlg::ID_MINI_STYLE)->trigger();
+    EXPECT_EQ(theApp.g_bMiniStyle, 0);
+    EXPECT_EQ(TakeCommands(), QStringList{u"PelkSoftPlayerCancelMiniStytle:"_s});
+    FindCommand(menu.get(), CPlayerDlg::ID_OPEN_NET_URL)->trigger();
+    EXPECT_EQ(theApp.g_strNetPlayRequest, u"OnOpenNetmedia:"_s);
+}
+
+TEST_F(PlayerWindowTest, AnotherSubtitleLookWritesNewFilesAndShowsTheNewOne)
+{
+    LoadLesson();
+    PlayUntil(s_media->video, CVlcPlayer::Playing);
+    theApp.g_nSubtitleMode = 26;
+    const int before = theApp.g_nAssFileNumber;
+    const int tracks = dlg->Player().GetSpuCount();
+
+    ASSERT_TRUE(dlg->OnCommand(2061)); // green
+    EXPECT_EQ(theApp.g_strSubtitleColor, u"Green"_s);
+    EXPECT_EQ(theApp.g_nAssFileNumber, before + 1);
+    QFile eng(theApp.g_strAssEngPath);
+    ASSERT_TRUE(eng.open(QIODevice::ReadOnly)) << theApp.g_strAssEngPath.toStdString();
+    const QByteArray text = eng.readAll();
+    EXPECT_TRUE(text.contains("&H007FFF00")) << "the new colour";
+    EXPECT_TRUE(text.contains("さようなら"));
+    EXPECT_TRUE(QFile::exists(theApp.g_strAssBothPath));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > tracks; }));
+    const QList<VlcTrackEntry> shown = dlg->Player().SubtitleTracks();
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == shown.last().id; }))
+        << "the new file is the one shown";
+
+    // With an embedded track shown, the files are written but none is given to the player.
+    theApp.g_nSubtitleMode = 1;
+    const int count = dlg->Player().GetSpuCount();
+    ASSERT_TRUE(dlg->OnCommand(CPlayerDlg::ID_ORDER_CHINESE_FIRST));
+    EXPECT_EQ(theApp.g_nAssFileNumber, before + 2);
+    QCoreApplication::processEvents();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(dlg->Player().GetSpuCount(), count);
+    dlg->Player().Stop();
+}
+
+TEST_F(PlayerWindowTest, AfterTwelveRegenerationsTheNewestTrackIsShownAndChecked)
+{
+    LoadLesson();
+    PlayUntil(s_media->video, CVlcPlayer::Playing);
+    theApp.g_nSubtitleMode = 25;
+    for (int i = 0; i < 12; ++i) {
+        const int count = dlg->Player().GetSpuCount();
+        dlg->OnCommand(i % 2 ? 2055 : 2058);
+        ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > count; })) << i;
+    }
+    const QList<VlcTrackEntry> all = dlg->Player().SubtitleTracks();
+    ASSERT_EQ(all.size(), 13) << "Disable and twelve files";
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == all.last().id; }));
+
+    std::unique_ptr<QMenu> menu(dlg->BuildContextMenu());
+    const QList<QAction*> items = SubMenu(menu.get(), u"embedded"_s)->actions();
+    ASSERT_EQ(items.size(), CPlayerDlg::kMaxEmbeddedItems);
+    EXPECT_EQ(items.first()->text(), u"Disable"_s);
+    EXPECT_TRUE(items.last()->isChecked()) << "the newest is checked";
+    for (int i = 0; i + 1 < items.size(); ++i)
+        EXPECT_FALSE(items[i]->isChecked()) << i;
+
+    // An older entry of the menu selects its own track, found in the whole list.
+    items[1]->trigger();
+    EXPECT_EQ(theApp.g_nSubtitleMode, 1);
+    const int older = theApp.g_arrSubtitleTracks[1].section(u"::"_s, -1).toInt();
+    EXPECT_EQ(older, all[all.size() - 7].id);
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == older; }));
+    menu.reset(dlg->BuildContextMenu());
+    EXPECT_TRUE(SubMenu(menu.get(), u"embedded"_s)->actions()[1]->isChecked());
+    // And a position of the whole list reaches past the menu.
+    EXPECT_EQ(dlg->Player().SetSpu(int(all.size()) - 1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == all.last().id; }));
+    dlg->Player().Stop();
+}
+
+TEST_F(PlayerWindowTest, OpeningLocalMediaReplacesTheQueueOnlyWithMedia)
+{
+    theApp.g_arrPlayQueue = QStringList{u"/old/one.mp4"_s};
+    theApp.g_nPlayQueueIndex = 0;
+    QStringList answer;
+    QString folderAsked;
+    dlg->SetFileChooser([&](QWidget*, const QString&, const QString& start, bool several) {
+        EXPECT_TRUE(several);
+        folderAsked = start;
+        return answer;
+    });
+    for (const QStringList& chosen : {QStringList(), QStringList{u"/a/notes.txt"_s}}) {
+        answer = chosen;
+        dlg->Control(CPlayerDlg::IDC_OPEN)->click();
+        EXPECT_EQ(theApp.g_arrPlayQueue, QStringList{u"/old/one.mp4"_s});
+        EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
+        EXPECT_TRUE(TakeCommands().isEmpty());
+    }
+    EXPECT_EQ(folderAsked, theApp.g_strCacheFolder);
+    answer = QStringList{u"/a/b.mp3"_s, u"/a/notes.txt"_s, u"/a/c.mp4"_s};
+    ASSERT_TRUE(dlg->OnCommand(CPlayerDlg::ID_OPEN_LOCAL_MEDIA));
+    EXPECT_EQ(theApp.g_arrPlayQueue, (QStringList{u"/a/b.mp3"_s, u"/a/c.mp4"_s}));
+    EXPECT_EQ(theApp.g_nPlayQueueIndex, -1);
+    EXPECT_EQ(TakeCommands(), (QStringList{u"PelkSoftPlayerPlayLocalFile:"_s,
+                                           u"SelectFirstPlayLocalPlaylistFile:"_s}));
+}
+
+class CountingMainWindow : public QMainWindow
+{
+public:
+    QMenu* createPopupMenu() override
+    {
+        ++menus;
+        return nullptr;
+    }
+    int menus = 0;
+};
+
+TEST(PlayerPane, FillsOnlyOnceAllowedAndShowsNoMenuOfItsOwn)
+{
+    theApp.g_strPlayerPaneFill.clear();
+    CountingMainWindow frame;
+    auto* pane = new CPlayerPane(&frame);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, pane);
+    frame.resize(900, 700);
+    frame.show();
+    QCoreApplication::processEvents();
+    CPlayerDlg& dlg = pane->PlayerDlg();
+    EXPECT_EQ(dlg.size(), QSize(500, 500)) << "before the start-up layout";
+
+    theApp.g_strPlayerPaneFill = u"true"_s;
+    pane->widget()->resize(640, 360);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), QSize(640, 360));
+    EXPECT_EQ(dlg.VideoWidget()->geometry(), QRect(0, 0, 640, 360));
+
+    QContextMenuEvent onCaption(QContextMenuEvent::Mouse, QPoint(10, 5),
+                                pane->mapToGlobal(QPoint(10, 5)));
+    QApplication::sendEvent(pane, &onCaption);
+    QContextMenuEvent onVideo(QContextMenuEvent::Mouse, QPoint(10, 10),
+                              dlg.VideoWidget()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(dlg.VideoWidget(), &onVideo);
+    EXPECT_EQ(frame.menus, 0);
+
+    // The right button over the video opens the player's own menu.
+    QString shown;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown = popup->objectName();
+            popup->close();
+        }
+    });
+    QTest::mouseClick(dlg.VideoWidget(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_EQ(shown, u"492"_s);
+    EXPECT_EQ(frame.menus, 0);
+    theApp.g_strPlayerPaneFill.clear();
+}
+
+} // namespace
