@@ -58,14 +58,28 @@ QString ScriptChineseText(QString text)
     return text;
 }
 
-// Trailing white space goes, and leading blanks; a leading line break stays, since it is the
-// (empty) line of the first sentence.
-QString TrimTranscript(QStringView text)
+bool IsLineBreak(QChar c)
 {
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    const QStringView trimmed = CSubtitleReaders::TrimBlanks(text);
-    return text.first(trimmed.data() - text.data() + trimmed.size()).toString();
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Sentence i must be line i of the transcript: a break inside a sentence's text (a line feed, a
+// lone carriage return, a Unicode line or paragraph separator) becomes a blank, and the text
+// ends with one line feed when `endWithLineFeed` (or when it ended with a break already).
+QString OneLine(QString text, bool endWithLineFeed)
+{
+    qsizetype end = text.size();
+    while (end > 0 && IsLineBreak(text.at(end - 1)))
+        --end;
+    const bool hadBreak = end < text.size();
+    text.truncate(end);
+    text.replace(u"\r\n"_s, u" "_s);
+    for (QChar& c : text)
+        if (IsLineBreak(c))
+            c = u' ';
+    if (endWithLineFeed || hadBreak)
+        text += u'\n';
+    return text;
 }
 
 } // namespace
@@ -216,16 +230,21 @@ bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreig
         return false;
     }
     m_app.SentenceRecords[size_t(i)] = record;
+    foreign = OneLine(std::move(foreign), true);
     m_text += foreign;
     m_app.ForeignLines.append(std::move(foreign));
-    m_app.ChineseLines.append(std::move(chinese));
+    m_app.ChineseLines.append(OneLine(std::move(chinese), false));
     return true;
 }
 
 TranscriptLoadResult CTranscriptLoader::EndLoad(TranscriptLoadResult::Status status)
 {
     m_app.g_nSentenceCount = int(m_app.ForeignLines.size());
-    QString text = TrimTranscript(m_text);
+    // The texts as they are, so that the "script" layout shows the same characters at the same
+    // places; only the last line feed goes, and a blank sentence keeps its empty line.
+    QString text = std::move(m_text);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
     if (CSubtitleReaders::TrimBlanks(text).isEmpty())
         text = kNoSubtitle;
     m_text.clear();

@@ -1,8 +1,901 @@
 #include "playback/velmoraview.h"
 
-CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent)
-    : QWidget(parent), m_pDocument(document)
+#include "core/codepage.h"
+#include "core/ui/showchndlg.h"
+#include "core/ui/uitext.h"
+#include "core/velmora.h"
+#include "platform/windowtimers.h"
+#include "playback/playbackclock.h"
+#include "playback/transcriptedit.h"
+#include "playback/vlcplaybackclock.h"
+#include "res/resource.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kEditMenuName = u"编辑"_s;
+bool g_bEditMenuRegistered = false;
+
+const QString kSizeError = u"The number must be between 1 and 1638."_s;
+const QString kUnknownFace = u"字体 %1 不存在。"_s;
+const QString kPauseCommand = u"PelkSoftPlayerPause:"_s;
+const QString kPlayCommand = u"PelkSoftPlayerPlay:"_s;
+
+constexpr int kWheelLines = 10;
+constexpr int kMarginStep = 20;
+
+// -1 is the colour button's automatic choice: the system's colour for that role.
+QColor ResolveColor(int colorRef, QPalette::ColorRole role)
 {
+    if (colorRef == -1)
+        return QApplication::palette().color(QPalette::Active, role);
+    return ColorRefToColor(colorRef);
 }
 
-CVelmoraView::~CVelmoraView() = default;
+QString WithoutLineFeeds(QString text)
+{
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+} // namespace
+
+int PointTextToTwips(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return -1;
+    bool ok = false;
+    const double points = t.toDouble(&ok);
+    if (!ok || !std::isfinite(points))
+        return -2;
+    if (points < 0)
+        return 0;
+    const double twips = points * 20;
+    return twips >= double(INT_MAX) ? INT_MAX : int(twips);
+}
+
+QString TwipsToPointText(int twips)
+{
+    if (twips < 0)
+        return QString();
+    const int halfPoints = (twips + 5) / 10;
+    if (halfPoints % 2 != 0)
+        return QString::asprintf("%.1f", halfPoints / 2.0);
+    return QString::number((twips + 5) / 20);
+}
+
+CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent, CManualClock* clock)
+    : QWidget(parent), m_pDocument(document),
+      m_pTimers(std::make_unique<CWindowTimers>([this](int id) { OnTimer(id); }, nullptr, clock))
+{
+    setObjectName(QString::number(kViewId));
+    m_pEdit = new CTranscriptEdit(this);
+    m_pEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pEdit->viewport()->installEventFilter(this);
+    connect(m_pEdit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { OnContextMenu(m_pEdit->viewport()->mapToGlobal(p)); });
+    connect(m_pEdit, &QTextEdit::selectionChanged, this, &CVelmoraView::OnSelChange);
+    CreateEditMenu();
+}
+
+CVelmoraView::~CVelmoraView()
+{
+    m_pTimers->KillAll();
+}
+
+void CVelmoraView::RegisterEditMenu()
+{
+    g_bEditMenuRegistered = true;
+}
+
+bool CVelmoraView::IsEditMenuRegistered()
+{
+    return g_bEditMenuRegistered;
+}
+
+void CVelmoraView::SetPlayer(CPlaybackClock* player)
+{
+    m_pOwnedPlayer.reset();
+    m_pPlayer = player;
+}
+
+void CVelmoraView::SetMainPlayer(CVlcPlayer* player)
+{
+    m_pOwnedPlayer.reset();
+    m_pPlayer = nullptr;
+    if (!player)
+        return;
+    m_pOwnedPlayer = std::make_unique<CVlcPlaybackClock>(*player);
+    m_pPlayer = m_pOwnedPlayer.get();
+}
+
+void CVelmoraView::CreateEditMenu()
+{
+    m_pEditMenu = new QMenu(kEditMenuName, this);
+    m_pEditMenu->setObjectName(QString::number(IDR_POPUP_EDIT));
+    auto add = [this](QMenu* menu, const QString& text, int id) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { emit editMenuCommand(id); });
+    };
+    m_pEditMenu->addSeparator();
+    QMenu* repeat = m_pEditMenu->addMenu(u"复读选中句"_s);
+    for (int id = ID_REPEAT_2; id <= ID_REPEAT_12; ++id)
+        add(repeat, u"复读%1次"_s.arg((id - ID_REPEAT_2 + 1) * 2), id);
+    QMenu* translate = m_pEditMenu->addMenu(u"在线翻译"_s);
+    add(translate, u"沪江小D"_s, ID_LOOKUP_ONLINE_DICT);
+    add(translate, u"百度翻译"_s, ID_TRANSLATE_BAIDU);
+    add(translate, u"谷歌翻译"_s, ID_TRANSLATE_GOOGLE);
+    add(m_pEditMenu, u"本地词典查词"_s, ID_LOOKUP_LOCAL_DICT);
+    add(m_pEditMenu, u"保存到生词库"_s, ID_SAVE_TO_WORDBOOK);
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+TranscriptLoadResult CVelmoraView::LoadSubtitles()
+{
+    CTranscriptLoader loader(theApp, *this);
+    return loader.LoadSubtitles();
+}
+
+TranscriptLoadResult CVelmoraView::LoadScriptLesson()
+{
+    CTranscriptLoader loader(theApp, *this);
+    return loader.LoadScriptLesson(theApp.g_strCurSubtitlePath);
+}
+
+TranscriptLoadResult CVelmoraView::LoadSrt()
+{
+    CTranscriptLoader loader(theApp, *this);
+    return loader.LoadSubtitleFile(theApp.g_strCurSubtitlePath, CTranscriptLoader::Format::Srt);
+}
+
+TranscriptLoadResult CVelmoraView::LoadAss()
+{
+    CTranscriptLoader loader(theApp, *this);
+    return loader.LoadSubtitleFile(theApp.g_strCurSubtitlePath, CTranscriptLoader::Format::Ass);
+}
+
+TranscriptLoadResult CVelmoraView::LoadLrc()
+{
+    CTranscriptLoader loader(theApp, *this);
+    return loader.LoadSubtitleFile(theApp.g_strCurSubtitlePath, CTranscriptLoader::Format::Lrc);
+}
+
+void CVelmoraView::SetUnwrappedLineWidth()
+{
+    m_pEdit->SetWrap(false);
+}
+
+void CVelmoraView::ClearLessonMarks()
+{
+    m_bLessonWordMarks = 0;
+    m_bLessonPhraseMarks = 0;
+    m_bShowSentenceWords = 0;
+    m_arrSentenceWords.clear();
+}
+
+void CVelmoraView::SetTranscriptText(const QString& text)
+{
+    m_pEdit->SetText(text);
+    m_bOwnFormats = false;
+}
+
+void CVelmoraView::StartPositionTimer()
+{
+    m_pTimers->SetTimer(kPositionTimer, 500);
+}
+
+// ---- Following ---------------------------------------------------------------------------------
+
+void CVelmoraView::StartFollowing(const QString&)
+{
+    m_pTimers->SetTimer(kFollowTimer, 100);
+    theApp.g_nCurSentence = 0;
+}
+
+void CVelmoraView::OnTimer(int id)
+{
+    switch (id) {
+    case kFollowTimer:
+        if (theApp.g_strPlayState != u"OnPlay" || !theApp.g_bSubtitleLoaded)
+            return;
+        if (theApp.g_nRepeatCount > 0 && m_pPlayer && m_pPlayer->GetTime() > theApp.g_nRepeatEnd) {
+            m_pPlayer->Pause();
+            m_pPlayer->SetTime(theApp.g_nRepeatStart);
+            m_pPlayer->Play();
+            --theApp.g_nRepeatCount;
+        }
+        FollowPlayback();
+        return;
+    case kPositionTimer:
+        if (theApp.g_strPlayState != u"OnPlay")
+            return;
+        m_pTimers->KillTimer(kPositionTimer);
+        ComputeLinesPerView();
+        MeasureSentencePositions();
+        if (IsLayout(u"para"_s))
+            OnParaLayout();
+        else if (IsLayout(u"engchn"_s))
+            OnBilingualLayout();
+        return;
+    case kBoldTimer:
+    case kItalicTimer:
+    case kUnderlineTimer:
+        m_pTimers->KillTimer(id);
+        ToggleEffect(id == kBoldTimer     ? Effect::Bold
+                     : id == kItalicTimer ? Effect::Italic
+                                          : Effect::Underline);
+        m_pEdit->SetSel(0, 0);
+        if (theApp.g_strPlayState == u"OnPause")
+            theApp.PostFrameStringCommand(kPlayCommand, QString());
+        return;
+    default:
+        return;
+    }
+}
+
+void CVelmoraView::MeasureSentencePositions()
+{
+    // Each sentence's text is one line ending in one line feed, and the loaded transcript is
+    // their concatenation: line i starts where the texts before sentence i end.
+    const int count = std::clamp(theApp.g_nSentenceCount, 0, int(theApp.ForeignLines.size()));
+    int position = 0;
+    for (int i = 0; i < count; ++i) {
+        const int length = int(theApp.ForeignLines.at(i).size());
+        theApp.SentenceRecords[size_t(i)].fgnstartpos = position;
+        theApp.SentenceRecords[size_t(i)].fgntxtlen = length;
+        position += length;
+    }
+}
+
+void CVelmoraView::FollowPlayback()
+{
+    if (theApp.g_strMediaStarted.isEmpty() || !m_pPlayer)
+        return;
+    const int count = std::clamp(theApp.g_nSentenceCount, 0, kMaxSentences);
+    if (count == 0)
+        return;
+    const auto& records = theApp.SentenceRecords;
+    const qint64 off = theApp.SubtitleTimeOffset;
+    const int cur = theApp.g_nCurSentence;
+    const qint64 t = m_pPlayer->GetTime();
+    const bool skipSilence = !theApp.g_strSkipSilence.isEmpty();
+    auto skippable = [](qint64 gap) {
+        return gap > theApp.g_nSkipSilenceMin && gap < theApp.g_nSkipSilenceMax;
+    };
+
+    if (skipSilence && cur == 0 && skippable(records[0].starttime + off - t))
+        m_pPlayer->SetTime(records[0].starttime + off - 1000);
+    // There is nothing to skip to after the last sentence, nor before the first.
+    if (skipSilence && cur >= 0 && cur + 1 < count && t > records[size_t(cur)].endtime + off) {
+        const qint64 next = records[size_t(cur) + 1].starttime + off;
+        if (skippable(next - t))
+            m_pPlayer->SetTime(next - 1000);
+    }
+
+    int i = 0;
+    while (i < count &&
+           !(records[size_t(i)].starttime + off <= t && t <= records[size_t(i)].endtime + off))
+        ++i;
+
+    if (FlagOn(theApp.g_strClickToRead) && theApp.g_strClickMode == u"Pause" &&
+        i != m_nHoverSentence)
+        return;
+    if (theApp.g_nRepeatCount > 0 && (i < m_nRepeatFirst || i > m_nRepeatLast))
+        return;
+    if (i >= count)
+        return;
+    if (i == cur && cur != 0)
+        return;
+
+    theApp.g_nCurSentence = i;
+    SelectSentence(i);
+    ScrollSentenceIntoView(m_nSelStart);
+
+    const QString chinese = i < theApp.ChineseLines.size() ? theApp.ChineseLines.at(i) : QString();
+    if (Cp936Length(chinese.trimmed()) < 2 || !FlagOn(theApp.g_strShowChinese))
+        HideCaption();
+    else
+        ShowCaptionText(chinese);
+}
+
+void CVelmoraView::SelectSentence(int i)
+{
+    if (i < 0 || i >= theApp.g_nSentenceCount)
+        return;
+    if (IsLayout(u"engchn"_s)) {
+        const int start = m_pEdit->LineIndex(2 * i);
+        if (start < 0)
+            return;
+        // Both lines whole: the Chinese line need not end with a blank.
+        m_nSelStart = start;
+        const int second = m_pEdit->LineIndex(2 * i + 1);
+        m_nSelEnd = second < 0 ? start + m_pEdit->LineLength(2 * i)
+                               : second + m_pEdit->LineLength(2 * i + 1);
+    } else {
+        const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
+        m_nSelStart = r.fgnstartpos + theApp.g_nLineExtraOffset[size_t(i)];
+        m_nSelEnd = m_nSelStart + r.fgntxtlen;
+    }
+    m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
+}
+
+void CVelmoraView::ScrollSentenceIntoView(int position)
+{
+    ComputeLinesPerView();
+    const int line = m_pEdit->LineFromChar(position);
+    const int first = m_pEdit->FirstVisibleLine();
+    // Two lines per sentence leave less room; the shared line count stays as measured.
+    int lines = theApp.g_nLinesPerView;
+    if (IsLayout(u"engchn"_s))
+        lines -= 5;
+    if (line - first > lines - 3)
+        m_pEdit->LineScroll(std::max(1, lines - 4));
+}
+
+// ---- Line metrics ------------------------------------------------------------------------------
+
+int CVelmoraView::GetLineHeight() const
+{
+    const int distance = m_pEdit->LineDistance();
+    return distance == 0 ? 10 : distance;
+}
+
+int CVelmoraView::ComputeLinesPerView()
+{
+    int height = GetLineHeight();
+    if (height <= 0)
+        height = 1;
+    theApp.g_nLineHeight = height;
+    theApp.g_nLinesPerView = m_pEdit->viewport()->height() / height;
+    return theApp.g_nLinesPerView;
+}
+
+// ---- Layouts -----------------------------------------------------------------------------------
+
+bool CVelmoraView::IsLayout(const QString& word) const
+{
+    return theApp.g_strTranscriptLayout == word;
+}
+
+void CVelmoraView::OnScriptLayout()
+{
+    theApp.g_strTranscriptLayout = u"script"_s;
+    m_pEdit->SetWrap(false);
+    ApplyLayout();
+}
+
+void CVelmoraView::OnParaLayout()
+{
+    theApp.g_strTranscriptLayout = u"para"_s;
+    m_pEdit->SetWrap(true);
+    ApplyLayout();
+}
+
+void CVelmoraView::OnBilingualLayout()
+{
+    theApp.g_strTranscriptLayout = u"engchn"_s;
+    m_pEdit->SetWrap(false);
+    ApplyLayout();
+}
+
+void CVelmoraView::ApplyLayout()
+{
+    // Word marks live in the text being replaced.
+    m_bLessonWordMarks = 0;
+    theApp.g_nLineExtraOffset.fill(0);
+
+    const QStringList& foreign = theApp.ForeignLines;
+    const qsizetype count = std::min<qsizetype>(foreign.size(), kMaxSentences);
+    QString text;
+    if (IsLayout(u"para"_s)) {
+        const QString indent = u"    "_s;
+        text.reserve(foreign.join(QString()).size() + 256);
+        int shift = 0;
+        int inParagraph = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            QString line = foreign.at(i);
+            if (i == 0) {
+                line.prepend(indent);
+                shift = 4;
+            }
+            line.replace(u'\n', u' ');
+            ++inParagraph;
+            if (inParagraph > 20 && !line.isEmpty() && line.front() >= u'A' &&
+                line.front() <= u'Z') {
+                text += u'\n';
+                line.prepend(indent);
+                inParagraph = 0;
+                shift += 5;
+            }
+            theApp.g_nLineExtraOffset[size_t(i)] = shift;
+            text += line;
+        }
+    } else if (IsLayout(u"engchn"_s)) {
+        const qsizetype pairs = std::min(count, theApp.ChineseLines.size());
+        for (qsizetype i = 0; i < pairs; ++i) {
+            text += WithoutLineFeeds(foreign.at(i));
+            text += u'\n';
+            text += WithoutLineFeeds(theApp.ChineseLines.at(i));
+            text += u'\n';
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            text += foreign.at(i);
+    }
+
+    SetTranscriptText(text);
+    ApplyTextFormat();
+    m_pEdit->verticalScrollBar()->setValue(0);
+    SelectSentence(theApp.g_nCurSentence);
+}
+
+// ---- Caption window ----------------------------------------------------------------------------
+
+void CVelmoraView::CreateCaptionWindow()
+{
+    if (m_pCaptionWnd)
+        return;
+    // A child over the view's bottom edge: it moves with the view and needs no screen
+    // positions.
+    m_pCaptionWnd = new CShowChnDlg(this);
+    m_pCaptionWnd->setWindowFlags(Qt::Widget);
+    m_pCaptionWnd->setGeometry(0, 0, 0, 0);
+    m_pCaptionWnd->hide();
+}
+
+void CVelmoraView::PlaceCaption()
+{
+    if (!m_pCaptionWnd)
+        return;
+    m_pCaptionWnd->setGeometry(0, height() - kCaptionHeight, width(), kCaptionHeight);
+    m_pCaptionWnd->raise();
+}
+
+void CVelmoraView::OnShowChinese()
+{
+    if (theApp.g_strShowChinese.isEmpty()) {
+        theApp.g_strShowChinese = u"true"_s;
+        if (m_pCaptionWnd) {
+            m_pCaptionWnd->show();
+            PlaceCaption();
+        }
+    } else {
+        theApp.g_strShowChinese.clear();
+        HideCaption();
+    }
+}
+
+void CVelmoraView::AlignCaption()
+{
+    if (!m_pCaptionWnd)
+        return;
+    QTextCursor c(m_pCaptionWnd->RichEdit()->document());
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignLeft);
+    c.mergeBlockFormat(format);
+}
+
+void CVelmoraView::ShowCaptionText(const QString& text)
+{
+    if (!m_pCaptionWnd)
+        return;
+    if (!m_pCaptionWnd->isVisible())
+        m_pCaptionWnd->show();
+    m_pCaptionWnd->RichEdit()->setPlainText(text);
+    m_pCaptionWnd->SetText(text);
+    ApplyCaptionMargins();
+    AlignCaption();
+    PlaceCaption();
+}
+
+void CVelmoraView::HideCaption()
+{
+    if (m_pCaptionWnd)
+        m_pCaptionWnd->hide();
+}
+
+void CVelmoraView::resizeEvent(QResizeEvent* event)
+{
+    m_pEdit->setGeometry(rect());
+    if (FlagOn(theApp.g_strMediaStarted))
+        PlaceCaption();
+    QWidget::resizeEvent(event);
+}
+
+bool CVelmoraView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pEdit->viewport() && event->type() == QEvent::Wheel) {
+        OnMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CVelmoraView::OnMouseWheel(int delta)
+{
+    m_pEdit->LineScroll(delta < 0 ? kWheelLines : -kWheelLines);
+}
+
+void CVelmoraView::OnContextMenu(const QPoint& globalPos)
+{
+    if (!theApp.g_bSubtitleLoaded || !g_bEditMenuRegistered)
+        return;
+    m_pEditMenu->popup(globalPos);
+}
+
+// ---- Formatting --------------------------------------------------------------------------------
+
+void CVelmoraView::ApplyTextFormat()
+{
+    const QFont font = ChineseFont(theApp.g_strSubtitleFontFace, theApp.g_nSubtitleFontSize, true);
+    const QColor text = ResolveColor(theApp.g_nTextColor, QPalette::Text);
+    const QColor back = ResolveColor(theApp.g_nTextBackColor, QPalette::Base);
+    QPalette palette = m_pEdit->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Base, back);
+    }
+    m_pEdit->setPalette(palette);
+    // The whole text takes the document's default font; only text that carries formats of
+    // its own needs them overwritten.
+    m_pEdit->document()->setDefaultFont(font);
+    if (m_bOwnFormats) {
+        QTextCharFormat format;
+        format.setFontFamilies(font.families());
+        if (font.pointSizeF() > 0)
+            format.setFontPointSize(font.pointSizeF());
+        format.setFontWeight(QFont::Bold);
+        format.setForeground(text);
+        MergeWholeText(format);
+    }
+    m_pEdit->SetSel(0, 0);
+}
+
+void CVelmoraView::MergeWholeText(const QTextCharFormat& format)
+{
+    QTextCursor all(m_pEdit->document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    m_bOwnFormats = true;
+}
+
+void CVelmoraView::ApplyFormatIfChanged()
+{
+    if (theApp.g_nFormatSeenTranscript == theApp.g_nFormatCounter)
+        return;
+    ApplyTextFormat();
+    if (FlagOn(theApp.g_strTranscriptViewReady) && m_pCaptionWnd)
+        m_pCaptionWnd->ApplySubtitleFont();
+    theApp.g_nFormatSeenTranscript = theApp.g_nFormatCounter;
+}
+
+void CVelmoraView::OnFontColor(int colorRef)
+{
+    theApp.g_nTextColor = colorRef;
+    emit textColorsChanged();
+    QTextCharFormat format;
+    format.setForeground(ResolveColor(colorRef, QPalette::Text));
+    MergeWholeText(format);
+    m_pEdit->SetSel(0, 0);
+    ++theApp.g_nFormatCounter;
+}
+
+void CVelmoraView::OnBackColor(int colorRef)
+{
+    QPalette palette = m_pEdit->palette();
+    const QColor back = ResolveColor(colorRef, QPalette::Base);
+    palette.setColor(QPalette::Active, QPalette::Base, back);
+    palette.setColor(QPalette::Inactive, QPalette::Base, back);
+    m_pEdit->setPalette(palette);
+    theApp.g_nTextBackColor = colorRef;
+    ++theApp.g_nFormatCounter;
+    emit textColorsChanged();
+}
+
+void CVelmoraView::OnFontBold()
+{
+    StartEffectCommand(kBoldTimer);
+}
+
+void CVelmoraView::OnFontItalic()
+{
+    StartEffectCommand(kItalicTimer);
+}
+
+void CVelmoraView::OnFontUnderline()
+{
+    StartEffectCommand(kUnderlineTimer);
+}
+
+void CVelmoraView::StartEffectCommand(int timerId)
+{
+    if (theApp.g_strPlayState == u"OnPlay")
+        theApp.PostFrameStringCommand(kPauseCommand, QString());
+    m_pEdit->setFocus();
+    m_pEdit->SetSel(0, m_pEdit->TextLength());
+    m_pTimers->SetTimer(timerId, 1000);
+}
+
+void CVelmoraView::OnStrikeThrough()
+{
+    ToggleEffect(Effect::StrikeOut);
+}
+
+namespace {
+
+bool HasEffect(const QTextCharFormat& format, const QFont& base, int effect)
+{
+    switch (effect) {
+    case 0:
+        return format.hasProperty(QTextFormat::FontWeight) ? format.fontWeight() >= QFont::Bold
+                                                           : base.bold();
+    case 1:
+        return format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : base.italic();
+    case 2:
+        return format.hasProperty(QTextFormat::FontUnderline) ? format.fontUnderline()
+                                                              : base.underline();
+    default:
+        return format.hasProperty(QTextFormat::FontStrikeOut) ? format.fontStrikeOut()
+                                                              : base.strikeOut();
+    }
+}
+
+} // namespace
+
+bool CVelmoraView::SelectionHasEffect(Effect effect) const
+{
+    const QTextCursor selection = m_pEdit->textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    const QFont base = m_pEdit->document()->defaultFont();
+    const int e = int(effect);
+    if (start == end)
+        return HasEffect(selection.charFormat(), base, e);
+    for (QTextBlock b = m_pEdit->document()->findBlock(start); b.isValid() && b.position() < end;
+         b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= start || f.position() >= end)
+                continue;
+            if (!HasEffect(f.charFormat(), base, e))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CVelmoraView::ToggleEffect(Effect effect)
+{
+    QTextCursor selection = m_pEdit->textCursor();
+    if (!selection.hasSelection())
+        return;
+    // When the whole selection agrees it flips; otherwise the effect goes on.
+    const bool on = !SelectionHasEffect(effect);
+    QTextCharFormat format;
+    switch (effect) {
+    case Effect::Bold:
+        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        break;
+    case Effect::Italic:
+        format.setFontItalic(on);
+        break;
+    case Effect::Underline:
+        format.setFontUnderline(on);
+        break;
+    case Effect::StrikeOut:
+        format.setFontStrikeOut(on);
+        break;
+    }
+    selection.mergeCharFormat(format);
+    m_bOwnFormats = true;
+}
+
+void CVelmoraView::ChangeMargins(int step)
+{
+    // Narrowing stops while the text would keep less than kMarginStep pixels; widening stops
+    // at the window's sides.
+    auto allowed = [step](const QRect& r) {
+        return step < 0 || (r.width() > 2 * step + kMarginStep && r.height() > kMarginStep);
+    };
+    if (allowed(m_pEdit->viewport()->rect())) {
+        const QMargins m = m_pEdit->TextMargins();
+        m_pEdit->SetTextMargins(std::max(0, m.left() + step), std::max(0, m.right() + step));
+    }
+    if (m_pCaptionWnd) {
+        QTextEdit* caption = m_pCaptionWnd->RichEdit();
+        QRect r = caption->viewport()->rect().marginsRemoved(
+            QMargins(m_nCaptionMargin, 0, m_nCaptionMargin, 0));
+        if (allowed(r)) {
+            m_nCaptionMargin = std::max(0, m_nCaptionMargin + step);
+            ApplyCaptionMargins();
+        }
+    }
+    ComputeLinesPerView();
+}
+
+void CVelmoraView::ApplyCaptionMargins()
+{
+    QTextFrame* root = m_pCaptionWnd->RichEdit()->document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setLeftMargin(m_nCaptionMargin);
+    format.setRightMargin(m_nCaptionMargin);
+    root->setFrameFormat(format);
+}
+
+void CVelmoraView::OnIncrease()
+{
+    ChangeMargins(kMarginStep);
+}
+
+void CVelmoraView::OnDecrease()
+{
+    ChangeMargins(-kMarginStep);
+}
+
+bool CVelmoraView::OnFontFace(const QString& face)
+{
+    if (!QFontDatabase::families().contains(face)) {
+        const QTextCharFormat format = m_pEdit->textCursor().charFormat();
+        const QStringList families = format.fontFamilies().toStringList();
+        emit fontFaceShown(families.isEmpty() ? m_pEdit->document()->defaultFont().family()
+                                              : families.first());
+        theApp.ShowTimedMessage(kUnknownFace.arg(face), u"warning"_s, 5000);
+        return false;
+    }
+    theApp.g_strSubtitleFontFace = face;
+    ++theApp.g_nFormatCounter;
+    ApplyTextFormat();
+    // The caption shows the same face.
+    if (m_pCaptionWnd)
+        m_pCaptionWnd->ApplySubtitleFont();
+    ComputeLinesPerView();
+    return true;
+}
+
+bool CVelmoraView::OnFontSize(const QString& text)
+{
+    const int twips = PointTextToTwips(text);
+    if (twips == -2 || (twips >= 0 && twips < 20) || twips > 32760) {
+        const QTextCharFormat format = m_pEdit->textCursor().charFormat();
+        const double points = format.hasProperty(QTextFormat::FontPointSize)
+                                  ? format.fontPointSize()
+                                  : m_pEdit->document()->defaultFont().pointSizeF();
+        emit fontSizeShown(TwipsToPointText(int(std::lround(points * 20))));
+        theApp.ShowTimedMessage(kSizeError, u"error"_s, 5000);
+        return false;
+    }
+    if (twips >= 20) {
+        theApp.g_nSubtitleFontSize = twips / 20;
+        QTextCharFormat format;
+        format.setFontPointSize(twips / 20.0);
+        MergeWholeText(format);
+        m_pEdit->SetSel(0, 0);
+        ++theApp.g_nFormatCounter;
+        if (m_pCaptionWnd)
+            m_pCaptionWnd->ApplySubtitleFont();
+    }
+    ComputeLinesPerView();
+    return true;
+}
+
+void CVelmoraView::OnSelChange()
+{
+    if (m_pEdit->hasFocus())
+        SyncFontCombos();
+}
+
+void CVelmoraView::SyncFontCombos()
+{
+    const QTextCursor selection = m_pEdit->textCursor();
+    const QFont base = m_pEdit->document()->defaultFont();
+    auto faceOf = [&base](const QTextCharFormat& f) {
+        const QStringList families = f.fontFamilies().toStringList();
+        return families.isEmpty() ? base.family() : families.first();
+    };
+    QString face = faceOf(selection.charFormat());
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    for (QTextBlock b = m_pEdit->document()->findBlock(start); b.isValid() && b.position() < end;
+         b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() > start && f.position() < end &&
+                faceOf(f.charFormat()) != face)
+                face.clear();
+        }
+    emit fontFaceShown(face);
+    const QTextCharFormat format = selection.charFormat();
+    const double points =
+        format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : base.pointSizeF();
+    emit fontSizeShown(TwipsToPointText(int(std::lround(points * 20))));
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+CVelmoraView::CommandState CVelmoraView::UpdateCommand(int id) const
+{
+    const bool transcript = FlagOn(theApp.g_strTranscriptLoaded) && theApp.g_bSubtitleLoaded;
+    switch (id) {
+    case ID_SCRIPT_SCRIPT:
+        return {transcript, IsLayout(u"script"_s)};
+    case ID_SCRIPT_PARA:
+        return {transcript, IsLayout(u"para"_s)};
+    case ID_SCRIPT_DOUBLE:
+        return {transcript, IsLayout(u"engchn"_s)};
+    case ID_SHOWCHN:
+        return {transcript, !theApp.g_strShowChinese.isEmpty()};
+    case ID_FONT_COLOR:
+    case ID_BUTTON_BACKCOLOR:
+    case ID_INCREASE:
+    case ID_DECREASE:
+        return {FlagOn(theApp.g_strTranscriptLoaded), false};
+    case ID_FONT_BOLD:
+    case ID_FONT_ITALIC:
+    case ID_FONT_UNDERLINE:
+        return {true, false};
+    case ID_FONT_FONT:
+    case ID_FONT_FONTSIZE:
+        return {!theApp.g_strTranscriptLoaded.isEmpty(), false};
+    case ID_FONT_STRIKEOUT:
+        return {true, SelectionHasEffect(Effect::StrikeOut)};
+    default:
+        return {};
+    }
+}
+
+bool CVelmoraView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_SCRIPT_SCRIPT:
+        OnScriptLayout();
+        return true;
+    case ID_SCRIPT_PARA:
+        OnParaLayout();
+        return true;
+    case ID_SCRIPT_DOUBLE:
+        OnBilingualLayout();
+        return true;
+    case ID_SHOWCHN:
+        OnShowChinese();
+        return true;
+    case ID_FONT_BOLD:
+        OnFontBold();
+        return true;
+    case ID_FONT_ITALIC:
+        OnFontItalic();
+        return true;
+    case ID_FONT_UNDERLINE:
+        OnFontUnderline();
+        return true;
+    case ID_FONT_STRIKEOUT:
+        OnStrikeThrough();
+        return true;
+    case ID_INCREASE:
+        OnIncrease();
+        return true;
+    case ID_DECREASE:
+        OnDecrease();
+        return true;
+    default:
+        return false;
+    }
+}

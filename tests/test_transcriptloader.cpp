@@ -383,8 +383,8 @@ TEST_F(TranscriptLoad, LessonDatabaseRows)
     EXPECT_EQ(app->ChineseLines,
               (QStringList{u"a--bc"_s, u""_s, u"含tmpchntxt的"_s, u"中文"_s, u""_s, u""_s}));
     EXPECT_EQ(app->g_nSentenceCount, 6);
-    // One line per sentence, so that line i of the transcript is sentence i.
-    EXPECT_EQ(view.text, u"a--b---c------\nIt's\n行く\n日本語"_s);
+    // One line per sentence, so that line i of the transcript is sentence i, blank ones too.
+    EXPECT_EQ(view.text, u"a--b---c------\nIt's\n行く\n日本語\n\n "_s);
     EXPECT_EQ(app->g_strTranscriptLoaded, u"true"_s);
     EXPECT_EQ(view.calls.last(), u"timer"_s);
 }

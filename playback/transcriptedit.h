@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPoint>
+#include <QTextEdit>
+
+class QTextBlock;
+
+// The transcript's text control: a read-only QTextEdit that answers the line questions the
+// transcript windows ask. A line is a text line as drawn: without wrapping one paragraph, with
+// wrapping each line the layout broke it into. Positions count characters of the text as shown,
+// a line break counting as one. Line numbers outside the text answer -1 (or 0 for lengths).
+// UI thread only.
+class CTranscriptEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit CTranscriptEdit(QWidget* parent = nullptr);
+
+    // Replaces the whole text; "\r\n" and a lone "\r" count as one line break.
+    void SetText(const QString& text);
+    QString Text() const;
+    int TextLength() const;
+
+    // true: lines wrap at the window edge; false: a paragraph is one line, however long.
+    void SetWrap(bool wrap);
+    bool Wraps() const;
+
+    int LineCount() const;
+    int LineFromChar(int position) const;
+    int LineIndex(int line) const;  // position of the line's first character
+    int LineLength(int line) const; // characters of the line, without its line break
+    // The line at the top of the window (also when only partly visible).
+    int FirstVisibleLine() const;
+    // Scrolls by whole lines (negative: up), as far as the text allows.
+    void LineScroll(int lines);
+    // The top left of the character's cell, in viewport coordinates.
+    QPoint PosFromChar(int position) const;
+    // Pixels between the tops of lines 1 and 0; 0 when the text has one line.
+    int LineDistance() const;
+
+    // Blank pixels between the window's sides and the text.
+    void SetTextMargins(int left, int right);
+    QMargins TextMargins() const { return viewportMargins(); }
+
+    // Selects start..end (clamped to the text) without scrolling; the caret stays at end.
+    void SetSel(int start, int end);
+    int SelStart() const;
+    int SelEnd() const;
+
+private:
+    QTextBlock BlockOfLine(int line, int* lineInBlock) const;
+    // Top of the line in document coordinates; -1 when there is no such line.
+    qreal LineTop(int line) const;
+};
