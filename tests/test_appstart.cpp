@@ -46,7 +46,7 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     EXPECT_TRUE(frame->acceptDrops());
     ASSERT_NE(frame->GetActiveDocument(), nullptr);
     EXPECT_EQ(frame->GetActiveDocument()->GetTitle(), u"未载入文件"_s);
-    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - Velmora"_s);
+    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - PelkJapanese[岚沃日语]"_s);
     EXPECT_EQ(theApp.g_strHelpPagePath, programFolder.path() + u"/AppData/Help/Help.html"_s);
 
     // About with no help page is silent; with one it hands the page to the desktop.
