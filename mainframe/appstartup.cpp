@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -53,6 +54,9 @@ bool CVelmoraApp::InitInstance()
     if (!args.isEmpty() && m_pDocument->OnOpenDocument(args.first()))
         m_pRecentFileList->Add(QFileInfo(args.first()).absoluteFilePath());
 
+    // Without a window manager nothing maximises the window, so it starts at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->setAcceptDrops(true);
     return true;

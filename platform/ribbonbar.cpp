@@ -147,6 +147,9 @@ bool CRibbonBar::LoadFromXml(QByteArrayView bytes, QString* error)
         Clear();
         return false;
     }
+    // A narrow window never squeezes a panel's controls into each other.
+    for (int i = 0; i < m_pStack->count(); ++i)
+        m_pStack->widget(i)->setMinimumWidth(m_pStack->widget(i)->sizeHint().width());
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The main window: its ribbon, status bar, panes, message bar, pane commands and close.
+#include "core/ui/mybutton.h"
 #include "core/ui/showmsgdlg.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
@@ -310,6 +311,15 @@ TEST_F(Frame, PaneCommandsShowAndSizeThePanes)
     frame->SetPanPaneSize(200);
     EXPECT_EQ(width(frame->PanPane()), floating);
 
+    // The ribbon toggle folds the panels away and gives the transcript three more lines.
+    const int lines = theApp.g_nLinesPerView;
+    frame->OnCommand(ID_SHOW_RIBBON);
+    EXPECT_TRUE(frame->RibbonBar()->ArePanelsHidden());
+    EXPECT_EQ(theApp.g_nLinesPerView, lines + 3);
+    frame->OnCommand(ID_SHOW_RIBBON);
+    EXPECT_FALSE(frame->RibbonBar()->ArePanelsHidden());
+    EXPECT_EQ(theApp.g_nLinesPerView, lines);
+
     // The "zell" edition gives the play list the whole width.
     theApp.g_strEdition = u"zell"_s;
     frame->OnCommand(ID_PLAYLIST);
@@ -386,6 +396,43 @@ TEST_F(Frame, RendersToAPngWithChineseFonts)
         for (char32_t c : {U'主', U'页', U'词', U'检'})
             EXPECT_TRUE(raw.supportsCharacter(c)) << raw.familyName().toStdString();
     }
+}
+
+TEST(MyButton, PaintsItsFillCaptionAndEdge)
+{
+    CMyButton button(u"认识"_s);
+    button.resize(80, 30);
+    EXPECT_EQ(button.TextColor(), QColor(220, 0, 0));
+    EXPECT_EQ(button.FillColor(), button.palette().color(QPalette::Button));
+    auto shot = [&] { return button.grab().toImage(); };
+    auto hasColour = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    // Raised: light top-left edge; sunken while pressed: dark top-left edge.
+    const QColor raisedCorner = shot().pixelColor(0, 0);
+    button.setDown(true);
+    const QColor sunkenCorner = shot().pixelColor(0, 0);
+    button.setDown(false);
+    EXPECT_GT(raisedCorner.lightness(), sunkenCorner.lightness());
+
+    button.SetFillColor(QColor(0, 255, 0));
+    const QImage green = shot();
+    EXPECT_EQ(green.pixelColor(40, 4), QColor(0, 255, 0));
+    EXPECT_TRUE(hasColour(green, QColor(220, 0, 0))); // the caption keeps its colour
+
+    // A long caption stays on one line: nothing drawn in the lower third.
+    button.setText(u"很长很长很长很长很长很长的\n第二行"_s);
+    button.resize(80, 60);
+    const QImage longShot = shot();
+    bool lowerClean = true;
+    for (int y = 44; y < 56; ++y)
+        for (int x = 4; x < 76; ++x)
+            lowerClean = lowerClean && longShot.pixelColor(x, y) == QColor(0, 255, 0);
+    EXPECT_TRUE(lowerClean);
 }
 
 } // namespace
