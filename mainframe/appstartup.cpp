@@ -2,7 +2,10 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
+#include "platform/contextmenumanager.h"
 #include "platform/profile.h"
+#include "res/resource.h"
+#include "vocabulary/minihtmldlg.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,13 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 const QString kProfileKey = u"应用程序向导生成的本地应用程序"_s;
 constexpr int kRecentFiles = 4;
-}
+} // namespace
 
 bool CVelmoraApp::InitInstance()
 {
@@ -24,8 +28,8 @@ bool CVelmoraApp::InitInstance()
         m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     const QString folder = ProgramFolder();
-    m_pProfile = std::make_unique<CProfile>(folder + u"AppData/UserData/Profile.ini"_s,
-                                            kProfileKey);
+    m_pProfile =
+        std::make_unique<CProfile>(folder + u"AppData/UserData/Profile.ini"_s, kProfileKey);
     m_pRecentFileList = std::make_unique<CRecentFileList>(kRecentFiles);
     m_pRecentFileList->ReadList(*m_pProfile);
     PreLoadState();
@@ -50,6 +54,9 @@ bool CVelmoraApp::InitInstance()
     if (!args.isEmpty() && m_pDocument->OnOpenDocument(args.first()))
         m_pRecentFileList->Add(QFileInfo(args.first()).absoluteFilePath());
 
+    // Without a window manager nothing maximises the window, so it starts at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->setAcceptDrops(true);
     return true;
@@ -64,12 +71,13 @@ int CVelmoraApp::ExitInstance()
     // Windows go before the QApplication does; the document goes with the main window.
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    delete g_dlgWordBrowser;
+    g_dlgWordBrowser = nullptr;
     for (const QPointer<QObject>& w : m_ownedWindows)
         delete w.data();
     m_ownedWindows.clear();
     g_pMessageWindow = nullptr;
     g_pAuxPlayerDialog = nullptr;
-    g_dlgWordBrowser = nullptr;
     g_strMessageWindowCreated.clear();
     delete m_pDocument;
     m_pDocument = nullptr;
@@ -80,7 +88,8 @@ int CVelmoraApp::ExitInstance()
 
 void CVelmoraApp::PreLoadState()
 {
-    // The transcript view's right-click menu ("编辑") is built by the view itself.
+    // The transcript view's right-click menu, found by the view under this name.
+    CContextMenuManager::Instance().AddMenu(u"编辑"_s, IDR_POPUP_EDIT);
 }
 
 void CVelmoraApp::OnAppAbout()
@@ -99,8 +108,8 @@ void CVelmoraApp::OnFileNew()
 
 void CVelmoraApp::OnFileOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        m_pMainWnd, QString(), QString(), u"Velmora Files (*.Velmora)"_s);
+    const QString path = QFileDialog::getOpenFileName(m_pMainWnd, QString(), QString(),
+                                                      u"Velmora Files (*.Velmora)"_s);
     if (path.isEmpty() || !m_pDocument)
         return;
     if (m_pDocument->OnOpenDocument(path) && m_pRecentFileList)
@@ -109,6 +118,5 @@ void CVelmoraApp::OnFileOpen()
 
 QString CVelmoraApp::BrowseForFolder(QWidget* owner, const QString& title) const
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }

@@ -1,67 +1,343 @@
 #include "mainframe/mainfrm.h"
 
+#include "core/codepage.h"
+#include "core/ui/searchdlg.h"
+#include "core/ui/showmsgdlg.h"
+#include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
+#include "library/inputnetadressdlg.h"
+#include "library/panhtmlview.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "library/updatedlg.h"
+#include "mainframe/mycaptionbar.h"
+#include "mainframe/uisettingsfile.h"
 #include "platform/profile.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
 #include "platform/stringcommandpost.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/purewmpdialog.h"
+#include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/minihtmldlg.h"
+#include "vocabulary/wordonlineview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
-#include <QDragEnterEvent>
-#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QMimeData>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSlider>
+#include <QTemporaryFile>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
 const QString kWorkspaceSection = u"Workspace"_s;
+constexpr int kTimerPeriod = 1000;
+
+// Folders below the program folder that the program writes into.
+const char16_t* const kWritableFolders[] = {
+    u"AppData/UserData",
+    u"AppData/Temp/Script",
+    u"AppData/Temp/FileInfo",
+    u"AppData/CommandExchange/Player2Downloader",
+    u"AppData/CommandExchange/Downloader2Player",
+    u"AppData/DataExchange/DownloaderData",
+    u"CacheFolder",
+    u"SubTitles",
+};
+
+} // namespace
+
+QString CMainFrame::FrameTitle()
+{
+    return u"PelkJapanese[岚沃日语]"_s;
 }
 
-CMainFrame::CMainFrame(CVelmoraDoc* document, QWidget* parent)
-    : QMainWindow(parent), m_pDocument(document), m_timers([this](int id) { OnTimer(id); }, this)
+QIcon CMainFrame::ResourceIcon(int number)
+{
+    static const QHash<int, QString> names = {
+        {316, u"folder"_s},
+        {319, u"player"_s},
+        {359, u"sentence"_s},
+        {360, u"ribbon"_s},
+        {367, u"pause"_s},
+        {368, u"play"_s},
+        {369, u"stop"_s},
+        {377, u"volume"_s},
+        {421, u"reset"_s},
+        {448, u"download"_s},
+        {112, u"msg-info"_s},
+        {IDI_MESSAGE_ERROR, u"msg-error"_s},
+        {IDI_MESSAGE_INFO, u"msg-info"_s},
+        {IDI_MESSAGE_WARNING, u"msg-warning"_s},
+        {IDI_ADDRESS_ACCEPT, u"accept"_s},
+        {IDI_ADDRESS_CANCEL, u"cancel"_s},
+        {IDR_MAINFRAME, u"app"_s},
+    };
+    const QString name = names.value(number);
+    return name.isEmpty() ? QIcon() : QIcon(u":/icons/"_s + name + u".svg"_s);
+}
+
+CMainFrame::CMainFrame(CVelmoraDoc* document, QWidget* parent, CManualClock* clock)
+    : QMainWindow(parent), m_dlgUpdate(std::make_unique<CUpdateDlg>(nullptr)),
+      m_dlgNetAddress(std::make_unique<CInputNetAdressDlg>(nullptr)), m_pDocument(document),
+      m_timers([this](int id) { OnTimer(id); }, this, clock),
+      m_dlgSearch(std::make_unique<CSearchDlg>(nullptr))
 {
     setObjectName(u"MainFrame"_s);
     theApp.m_pCommandSink = this;
+    if (theApp.m_pProfile)
+        theApp.g_nAppLook =
+            theApp.m_pProfile->GetProfileInt(u"Settings"_s, u"ApplicationLook"_s, 216);
+    else
+        theApp.g_nAppLook = 216;
 }
 
 CMainFrame::~CMainFrame()
 {
     if (theApp.m_pCommandSink == this)
         theApp.m_pCommandSink = nullptr;
+    m_timers.KillAll();
+    if (m_dlgUpdate)
+        m_dlgUpdate->StopWorkers();
 }
 
 bool CMainFrame::LoadFrame()
 {
+    if (!PreCreateWindow())
+        return false;
+    if (OnCreate() != 0) {
+        std::fputs("main window could not be created\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+bool CMainFrame::PreCreateWindow()
+{
+    setWindowFlags(Qt::Window);
+    setWindowIcon(ResourceIcon(IDR_MAINFRAME));
+    UpdateTitle();
+    return true;
+}
+
+int CMainFrame::OnCreate()
+{
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         theApp.g_nScreenWidth = screen->geometry().width();
         theApp.g_nScreenHeight = screen->geometry().height();
-        theApp.g_dScaleX = theApp.g_nScreenWidth / 1280.0;
     }
-    if (theApp.m_pProfile)
-        theApp.g_nAppLook =
-            theApp.m_pProfile->GetProfileInt(u"Settings"_s, u"ApplicationLook"_s, 216);
-    InitAppPathsAndDefaults();
-    theApp.CreateAuxPlayerDialog();
-    CreateAccelerators();
-    setCentralWidget(new QWidget(this));
-    setAcceptDrops(true);
-    if (m_pDocument)
-        connect(m_pDocument, &CVelmoraDoc::titleChanged, this, &CMainFrame::UpdateTitle);
-    UpdateTitle();
+    theApp.g_dScaleX = theApp.g_nScreenWidth / 1280.0;
+
+    m_wndRibbonBar = new CRibbonBar(this);
+    QString ribbonError;
+    if (!m_wndRibbonBar->LoadFromFile(u":/ribbon.xml"_s, &ribbonError))
+        qWarning("ribbon not loaded: %s", qPrintable(ribbonError));
+    connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
+
+    if (!CreateRibbonStatusBar())
+        return -1;
+    if (!CreateCaptionBar())
+        return -1;
+    m_wndCaptionBar->hide();
+
+    // The ribbon and the message bar span the window's whole width above the panes.
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(m_wndRibbonBar);
+    topLayout->addWidget(m_wndCaptionBar);
+    setMenuWidget(top);
+
+    m_pMainView = new CVelmoraView(m_pDocument, this);
+    m_pMainView->setProperty("viewId", CVelmoraView::kViewId);
+    setCentralWidget(m_pMainView);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+
+    if (!CreateDockingPanes()) {
+        std::fputs("Failed to create tasks pane\n", stderr);
+        return -1;
+    }
     if (theApp.m_pProfile) {
         const QByteArray state =
             theApp.m_pProfile->GetProfileBinary(kWorkspaceSection, u"MainFrameState"_s);
         if (!state.isEmpty())
             restoreState(state);
     }
+    struct Dock
+    {
+        QDockWidget* pane;
+        Qt::DockWidgetArea area;
+        bool closable;
+    };
+    const Dock docks[] = {
+        {m_wndPlayList, Qt::LeftDockWidgetArea, false},
+        {m_wndWordPane, Qt::RightDockWidgetArea, false},
+        {m_wndPanPane, Qt::RightDockWidgetArea, false},
+        {m_wndPlayerPane, Qt::LeftDockWidgetArea, true},
+    };
+    for (const Dock& d : docks) {
+        d.pane->setAllowedAreas(d.area);
+        DockAgain(d.pane, d.area);
+        QDockWidget::DockWidgetFeatures features =
+            QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+        if (d.closable)
+            features |= QDockWidget::DockWidgetClosable;
+        d.pane->setFeatures(features);
+        d.pane->hide();
+    }
+    m_wndWordPane->BrowserView()->SetSilent(true);
+    m_wndPanPane->BrowserView()->SetSilent(true);
+
+    InitAppPathsAndDefaults();
+    m_wndWordPane->BrowserView()->Navigate(theApp.g_strStartPagePath);
+    m_nSubtitleWaitTicks = 0;
+    m_nDownloaderStatusCountdown = 3;
+    LoadUiSettings();
+    m_wndPlayList->ApplyTreeColors();
+    m_timers.SetTimer(TIMER_STARTUP, kTimerPeriod);
+    m_timers.SetTimer(TIMER_POLL, kTimerPeriod);
+
+    if (!theApp.g_dlgWordBrowser) {
+        theApp.g_dlgWordBrowser = new CMiniHtmlDlg(nullptr);
+        theApp.g_dlgWordBrowser->hide();
+    }
+    theApp.CreateAuxPlayerDialog();
+    m_wndRibbonBar->ShowCategory(2, false);
     theApp.CreateMessageWindow();
+
+    CreateAccelerators();
+    if (m_pDocument)
+        connect(m_pDocument, &CVelmoraDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+    UpdateTitle();
+    return 0;
+}
+
+bool CMainFrame::CreateRibbonStatusBar()
+{
+    m_wndStatusBar = new CRibbonStatusBar(this);
+    setStatusBar(m_wndStatusBar);
+    CRibbonStatusBar& bar = *m_wndStatusBar;
+
+    struct Pane
+    {
+        int id;
+        int icon; // 0: a text pane
+        const char16_t* label;
+        bool separator;
+    };
+    const Pane panes[] = {
+        {ID_FILENAME_PANE, 0, u"", true},
+        {ID_OPEN_MEDIA_FOLDER, 316, u"", true},
+        {ID_SHOW_RIBBON, 360, u"", true},
+        {ID_PLAYER_PLAY, 368, u"Play", false},
+        {ID_PLAYER_PAUSE, 367, u"Pause", false},
+        {ID_PLAYER_STOP, 369, u"Stop", false},
+        {ID_PLAYER_RESET, 421, u"Reset Media Player", false},
+        {ID_STATUSBAR_PROGRESS_PANE, 319, u"Play Progress", false},
+    };
+    for (const Pane& p : panes) {
+        if (p.icon == 0)
+            bar.AddTextPane(p.id, QString::fromUtf16(p.label));
+        else
+            bar.AddButton(p.id, ResourceIcon(p.icon), QString::fromUtf16(p.label));
+        if (p.separator)
+            bar.AddSeparator();
+    }
+    bar.AddSlider(ID_PLAY_PROGRESS, 100, 0, 10000, 0);
+    bar.AddSeparator();
+    bar.AddButton(ID_VOLUME_ICON, ResourceIcon(377), u"Volume"_s);
+    bar.AddSlider(ID_VOLUME_SLIDER, 50, 0, 100, 75);
+    bar.AddSeparator();
+    bar.AddButton(ID_SENTENCE_PROGRESS, ResourceIcon(359), QString());
+    bar.AddSeparator();
+    bar.AddButton(ID_DOWNLOAD_INFO, ResourceIcon(448), QString());
+    bar.AddSeparator();
+
+    struct Text
+    {
+        int id;
+        const char16_t* text;
+        const char16_t* tooltip;
+    };
+    const Text texts[] = {
+        {ID_FILENAME_PANE, u"未载入文件", u""},
+        {ID_OPEN_MEDIA_FOLDER, u"", u"打开播放资源所在文件夹\n文件夹"},
+        {ID_SHOW_RIBBON, u"", u"显示或隐藏工具栏\n工具栏"},
+        {ID_PLAYER_STOP, u"", u"停止播放\nStop"},
+        {ID_PLAYER_RESET, u"", u"重置播放.当播放器有异常时,请使用此功能."},
+        {ID_STATUSBAR_PROGRESS_PANE, u"000:00/000:00", u"显示播放器\n播放器"},
+        {ID_VOLUME_ICON, u"", u"调节音量\n音量"},
+        {ID_SENTENCE_PROGRESS, u"第0000句/共0000句", u"显示当前句子播放进度\n句子进度"},
+        {ID_DOWNLOAD_INFO, u"速度:0000 KB/s  进度:0000%", u"播放网络视频时的缓冲速度\n下载信息"},
+    };
+    for (const Text& t : texts) {
+        bar.SetElementText(t.id, QString::fromUtf16(t.text));
+        bar.SetElementToolTip(t.id, QString::fromUtf16(t.tooltip));
+    }
+    theApp.g_strDownloadInfoText = bar.ElementText(ID_DOWNLOAD_INFO);
+    connect(m_wndStatusBar, &CRibbonStatusBar::commandTriggered, this, &CMainFrame::OnCommand);
+    return true;
+}
+
+bool CMainFrame::CreateCaptionBar()
+{
+    m_wndCaptionBar = new CMyCaptionBar(this);
+    m_wndCaptionBar->SetText(u"这是一个例子！"_s);
+    m_wndCaptionBar->SetBarTextColor(ColorRefToColor(theApp.g_nMessageTextColor));
+    m_wndCaptionBar->SetBarBackColor(ColorRefToColor(theApp.g_nErrorBarColor));
+    m_wndCaptionBar->SetIcon(ResourceIcon(112));
+    QFont font = QApplication::font();
+    font.setPixelSize(20);
+    m_wndCaptionBar->setFont(font);
+    m_wndCaptionBar->update();
+    return true;
+}
+
+bool CMainFrame::CreateDockingPanes()
+{
+    struct Pane
+    {
+        QDockWidget* pane;
+        const char16_t* caption;
+        int id;
+        const char16_t* name;
+    };
+    m_wndPlayList = new CPlayListPane(this);
+    m_wndWordPane = new CDetailWordPane(this);
+    m_wndPanPane = new CPlayFromPanPane(this);
+    m_wndPlayerPane = new CPlayerPane(this);
+    const Pane panes[] = {
+        {m_wndPlayList, u"播放列表", IDW_PANE_PLAYLIST, u"PlayListPane"},
+        {m_wndWordPane, u"词典窗口", IDW_PANE_WORD, u"WordPane"},
+        {m_wndPanPane, u"网盘浏览器", IDW_PANE_PAN, u"PanPane"},
+        {m_wndPlayerPane, u"播放器窗口", IDW_PANE_PLAYER, u"PlayerPane"},
+    };
+    for (const Pane& p : panes) {
+        p.pane->setWindowTitle(QString::fromUtf16(p.caption));
+        p.pane->setObjectName(QString::fromUtf16(p.name));
+        p.pane->setProperty("paneId", p.id);
+        p.pane->resize(200, 400);
+    }
     return true;
 }
 
@@ -78,14 +354,247 @@ void CMainFrame::GetProgramDirectory()
 void CMainFrame::InitAppPathsAndDefaults()
 {
     GetProgramDirectory();
+    m_wndPlayerPane->PlayerDlg().show();
     theApp.BuildAppPaths(m_strProgramFolder);
     theApp.ApplyStartupDefaults();
     theApp.LoadSiteSettings();
+    CheckProgramFolder();
+
+    m_timers.SetTimer(TIMER_MESSAGE_PICKUP, kTimerPeriod);
+    m_timers.SetTimer(TIMER_CAPTION_COUNTDOWN, kTimerPeriod);
+
+    m_dlgUpdate->hide();
+    m_dlgNetAddress->hide();
+    m_dlgNetAddress->AcceptButton()->setIcon(ResourceIcon(IDI_ADDRESS_ACCEPT));
+    m_dlgNetAddress->CancelButton()->setIcon(ResourceIcon(IDI_ADDRESS_CANCEL));
+    const int half = theApp.g_nScreenWidth / 2;
+    m_dlgNetAddress->AddressEdit()->setGeometry(0, 0, half, 25);
+    m_dlgNetAddress->AcceptButton()->setGeometry(half, 0, 25, 25);
+    m_dlgNetAddress->CancelButton()->setGeometry(half + 25, 0, 25, 25);
+
+    m_strRibbonShown = u"true"_s;
+    m_fPlaybackRate = 1.0f;
+    m_nRateStep = 0;
+    m_arrDownloaderQueue.clear();
+    m_timers.SetTimer(TIMER_TREE_REFRESH, kTimerPeriod);
+}
+
+void CMainFrame::CheckProgramFolder()
+{
+    // Every path lies below the program folder, so a folder the program cannot use is told at
+    // once rather than failing quietly at each later write.
+    m_strStartupProblem.clear();
+    const QString appData = m_strProgramFolder + u"AppData"_s;
+    const bool hadAppData = QFileInfo(appData).isDir();
+    bool writable = true;
+    for (const char16_t* folder : kWritableFolders)
+        writable = QDir().mkpath(m_strProgramFolder + QString::fromUtf16(folder)) && writable;
+    if (writable) {
+        QTemporaryFile probe(m_strProgramFolder + u"AppData/UserData/.write-test-XXXXXX"_s);
+        writable = probe.open();
+    }
+    if (!hadAppData)
+        m_strStartupProblem =
+            u"程序文件夹中缺少数据文件夹 AppData：\n%1\n词典、示例课程和帮助等数据将无法使用，请重新安装本软件。"_s
+                .arg(QDir::toNativeSeparators(appData));
+    else if (!writable)
+        m_strStartupProblem =
+            u"无法写入程序的数据文件夹：\n%1\n您的设置和学习记录将无法保存，请检查该文件夹的权限。"_s
+                .arg(QDir::toNativeSeparators(appData));
+    if (m_strStartupProblem.isEmpty())
+        return;
+    std::fprintf(stderr, "%s\n", m_strStartupProblem.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Warning, FrameTitle(), m_strStartupProblem,
+                                QMessageBox::Ok, this);
+    box->setObjectName(u"StartupProblemBox"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown once the main window is up, without holding up its creation.
+    QTimer::singleShot(0, box, [box] { box->open(); });
+}
+
+void CMainFrame::LoadUiSettings()
+{
+    CUiSettingsFile::Load(theApp.g_strUiDataPath, theApp);
+}
+
+void CMainFrame::SaveUiSettings()
+{
+    emit uiSettingsSaving();
+    CUiSettingsFile::Save(theApp.g_strUiDataPath, theApp);
+}
+
+void CMainFrame::ShowCaptionMessage(int kind, const QString& text, int seconds)
+{
+    if (theApp.g_bFullScreen || m_wndPlayerPane->PlayerDlg().Player().IsFullscreen())
+        return;
+    theApp.g_nTimedMessageCountdown = seconds;
+    m_wndCaptionBar->show();
+    m_wndCaptionBar->SetText(text);
+    int icon = IDI_MESSAGE_INFO;
+    int back = theApp.g_nInfoBarColor;
+    if (kind == 1) {
+        icon = IDI_MESSAGE_ERROR;
+        back = theApp.g_nErrorBarColor;
+    } else if (kind == 2) {
+        icon = IDI_MESSAGE_WARNING;
+        back = theApp.g_nWarningBarColor;
+    }
+    m_wndCaptionBar->SetBarTextColor(ColorRefToColor(theApp.g_nMessageTextColor));
+    m_wndCaptionBar->SetBarBackColor(ColorRefToColor(back));
+    m_wndCaptionBar->SetIcon(ResourceIcon(icon));
+    m_wndCaptionBar->repaint();
+}
+
+void CMainFrame::PickUpTimedMessage()
+{
+    // The old program counted bytes of code page 936, so one Chinese character is enough.
+    if (Cp936Length(theApp.g_strTimedMessageText) < 2)
+        return;
+    ShowCaptionMessage(theApp.g_nTimedMessageKind, theApp.g_strTimedMessageText,
+                       theApp.g_nTimedMessageSeconds);
+    theApp.g_strTimedMessageText.clear();
 }
 
 void CMainFrame::OnTimer(int id)
 {
-    Q_UNUSED(id);
+    switch (id) {
+    case TIMER_MESSAGE_PICKUP:
+    case TIMER_POLL:
+        PickUpTimedMessage();
+        break;
+    case TIMER_CAPTION_COUNTDOWN:
+        if (theApp.g_nTimedMessageCountdown > 0)
+            --theApp.g_nTimedMessageCountdown;
+        else if (m_wndCaptionBar->isVisible() || !m_wndCaptionBar->isHidden())
+            m_wndCaptionBar->hide();
+        break;
+    case TIMER_STARTUP:
+        // One-shot: the deferred start-up work runs once, a second after creation.
+        m_timers.KillTimer(TIMER_STARTUP);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case ID_PLAYLIST:
+        OnPlaylist();
+        break;
+    case ID_OPENDICT:
+        OnOpenDict();
+        break;
+    case ID_PLAYFROMPAN:
+        OnPlayFromPan();
+        break;
+    case ID_SHOW_RIBBON:
+        OnShowRibbon();
+        break;
+    case ID_OPEN_MEDIA_FOLDER:
+        if (theApp.m_openUrl && QFileInfo(theApp.g_strProgramFolder).isDir())
+            theApp.m_openUrl(QUrl::fromLocalFile(theApp.g_strProgramFolder));
+        break;
+    case ID_APP_ABOUT:
+        theApp.OnAppAbout();
+        break;
+    default:
+        if (QAction* action = m_actions.value(id))
+            action->trigger();
+        break;
+    }
+}
+
+void CMainFrame::OnShowRibbon()
+{
+    const bool shown = m_strRibbonShown == u"true"_s;
+    m_strRibbonShown = shown ? u"false"_s : u"true"_s;
+    m_wndRibbonBar->SetPanelsHidden(shown);
+    theApp.g_nLinesPerView += shown ? 3 : -3;
+}
+
+void CMainFrame::DockAgain(QDockWidget* pane, Qt::DockWidgetArea area)
+{
+    if (pane->isFloating())
+        pane->setFloating(false);
+    if (dockWidgetArea(pane) != area)
+        addDockWidget(area, pane);
+}
+
+void CMainFrame::OnPlaylist()
+{
+    m_wndPlayList->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_wndPlayList->show();
+    DockAgain(m_wndPlayList, Qt::LeftDockWidgetArea);
+    SetPlaylistPaneSize(theApp.g_strEdition == u"zell"_s ? theApp.g_nScreenWidth
+                                                         : theApp.g_nScreenWidth / 2);
+    m_wndWordPane->hide();
+    m_wndPlayerPane->hide();
+}
+
+void CMainFrame::OnOpenDict()
+{
+    DockAgain(m_wndWordPane, Qt::RightDockWidgetArea);
+    m_wndWordPane->show();
+    SetDictionaryPaneSize(theApp.g_nScreenWidth / 2);
+}
+
+void CMainFrame::OnPlayFromPan()
+{
+    m_wndWordPane->hide();
+    m_wndPlayerPane->hide();
+    m_wndPlayList->hide();
+    DockAgain(m_wndPanPane, Qt::RightDockWidgetArea);
+    m_wndPanPane->show();
+    SetPanPaneSize(theApp.g_nScreenWidth);
+}
+
+void CMainFrame::SetPaneSize(QDockWidget* pane, int size)
+{
+    if (!pane || pane->isFloating() || pane->isHidden())
+        return;
+    const Qt::DockWidgetArea area = dockWidgetArea(pane);
+    if (area == Qt::NoDockWidgetArea)
+        return;
+    const Qt::Orientation orientation =
+        (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) ? Qt::Horizontal
+                                                                            : Qt::Vertical;
+    resizeDocks({pane}, {size}, orientation);
+}
+
+void CMainFrame::SetPlaylistPaneSize(int size)
+{
+    SetPaneSize(m_wndPlayList, size);
+}
+
+void CMainFrame::SetDictionaryPaneSize(int size)
+{
+    SetPaneSize(m_wndWordPane, size);
+}
+
+void CMainFrame::SetPlayerPaneSize(int size)
+{
+    SetPaneSize(m_wndPlayerPane, size);
+}
+
+void CMainFrame::SetPanPaneSize(int size)
+{
+    SetPaneSize(m_wndPanPane, size);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (theApp.g_strMessageWindowCreated.size() >= 3 && theApp.g_pMessageWindow) {
+        // A strip along the bottom edge of the frame.
+        const QRect frame = frameGeometry();
+        theApp.g_pMessageWindow->move(frame.left() + 10, frame.bottom() - 60);
+        theApp.g_pMessageWindow->resize(frame.width() - 10, 30);
+        theApp.g_pMessageWindow->update();
+    }
+    if (theApp.g_bMiniStyle)
+        SetPlayerPaneSize(event->size().width());
 }
 
 void CMainFrame::PostStringCommand(const QString& command, const QString& argument)
@@ -102,7 +611,7 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
 void CMainFrame::UpdateTitle()
 {
     const QString doc = m_pDocument ? m_pDocument->GetTitle() : QString();
-    setWindowTitle(doc.isEmpty() ? u"Velmora"_s : doc + u" - Velmora"_s);
+    setWindowTitle(doc.isEmpty() ? FrameTitle() : doc + u" - "_s + FrameTitle());
 }
 
 void CMainFrame::CreateAccelerators()
@@ -139,6 +648,8 @@ void CMainFrame::CreateAccelerators()
     connect(m_actions[ID_FILE_OPEN], &QAction::triggered, this, [] { theApp.OnFileOpen(); });
     // The document stores nothing, so a save has nothing to write.
     connect(m_actions[ID_FILE_SAVE], &QAction::triggered, this, [] {});
+    // Printing acts only on a print preview, and this system has none: Ctrl+P does nothing.
+    connect(m_actions[ID_FILE_PRINT], &QAction::triggered, this, [] {});
     connect(m_actions[ID_NEXT_PANE], &QAction::triggered, this, [this] { CyclePaneFocus(true); });
     connect(m_actions[ID_PREV_PANE], &QAction::triggered, this, [this] { CyclePaneFocus(false); });
     for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
@@ -200,35 +711,19 @@ void CMainFrame::CyclePaneFocus(bool forward)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    m_wndPlayerPane->PlayerDlg().Player().Stop();
+    if (theApp.g_pAuxPlayerDialog)
+        theApp.g_pAuxPlayerDialog->Player().Stop();
+    DockAgain(m_wndPlayList, Qt::LeftDockWidgetArea);
+    DockAgain(m_wndWordPane, Qt::RightDockWidgetArea);
+    DockAgain(m_wndPlayerPane, Qt::LeftDockWidgetArea);
+    SaveUiSettings();
+
     m_timers.KillAll();
+    m_dlgUpdate->StopWorkers();
     if (theApp.m_pProfile) {
         theApp.m_pProfile->WriteProfileBinary(kWorkspaceSection, u"MainFrameState"_s, saveState());
         theApp.m_pProfile->Flush();
     }
     event->accept();
-}
-
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void CMainFrame::dropEvent(QDropEvent* event)
-{
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    if (files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    theApp.g_arrPlayQueue = files;
-    theApp.g_nPlayQueueIndex = 0;
-    PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
-}
-
-void PostFrameStringCommand(const QString& command, const QString& argument)
-{
-    theApp.PostFrameStringCommand(command, argument);
 }

@@ -1,61 +1,156 @@
 #pragma once
 
+#include "core/mediafingerprint.h"
 #include "core/velmoradoc.h"
 #include "platform/stringcommandsink.h"
 #include "platform/windowtimers.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class CVelmoraDoc;
+class CVelmoraView;
+class CRibbonBar;
+class CRibbonStatusBar;
+class CMyCaptionBar;
+class CPlayListPane;
+class CDetailWordPane;
+class CPlayFromPanPane;
+class CPlayerPane;
+class CUpdateDlg;
+class CInputNetAdressDlg;
+class CSearchDlg;
 class QAction;
+class QDockWidget;
 
-// The program's main window. It owns its panes and dialogs for its whole life; other windows
-// reach it through theApp.m_pMainWnd. UI thread only.
+// The program's main window: ribbon, status bar, message bar, four docking panes around the
+// central view, and the hidden dialogs it owns for its whole life. Other windows reach it
+// through theApp.m_pMainWnd or post frame string commands through theApp. UI thread only.
 class CMainFrame : public QMainWindow, public CStringCommandSink
 {
     Q_OBJECT
 public:
-    explicit CMainFrame(CVelmoraDoc* document, QWidget* parent = nullptr);
+    // The window's own title; the document's title is put before it.
+    static QString FrameTitle();
+
+    // `clock` drives the frame's timers by hand (tests); null for real time.
+    explicit CMainFrame(CVelmoraDoc* document, QWidget* parent = nullptr,
+                        CManualClock* clock = nullptr);
     ~CMainFrame() override;
 
-    // Creates the frame's contents; false when the window cannot be built.
+    // Creates the frame's contents (window settings, then the creation sequence); false when
+    // the window cannot be built, with the reason on stderr.
     bool LoadFrame();
+    bool PreCreateWindow();
+    // The creation sequence: 0, or -1 to abandon the window.
+    int OnCreate();
+    bool CreateRibbonStatusBar();
+    bool CreateCaptionBar();
+    bool CreateDockingPanes();
+
+    // Paths below the program folder, start values, the frame timers 5000, 2400 and 2500, and
+    // the two hidden dialogs. Run once, from OnCreate.
+    void InitAppPathsAndDefaults();
+    void GetProgramDirectory();
+    // The display settings file, read while the frame is created and written on close.
+    void LoadUiSettings();
+    void SaveUiSettings();
+
+    // Shows a message in the message bar: kind 1 error (red), 2 warning (orange), any other
+    // information (green), for `seconds` seconds. Dropped while the player is full screen.
+    void ShowCaptionMessage(int kind, const QString& text, int seconds);
+    // The icon of a resource number of the status bar, the message bar and the address bar;
+    // null for an unknown number.
+    static QIcon ResourceIcon(int number);
+
+    // Docked-pane commands and the four size setters (the width of the whole dock column that
+    // holds the pane; nothing for a floating or hidden pane).
+    void OnPlaylist();
+    void OnOpenDict();
+    void OnPlayFromPan();
+    void SetPlaylistPaneSize(int size);
+    void SetDictionaryPaneSize(int size);
+    void SetPlayerPaneSize(int size);
+    void SetPanPaneSize(int size);
 
     // Queues a frame string command; both texts are copied at the post.
     void PostStringCommand(const QString& command, const QString& argument) override;
     // Runs one frame string command.
     void ExecuteCommandString(const QString& command, const QString& argument);
+    // Runs a ribbon or status-bar command by its number.
+    void OnCommand(int id);
+    void OnTimer(int id);
 
     CVelmoraDoc* GetActiveDocument() const { return m_pDocument; }
     QAction* CommandAction(int id) const { return m_actions.value(id); }
     CWindowTimers& Timers() { return m_timers; }
+    CRibbonBar* RibbonBar() const { return m_wndRibbonBar; }
+    CRibbonStatusBar* RibbonStatusBar() const { return m_wndStatusBar; }
+    CMyCaptionBar* CaptionBar() const { return m_wndCaptionBar; }
+    CPlayListPane* PlayListPane() const { return m_wndPlayList; }
+    CDetailWordPane* WordPane() const { return m_wndWordPane; }
+    CPlayFromPanPane* PanPane() const { return m_wndPanPane; }
+    CPlayerPane* PlayerPane() const { return m_wndPlayerPane; }
+    CVelmoraView* MainView() const { return m_pMainView; }
+    CUpdateDlg* UpdateDlg() const { return m_dlgUpdate.get(); }
+    CInputNetAdressDlg* NetAddressBar() const { return m_dlgNetAddress.get(); }
+    CSearchDlg* SearchDlg() const { return m_dlgSearch.get(); }
+    // What is wrong with the program folder, empty when nothing is (shown to the user at start).
+    QString StartupProblem() const { return m_strStartupProblem; }
+    QString ProgramFolderPath() const { return m_strProgramFolder; }
 
-    void InitAppPathsAndDefaults();
-    void GetProgramDirectory();
-    void OnTimer(int id);
+    // The ribbon-shown flag, playback rate and rate step.
+    QString m_strRibbonShown;
+    float m_fPlaybackRate = 1.0f;
+    int m_nRateStep = 0;
+    // Ticks of the subtitle wait and the downloader-status countdown of the frame timers.
+    int m_nSubtitleWaitTicks = 0;
+    int m_nDownloaderStatusCountdown = 0;
+    // The outgoing downloader queue.
+    QStringList m_arrDownloaderQueue;
 
 signals:
     // Emitted after each executed string command (for the windows that wait on one).
     void stringCommandExecuted(const QString& command);
+    // Emitted when the display settings are about to be written on close.
+    void uiSettingsSaving();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateAccelerators();
     void UpdateTitle();
     void CyclePaneFocus(bool forward);
     void ForwardEditCommand(int id);
+    void PickUpTimedMessage();
+    void CheckProgramFolder();
+    void SetPaneSize(QDockWidget* pane, int size);
+    void DockAgain(QDockWidget* pane, Qt::DockWidgetArea area);
+    void OnShowRibbon();
 
+    // Built in this order and destroyed in the reverse one.
+    std::unique_ptr<CUpdateDlg> m_dlgUpdate;
+    CMediaFingerprint m_fingerprint;
+    std::unique_ptr<CInputNetAdressDlg> m_dlgNetAddress;
     QPointer<CVelmoraDoc> m_pDocument;
     CWindowTimers m_timers;
     QHash<int, QAction*> m_actions;
     QString m_strProgramFolder;
+    QString m_strStartupProblem;
+    CRibbonBar* m_wndRibbonBar = nullptr;
+    CRibbonStatusBar* m_wndStatusBar = nullptr;
+    CPlayListPane* m_wndPlayList = nullptr;
+    CDetailWordPane* m_wndWordPane = nullptr;
+    CPlayFromPanPane* m_wndPanPane = nullptr;
+    CPlayerPane* m_wndPlayerPane = nullptr;
+    CMyCaptionBar* m_wndCaptionBar = nullptr;
+    std::unique_ptr<CSearchDlg> m_dlgSearch;
+    CVelmoraView* m_pMainView = nullptr;
 };
-
-// Queues a string command to the main window, if there is one.
-void PostFrameStringCommand(const QString& command, const QString& argument);

@@ -1,6 +1,8 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
+#include "platform/contextmenumanager.h"
+#include "platform/ribbonbar.h"
 #include "res/resource.h"
 #include "support/testutil.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,7 +49,7 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     EXPECT_TRUE(frame->acceptDrops());
     ASSERT_NE(frame->GetActiveDocument(), nullptr);
     EXPECT_EQ(frame->GetActiveDocument()->GetTitle(), u"未载入文件"_s);
-    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - Velmora"_s);
+    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - PelkJapanese[岚沃日语]"_s);
     EXPECT_EQ(theApp.g_strHelpPagePath, programFolder.path() + u"/AppData/Help/Help.html"_s);
 
     // About with no help page is silent; with one it hands the page to the desktop.
@@ -60,6 +63,14 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     frame->CommandAction(ID_APP_ABOUT)->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(theApp.g_strHelpPagePath));
+    // The same from the ribbon's tab row.
+    auto* about = qobject_cast<QToolButton*>(frame->RibbonBar()->FindById(ID_APP_ABOUT));
+    ASSERT_NE(about, nullptr);
+    about->click();
+    EXPECT_EQ(opened.size(), 2);
+
+    // The transcript view's context menu is registered under its name.
+    EXPECT_EQ(CContextMenuManager::Instance().GetMenuId(u"编辑"_s), IDR_POPUP_EDIT);
 
     // Save stores nothing; New keeps the empty title.
     frame->CommandAction(ID_FILE_SAVE)->trigger();
@@ -69,8 +80,7 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     // The accelerator table.
     EXPECT_EQ(frame->CommandAction(ID_EDIT_COPY)->shortcuts(),
               (QList<QKeySequence>{QKeySequence(u"Ctrl+C"_s), QKeySequence(u"Ctrl+Ins"_s)}));
-    EXPECT_EQ(frame->CommandAction(ID_PREV_PANE)->shortcuts().first(),
-              QKeySequence(u"Shift+F6"_s));
+    EXPECT_EQ(frame->CommandAction(ID_PREV_PANE)->shortcuts().first(), QKeySequence(u"Shift+F6"_s));
 
     QTimer::singleShot(0, frame, &QWidget::close);
     EXPECT_EQ(QApplication::exec(), 0);

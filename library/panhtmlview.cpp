@@ -1,0 +1,3 @@
+#include "library/panhtmlview.h"
+
+CPanHtmlView::CPanHtmlView(QWidget* parent) : QWidget(parent) {}

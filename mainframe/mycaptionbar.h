@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+class QLabel;
+
+// The main window's message bar (control 2014): an icon and a text on one flat colour that
+// fills the whole bar, whatever the style. The frame sets text, icon and colours before each
+// message. UI thread only.
+class CMyCaptionBar : public QFrame
+{
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 2014;
+
+    explicit CMyCaptionBar(QWidget* parent = nullptr);
+
+    void SetText(const QString& text);
+    QString Text() const;
+    void SetIcon(const QIcon& icon);
+    // The icon shown, null when there is none.
+    QIcon Icon() const { return m_icon; }
+    void SetBarTextColor(const QColor& color);
+    void SetBarBackColor(const QColor& color);
+    QColor BarTextColor() const { return m_textColor; }
+    QColor BarBackColor() const { return m_backColor; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_pIcon = nullptr;
+    QLabel* m_pText = nullptr;
+    QIcon m_icon;
+    QColor m_textColor = Qt::white;
+    QColor m_backColor = Qt::red;
+};

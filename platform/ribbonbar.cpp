@@ -1,0 +1,612 @@
+#include "platform/ribbonbar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kLargeIcon = 32;
+constexpr int kSmallIcon = 16;
+constexpr int kSmallRows = 3;
+constexpr int kRowHeight = 24;
+
+QString Attr(const QXmlStreamReader& xml, QLatin1StringView name)
+{
+    return xml.attributes().value(name).toString();
+}
+
+} // namespace
+
+CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"RibbonBar"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* tabRow = new QWidget(this);
+    tabRow->setObjectName(u"RibbonTabRow"_s);
+    auto* tabLayout = new QHBoxLayout(tabRow);
+    tabLayout->setContentsMargins(4, 2, 4, 0);
+    tabLayout->setSpacing(2);
+    m_pTabs = new QTabBar(tabRow);
+    m_pTabs->setObjectName(u"RibbonTabs"_s);
+    m_pTabs->setDrawBase(false);
+    m_pTabs->setExpanding(false);
+    m_pTabs->setDocumentMode(true);
+    tabLayout->addWidget(m_pTabs);
+    tabLayout->addStretch(1);
+    m_pTabRowTools = new QHBoxLayout;
+    m_pTabRowTools->setSpacing(2);
+    tabLayout->addLayout(m_pTabRowTools);
+    outer->addWidget(tabRow);
+
+    m_pStack = new QStackedWidget(this);
+    m_pStack->setObjectName(u"RibbonPanels"_s);
+    outer->addWidget(m_pStack);
+
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(uR"(
+        #RibbonBar { background: #eef1f5; border-bottom: 1px solid #c5ccd6; }
+        #RibbonTabRow { background: #dfe5ec; }
+        #RibbonPanels { background: #f7f9fb; border-top: 1px solid #c5ccd6; }
+        QTabBar#RibbonTabs::tab { padding: 4px 16px; margin-right: 2px; border: 1px solid transparent;
+            border-bottom: none; color: #2a3440; }
+        QTabBar#RibbonTabs::tab:selected { background: #f7f9fb; border-color: #c5ccd6;
+            border-top-left-radius: 3px; border-top-right-radius: 3px; }
+        QTabBar#RibbonTabs::tab:hover:!selected { background: #e9eef4; }
+        QLabel[ribbonPanelTitle="true"] { color: #5a6674; }
+        QFrame[ribbonSeparator="true"] { color: #d0d6de; }
+        QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; }
+        QToolButton:hover { background: #dce8f6; border-color: #a9c4e4; }
+        QToolButton:checked { background: #cfe0f4; border-color: #8fb1da; }
+        QToolButton:disabled { color: #9aa3ad; }
+    )"_s);
+
+    connect(m_pTabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || index >= m_pStack->count())
+            return;
+        m_pStack->setCurrentIndex(index);
+        emit categoryChanged(index);
+    });
+}
+
+CRibbonBar::~CRibbonBar() = default;
+
+void CRibbonBar::Clear()
+{
+    const QSignalBlocker block(m_pTabs);
+    while (m_pTabs->count() > 0)
+        m_pTabs->removeTab(0);
+    while (QWidget* page = m_pStack->widget(0)) {
+        m_pStack->removeWidget(page);
+        delete page;
+    }
+    while (QLayoutItem* item = m_pTabRowTools->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_categoryNames.clear();
+    m_entries.clear();
+    m_names.clear();
+}
+
+bool CRibbonBar::LoadFromFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = u"cannot open "_s + path;
+        Clear();
+        return false;
+    }
+    return LoadFromXml(file.readAll(), error);
+}
+
+bool CRibbonBar::LoadFromXml(QByteArrayView bytes, QString* error)
+{
+    Clear();
+    QXmlStreamReader xml(bytes.toByteArray());
+    bool ok = true;
+    const bool sawRoot = xml.readNextStartElement();
+    if (sawRoot && xml.name() != "ribbon"_L1)
+        xml.raiseError(u"root element must be <ribbon>"_s);
+    if (sawRoot && !xml.hasError()) {
+        while (ok && xml.readNextStartElement()) {
+            if (xml.name() == "tabrow"_L1)
+                ok = ReadTabRow(xml, error);
+            else if (xml.name() == "category"_L1)
+                ok = ReadCategory(xml, error);
+            else
+                xml.skipCurrentElement();
+        }
+    }
+    if (ok && (xml.hasError() || !sawRoot)) {
+        if (error)
+            *error = xml.hasError() ? xml.errorString() : u"empty ribbon description"_s;
+        ok = false;
+    }
+    if (!ok) {
+        Clear();
+        return false;
+    }
+    // A narrow window never squeezes a panel's controls into each other.
+    for (int i = 0; i < m_pStack->count(); ++i)
+        m_pStack->widget(i)->setMinimumWidth(m_pStack->widget(i)->sizeHint().width());
+    return true;
+}
+
+bool CRibbonBar::ReadTabRow(QXmlStreamReader& xml, QString* error)
+{
+    while (xml.readNextStartElement()) {
+        bool large = false;
+        QWidget* w = ReadElement(xml, this, large, error);
+        if (!w)
+            return false;
+        if (auto* button = qobject_cast<QToolButton*>(w)) {
+            button->setToolButtonStyle(button->text().isEmpty() ? Qt::ToolButtonIconOnly
+                                                                : Qt::ToolButtonTextBesideIcon);
+            button->setIconSize(QSize(kSmallIcon, kSmallIcon));
+            if (button->menu())
+                button->setPopupMode(QToolButton::InstantPopup);
+        }
+        m_pTabRowTools->addWidget(w);
+    }
+    return true;
+}
+
+bool CRibbonBar::ReadCategory(QXmlStreamReader& xml, QString* error)
+{
+    const QString name = Attr(xml, "name"_L1);
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 3, 4, 2);
+    layout->setSpacing(0);
+    m_pStack->addWidget(page);
+    m_categoryNames.append(name);
+    {
+        const QSignalBlocker block(m_pTabs);
+        m_pTabs->addTab(name);
+    }
+    bool first = true;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != "panel"_L1) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        if (!first) {
+            auto* line = new QFrame(page);
+            line->setFrameShape(QFrame::VLine);
+            line->setProperty("ribbonSeparator", true);
+            layout->addWidget(line);
+        }
+        first = false;
+        if (!ReadPanel(xml, layout, error))
+            return false;
+    }
+    layout->addStretch(1);
+    if (m_pTabs->count() == 1) {
+        m_pTabs->setCurrentIndex(0);
+        m_pStack->setCurrentIndex(0);
+    }
+    return true;
+}
+
+bool CRibbonBar::ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* error)
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(Attr(xml, "name"_L1));
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(6, 0, 6, 0);
+    v->setSpacing(1);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(2);
+    v->addLayout(columns, 1);
+    auto* title = new QLabel(Attr(xml, "name"_L1), panel);
+    title->setAlignment(Qt::AlignCenter);
+    title->setProperty("ribbonPanelTitle", true);
+    v->addWidget(title);
+    page->addWidget(panel);
+
+    // Small elements stack in columns of three rows; a large element takes a whole column.
+    QVBoxLayout* smallColumn = nullptr;
+    int rows = 0;
+    while (xml.readNextStartElement()) {
+        bool large = false;
+        QWidget* w = ReadElement(xml, panel, large, error);
+        if (!w)
+            return false;
+        if (large) {
+            columns->addWidget(w, 0, Qt::AlignTop);
+            smallColumn = nullptr;
+            continue;
+        }
+        if (!smallColumn || rows == kSmallRows) {
+            smallColumn = new QVBoxLayout;
+            smallColumn->setSpacing(0);
+            smallColumn->setAlignment(Qt::AlignTop);
+            columns->addLayout(smallColumn);
+            rows = 0;
+        }
+        w->setFixedHeight(kRowHeight);
+        smallColumn->addWidget(w);
+        ++rows;
+    }
+    return true;
+}
+
+QIcon CRibbonBar::LoadIcon(const QString& name) const
+{
+    if (name.isEmpty())
+        return {};
+    return QIcon(m_strIconFolder + name + u".svg"_s);
+}
+
+void CRibbonBar::Register(const Entry& entry)
+{
+    m_entries.append(entry);
+    if (!entry.name.isEmpty())
+        m_names.insert(entry.name, entry.id);
+}
+
+QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& large,
+                                 QString* error)
+{
+    const QString tag = xml.name().toString();
+    const QString name = Attr(xml, "id"_L1);
+    bool numberOk = false;
+    const int id = Attr(xml, "number"_L1).toInt(&numberOk);
+    if (!numberOk || id <= 0) {
+        if (error)
+            *error = u"element "_s + name + u" has no command number"_s;
+        return nullptr;
+    }
+    const QString text = Attr(xml, "text"_L1);
+    const QString tooltip = Attr(xml, "tooltip"_L1);
+    const int width = Attr(xml, "width"_L1).toInt();
+    Entry entry{id, name, Kind::Button, nullptr, nullptr};
+    QWidget* result = nullptr;
+    large = false;
+
+    if (tag == "button"_L1) {
+        auto* button = new QToolButton(parent);
+        button->setText(text);
+        button->setIcon(LoadIcon(Attr(xml, "icon"_L1)));
+        large = Attr(xml, "size"_L1) == "large"_L1;
+        if (large) {
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            button->setIconSize(QSize(kLargeIcon, kLargeIcon));
+            button->setMinimumWidth(56);
+        } else {
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setIconSize(QSize(kSmallIcon, kSmallIcon));
+        }
+        button->setAutoRaise(true);
+        const QString keys = Attr(xml, "keys"_L1);
+        if (!keys.isEmpty())
+            button->setAccessibleDescription(keys);
+        connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+        QMenu* menu = nullptr;
+        QActionGroup* group = nullptr;
+        while (xml.readNextStartElement()) {
+            if (xml.name() != "item"_L1) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            bool itemOk = false;
+            const int itemId = Attr(xml, "number"_L1).toInt(&itemOk);
+            if (!itemOk || itemId <= 0) {
+                if (error)
+                    *error = u"menu item "_s + Attr(xml, "id"_L1) + u" has no command number"_s;
+                delete menu;
+                delete button;
+                return nullptr;
+            }
+            if (!menu)
+                menu = new QMenu(button);
+            QAction* action = menu->addAction(Attr(xml, "text"_L1));
+            if (Attr(xml, "check"_L1) == "true"_L1) {
+                if (!group)
+                    group = new QActionGroup(menu);
+                action->setCheckable(true);
+                group->addAction(action);
+            }
+            connect(action, &QAction::triggered, this,
+                    [this, itemId] { emit commandTriggered(itemId); });
+            Register(Entry{itemId, Attr(xml, "id"_L1), Kind::MenuItem, nullptr, action});
+            xml.skipCurrentElement();
+        }
+        if (menu) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            // Room for the caption beside the menu arrow.
+            if (large)
+                button->setMinimumWidth(button->sizeHint().width() + 12);
+        }
+        result = button;
+    } else if (tag == "check"_L1) {
+        auto* box = new QCheckBox(text, parent);
+        entry.kind = Kind::Check;
+        connect(box, &QCheckBox::clicked, this, [this, id] { emit commandTriggered(id); });
+        xml.skipCurrentElement();
+        result = box;
+    } else if (tag == "combo"_L1 || tag == "fontcombo"_L1) {
+        QComboBox* combo = nullptr;
+        if (tag == "fontcombo"_L1) {
+            // Each font name is drawn in its own font.
+            combo = new QFontComboBox(parent);
+            entry.kind = Kind::FontCombo;
+        } else {
+            combo = new QComboBox(parent);
+            combo->setEditable(Attr(xml, "editable"_L1) == "true"_L1);
+            const QString items = Attr(xml, "items"_L1);
+            if (!items.isEmpty())
+                combo->addItems(items.split(u';'));
+            entry.kind = Kind::Combo;
+        }
+        if (width > 0)
+            combo->setFixedWidth(width);
+        connect(combo, &QComboBox::activated, this, [this, id] { emit commandTriggered(id); });
+        xml.skipCurrentElement();
+        result = combo;
+    } else if (tag == "edit"_L1) {
+        auto* row = new QWidget(parent);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(2, 0, 2, 0);
+        h->setSpacing(4);
+        if (!text.isEmpty())
+            h->addWidget(new QLabel(text, row));
+        auto* edit = new QLineEdit(row);
+        edit->setReadOnly(Attr(xml, "readonly"_L1) == "true"_L1);
+        if (width > 0)
+            edit->setFixedWidth(width);
+        h->addWidget(edit);
+        entry.kind = Kind::Edit;
+        connect(edit, &QLineEdit::returnPressed, this, [this, id] { emit commandTriggered(id); });
+        xml.skipCurrentElement();
+        result = row;
+        entry.widget = edit;
+    } else if (tag == "slider"_L1) {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setRange(Attr(xml, "min"_L1).toInt(), Attr(xml, "max"_L1).toInt());
+        if (width > 0)
+            slider->setFixedWidth(width);
+        entry.kind = Kind::Slider;
+        connect(slider, &QSlider::sliderReleased, this, [this, id] { emit commandTriggered(id); });
+        xml.skipCurrentElement();
+        result = slider;
+    } else {
+        if (error)
+            *error = u"unknown element <"_s + tag + u">"_s;
+        return nullptr;
+    }
+    if (!tooltip.isEmpty())
+        result->setToolTip(tooltip);
+    result->setProperty("ribbonId", id);
+    if (!entry.widget)
+        entry.widget = result;
+    Register(entry);
+    return result;
+}
+
+int CRibbonBar::GetCategoryCount() const
+{
+    return int(m_categoryNames.size());
+}
+
+QString CRibbonBar::GetCategoryName(int index) const
+{
+    return m_categoryNames.value(index);
+}
+
+int CRibbonBar::GetActiveCategory() const
+{
+    return m_pTabs->count() > 0 ? m_pTabs->currentIndex() : -1;
+}
+
+bool CRibbonBar::SetActiveCategory(int index)
+{
+    if (!IsCategoryVisible(index))
+        return false;
+    m_pTabs->setCurrentIndex(index);
+    return true;
+}
+
+void CRibbonBar::ShowCategory(int index, bool show)
+{
+    if (index < 0 || index >= m_pTabs->count())
+        return;
+    if (!show && m_pTabs->currentIndex() == index) {
+        for (int i : VisibleCategories()) {
+            if (i != index) {
+                m_pTabs->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    m_pTabs->setTabVisible(index, show);
+    m_pTabs->setTabEnabled(index, show);
+}
+
+bool CRibbonBar::IsCategoryVisible(int index) const
+{
+    return index >= 0 && index < m_pTabs->count() && m_pTabs->isTabVisible(index);
+}
+
+QList<int> CRibbonBar::VisibleCategories() const
+{
+    QList<int> result;
+    for (int i = 0; i < m_pTabs->count(); ++i)
+        if (m_pTabs->isTabVisible(i))
+            result.append(i);
+    return result;
+}
+
+void CRibbonBar::SetPanelsHidden(bool hidden)
+{
+    m_pStack->setVisible(!hidden);
+}
+
+bool CRibbonBar::ArePanelsHidden() const
+{
+    return m_pStack->isHidden();
+}
+
+QWidget* CRibbonBar::FindById(int id) const
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id && e.widget)
+            return e.widget;
+    return nullptr;
+}
+
+QList<QWidget*> CRibbonBar::FindAllById(int id) const
+{
+    QList<QWidget*> result;
+    for (const Entry& e : m_entries)
+        if (e.id == id && e.widget)
+            result.append(e.widget);
+    return result;
+}
+
+QAction* CRibbonBar::FindMenuItem(int id) const
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id && e.action)
+            return e.action;
+    return nullptr;
+}
+
+CRibbonBar::Kind CRibbonBar::ElementKind(int id) const
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id)
+            return e.kind;
+    return Kind::Button;
+}
+
+bool CRibbonBar::HasElement(int id) const
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id)
+            return true;
+    return false;
+}
+
+int CRibbonBar::IdNumber(const QString& name) const
+{
+    return m_names.value(name, 0);
+}
+
+QList<int> CRibbonBar::ElementIds() const
+{
+    QList<int> ids;
+    for (const Entry& e : m_entries)
+        if (!ids.contains(e.id))
+            ids.append(e.id);
+    return ids;
+}
+
+void CRibbonBar::SetElementEnabled(int id, bool enabled)
+{
+    for (const Entry& e : m_entries) {
+        if (e.id != id)
+            continue;
+        if (e.widget)
+            e.widget->setEnabled(enabled);
+        if (e.action)
+            e.action->setEnabled(enabled);
+    }
+}
+
+void CRibbonBar::SetElementChecked(int id, bool checked)
+{
+    for (const Entry& e : m_entries) {
+        if (e.id != id)
+            continue;
+        if (e.action) {
+            e.action->setCheckable(true);
+            e.action->setChecked(checked);
+        } else if (auto* box = qobject_cast<QCheckBox*>(e.widget)) {
+            box->setChecked(checked);
+        } else if (auto* button = qobject_cast<QToolButton*>(e.widget)) {
+            button->setCheckable(checked || button->isCheckable());
+            button->setChecked(checked);
+        }
+    }
+}
+
+bool CRibbonBar::IsElementChecked(int id) const
+{
+    for (const Entry& e : m_entries) {
+        if (e.id != id)
+            continue;
+        if (e.action)
+            return e.action->isChecked();
+        if (auto* box = qobject_cast<QCheckBox*>(e.widget))
+            return box->isChecked();
+        if (auto* button = qobject_cast<QToolButton*>(e.widget))
+            return button->isChecked();
+    }
+    return false;
+}
+
+bool CRibbonBar::IsElementEnabled(int id) const
+{
+    for (const Entry& e : m_entries) {
+        if (e.id != id)
+            continue;
+        if (e.action)
+            return e.action->isEnabled();
+        if (e.widget)
+            return e.widget->isEnabled();
+    }
+    return false;
+}
+
+QString CRibbonBar::ElementText(int id) const
+{
+    QWidget* w = FindById(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (QAction* action = FindMenuItem(id))
+        return action->text();
+    return {};
+}
+
+void CRibbonBar::SetElementText(int id, const QString& text)
+{
+    for (QWidget* w : FindAllById(id)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->setText(text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (combo->isEditable())
+                combo->setEditText(text);
+            else if (const int i = combo->findText(text); i >= 0)
+                combo->setCurrentIndex(i);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->setText(text);
+        }
+    }
+}

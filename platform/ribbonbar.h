@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QStackedWidget;
+class QTabBar;
+class QHBoxLayout;
+class QXmlStreamReader;
+
+// The main window's tool band: a row of category tabs (with a few tab-row elements on the right)
+// over the panels of the active category. Built from an XML description (res/ribbon.xml) in which
+// every element carries its command name (ID_...) and number. Elements are found by number; one
+// number may stand on several elements (the same command in two categories). UI thread only.
+class CRibbonBar : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { Button, Check, Combo, FontCombo, Edit, Slider, MenuItem };
+
+    explicit CRibbonBar(QWidget* parent = nullptr);
+    ~CRibbonBar() override;
+
+    // Replaces the content with the description in `xml`. False (with `error` set, content
+    // empty) when the XML is malformed or an element lacks its number.
+    bool LoadFromXml(QByteArrayView xml, QString* error = nullptr);
+    bool LoadFromFile(const QString& path, QString* error = nullptr);
+    // Folder (or resource prefix) of the icon files, ending with "/"; ":/icons/" by default.
+    void SetIconFolder(const QString& folder) { m_strIconFolder = folder; }
+
+    int GetCategoryCount() const;
+    QString GetCategoryName(int index) const; // empty when out of range
+    int GetActiveCategory() const;            // -1 when there is none
+    // False when the index is out of range or the category hidden.
+    bool SetActiveCategory(int index);
+    // A hidden category's tab is not drawn and it cannot become active; hiding the active one
+    // activates the first visible category.
+    void ShowCategory(int index, bool show);
+    bool IsCategoryVisible(int index) const;
+    QList<int> VisibleCategories() const;
+
+    // Compact mode: only the row of tabs is shown.
+    void SetPanelsHidden(bool hidden);
+    bool ArePanelsHidden() const;
+
+    // The first element with this command number, null when none. Menu items are QActions and
+    // are found with FindMenuItem.
+    QWidget* FindById(int id) const;
+    QList<QWidget*> FindAllById(int id) const;
+    QAction* FindMenuItem(int id) const;
+    Kind ElementKind(int id) const; // Kind::Button when unknown
+    bool HasElement(int id) const;
+    // The number of an ID_ name in the description, 0 when unknown.
+    int IdNumber(const QString& name) const;
+    QList<int> ElementIds() const;
+
+    // Update pass: enabled and checked state on every element with the number.
+    void SetElementEnabled(int id, bool enabled);
+    void SetElementChecked(int id, bool checked);
+    bool IsElementChecked(int id) const;
+    bool IsElementEnabled(int id) const;
+    // The text of an edit or combo box (its caption for other elements).
+    QString ElementText(int id) const;
+    void SetElementText(int id, const QString& text);
+
+signals:
+    // The active category changed (by the user or by SetActiveCategory).
+    void categoryChanged(int index);
+    // A button, check box, menu item was chosen, or an edit/combo/slider value committed.
+    void commandTriggered(int id);
+
+private:
+    struct Entry
+    {
+        int id = 0;
+        QString name;
+        Kind kind = Kind::Button;
+        QPointer<QWidget> widget;
+        QPointer<QAction> action;
+    };
+
+    void Clear();
+    bool ReadTabRow(QXmlStreamReader& xml, QString* error);
+    bool ReadCategory(QXmlStreamReader& xml, QString* error);
+    bool ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* error);
+    QWidget* ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& large, QString* error);
+    void Register(const Entry& entry);
+    QIcon LoadIcon(const QString& name) const;
+
+    QTabBar* m_pTabs = nullptr;
+    QStackedWidget* m_pStack = nullptr;
+    QHBoxLayout* m_pTabRowTools = nullptr;
+    QList<QString> m_categoryNames;
+    QList<Entry> m_entries;
+    QHash<QString, int> m_names;
+    QString m_strIconFolder = QStringLiteral(":/icons/");
+};

@@ -1,0 +1,131 @@
+#include "platform/ribbonstatusbar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+CRibbonStatusBar::CRibbonStatusBar(QWidget* parent) : QStatusBar(parent)
+{
+    setObjectName(u"RibbonStatusBar"_s);
+    setSizeGripEnabled(false);
+    auto* row = new QWidget(this);
+    m_pRow = new QHBoxLayout(row);
+    m_pRow->setContentsMargins(4, 0, 4, 0);
+    m_pRow->setSpacing(4);
+    m_pRow->addStretch(1);
+    addWidget(row, 1);
+}
+
+void CRibbonStatusBar::Add(int id, QWidget* element, const QString& label)
+{
+    element->setProperty("ribbonId", id);
+    element->setProperty("ribbonLabel", label);
+    element->setAccessibleName(label);
+    // The stretch stays last, so elements line up from the left.
+    m_pRow->insertWidget(m_pRow->count() - 1, element);
+    m_elements.insert(id, element);
+    m_order.append(id);
+}
+
+void CRibbonStatusBar::AddTextPane(int id, const QString& label)
+{
+    auto* pane = new QLabel(this);
+    pane->setMinimumWidth(80);
+    Add(id, pane, label);
+}
+
+void CRibbonStatusBar::AddButton(int id, const QIcon& icon, const QString& label)
+{
+    auto* button = new QToolButton(this);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    button->setIconSize(QSize(size, size));
+    button->setIcon(icon);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    Add(id, button, label);
+}
+
+void CRibbonStatusBar::AddSlider(int id, int width, int minimum, int maximum, int position)
+{
+    auto* slider = new QSlider(Qt::Horizontal, this);
+    slider->setFixedWidth(width);
+    slider->setRange(minimum, maximum);
+    slider->setValue(position);
+    connect(slider, &QSlider::sliderMoved, this, [this, id] { emit commandTriggered(id); });
+    connect(slider, &QSlider::actionTriggered, this, [this, id](int action) {
+        // Clicks on the groove and keys move the slider without a drag; the new value is set
+        // after this signal, so the command goes out once it is.
+        if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+            QMetaObject::invokeMethod(
+                this, [this, id] { emit commandTriggered(id); }, Qt::QueuedConnection);
+    });
+    Add(id, slider, QString());
+}
+
+void CRibbonStatusBar::AddSeparator()
+{
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_pRow->insertWidget(m_pRow->count() - 1, line);
+    if (!m_order.isEmpty())
+        m_separatorAfter.append(m_order.last());
+}
+
+QWidget* CRibbonStatusBar::FindElement(int id) const
+{
+    return m_elements.value(id);
+}
+
+QSlider* CRibbonStatusBar::FindSlider(int id) const
+{
+    return qobject_cast<QSlider*>(FindElement(id));
+}
+
+bool CRibbonStatusBar::HasSeparatorAfter(int id) const
+{
+    return m_separatorAfter.contains(id);
+}
+
+void CRibbonStatusBar::SetElementText(int id, const QString& text)
+{
+    QWidget* w = FindElement(id);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QToolButton*>(w))
+        button->setText(text);
+}
+
+QString CRibbonStatusBar::ElementText(int id) const
+{
+    QWidget* w = FindElement(id);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<QToolButton*>(w))
+        return button->text();
+    return {};
+}
+
+void CRibbonStatusBar::SetElementToolTip(int id, const QString& tooltip)
+{
+    if (QWidget* w = FindElement(id))
+        w->setToolTip(tooltip);
+}
+
+QString CRibbonStatusBar::ElementToolTip(int id) const
+{
+    QWidget* w = FindElement(id);
+    return w ? w->toolTip() : QString();
+}
+
+QString CRibbonStatusBar::ElementLabel(int id) const
+{
+    QWidget* w = FindElement(id);
+    return w ? w->property("ribbonLabel").toString() : QString();
+}

@@ -1,0 +1,438 @@
+// The main window: its ribbon, status bar, panes, message bar, pane commands and close.
+#include "core/ui/mybutton.h"
+#include "core/ui/showmsgdlg.h"
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "library/inputnetadressdlg.h"
+#include "library/panhtmlview.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "library/updatedlg.h"
+#include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerpane.h"
+#include "res/resource.h"
+#include "support/testutil.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/minihtmldlg.h"
+#include "vocabulary/wordonlineview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRawFont>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A frame on a temporary program folder, with its timers on a hand clock.
+class Frame : public ::testing::Test
+{
+protected:
+    void Open(const QString& folder)
+    {
+        theApp.SetProgramFolder(folder);
+        document = new CVelmoraDoc;
+        document->OnNewDocument();
+        theApp.m_pDocument = document;
+        frame = new CMainFrame(document, nullptr, &clock);
+        theApp.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame());
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+    void Tick(int seconds) { clock.Advance(qint64(seconds) * 1000); }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CVelmoraDoc* document = nullptr;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
+{
+    Open(dir.path());
+    EXPECT_EQ(frame->windowTitle(), u"未载入文件 - PelkJapanese[岚沃日语]"_s);
+    EXPECT_TRUE(frame->StartupProblem().isEmpty());
+    EXPECT_EQ(theApp.g_dScaleX, theApp.g_nScreenWidth / 1280.0);
+
+    // Five categories; the third is hidden and cannot be chosen.
+    CRibbonBar* ribbon = frame->RibbonBar();
+    ASSERT_EQ(ribbon->GetCategoryCount(), 5);
+    EXPECT_EQ(ribbon->VisibleCategories(), (QList<int>{0, 1, 3, 4}));
+    EXPECT_EQ(ribbon->GetCategoryName(2), u"词汇管理"_s);
+    EXPECT_FALSE(ribbon->SetActiveCategory(2));
+    EXPECT_EQ(ribbon->GetActiveCategory(), 0);
+
+    // Thirteen status-bar elements, in order, with their start texts and tooltips.
+    struct Element
+    {
+        int id;
+        const char16_t* text;
+        const char16_t* tooltip;
+        bool separator;
+    };
+    const Element elements[] = {
+        {ID_FILENAME_PANE, u"未载入文件", u"", true},
+        {ID_OPEN_MEDIA_FOLDER, u"", u"打开播放资源所在文件夹\n文件夹", true},
+        {ID_SHOW_RIBBON, u"", u"显示或隐藏工具栏\n工具栏", true},
+        {ID_PLAYER_PLAY, u"", u"", false},
+        {ID_PLAYER_PAUSE, u"", u"", false},
+        {ID_PLAYER_STOP, u"", u"停止播放\nStop", false},
+        {ID_PLAYER_RESET, u"", u"重置播放.当播放器有异常时,请使用此功能.", false},
+        {ID_STATUSBAR_PROGRESS_PANE, u"000:00/000:00", u"显示播放器\n播放器", false},
+        {ID_PLAY_PROGRESS, u"", u"", true},
+        {ID_VOLUME_ICON, u"", u"调节音量\n音量", false},
+        {ID_VOLUME_SLIDER, u"", u"", true},
+        {ID_SENTENCE_PROGRESS, u"第0000句/共0000句", u"显示当前句子播放进度\n句子进度", true},
+        {ID_DOWNLOAD_INFO, u"速度:0000 KB/s  进度:0000%", u"播放网络视频时的缓冲速度\n下载信息",
+         true},
+    };
+    CRibbonStatusBar* bar = frame->RibbonStatusBar();
+    ASSERT_EQ(bar->ElementCount(), 13);
+    for (int i = 0; i < 13; ++i) {
+        const Element& e = elements[i];
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(bar->ElementIds()[i], e.id);
+        EXPECT_EQ(bar->ElementText(e.id), QString::fromUtf16(e.text));
+        EXPECT_EQ(bar->ElementToolTip(e.id), QString::fromUtf16(e.tooltip));
+        EXPECT_EQ(bar->HasSeparatorAfter(e.id), e.separator);
+    }
+    EXPECT_EQ(bar->ElementLabel(ID_PLAYER_RESET), u"Reset Media Player"_s);
+    const QSlider* progress = bar->FindSlider(ID_PLAY_PROGRESS);
+    const QSlider* volume = bar->FindSlider(ID_VOLUME_SLIDER);
+    ASSERT_TRUE(progress && volume);
+    EXPECT_EQ(std::make_tuple(progress->minimum(), progress->maximum(), progress->value()),
+              std::make_tuple(0, 10000, 0));
+    EXPECT_EQ(std::make_tuple(volume->minimum(), volume->maximum(), volume->value()),
+              std::make_tuple(0, 100, 75));
+    EXPECT_EQ(theApp.g_strDownloadInfoText, u"速度:0000 KB/s  进度:0000%"_s);
+    EXPECT_FALSE(qobject_cast<QToolButton*>(bar->FindElement(ID_PLAYER_PLAY))->icon().isNull());
+
+    // Four panes on their own sides, hidden; only the player pane can be closed.
+    struct Pane
+    {
+        QDockWidget* pane;
+        const char16_t* caption;
+        int id;
+        Qt::DockWidgetArea side;
+        bool closable;
+    };
+    const Pane panes[] = {
+        {frame->PlayListPane(), u"播放列表", 602, Qt::LeftDockWidgetArea, false},
+        {frame->WordPane(), u"词典窗口", 603, Qt::RightDockWidgetArea, false},
+        {frame->PanPane(), u"网盘浏览器", 605, Qt::RightDockWidgetArea, false},
+        {frame->PlayerPane(), u"播放器窗口", 604, Qt::LeftDockWidgetArea, true},
+    };
+    for (const Pane& p : panes) {
+        SCOPED_TRACE(p.id);
+        EXPECT_EQ(p.pane->windowTitle(), QString::fromUtf16(p.caption));
+        EXPECT_EQ(p.pane->property("paneId").toInt(), p.id);
+        EXPECT_EQ(frame->dockWidgetArea(p.pane), p.side);
+        EXPECT_EQ(p.pane->allowedAreas(), Qt::DockWidgetAreas(p.side));
+        EXPECT_EQ(p.pane->features().testFlag(QDockWidget::DockWidgetClosable), p.closable);
+        EXPECT_TRUE(p.pane->isHidden());
+        EXPECT_FALSE(p.pane->isFloating());
+    }
+    EXPECT_EQ(frame->WordPane()->BrowserView()->CurrentAddress(), theApp.g_strStartPagePath);
+    EXPECT_TRUE(frame->PanPane()->BrowserView()->IsSilent());
+
+    // Hidden windows, the address bar's row, and the running timers.
+    ASSERT_NE(theApp.g_dlgWordBrowser, nullptr);
+    EXPECT_TRUE(theApp.g_dlgWordBrowser->isHidden());
+    EXPECT_TRUE(frame->UpdateDlg()->isHidden());
+    CInputNetAdressDlg* address = frame->NetAddressBar();
+    EXPECT_TRUE(address->isHidden());
+    const int half = theApp.g_nScreenWidth / 2;
+    EXPECT_EQ(address->AddressEdit()->geometry(), QRect(0, 0, half, 25));
+    EXPECT_EQ(address->AcceptButton()->geometry(), QRect(half, 0, 25, 25));
+    EXPECT_EQ(address->CancelButton()->geometry(), QRect(half + 25, 0, 25, 25));
+    for (int id : {900, 1300, 2400, 2500, 5000})
+        EXPECT_TRUE(frame->Timers().IsRunning(id)) << id;
+    Tick(1);
+    EXPECT_FALSE(frame->Timers().IsRunning(900));
+    EXPECT_TRUE(frame->CaptionBar()->isHidden());
+}
+
+TEST_F(Frame, CloseDocksPanesAgainBeforeSavingAndWritesTheSettings)
+{
+    Open(dir.path());
+    frame->show();
+    frame->PlayerPane()->show();
+    frame->PlayerPane()->setFloating(true);
+    bool dockedAtSave = false;
+    QObject::connect(frame, &CMainFrame::uiSettingsSaving, frame,
+                     [&] { dockedAtSave = !frame->PlayerPane()->isFloating(); });
+    theApp.g_nVolume = 33;
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(dockedAtSave);
+    EXPECT_EQ(frame->Timers().IsRunning(1300), false);
+    QFile ui(dir.filePath(u"AppData/UserData/UI.data"_s));
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ui.readAll().split('\n').value(8), "33");
+
+    // The next start reads it back.
+    theApp.ExitInstance();
+    theApp.g_nVolume = 0;
+    Open(dir.path());
+    EXPECT_EQ(theApp.g_nVolume, 33);
+}
+
+TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
+{
+    Open(dir.path());
+    frame->show();
+    struct Kind
+    {
+        int kind;
+        QColor back;
+        int icon;
+    };
+    const Kind kinds[] = {
+        {1, QColor(255, 0, 0), IDI_MESSAGE_ERROR},
+        {2, QColor(255, 153, 18), IDI_MESSAGE_WARNING},
+        {3, QColor(0, 119, 0), IDI_MESSAGE_INFO},
+        {7, QColor(0, 119, 0), IDI_MESSAGE_INFO},
+    };
+    CMyCaptionBar* caption = frame->CaptionBar();
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        theApp.ShowTimedMessageCode(k.kind, u"保存成功！"_s, 2);
+        Tick(1);
+        EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_EQ(caption->Text(), u"保存成功！"_s);
+        EXPECT_EQ(caption->BarBackColor(), k.back);
+        EXPECT_EQ(caption->BarTextColor(), QColor(Qt::white));
+        EXPECT_EQ(caption->Icon().pixmap(16).toImage(),
+                  CMainFrame::ResourceIcon(k.icon).pixmap(16).toImage());
+        // The whole bar is one colour.
+        const QImage shot = caption->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 2, 1), k.back);
+        // Gone between its seconds and one second more after it appeared.
+        Tick(1);
+        EXPECT_TRUE(caption->isVisible());
+        Tick(1);
+        EXPECT_FALSE(caption->isVisible());
+    }
+
+    // One byte never shows and stays pending; one Chinese character is two bytes and shows.
+    theApp.ShowTimedMessageCode(1, u"x"_s, 5);
+    Tick(2);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"x"_s);
+    EXPECT_FALSE(caption->isVisible());
+    theApp.ShowTimedMessageCode(1, u"错"_s, 0);
+    Tick(1); // shown, and a message of 0 seconds goes at the countdown tick that follows
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+    EXPECT_EQ(caption->Text(), u"错"_s);
+    EXPECT_FALSE(caption->isVisible());
+
+    // A newer message replaces the shown one and restarts the countdown.
+    frame->ShowCaptionMessage(3, u"第一条"_s, 2);
+    Tick(1);
+    frame->ShowCaptionMessage(2, u"第二条"_s, 2);
+    Tick(2);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->Text(), u"第二条"_s);
+
+    // While the player is full screen the message is lost.
+    Tick(5);
+    theApp.g_bFullScreen = 1;
+    theApp.ShowTimedMessageCode(1, u"全屏时的消息"_s, 5);
+    Tick(1);
+    theApp.g_bFullScreen = 0;
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+    EXPECT_FALSE(caption->isVisible());
+}
+
+TEST_F(Frame, PaneCommandsShowAndSizeThePanes)
+{
+    Open(dir.path());
+    theApp.g_nScreenWidth = 1366;
+    frame->resize(1366, 768);
+    frame->show();
+    QCoreApplication::processEvents();
+    const int tolerance = 8; // the dock separator
+    auto width = [](QDockWidget* d) {
+        QCoreApplication::processEvents();
+        return d->width();
+    };
+
+    frame->PanPane()->show();
+    frame->PlayerPane()->show();
+    frame->WordPane()->show();
+    frame->PlayListPane()->setFloating(true);
+    frame->OnCommand(ID_PLAYLIST);
+    EXPECT_FALSE(frame->PlayListPane()->isFloating());
+    EXPECT_TRUE(frame->PlayListPane()->isVisible());
+    EXPECT_NEAR(width(frame->PlayListPane()), 683, tolerance);
+    EXPECT_TRUE(frame->WordPane()->isHidden());
+    EXPECT_TRUE(frame->PlayerPane()->isHidden());
+    EXPECT_TRUE(frame->PanPane()->isVisible());
+
+    frame->OnCommand(ID_OPENDICT);
+    EXPECT_TRUE(frame->WordPane()->isVisible());
+    EXPECT_TRUE(frame->PlayListPane()->isVisible());
+
+    frame->OnCommand(ID_PLAYFROMPAN);
+    EXPECT_TRUE(frame->WordPane()->isHidden());
+    EXPECT_TRUE(frame->PlayListPane()->isHidden());
+    EXPECT_TRUE(frame->PanPane()->isVisible());
+    const int panWidth = width(frame->PanPane());
+    EXPECT_GT(panWidth, 1366 * 3 / 4); // as wide as the central view lets it be
+    frame->OnCommand(ID_PLAYFROMPAN);
+    EXPECT_EQ(width(frame->PanPane()), panWidth);
+
+    // A hidden or floating pane keeps its size.
+    frame->SetPlaylistPaneSize(300);
+    EXPECT_TRUE(frame->PlayListPane()->isHidden());
+    frame->PanPane()->setFloating(true);
+    const int floating = width(frame->PanPane());
+    frame->SetPanPaneSize(200);
+    EXPECT_EQ(width(frame->PanPane()), floating);
+
+    // The ribbon toggle folds the panels away and gives the transcript three more lines.
+    const int lines = theApp.g_nLinesPerView;
+    frame->OnCommand(ID_SHOW_RIBBON);
+    EXPECT_TRUE(frame->RibbonBar()->ArePanelsHidden());
+    EXPECT_EQ(theApp.g_nLinesPerView, lines + 3);
+    frame->OnCommand(ID_SHOW_RIBBON);
+    EXPECT_FALSE(frame->RibbonBar()->ArePanelsHidden());
+    EXPECT_EQ(theApp.g_nLinesPerView, lines);
+
+    // The "zell" edition gives the play list the whole width.
+    theApp.g_strEdition = u"zell"_s;
+    frame->OnCommand(ID_PLAYLIST);
+    EXPECT_GT(width(frame->PlayListPane()), 1366 * 3 / 4);
+}
+
+TEST_F(Frame, MessageWindowFollowsTheBottomEdge)
+{
+    Open(dir.path());
+    frame->setGeometry(100, 100, 900, 600);
+    frame->show();
+    frame->resize(1000, 700);
+    QCoreApplication::processEvents();
+    const QRect f = frame->frameGeometry();
+    EXPECT_EQ(theApp.g_pMessageWindow->pos(), QPoint(f.left() + 10, f.bottom() - 60));
+    EXPECT_EQ(theApp.g_pMessageWindow->size(), QSize(f.width() - 10, 30));
+}
+
+TEST_F(Frame, ProgramFolderWithBlanksChineseAndMediaSuffixWorks)
+{
+    const QString folder = dir.filePath(u"我的 程序.mp4"_s);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/AppData"_s));
+    Open(folder);
+    EXPECT_TRUE(frame->StartupProblem().isEmpty());
+    EXPECT_EQ(theApp.g_strUserDataDbPath, folder + u"/AppData/UserData/UserData.script"_s);
+    EXPECT_EQ(theApp.g_strCacheFolder, folder + u"/CacheFolder"_s);
+    EXPECT_TRUE(QFileInfo(folder + u"/AppData/Temp/Script"_s).isDir());
+    frame->close();
+    EXPECT_TRUE(QFile::exists(folder + u"/AppData/UserData/UI.data"_s));
+}
+
+TEST_F(Frame, UnusableProgramFolderIsToldAtStart)
+{
+    // No AppData at all: the shipped data is missing.
+    const QString bare = dir.filePath(u"bare"_s);
+    ASSERT_TRUE(QDir().mkpath(bare));
+    Open(bare);
+    EXPECT_TRUE(frame->StartupProblem().contains(u"AppData"_s));
+    EXPECT_TRUE(WaitUntil([&] {
+        auto* box = frame->findChild<QMessageBox*>(u"StartupProblemBox"_s);
+        return box && box->isVisible() && box->text() == frame->StartupProblem();
+    }));
+    theApp.ExitInstance();
+
+    // AppData that cannot hold the user's files.
+    const QString blocked = dir.filePath(u"blocked"_s);
+    ASSERT_TRUE(QDir().mkpath(blocked + u"/AppData"_s));
+    QFile file(blocked + u"/AppData/UserData"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Open(blocked);
+    EXPECT_TRUE(frame->StartupProblem().startsWith(u"无法写入"_s));
+}
+
+TEST_F(Frame, RendersToAPngWithChineseFonts)
+{
+    Open(dir.path());
+    frame->resize(1280, 800);
+    frame->show();
+    frame->PlayListPane()->show();
+    frame->ShowCaptionMessage(3, u"检测到有新版本软件可用"_s, 5);
+    QCoreApplication::processEvents();
+    const QImage shot = frame->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1280, 800));
+    const QString png = QDir::current().filePath(u"mainframe.png"_s);
+    ASSERT_TRUE(shot.save(png));
+
+    // The fonts the ribbon's tabs and the message bar draw with hold the Chinese glyphs.
+    auto* tabs = frame->RibbonBar()->findChild<QTabBar*>(u"RibbonTabs"_s);
+    ASSERT_NE(tabs, nullptr);
+    for (const QFont& font : {tabs->font(), frame->CaptionBar()->font()}) {
+        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+        ASSERT_TRUE(raw.isValid());
+        for (char32_t c : {U'主', U'页', U'词', U'检'})
+            EXPECT_TRUE(raw.supportsCharacter(c)) << raw.familyName().toStdString();
+    }
+}
+
+TEST(MyButton, PaintsItsFillCaptionAndEdge)
+{
+    CMyButton button(u"认识"_s);
+    button.resize(80, 30);
+    EXPECT_EQ(button.TextColor(), QColor(220, 0, 0));
+    EXPECT_EQ(button.FillColor(), button.palette().color(QPalette::Button));
+    auto shot = [&] { return button.grab().toImage(); };
+    auto hasColour = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    // Raised: light top-left edge; sunken while pressed: dark top-left edge.
+    const QColor raisedCorner = shot().pixelColor(0, 0);
+    button.setDown(true);
+    const QColor sunkenCorner = shot().pixelColor(0, 0);
+    button.setDown(false);
+    EXPECT_GT(raisedCorner.lightness(), sunkenCorner.lightness());
+
+    button.SetFillColor(QColor(0, 255, 0));
+    const QImage green = shot();
+    EXPECT_EQ(green.pixelColor(40, 4), QColor(0, 255, 0));
+    EXPECT_TRUE(hasColour(green, QColor(220, 0, 0))); // the caption keeps its colour
+
+    // A long caption stays on one line: nothing drawn in the lower third.
+    button.setText(u"很长很长很长很长很长很长的\n第二行"_s);
+    button.resize(80, 60);
+    const QImage longShot = shot();
+    bool lowerClean = true;
+    for (int y = 44; y < 56; ++y)
+        for (int x = 4; x < 76; ++x)
+            lowerClean = lowerClean && longShot.pixelColor(x, y) == QColor(0, 255, 0);
+    EXPECT_TRUE(lowerClean);
+}
+
+} // namespace

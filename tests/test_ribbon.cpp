@@ -1,0 +1,180 @@
+// The ribbon widget built from its description, and the status bar.
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QByteArray kSmall = R"(<ribbon>
+  <tabrow><button id="ID_APP_ABOUT" number="57664" text="" icon="help"/></tabrow>
+  <category name="A">
+    <panel name="P1">
+      <button id="ID_BIG" number="100" text="大" size="large">
+        <item id="ID_ONE" number="101" text="一" check="true"/>
+        <item id="ID_TWO" number="102" text="二" check="true"/>
+      </button>
+      <check id="ID_CHECK" number="103" text="开关"/>
+      <edit id="ID_EDIT" number="104" text="偏移量" width="50"/>
+    </panel>
+  </category>
+  <category name="B"><panel name="P2">
+    <button id="ID_BIG" number="100" text="again" size="small"/></panel></category>
+  <category name="C"><panel name="P3"><combo id="ID_COMBO" number="105" items="1;2;3"/></panel></category>
+</ribbon>)";
+
+TEST(Ribbon, BuildsCategoriesAndFindsElementsByNumber)
+{
+    CRibbonBar ribbon;
+    QString error;
+    ASSERT_TRUE(ribbon.LoadFromXml(kSmall, &error)) << error.toStdString();
+    ASSERT_EQ(ribbon.GetCategoryCount(), 3);
+    EXPECT_EQ(ribbon.GetCategoryName(1), u"B"_s);
+    EXPECT_EQ(ribbon.GetActiveCategory(), 0);
+
+    // One number on two elements: both are found, the first first; state reaches both.
+    EXPECT_EQ(ribbon.FindAllById(100).size(), 2);
+    EXPECT_EQ(qobject_cast<QToolButton*>(ribbon.FindById(100))->text(), u"大"_s);
+    ribbon.SetElementEnabled(100, false);
+    for (QWidget* w : ribbon.FindAllById(100))
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(ribbon.IdNumber(u"ID_TWO"_s), 102);
+    EXPECT_EQ(ribbon.IdNumber(u"ID_NONE"_s), 0);
+    EXPECT_EQ(ribbon.FindById(999), nullptr);
+
+    // Menu items are exclusive check items and report their own numbers.
+    QSignalSpy commands(&ribbon, &CRibbonBar::commandTriggered);
+    ribbon.FindMenuItem(102)->trigger();
+    ribbon.SetElementChecked(101, true);
+    EXPECT_TRUE(ribbon.IsElementChecked(101));
+    EXPECT_FALSE(ribbon.IsElementChecked(102));
+    qobject_cast<QCheckBox*>(ribbon.FindById(103))->click();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0][0].toInt(), 102);
+    EXPECT_EQ(commands[1][0].toInt(), 103);
+
+    // Edit and combo texts.
+    ribbon.SetElementText(104, u"600"_s);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ribbon.FindById(104))->text(), u"600"_s);
+    ribbon.SetElementText(105, u"3"_s);
+    EXPECT_EQ(ribbon.ElementText(105), u"3"_s);
+    EXPECT_EQ(ribbon.ElementKind(105), CRibbonBar::Kind::Combo);
+}
+
+TEST(Ribbon, HiddenCategoryNeverBecomesActiveAndChangesAreSignalled)
+{
+    CRibbonBar ribbon;
+    ASSERT_TRUE(ribbon.LoadFromXml(kSmall));
+    QSignalSpy changes(&ribbon, &CRibbonBar::categoryChanged);
+    ASSERT_TRUE(ribbon.SetActiveCategory(1));
+    ribbon.ShowCategory(1, false); // hiding the active one moves to the first visible
+    EXPECT_EQ(ribbon.GetActiveCategory(), 0);
+    EXPECT_FALSE(ribbon.SetActiveCategory(1));
+    EXPECT_EQ(ribbon.VisibleCategories(), (QList<int>{0, 2}));
+    ASSERT_TRUE(ribbon.SetActiveCategory(2));
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[0][0].toInt(), 1);
+    EXPECT_EQ(changes[1][0].toInt(), 0);
+    EXPECT_EQ(changes[2][0].toInt(), 2);
+
+    ribbon.SetPanelsHidden(true);
+    EXPECT_TRUE(ribbon.ArePanelsHidden());
+    ribbon.SetPanelsHidden(false);
+    EXPECT_FALSE(ribbon.ArePanelsHidden());
+}
+
+TEST(Ribbon, BrokenDescriptionLeavesAnEmptyRibbon)
+{
+    const QByteArray cases[] = {
+        "<ribbon><category name=\"A\"><panel name=\"P\"><button id=\"ID_X\"/></panel>"
+        "</category></ribbon>",                // no number
+        "<ribbon><category name=\"A\"><panel", // truncated
+        "<ribbon><category name=\"A\"><panel name=\"P\"><wheel number=\"5\"/></panel>"
+        "</category></ribbon>", // unknown element
+        "",
+    };
+    for (const QByteArray& xml : cases) {
+        CRibbonBar ribbon;
+        ASSERT_TRUE(ribbon.LoadFromXml(kSmall));
+        QString error;
+        EXPECT_FALSE(ribbon.LoadFromXml(xml, &error)) << xml.constData();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(ribbon.GetCategoryCount(), 0);
+        EXPECT_TRUE(ribbon.ElementIds().isEmpty());
+    }
+}
+
+// The shipped description: its five categories load, and a command name keeps one number.
+TEST(Ribbon, ShippedDescriptionIsConsistent)
+{
+    const QString path = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/ribbon.xml"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    CRibbonBar ribbon;
+    QString error;
+    ASSERT_TRUE(ribbon.LoadFromXml(bytes, &error)) << error.toStdString();
+    ASSERT_EQ(ribbon.GetCategoryCount(), 5);
+    const QStringList names = {u"主页"_s, u"播放列表"_s, u"词汇管理"_s, u"口语练习"_s, u"配置"_s};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ribbon.GetCategoryName(i), names[i]);
+
+    QHash<QString, QString> numberOf;
+    QHash<QString, QString> nameOf;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = xml.attributes().value(u"id"_s).toString();
+        const QString number = xml.attributes().value(u"number"_s).toString();
+        if (name.isEmpty())
+            continue;
+        EXPECT_EQ(numberOf.value(name, number), number) << name.toStdString();
+        EXPECT_EQ(nameOf.value(number, name), name) << number.toStdString();
+        numberOf.insert(name, number);
+        nameOf.insert(number, name);
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_EQ(ribbon.IdNumber(u"ID_SCRIPT_DIFF_NEW"_s), 33337);
+    EXPECT_EQ(ribbon.ElementKind(33337), CRibbonBar::Kind::Edit);
+}
+
+TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)
+{
+    CRibbonStatusBar bar;
+    bar.AddTextPane(1, QString());
+    bar.AddSeparator();
+    bar.AddButton(2, QIcon(), u"Play"_s);
+    bar.AddSlider(3, 100, 0, 10000, 0);
+    bar.AddSeparator();
+    EXPECT_EQ(bar.ElementIds(), (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(bar.HasSeparatorAfter(1));
+    EXPECT_FALSE(bar.HasSeparatorAfter(2));
+    EXPECT_TRUE(bar.HasSeparatorAfter(3));
+    bar.SetElementText(1, u"未载入文件"_s);
+    bar.SetElementToolTip(2, u"停止播放\nStop"_s);
+    EXPECT_EQ(bar.ElementText(1), u"未载入文件"_s);
+    EXPECT_EQ(bar.ElementToolTip(2), u"停止播放\nStop"_s);
+    EXPECT_EQ(bar.ElementLabel(2), u"Play"_s);
+    ASSERT_NE(bar.FindSlider(3), nullptr);
+    EXPECT_EQ(bar.FindSlider(3)->maximum(), 10000);
+    EXPECT_EQ(bar.FindSlider(2), nullptr);
+
+    QSignalSpy commands(&bar, &CRibbonStatusBar::commandTriggered);
+    qobject_cast<QToolButton*>(bar.FindElement(2))->click();
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0][0].toInt(), 2);
+}
+
+} // namespace
