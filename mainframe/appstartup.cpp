@@ -83,6 +83,8 @@ int CVelmoraApp::ExitInstance()
     m_pDocument = nullptr;
     m_pRecentFileList.reset();
     m_pProfile.reset();
+    // Web views hand their render widgets to deleteLater; they must go while the app exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
 

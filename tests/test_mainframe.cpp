@@ -154,7 +154,7 @@ TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
         EXPECT_TRUE(p.pane->isHidden());
         EXPECT_FALSE(p.pane->isFloating());
     }
-    EXPECT_EQ(frame->WordPane()->BrowserView()->CurrentAddress(), theApp.g_strStartPagePath);
+    EXPECT_EQ(frame->WordPane()->BrowserView()->RequestedUrl(), QUrl::fromLocalFile(theApp.g_strStartPagePath));
     EXPECT_TRUE(frame->PanPane()->BrowserView()->IsSilent());
 
     // Hidden windows, the address bar's row, and the running timers.

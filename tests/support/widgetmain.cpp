@@ -1,13 +1,19 @@
 // Test entry for windows: a QApplication on the offscreen platform unless one was chosen.
+// QtWebEngine needs its OpenGL contexts shared before the QApplication exists, and as root
+// Chromium runs only with its sandbox off.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
