@@ -291,6 +291,8 @@ TEST_F(VlcPlayerTest, AFailedInstanceMakesEveryOperationASafeFailure)
     qputenv("VELMORA_VLC_ARGS", saved);
 
     EXPECT_FALSE(player.IsValid());
+    EXPECT_EQ(theApp.g_nTimedMessageKind, 1) << "the user is told";
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"播放器无法启动，不能播放媒体。"_s);
     EXPECT_FALSE(player.OpenPath(s_media->wav));
     EXPECT_FALSE(player.OpenLocation(u"http://127.0.0.1:1/x.mp4"_s, QString()));
     EXPECT_EQ(player.Play(), -1);
