@@ -167,6 +167,9 @@ CPlayerDlg::~CPlayerDlg()
 {
     m_pTimers->KillAll();
     m_player.Stop();
+    // The seek bar borrows the strips, which go with this window's members.
+    delete m_pSeekBar;
+    m_pSeekBar = nullptr;
 }
 
 void CPlayerDlg::CreateSeekBar()

@@ -24,7 +24,17 @@ CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
     m_pPlayerDlg->show();
 }
 
-CPlayerPane::~CPlayerPane() = default;
+CPlayerPane::~CPlayerPane()
+{
+    // In full screen the player window is a window of its own, no longer deleted with the host.
+    if (m_pPlayerDlg && m_pPlayerDlg->parentWidget() != m_pHost)
+        delete m_pPlayerDlg.data();
+}
+
+CPlayerDlg& CPlayerPane::PlayerDlg()
+{
+    return *m_pPlayerDlg;
+}
 
 void CPlayerPane::ApplyFill()
 {

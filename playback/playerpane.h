@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QPointer>
 
 class CPlayerDlg;
 
@@ -16,7 +17,7 @@ public:
     ~CPlayerPane() override;
 
     // The player window, owned by the pane for its whole life.
-    CPlayerDlg& PlayerDlg() { return *m_pPlayerDlg; }
+    CPlayerDlg& PlayerDlg();
     // Fits the player window to the pane now, when the fill flag is on.
     void ApplyFill();
 
@@ -26,5 +27,5 @@ protected:
 
 private:
     QWidget* m_pHost = nullptr;
-    CPlayerDlg* m_pPlayerDlg = nullptr;
+    QPointer<CPlayerDlg> m_pPlayerDlg;
 };

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
@@ -433,6 +434,53 @@ TEST_F(PlayerWindowTest, OpeningLocalMediaReplacesTheQueueOnlyWithMedia)
     EXPECT_EQ(theApp.g_nPlayQueueIndex, -1);
     EXPECT_EQ(TakeCommands(), (QStringList{u"PelkSoftPlayerPlayLocalFile:"_s,
                                            u"SelectFirstPlayLocalPlaylistFile:"_s}));
+}
+
+TEST_F(PlayerWindowTest, LoadingASubtitleFileShowsItOrRewritesTheDisplayFiles)
+{
+    LoadLesson();
+    PlayUntil(s_media->video, CVlcPlayer::Playing);
+    theApp.g_strCurMediaPath = s_media->video;
+    theApp.g_nSubtitleMode = 26;
+    QStringList answer;
+    QString folderAsked;
+    dlg->SetFileChooser([&](QWidget*, const QString& filter, const QString& start, bool several) {
+        EXPECT_FALSE(several);
+        EXPECT_TRUE(filter.contains(u"*.srt"_s));
+        folderAsked = start;
+        return answer;
+    });
+
+    const int files = theApp.g_nAssFileNumber;
+    const QString lesson = theApp.g_strCurSubtitlePath;
+    dlg->OnCommand(CPlayerDlg::ID_LOAD_SUBTITLE); // cancelled
+    EXPECT_EQ(folderAsked, QFileInfo(s_media->video).absolutePath()) << "beside the media";
+    EXPECT_EQ(theApp.g_nSubtitleMode, 26);
+    EXPECT_EQ(theApp.g_nAssFileNumber, files);
+
+    const int tracks = dlg->Player().GetSpuCount();
+    answer = QStringList{s_media->srt[0]};
+    dlg->OnCommand(CPlayerDlg::ID_LOAD_SUBTITLE);
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > tracks; }));
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, lesson);
+    EXPECT_EQ(theApp.g_nAssFileNumber, files);
+
+    // A lesson database becomes the lesson path; the display files are written anew and the
+    // bilingual one is shown.
+    const QString other = folder.filePath(u"Other.SCRIPT"_s);
+    QFile(lesson).copy(other);
+    answer = QStringList{other};
+    dlg->OnCommand(CPlayerDlg::ID_LOAD_SUBTITLE);
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, other);
+    EXPECT_EQ(theApp.g_nAssFileNumber, files + 1);
+    EXPECT_TRUE(QFile::exists(theApp.g_strAssBothPath));
+    EXPECT_EQ(theApp.g_nSubtitleMode, 25);
+
+    theApp.g_strCurMediaPath = folder.filePath(u"gone.mp4"_s);
+    answer.clear();
+    dlg->OnCommand(CPlayerDlg::ID_LOAD_SUBTITLE);
+    EXPECT_EQ(folderAsked, theApp.g_strCacheFolder) << "a missing media falls back";
+    dlg->Player().Stop();
 }
 
 class CountingMainWindow : public QMainWindow

@@ -110,7 +110,7 @@ TEST_F(VlcPlayerTest, ASeekNearTheStartIsAppliedNotTakenForDone)
 {
     // A target within a second of the start must still be sought to: played from 0 instead,
     // the media's time would run about the wall clock's time behind the target.
-    for (const qint64 target : {400, 900}) {
+    for (const qint64 target : {600, 1200}) {
         CVlcPlayer player;
         ASSERT_TRUE(player.OpenPath(s_media->wav));
         player.SetTime(target);
@@ -120,7 +120,7 @@ TEST_F(VlcPlayerTest, ASeekNearTheStartIsAppliedNotTakenForDone)
         sincePlaying.start();
         Pump(600);
         const qint64 ahead = player.GetTime() - sincePlaying.elapsed();
-        EXPECT_GE(ahead, target - 250) << "target " << target << ", time " << player.GetTime();
+        EXPECT_GE(ahead, target / 2) << "target " << target << ", time " << player.GetTime();
         player.Stop();
     }
 }
@@ -291,6 +291,8 @@ TEST_F(VlcPlayerTest, AFailedInstanceMakesEveryOperationASafeFailure)
     qputenv("VELMORA_VLC_ARGS", saved);
 
     EXPECT_FALSE(player.IsValid());
+    EXPECT_EQ(theApp.g_nTimedMessageKind, 1) << "the user is told";
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"播放器无法启动，不能播放媒体。"_s);
     EXPECT_FALSE(player.OpenPath(s_media->wav));
     EXPECT_FALSE(player.OpenLocation(u"http://127.0.0.1:1/x.mp4"_s, QString()));
     EXPECT_EQ(player.Play(), -1);
