@@ -1,5 +1,6 @@
 // Lesson data against the raw read of the same data, measured side by side in each iteration:
 // the counter "ratio" is the loader's time over the raw read's (aim: within 3).
+#include "bench/benchratio.h"
 #include "core/sqlitedb.h"
 #include "core/transcriptloader.h"
 #include "core/transcriptviewhooks.h"
@@ -7,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -101,25 +101,13 @@ Lesson& TheLesson()
     return lesson;
 }
 
-// Times `work` against `raw` in every iteration and reports the ratio of their sums.
+// The aim of every figure here: within 3 times the raw read.
+constexpr double kRatioAim = 3;
+
 void Compare(benchmark::State& state, const std::function<void()>& raw,
              const std::function<void()>& work)
 {
-    qint64 rawNs = 0;
-    qint64 workNs = 0;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        raw();
-        rawNs += t.nsecsElapsed();
-        t.start();
-        work();
-        workNs += t.nsecsElapsed();
-    }
-    state.counters["raw_ms"] = benchmark::Counter(double(rawNs) / 1e6 / double(state.iterations()));
-    state.counters["load_ms"] =
-        benchmark::Counter(double(workNs) / 1e6 / double(state.iterations()));
-    state.counters["ratio"] = double(workNs) / double(rawNs);
+    CompareWithBaseline(state, raw, work, kRatioAim);
 }
 
 // The plain SQLite step loop over the same query.

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -23,12 +24,19 @@ CTranscriptEdit::CTranscriptEdit(QWidget* parent) : QTextEdit(parent)
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
     setPalette(p);
+    connect(this, &QTextEdit::selectionChanged, this, &CTranscriptEdit::OnSelectionChanged);
 }
 
 void CTranscriptEdit::SetText(const QString& text)
 {
-    // A new text starts without the formats of the old one (QTextEdit would carry over the
-    // format at the caret).
+    setExtraSelections({});
+    m_nSelStart = m_nSelEnd = 0;
+    // Listeners hear of no selection while the document is half replaced.
+    const QSignalBlocker quiet(this);
+    // Emptied first, the document lays a new text out lazily, screen by screen; replaced in
+    // one step it would lay the whole text out at once. A new text starts without the formats
+    // of the old one (QTextEdit would carry over the format at the caret).
+    document()->clear();
     setCurrentCharFormat(QTextCharFormat());
     if (!text.contains(u'\r')) {
         setPlainText(text);
@@ -181,9 +189,11 @@ QPoint CTranscriptEdit::PosFromChar(int position) const
 
 int CTranscriptEdit::LineDistance() const
 {
-    if (LineCount() < 2)
+    // Only the first two lines are looked at: counting all would lay the whole text out.
+    const int second = LineIndex(1);
+    if (second < 0)
         return 0;
-    return PosFromChar(LineIndex(1)).y() - PosFromChar(LineIndex(0)).y();
+    return PosFromChar(second).y() - PosFromChar(0).y();
 }
 
 void CTranscriptEdit::SetTextMargins(int left, int right)
@@ -194,23 +204,75 @@ void CTranscriptEdit::SetTextMargins(int left, int right)
 void CTranscriptEdit::SetSel(int start, int end)
 {
     const int length = TextLength();
-    QTextCursor c(document());
-    c.setPosition(std::clamp(start, 0, length));
-    c.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+    m_nSelStart = std::clamp(std::min(start, end), 0, length);
+    m_nSelEnd = std::clamp(std::max(start, end), 0, length);
+    // A selection across lines would make Qt lay the whole text out at once to find its
+    // rectangle. The range is drawn as one selection per paragraph instead: the control's own
+    // on the first, extra selections in the selection colours on the rest; the line breaks
+    // themselves are not painted.
+    QTextDocument* doc = document();
+    QTextCursor first;
+    QList<ExtraSelection> rest;
+    QTextCharFormat look;
+    look.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
+    look.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
+    for (QTextBlock b = doc->findBlock(m_nSelStart); b.isValid(); b = b.next()) {
+        const int from = std::max(m_nSelStart, b.position());
+        const int to = std::max(from, std::min(m_nSelEnd, b.position() + b.length() - 1));
+        QTextCursor c(doc);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        if (first.isNull())
+            first = c;
+        else if (to > from)
+            rest.append({c, look});
+        if (b.position() + b.length() >= m_nSelEnd)
+            break;
+    }
+    if (first.isNull())
+        first = QTextCursor(doc);
     // Selecting never scrolls: the callers decide what comes into view.
     const int x = horizontalScrollBar()->value();
     const int y = verticalScrollBar()->value();
-    setTextCursor(c);
+    m_bSelecting = true;
+    setExtraSelections(rest);
+    setTextCursor(first);
+    m_bSelecting = false;
     horizontalScrollBar()->setValue(x);
     verticalScrollBar()->setValue(y);
 }
 
+void CTranscriptEdit::OnSelectionChanged()
+{
+    if (m_bSelecting)
+        return;
+    // The user chose a selection of their own.
+    if (!extraSelections().isEmpty())
+        setExtraSelections({});
+    m_nSelStart = textCursor().selectionStart();
+    m_nSelEnd = textCursor().selectionEnd();
+}
+
 int CTranscriptEdit::SelStart() const
 {
-    return textCursor().selectionStart();
+    return m_nSelStart;
 }
 
 int CTranscriptEdit::SelEnd() const
 {
-    return textCursor().selectionEnd();
+    return m_nSelEnd;
+}
+
+QTextCursor CTranscriptEdit::SelectionCursor() const
+{
+    QTextCursor c(document());
+    const int length = TextLength();
+    c.setPosition(std::min(m_nSelStart, length));
+    c.setPosition(std::min(m_nSelEnd, length), QTextCursor::KeepAnchor);
+    return c;
+}
+
+QString CTranscriptEdit::SelectedText() const
+{
+    return SelectionCursor().selectedText();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QTextCursor>
 #include <QTextEdit>
 
 class QTextBlock;
@@ -42,13 +43,23 @@ public:
     void SetTextMargins(int left, int right);
     QMargins TextMargins() const { return viewportMargins(); }
 
-    // Selects start..end (clamped to the text) without scrolling; the caret stays at end.
+    // Selects start..end (clamped to the text) without scrolling. The range is drawn as
+    // selected; the control's own selection (textCursor) holds its part in the first line.
     void SetSel(int start, int end);
+    // The selected range: the last SetSel, or what the user selected since.
     int SelStart() const;
     int SelEnd() const;
+    QString SelectedText() const; // line breaks as U+2029, like QTextCursor
+    // A cursor over the selected range, for reading and changing its formats.
+    QTextCursor SelectionCursor() const;
 
 private:
+    void OnSelectionChanged();
     QTextBlock BlockOfLine(int line, int* lineInBlock) const;
     // Top of the line in document coordinates; -1 when there is no such line.
     qreal LineTop(int line) const;
+
+    int m_nSelStart = 0;
+    int m_nSelEnd = 0;
+    bool m_bSelecting = false;
 };

@@ -458,6 +458,9 @@ void CVelmoraView::CreateCaptionWindow()
     // positions.
     m_pCaptionWnd = new CShowChnDlg(this);
     m_pCaptionWnd->setWindowFlags(Qt::Widget);
+    // One line of 30 pixels: a scroll bar would only cover the text.
+    m_pCaptionWnd->RichEdit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pCaptionWnd->RichEdit()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pCaptionWnd->setGeometry(0, 0, 0, 0);
     m_pCaptionWnd->hide();
 }
@@ -549,15 +552,18 @@ void CVelmoraView::ApplyTextFormat()
     const QFont font = ChineseFont(theApp.g_strSubtitleFontFace, theApp.g_nSubtitleFontSize, true);
     const QColor text = ResolveColor(theApp.g_nTextColor, QPalette::Text);
     const QColor back = ResolveColor(theApp.g_nTextBackColor, QPalette::Base);
+    // A change of palette or default font lays the whole text out again: only real changes.
     QPalette palette = m_pEdit->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Text, text);
         palette.setColor(group, QPalette::Base, back);
     }
-    m_pEdit->setPalette(palette);
+    if (palette != m_pEdit->palette())
+        m_pEdit->setPalette(palette);
     // The whole text takes the document's default font; only text that carries formats of
     // its own needs them overwritten.
-    m_pEdit->document()->setDefaultFont(font);
+    if (m_pEdit->document()->defaultFont() != font)
+        m_pEdit->document()->setDefaultFont(font);
     if (m_bOwnFormats) {
         QTextCharFormat format;
         format.setFontFamilies(font.families());
@@ -663,7 +669,7 @@ bool HasEffect(const QTextCharFormat& format, const QFont& base, int effect)
 
 bool CVelmoraView::SelectionHasEffect(Effect effect) const
 {
-    const QTextCursor selection = m_pEdit->textCursor();
+    const QTextCursor selection = m_pEdit->SelectionCursor();
     const int start = selection.selectionStart();
     const int end = selection.selectionEnd();
     const QFont base = m_pEdit->document()->defaultFont();
@@ -685,7 +691,7 @@ bool CVelmoraView::SelectionHasEffect(Effect effect) const
 
 void CVelmoraView::ToggleEffect(Effect effect)
 {
-    QTextCursor selection = m_pEdit->textCursor();
+    QTextCursor selection = m_pEdit->SelectionCursor();
     if (!selection.hasSelection())
         return;
     // When the whole selection agrees it flips; otherwise the effect goes on.
@@ -754,7 +760,7 @@ void CVelmoraView::OnDecrease()
 bool CVelmoraView::OnFontFace(const QString& face)
 {
     if (!QFontDatabase::families().contains(face)) {
-        const QTextCharFormat format = m_pEdit->textCursor().charFormat();
+        const QTextCharFormat format = m_pEdit->SelectionCursor().charFormat();
         const QStringList families = format.fontFamilies().toStringList();
         emit fontFaceShown(families.isEmpty() ? m_pEdit->document()->defaultFont().family()
                                               : families.first());
@@ -775,7 +781,7 @@ bool CVelmoraView::OnFontSize(const QString& text)
 {
     const int twips = PointTextToTwips(text);
     if (twips == -2 || (twips >= 0 && twips < 20) || twips > 32760) {
-        const QTextCharFormat format = m_pEdit->textCursor().charFormat();
+        const QTextCharFormat format = m_pEdit->SelectionCursor().charFormat();
         const double points = format.hasProperty(QTextFormat::FontPointSize)
                                   ? format.fontPointSize()
                                   : m_pEdit->document()->defaultFont().pointSizeF();
@@ -805,7 +811,7 @@ void CVelmoraView::OnSelChange()
 
 void CVelmoraView::SyncFontCombos()
 {
-    const QTextCursor selection = m_pEdit->textCursor();
+    const QTextCursor selection = m_pEdit->SelectionCursor();
     const QFont base = m_pEdit->document()->defaultFont();
     auto faceOf = [&base](const QTextCharFormat& f) {
         const QStringList families = f.fontFamilies().toStringList();

@@ -120,7 +120,7 @@ protected:
     }
 
     // The selected text, which is the highlight of the current sentence.
-    QString Selected() const { return view->Edit()->textCursor().selectedText(); }
+    QString Selected() const { return view->Edit()->SelectedText(); }
 
     // One following step at player time `t`, with `cur` as the current sentence before it.
     int FollowAt(qint64 t, int cur)
@@ -703,6 +703,42 @@ TEST_F(View, MarginsStepBy20PixelsAndKeepTheTextWide)
     for (int i = 0; i < 40; ++i)
         view->OnIncrease();
     EXPECT_GT(view->Edit()->viewport()->width(), 20);
+}
+
+} // namespace
+
+namespace {
+
+// The shipped sample lesson in each layout, with the caption showing: CJK text is drawn with
+// a font that has its glyphs. With VELMORA_VIEW_PNG_DIR set, the pictures are saved there.
+TEST_F(View, SampleLessonIsDrawnInEveryLayout)
+{
+    theApp.g_strCurSubtitlePath =
+        qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/Playlist/Lesson01_Weekend.script"_s;
+    ASSERT_TRUE(view->LoadSubtitles().Ok());
+    view->StartFollowing();
+    clock.Advance(500);
+    view->CreateCaptionWindow();
+    view->CaptionWindow()->ApplySubtitleFont();
+    view->OnShowChinese();
+    const QString saveTo = qEnvironmentVariable("VELMORA_VIEW_PNG_DIR");
+    const SentenceRecord& third = theApp.SentenceRecords[2];
+    for (int id : {ID_SCRIPT_SCRIPT, ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
+        view->OnCommand(id);
+        FollowAt(third.starttime + 10, 0);
+        ASSERT_EQ(theApp.g_nCurSentence, 2) << id;
+        const QFont font = FontAt(*view, view->m_nSelStart);
+        const QString texts = theApp.ForeignLines[2] + theApp.ChineseLines[2];
+        for (const QChar c : texts)
+            if (c.unicode() > 0x2E80)
+                EXPECT_TRUE(QFontMetrics(font).inFont(c)) << id << " " << int(c.unicode());
+        EXPECT_TRUE(QFontMetrics(view->CaptionWindow()->RichEdit()->font())
+                        .inFont(theApp.ChineseLines[2].at(0)));
+        const QImage picture = view->grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        if (!saveTo.isEmpty())
+            picture.save(saveTo + u"/view-%1.png"_s.arg(theApp.g_strTranscriptLayout));
+    }
 }
 
 } // namespace
