@@ -45,26 +45,41 @@ QString DecodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
     return text;
 }
 
-// Every byte above ASCII pairs into a GB2312 character (both bytes in the EUC range, lead up to
-// row 87). Text the old program saved always reads so; other encodings hardly ever do, so such
-// bytes go straight to code page 936 and read exactly as they always did. A lone byte at the
-// very end is a cut-off character, not a sign of another encoding.
-bool IsGb2312Shaped(QByteArrayView bytes)
+// How the bytes above ASCII pair up: all pairs, and those that are GB2312 characters (both
+// bytes in the EUC range, lead up to row 87). Text the old program saved reads so almost
+// throughout; Shift-JIS and Big5 text hardly ever does. A lone byte at the very end is a cut-off
+// character and counts for nothing.
+struct PairShape
 {
+    qsizetype pairs = 0;
+    qsizetype gb2312 = 0;
+
+    bool AllGb2312() const { return gb2312 == pairs; }
+    // Three in four: a GBK-only character such as the long-vowel mark "ー" now and then.
+    bool MostlyGb2312() const { return gb2312 * 4 >= pairs * 3; }
+};
+
+PairShape ShapeOfPairs(QByteArrayView bytes)
+{
+    PairShape shape;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         if (p[i] < 0x80) {
             ++i;
-        } else if (i + 1 == n) {
-            return true;
-        } else if (p[i] >= 0xA1 && p[i] <= 0xF7 && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
+            continue;
+        }
+        if (i + 1 == n)
+            break;
+        ++shape.pairs;
+        if (p[i] >= 0xA1 && p[i] <= 0xF7 && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
+            ++shape.gb2312;
             i += 2;
         } else {
-            return false;
+            i += p[i] >= 0x81 && p[i] <= 0xFE ? 2 : 1;
         }
     }
-    return true;
+    return shape;
 }
 
 // Characters that no text file means to hold: replacement characters, control characters
@@ -179,7 +194,10 @@ QString DecodeLegacyText(QByteArrayView bytes)
         return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    if (IsGb2312Shaped(bytes))
+    // Such bytes read exactly as they always did, whatever the detector would guess (it takes
+    // Chinese text with kana for EUC-JP).
+    const PairShape shape = ShapeOfPairs(bytes);
+    if (shape.AllGb2312())
         return DecodeCp936(bytes);
 
     const QByteArray name = DetectEncoding(bytes);
@@ -191,9 +209,10 @@ QString DecodeLegacyText(QByteArrayView bytes)
     const QString detected = DecodeWith(decoder, bytes);
     if (IsUnsound(detected))
         return DecodeCp936(bytes);
-    // A single-byte code page reads any bytes at all, so it is taken only where code page 936
-    // cannot read them: the detector guesses such pages for short Chinese texts.
-    if (!IsMultiByte(name)) {
+    // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
+    // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
+    // reads any bytes at all, and the detector guesses one for short Chinese texts.
+    if (!IsMultiByte(name) || shape.MostlyGb2312()) {
         QString cp936 = DecodeCp936(bytes);
         if (!IsUnsound(cp936))
             return cp936;

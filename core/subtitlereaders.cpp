@@ -154,6 +154,8 @@ bool IsSrtTimeLine(QStringView line)
 QString RemoveSrtMarkup(QStringView line)
 {
     static constexpr QStringView kTags[] = {u"font", u"b", u"i", u"u", u"s"};
+    if (IndexOf(line, u'{') < 0 && IndexOf(line, u'<') < 0)
+        return line.toString(); // most lines carry no markup
     QString out;
     out.reserve(line.size());
     qsizetype i = 0;
@@ -352,6 +354,8 @@ bool IsLrcMetadata(QStringView line, QStringView& key, QStringView& value)
 // Word times of enhanced LRC ("<00:12.30>") are no text.
 QString RemoveWordTimes(QStringView text)
 {
+    if (IndexOf(text, u'<') < 0)
+        return CSubtitleReaders::TrimBlanks(text).toString();
     QString out;
     out.reserve(text.size());
     qint64 ignored = 0;

@@ -124,8 +124,9 @@ TranscriptLoadResult CTranscriptLoader::LoadSubtitleFile(const QString& path, Fo
         return FailLoad();
     if (file.size() > kMaxFileBytes)
         return FailLoad(kTooLargeMessage);
-    // Read no further than the limit, even when the file grows meanwhile.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // Read no further than the limit, even when the file grows meanwhile; the buffer is sized
+    // to the file, not to the limit.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileBytes) + 1);
     if (file.error() != QFileDevice::NoError)
         return FailLoad();
     if (bytes.size() > kMaxFileBytes)

@@ -105,6 +105,9 @@ TEST(TextServices, UsersTextFilesAreDecodedByMarkThenUtf8ThenDetectorThenCodePag
         // Kana sit where EUC-JP has them; the detector's guess must not win over 936.
         {"code page 936 lesson with kana", EncodeCp936(lesson), lesson},
         {"code page 936 with a GBK-only character", EncodeCp936(coffee), coffee},
+        // The detector takes this one for another encoding that also reads it soundly.
+        {"short code page 936 line with a GBK-only character",
+         EncodeCp936(u"ボールペンを貸してください。"_s), u"ボールペンを貸してください。"_s},
         // Too short to tell: 936 as ever.
         {"short Shift-JIS", Encoded("Shift_JIS", u"日本語"_s), u"擔杮岅"_s},
         // An overlong form is no UTF-8: "/" written in two bytes.
