@@ -12,6 +12,10 @@ int main(int argc, char* argv[])
     // libvlc embeds its video in an X window, so prefer xcb when a display is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Web views draw through Qt Quick; its software renderer works wherever the window shows,
+    // while the OpenGL one leaves the window black, or crashes, where GL is only emulated.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);

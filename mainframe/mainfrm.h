@@ -104,6 +104,30 @@ public:
     QString StartupProblem() const { return m_strStartupProblem; }
     QString ProgramFolderPath() const { return m_strProgramFolder; }
 
+    // ---- Local play list and history tree (localplaylist.cpp) --------------------------------
+    // Rebuilds the whole tree of play folders, current playlist and play history.
+    void RefreshLocalPlaylistTree();
+    // Frame timer 2500's tick: refreshes the play list and history when they changed.
+    void OnPlaylistRefreshTimer();
+
+    // ---- Update check (updatecheck.cpp) -------------------------------------------------------
+    // The update server's first IPv4 address in dotted form; empty when the name does not
+    // resolve. Never blocks the UI thread for longer than the resolver's bound.
+    QString ResolveServerAddress();
+    // Frame timer 1800's tick: the manual update check (results arrive as timed messages).
+    void OnManualUpdateTimer();
+    // Frame timer 900's update step: fills the server address and local size and starts the
+    // download worker's automatic check.
+    void PrepareAutomaticUpdateCheck();
+
+    // ---- Online subtitle store (cloudsubtitle.cpp) --------------------------------------------
+    // Probes theApp.g_strPackageUrl without blocking the UI thread. Found: the download worker
+    // fetches the package and frame timer 2600 stores it; not found: "没有匹配到字幕文件！" and
+    // the blank subtitle, so the media plays without a transcript.
+    void ProbeCloudSubtitle();
+    // Frame timer 2600's tick.
+    void OnCloudSubtitleTimer();
+
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;
     float m_fPlaybackRate = 1.0f;

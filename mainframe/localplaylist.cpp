@@ -1,0 +1,9 @@
+#include "mainframe/mainfrm.h"
+
+void CMainFrame::RefreshLocalPlaylistTree()
+{
+}
+
+void CMainFrame::OnPlaylistRefreshTimer()
+{
+}

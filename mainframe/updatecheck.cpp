@@ -1,0 +1,14 @@
+#include "mainframe/mainfrm.h"
+
+QString CMainFrame::ResolveServerAddress()
+{
+    return QString();
+}
+
+void CMainFrame::OnManualUpdateTimer()
+{
+}
+
+void CMainFrame::PrepareAutomaticUpdateCheck()
+{
+}
