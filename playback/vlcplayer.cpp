@@ -151,6 +151,8 @@ void CVlcPlayerImpl::CheckPendingSeek()
     }
     const int state = RawState();
     if (state == CVlcPlayer::Playing || state == CVlcPlayer::Paused) {
+        // An end from here on is this run's end (a target past the media's length ends it).
+        pendingSeekSawStart = true;
         // A time near the target before the seek was handed over may be libvlc playing on from
         // the start, so the seek is always handed to the playing media, and again until libvlc
         // reports a time at the target.

@@ -14,6 +14,8 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
@@ -170,6 +172,47 @@ TEST_F(PlayerWindowTest, EachControlPostsItsCommandUnderItsCondition)
     EXPECT_EQ(theApp.g_bMuted, 1) << "mute acts on the player, posting nothing";
     dlg->Control(CPlayerDlg::IDC_MUTE)->click();
     EXPECT_EQ(theApp.g_bMuted, 0);
+}
+
+TEST_F(PlayerWindowTest, ButtonPicturesAreSharpOnADoubleDensityScreen)
+{
+    for (int id : {CPlayerDlg::IDC_OPEN, CPlayerDlg::IDC_PLAYPAUSE, CPlayerDlg::IDC_MUTE,
+                   CPlayerDlg::IDC_VOLUME_UP, CPlayerDlg::IDC_PROGRESS_LABEL}) {
+        QToolButton* button = dlg->Control(id);
+        const QSize size = button->iconSize();
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active}) {
+            const QPixmap twice = button->icon().pixmap(size, 2.0, mode);
+            EXPECT_EQ(twice.size(), size * 2) << id << " drawn at twice the pixels, not scaled";
+            EXPECT_EQ(button->icon().pixmap(size, 1.0, mode).size(), size) << id;
+        }
+        // The picture under the mouse differs from the one shown otherwise.
+        EXPECT_NE(button->icon().pixmap(size, 1.0, QIcon::Normal).toImage(),
+                  button->icon().pixmap(size, 1.0, QIcon::Active).toImage())
+            << id;
+    }
+}
+
+TEST_F(PlayerWindowTest, ArrowsJumpOnlyWhilePlayingAndEscapeIsKeptDocked)
+{
+    PlayUntil(s_media->video, CVlcPlayer::Playing);
+    QWidget* video = dlg->VideoWidget();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() > 300; }));
+    QTest::keyClick(video, Qt::Key_Left); // ten seconds back from under a second is the start
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() < 300; }, 2000));
+
+    dlg->Player().Pause();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == CVlcPlayer::Paused; }));
+    const qint64 held = dlg->Player().GetTime();
+    QTest::keyClick(video, Qt::Key_Right);
+    WaitUntil([] { return false; }, 300);
+    EXPECT_NEAR(dlg->Player().GetTime(), held, 100) << "no jump while paused";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(video, &escape);
+    EXPECT_TRUE(escape.isAccepted()) << "swallowed, not left to the widgets";
+    EXPECT_FALSE(dlg->IsFullScreen());
+    EXPECT_TRUE(TakeCommands().isEmpty());
+    dlg->Player().Stop();
 }
 
 TEST_F(PlayerWindowTest, ASeekBarClickBecomesAProgressCommandOnTheNextTick)
