@@ -18,6 +18,9 @@ CTranscriptEdit::CTranscriptEdit(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::NoWrap);
+    // A scroll bar that came and went would change the width, and wrapped text would be laid
+    // out anew each time.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The current sentence is shown by the selection: it must not fade while another window
     // has the focus.
     QPalette p = palette();
