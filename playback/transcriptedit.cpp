@@ -18,6 +18,9 @@ CTranscriptEdit::CTranscriptEdit(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setLineWrapMode(QTextEdit::NoWrap);
+    // A scroll bar that came and went would change the width, and wrapped text would be laid
+    // out anew each time.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The current sentence is shown by the selection: it must not fade while another window
     // has the focus.
     QPalette p = palette();
@@ -171,13 +174,22 @@ void CTranscriptEdit::LineScroll(int lines)
 {
     if (lines == 0)
         return;
-    // The scroll range follows the laid-out height: lay the text out to its end first.
-    document()->documentLayout()->blockBoundingRect(document()->lastBlock());
-    const int target = std::clamp(FirstVisibleLine() + lines, 0, std::max(0, LineCount() - 1));
+    const int last = std::max(0, LineCount() - 1);
+    const int target = std::clamp(FirstVisibleLine() + lines, 0, last);
     QScrollBar* bar = verticalScrollBar();
-    const QSizeF size = document()->documentLayout()->documentSize();
-    bar->setRange(0, std::max(0, int(std::ceil(size.height())) - viewport()->height()));
-    bar->setValue(target == 0 ? 0 : int(std::floor(LineTop(target))));
+    if (target == 0) {
+        bar->setValue(0);
+        return;
+    }
+    // The scroll range follows the laid-out height: the text is laid out as far as one window
+    // below the target (not to its end, which a long text would take a while to reach).
+    const int window = viewport()->height() / std::max(1, LineDistance()) + 1;
+    const bool toTheEnd = target + window >= last;
+    LineTop(toTheEnd ? last : target + window);
+    const int laidOut = int(std::ceil(document()->documentLayout()->documentSize().height())) -
+                        viewport()->height();
+    bar->setRange(0, std::max(0, toTheEnd ? laidOut : std::max(bar->maximum(), laidOut)));
+    bar->setValue(int(std::floor(LineTop(target))));
 }
 
 QPoint CTranscriptEdit::PosFromChar(int position) const

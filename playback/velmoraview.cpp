@@ -48,10 +48,15 @@ QColor ResolveColor(int colorRef, QPalette::ColorRole role)
     return ColorRefToColor(colorRef);
 }
 
-QString WithoutLineFeeds(QString text)
+// Appends `line` with every line feed in it as a blank.
+void AppendWithoutLineFeeds(QString& text, const QString& line)
 {
-    text.replace(u'\n', u' ');
-    return text;
+    const qsizetype from = text.size();
+    text += line;
+    QChar* c = text.data() + from;
+    for (QChar* end = text.data() + text.size(); c != end; ++c)
+        if (*c == u'\n')
+            *c = u' ';
 }
 
 } // namespace
@@ -405,36 +410,39 @@ void CVelmoraView::ApplyLayout()
 
     const QStringList& foreign = theApp.ForeignLines;
     const qsizetype count = std::min<qsizetype>(foreign.size(), kMaxSentences);
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        size += foreign.at(i).size() + theApp.ChineseLines.value(i).size() + 1;
     QString text;
+    text.reserve(size + 4 + 5 * (count / 20 + 1));
     if (IsLayout(u"para"_s)) {
         const QString indent = u"    "_s;
-        text.reserve(foreign.join(QString()).size() + 256);
         int shift = 0;
         int inParagraph = 0;
         for (qsizetype i = 0; i < count; ++i) {
-            QString line = foreign.at(i);
+            const QString& line = foreign.at(i);
             if (i == 0) {
-                line.prepend(indent);
+                text += indent;
                 shift = 4;
             }
-            line.replace(u'\n', u' ');
             ++inParagraph;
-            if (inParagraph > 20 && !line.isEmpty() && line.front() >= u'A' &&
+            // Sentence 0 carries its indent first, so it never starts a paragraph here.
+            if (i > 0 && inParagraph > 20 && !line.isEmpty() && line.front() >= u'A' &&
                 line.front() <= u'Z') {
                 text += u'\n';
-                line.prepend(indent);
+                text += indent;
                 inParagraph = 0;
                 shift += 5;
             }
             theApp.g_nLineExtraOffset[size_t(i)] = shift;
-            text += line;
+            AppendWithoutLineFeeds(text, line);
         }
     } else if (IsLayout(u"engchn"_s)) {
         const qsizetype pairs = std::min(count, theApp.ChineseLines.size());
         for (qsizetype i = 0; i < pairs; ++i) {
-            text += WithoutLineFeeds(foreign.at(i));
+            AppendWithoutLineFeeds(text, foreign.at(i));
             text += u'\n';
-            text += WithoutLineFeeds(theApp.ChineseLines.at(i));
+            AppendWithoutLineFeeds(text, theApp.ChineseLines.at(i));
             text += u'\n';
         }
     } else {
