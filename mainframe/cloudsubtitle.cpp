@@ -14,6 +14,4 @@ void CMainFrame::ProbeCloudSubtitle()
     theApp.g_bSubtitleLoaded = 0;
 }
 
-void CMainFrame::OnCloudSubtitleTimer()
-{
-}
+void CMainFrame::OnCloudSubtitleTimer() {}

@@ -1,9 +1,5 @@
 #include "mainframe/mainfrm.h"
 
-void CMainFrame::RefreshLocalPlaylistTree()
-{
-}
+void CMainFrame::RefreshLocalPlaylistTree() {}
 
-void CMainFrame::OnPlaylistRefreshTimer()
-{
-}
+void CMainFrame::OnPlaylistRefreshTimer() {}

@@ -128,6 +128,24 @@ public:
     // Frame timer 2600's tick.
     void OnCloudSubtitleTimer();
 
+    // ---- Downloader link, play-while-download and command mailboxes (downloaderlink.cpp) -----
+    // Starts the downloader when it does not run, then appends the command to the outgoing
+    // queue; the one-second poll sends one queued command a second through the mailbox.
+    void QueueDownloaderCommand(const QString& command);
+    void ReadDownloaderCommandFile();
+    // Reads and removes one downloader status file.
+    void PollDownloaderStatus();
+    // One poll of the four mailbox texts of theApp.
+    void PollCommandMailboxes();
+    void EnterBuffering();
+    bool IsBufferSufficient(qint64 playTimeMs);
+    // The frame timers of the downloader link and the mailboxes; false for any other id.
+    bool OnDownloaderTimer(int id);
+    // Files dropped on the main window are played.
+    void OnDropFiles(const QStringList& files);
+    // The player window changed theApp.g_bControlsShown.
+    void OnFullScreenControls();
+
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;
     float m_fPlaybackRate = 1.0f;

@@ -5,10 +5,6 @@ QString CMainFrame::ResolveServerAddress()
     return QString();
 }
 
-void CMainFrame::OnManualUpdateTimer()
-{
-}
+void CMainFrame::OnManualUpdateTimer() {}
 
-void CMainFrame::PrepareAutomaticUpdateCheck()
-{
-}
+void CMainFrame::PrepareAutomaticUpdateCheck() {}
