@@ -455,28 +455,6 @@ void CMainFrame::PickUpTimedMessage()
     theApp.g_strTimedMessageText.clear();
 }
 
-void CMainFrame::OnTimer(int id)
-{
-    switch (id) {
-    case TIMER_MESSAGE_PICKUP:
-    case TIMER_POLL:
-        PickUpTimedMessage();
-        break;
-    case TIMER_CAPTION_COUNTDOWN:
-        if (theApp.g_nTimedMessageCountdown > 0)
-            --theApp.g_nTimedMessageCountdown;
-        else if (m_wndCaptionBar->isVisible() || !m_wndCaptionBar->isHidden())
-            m_wndCaptionBar->hide();
-        break;
-    case TIMER_STARTUP:
-        // One-shot: the deferred start-up work runs once, a second after creation.
-        m_timers.KillTimer(TIMER_STARTUP);
-        break;
-    default:
-        break;
-    }
-}
-
 void CMainFrame::OnCommand(int id)
 {
     switch (id) {
@@ -498,6 +476,33 @@ void CMainFrame::OnCommand(int id)
         break;
     case ID_APP_ABOUT:
         theApp.OnAppAbout();
+        break;
+    case ID_PLAYER_PLAY:
+        OnPlayerPlay();
+        break;
+    case ID_PLAYER_PAUSE:
+        OnPlayerPause();
+        break;
+    case ID_PLAYER_STOP:
+        OnPlayerStop();
+        break;
+    case ID_PLAYER_RESET:
+        OnPlayerReset();
+        break;
+    case ID_PLAY_PROGRESS:
+        OnSeek();
+        break;
+    case ID_VOLUME_ICON:
+        OnVolume();
+        break;
+    case ID_VOLUME_SLIDER:
+        OnVolumeSlider();
+        break;
+    case ID_DICT_WEB:
+        OnDictWeb();
+        break;
+    case ID_DICT_LOCAL:
+        OnDictLocal();
         break;
     default:
         if (QAction* action = m_actions.value(id))
@@ -600,12 +605,6 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 void CMainFrame::PostStringCommand(const QString& command, const QString& argument)
 {
     PostStringCommandTo(this, &CMainFrame::ExecuteCommandString, command, argument);
-}
-
-void CMainFrame::ExecuteCommandString(const QString& command, const QString& argument)
-{
-    Q_UNUSED(argument);
-    emit stringCommandExecuted(command);
 }
 
 void CMainFrame::UpdateTitle()

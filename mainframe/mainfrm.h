@@ -27,6 +27,8 @@ class CInputNetAdressDlg;
 class CSearchDlg;
 class QAction;
 class QDockWidget;
+class QTreeWidgetItem;
+class CVlcPlayer;
 
 // The program's main window: ribbon, status bar, message bar, four docking panes around the
 // central view, and the hidden dialogs it owns for its whole life. Other windows reach it
@@ -78,13 +80,98 @@ public:
     void SetPlayerPaneSize(int size);
     void SetPanPaneSize(int size);
 
+    // Frame timers of playback and the window itself (the seam blocks below own the rest).
+    enum FrameTimerId {
+        kTimerAssFiles = 200,        // once: rewrites the display subtitle files
+        kTimerProgress = 300,        // 1 s: progress, time and sentence labels
+        kTimerReopenDisplay = 400,   // once: starts kTimerSubtitleDisplay
+        kTimerSubtitleDisplay = 500, // once: the player's subtitle display and audio track
+        kTimerConfirmPlay = 600,     // 200 ms: waits until the media really plays
+        kTimerNetPlayWatch = 1400,   // download-and-play watcher (downloader link)
+        kTimerBuffering = 1500,      // buffering while playing (downloader link)
+        kTimerManualUpdate = 1800,   // once: the manual update check
+        kTimerSubtitleWait = 2300,   // 1 s: waits for the matched subtitle, then plays
+        kTimerCloudSubtitle = 2600,  // 1 s: stores a downloaded lesson package
+        kTimerShowPlayerPane = 3500, // once: shows the player pane after the normal style
+        kTimerOffsetRefresh = 6000,  // once: rewrites the display subtitle after an offset step
+    };
+    // Ticks of kTimerConfirmPlay (200 ms each) before a media that never plays is given up.
+    static constexpr int kConfirmPlayTicks = 75;
+    // Ticks of kTimerSubtitleWait after which the blank subtitle is taken.
+    static constexpr int kSubtitleWaitTicks = 10;
+
     // Queues a frame string command; both texts are copied at the post.
     void PostStringCommand(const QString& command, const QString& argument) override;
-    // Runs one frame string command.
+    // Runs one frame string command: each known command is matched at the head of the text
+    // (after leading blanks), so a text that merely contains one runs nothing. The argument
+    // is not read.
     void ExecuteCommandString(const QString& command, const QString& argument);
     // Runs a ribbon or status-bar command by its number.
     void OnCommand(int id);
     void OnTimer(int id);
+    // "mm:ss" of a non-negative time; minutes are not wrapped at 60.
+    static QString FormatMinSec(qint64 ms);
+
+    // ---- Playing a lesson (lessonroad.cpp) ------------------------------------------------------
+    // The main player, owned by the player window of the player pane.
+    CVlcPlayer& MainPlayer();
+    // Opens the current play-queue item: checks it, marks it in the tree, stops the player and
+    // starts subtitle matching, after which kTimerSubtitleWait opens and plays it. False when
+    // it stopped early (missing file, or the open guard while a lesson waits for playback).
+    bool OpenQueueItem();
+    // Finds the transcript of `mediaPath` (side files regardless of case, then the lesson-
+    // package store, then the online store) and starts kTimerSubtitleWait.
+    void MatchSubtitleForMedia(const QString& mediaPath);
+    void FindSubtitleInCache();
+    // Loads theApp.g_strCurSubtitlePath into the transcript view and starts following.
+    bool OpenDownloadedSubtitle();
+    // Plays a talk file with its lesson database beside it; without one the desktop opens it.
+    void PlayTalkFile(const QString& mediaPath);
+    void OnPlayerPlay();
+    void OnPlayerPause();
+    void OnPlayerStop();
+    void OnPlayerReset();
+    // Opens theApp.g_strCurMediaPath again and continues at theApp.g_nSavedPlayTime.
+    void ReopenAtSavedTime();
+    // Move the queue index by the play order, then open the item.
+    void PlayPrevious();
+    void PlayNext();
+    // The queue index previous and next give, by play order.
+    static int PreviousIndex(int order, int index, int count);
+    static int NextIndex(int order, int index, int count);
+    // Enabling rules of the player commands.
+    bool OnUpdatePlayerPlay() const;
+    bool OnUpdatePlayerPause() const;
+    bool OnUpdatePlayerStop() const;
+    bool OnUpdatePlayerReset() const;
+    void OnDictWeb();
+    void OnDictLocal();
+    bool OnUpdateDictWeb() const;
+    bool OnUpdateDictLocal() const;
+    // Paths are already Unicode here; the player takes them as they are.
+    static QString ToUtf8Path(const QString& path);
+
+    // ---- Volume and seek -------------------------------------------------------------------
+    // Puts theApp.g_nVolume on both players and on the volume slider.
+    void OnVolume();
+    // The volume slider's position becomes theApp.g_nVolume, on both players.
+    void OnVolumeSlider();
+    // Seeks to the progress slider's position; during a download-and-play the seek stays inside
+    // what has arrived. A media shorter than 1 s is not seeked, with a warning.
+    void OnSeek();
+    // The seek target in ms for slider position p (0..10000); -1 for no seek. `totalBytes` and
+    // `downloadedBytes` matter only while `netBusy`.
+    static qint64 SeekTargetMs(int p, qint64 lengthMs, bool netBusy, quint64 totalBytes,
+                               quint64 downloadedBytes);
+
+    // The lesson being opened: the queue item, the path handed to matching, and the subtitle
+    // path of the lesson being followed.
+    QString m_strOpenPath;
+    QString m_strMediaPath;
+    QString m_strFollowPath;
+    // Contiguous bytes of the file a download-and-play is playing (the downloader link keeps
+    // it current; the seek reads it).
+    quint64 m_nDownloadedBound = 0;
 
     CVelmoraDoc* GetActiveDocument() const { return m_pDocument; }
     QAction* CommandAction(int id) const { return m_actions.value(id); }
@@ -176,6 +263,24 @@ private:
     void SetPaneSize(QDockWidget* pane, int size);
     void DockAgain(QDockWidget* pane, Qt::DockWidgetArea area);
     void OnShowRibbon();
+    // Frame timer ticks (frametimers.cpp).
+    void OnAssFilesTimer();
+    void OnProgressTimer();
+    void OnSubtitleDisplayTimer();
+    void OnConfirmPlayTimer();
+    void OnStartupTimer();
+    void OnPollTimer();
+    void OnSubtitleWaitTimer();
+    void OnOffsetRefreshTimer();
+    // String-command actions (stringcommands.cpp).
+    void StartDownloadAndPlay();
+    void SetMiniStyle();
+    void CancelMiniStyle();
+    void SetStatusText(int id, const QString& text);
+    void MarkPlayingItem(const QString& fileName);
+    int m_nConfirmTicks = 0;
+    QTreeWidgetItem* m_pPlayingItem = nullptr;
+    QIcon m_playingItemIcon;
 
     // Built in this order and destroyed in the reverse one.
     std::unique_ptr<CUpdateDlg> m_dlgUpdate;

@@ -83,3 +83,7 @@ inline constexpr int TIMER_POLL = 1300;
 inline constexpr int TIMER_TREE_REFRESH = 2500;
 inline constexpr int TIMER_MESSAGE_PICKUP = 5000;
 inline constexpr int TIMER_CAPTION_COUNTDOWN = 2400;
+
+// Main window: dictionary-mode commands that no ribbon element carries.
+inline constexpr int ID_DICT_LOCAL = 32771;
+inline constexpr int ID_DICT_WEB = 32809;

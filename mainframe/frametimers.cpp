@@ -1,0 +1,311 @@
+// The frame's timers: the steps of opening a lesson, the progress display, the one-second poll
+// and the deferred start-up work.
+#include "core/velmora.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/velmoraview.h"
+#include "res/resource.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QSlider>
+
+#include <algorithm>
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool IsFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString TwoDigits(qint64 value)
+{
+    return value < 10 ? u"0"_s + QString::number(value) : QString::number(value);
+}
+
+} // namespace
+
+QString CMainFrame::FormatMinSec(qint64 ms)
+{
+    const qint64 minutes = ms / 60000;
+    const qint64 seconds = ms / 1000 - minutes * 60;
+    return TwoDigits(minutes) + u":"_s + TwoDigits(seconds);
+}
+
+void CMainFrame::OnTimer(int id)
+{
+    if (OnDownloaderTimer(id))
+        return;
+    switch (id) {
+    case kTimerAssFiles:
+        OnAssFilesTimer();
+        break;
+    case kTimerProgress:
+        OnProgressTimer();
+        break;
+    case kTimerReopenDisplay:
+        m_timers.KillTimer(kTimerReopenDisplay);
+        m_timers.SetTimer(kTimerSubtitleDisplay, 1000);
+        break;
+    case kTimerSubtitleDisplay:
+        OnSubtitleDisplayTimer();
+        break;
+    case kTimerConfirmPlay:
+        OnConfirmPlayTimer();
+        break;
+    case TIMER_STARTUP:
+        OnStartupTimer();
+        break;
+    case TIMER_POLL:
+        OnPollTimer();
+        break;
+    case kTimerManualUpdate:
+        m_timers.KillTimer(kTimerManualUpdate);
+        OnManualUpdateTimer();
+        break;
+    case kTimerSubtitleWait:
+        OnSubtitleWaitTimer();
+        break;
+    case TIMER_TREE_REFRESH:
+        OnPlaylistRefreshTimer();
+        break;
+    case kTimerCloudSubtitle:
+        OnCloudSubtitleTimer();
+        break;
+    case kTimerShowPlayerPane:
+        m_timers.KillTimer(kTimerShowPlayerPane);
+        m_wndPlayerPane->show(); // stand-in until OnShowPlayerPane
+        break;
+    case kTimerOffsetRefresh:
+        OnOffsetRefreshTimer();
+        break;
+    case TIMER_MESSAGE_PICKUP:
+        PickUpTimedMessage();
+        break;
+    case TIMER_CAPTION_COUNTDOWN:
+        if (theApp.g_nTimedMessageCountdown > 0)
+            --theApp.g_nTimedMessageCountdown;
+        else if (m_wndCaptionBar->isVisible() || !m_wndCaptionBar->isHidden())
+            m_wndCaptionBar->hide();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnAssFilesTimer()
+{
+    m_timers.KillTimer(kTimerAssFiles);
+    theApp.WriteAssFiles(theApp.g_strCurSubtitlePath);
+    m_timers.SetTimer(kTimerSubtitleDisplay, 500);
+    // The rate goes back to normal on the player too, or the check mark would say "normal"
+    // while the new media keeps the old rate.
+    m_fPlaybackRate = 1.0f;
+    m_nRateStep = 0;
+    MainPlayer().SetRate(1.0f);
+    theApp.SubtitleTimeOffset = 0;
+    theApp.g_strOffsetText = QString::number(theApp.SubtitleTimeOffset);
+    if (m_wndRibbonBar->HasElement(ID_SCRIPT_DIFF_NEW))
+        m_wndRibbonBar->SetElementText(ID_SCRIPT_DIFF_NEW, theApp.g_strOffsetText);
+}
+
+void CMainFrame::OnProgressTimer()
+{
+    if (theApp.g_strCurMediaPath.isEmpty()) {
+        SetStatusText(ID_STATUSBAR_PROGRESS_PANE, u"000:00/000:00"_s);
+        theApp.g_strPlayProgressText = u"000:00/000:00"_s;
+        return;
+    }
+    CVlcPlayer& player = MainPlayer();
+    qint64 length = player.GetLength();
+    if (length <= 0)
+        length = 999;
+    theApp.g_nMediaLength = length;
+    if (!theApp.g_strNetPlayBusy.isEmpty() && !IsBufferSufficient(player.GetTime()) &&
+        theApp.g_strPlayState == u"OnPlay"_s) {
+        EnterBuffering();
+        if (m_wndPlayerPane->PlayerDlg().IsFullScreen() && !theApp.g_bControlsShown)
+            QCursor::setPos(QCursor::pos() + QPoint(0, 30));
+        m_timers.SetTimer(kTimerBuffering, 1000);
+    }
+    if (theApp.g_strPlayState != u"OnPlay"_s)
+        return;
+
+    const qint64 t = std::max<qint64>(0, player.GetTime());
+    if (t > 0 && t < 2000)
+        player.SetVolume(theApp.g_nVolume);
+    if (length > 1000 && length - t < 2000 && t > 2000) {
+        PlayNext();
+        return;
+    }
+    const qint64 position = t * 10000 / length;
+    if (QSlider* slider = m_wndStatusBar->FindSlider(ID_PLAY_PROGRESS)) {
+        // Not while the user drags it.
+        if (!slider->isSliderDown())
+            slider->setValue(int(position));
+    }
+    theApp.g_nPlayProgressPos = int(position);
+    theApp.g_nSavedPlayTime = int(t);
+
+    theApp.g_strPlayTimeText = FormatMinSec(length);
+    const QString text =
+        (t >= 1000 ? FormatMinSec(t) : u"00:00"_s) + u"/"_s + theApp.g_strPlayTimeText;
+    SetStatusText(ID_STATUSBAR_PROGRESS_PANE, text);
+    theApp.g_strPlayProgressText = text;
+
+    const QString sentences =
+        theApp.g_nSentenceCount > 0
+            ? u"第%1句/共%2句"_s.arg(theApp.g_nCurSentence + 1).arg(theApp.g_nSentenceCount)
+            : u"第0句/共0句"_s;
+    SetStatusText(ID_SENTENCE_PROGRESS, sentences);
+}
+
+void CMainFrame::OnSubtitleDisplayTimer()
+{
+    m_timers.KillTimer(kTimerSubtitleDisplay);
+    CPlayerDlg& dlg = m_wndPlayerPane->PlayerDlg();
+    if (theApp.g_strCurSubtitlePath != theApp.g_strBlankScriptPath &&
+        IsFile(theApp.g_strCurSubtitlePath) && theApp.g_bSubtitleLoaded == 1) {
+        switch (theApp.g_nSubtitleMode) {
+        case 26:
+            dlg.OnSubtitleForeignOnly();
+            break;
+        case 27:
+            dlg.OnSubtitleChineseOnly();
+            break;
+        default:
+            dlg.OnSubtitleBilingual();
+            break;
+        }
+    }
+    MainPlayer().SetAudioTrack(theApp.g_nAudioTrack);
+}
+
+void CMainFrame::OnConfirmPlayTimer()
+{
+    CVlcPlayer& player = MainPlayer();
+    if (player.GetTime() <= 100) {
+        const int state = player.GetState();
+        if (state != CVlcPlayer::Error && state != CVlcPlayer::Ended &&
+            ++m_nConfirmTicks <= kConfirmPlayTicks)
+            return;
+        // A media that never plays is given up, so the next open is not refused for ever.
+        m_timers.KillTimer(kTimerConfirmPlay);
+        OnPlayerStop();
+        theApp.g_strMediaStarted = u"true"_s;
+        theApp.ShowTimedMessageCode(1, u"播放文件无法打开！"_s, 5);
+        return;
+    }
+    m_timers.KillTimer(kTimerConfirmPlay);
+    player.SetVolume(theApp.g_nVolume);
+    player.SetSpu(-1);
+    theApp.g_strMediaStarted = u"true"_s;
+    theApp.g_strPlayState = u"OnPlay"_s;
+    SetStatusText(ID_FILENAME_PANE, u"播放中"_s);
+    theApp.g_strPlayStateText = u"播放中"_s;
+    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+        m_wndPlayerPane->show(); // stand-in until OnShowPlayerPane
+    m_timers.SetTimer(kTimerProgress, 1000);
+}
+
+void CMainFrame::OnStartupTimer()
+{
+    m_timers.KillTimer(TIMER_STARTUP);
+    m_pMainView->SetMainPlayer(&MainPlayer());
+    m_wndPlayList->show();
+    DockAgain(m_wndPlayList, Qt::LeftDockWidgetArea);
+    SetPlaylistPaneSize(theApp.g_nScreenWidth);
+    // The ".srt" files of the play folder are the user's own transcripts: none is deleted.
+    theApp.g_strPlayerPaneFill = u"true"_s;
+    m_wndPlayerPane->ApplyFill();
+    if (QSlider* slider = m_wndStatusBar->FindSlider(ID_VOLUME_SLIDER)) {
+        slider->setValue(theApp.g_nVolume);
+        slider->update();
+    }
+    PrepareAutomaticUpdateCheck();
+    for (const QString& path :
+         {theApp.g_strFirstUpStartupPath, theApp.g_strFromDownloaderCommandPath,
+          theApp.g_strToDownloaderCommandPath, theApp.g_strToDownloaderMarkPath,
+          theApp.g_strFromDownloaderMarkPath})
+        if (IsFile(path))
+            QFile::remove(path);
+}
+
+void CMainFrame::OnPollTimer()
+{
+    ReadDownloaderCommandFile();
+    PollCommandMailboxes();
+    PollDownloaderStatus();
+    PickUpTimedMessage();
+    const bool onTop = theApp.g_bFullScreen || theApp.g_bMiniStyle;
+    if (onTop != bool(theApp.g_bFrameTopmost)) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (visible)
+            show();
+        theApp.g_bFrameTopmost = onTop ? 1 : 0;
+    }
+    if (theApp.g_bMiniStyle && !m_wndPlayerPane->isVisible())
+        m_wndPlayerPane->show();
+}
+
+void CMainFrame::OnSubtitleWaitTimer()
+{
+    ++m_nSubtitleWaitTicks;
+    const QString& subtitle = theApp.g_strCurSubtitlePath;
+    // The blank subtitle plays the media without a transcript, even when its file is missing.
+    const bool ready =
+        IsFile(subtitle) || (!subtitle.isEmpty() && subtitle == theApp.g_strBlankScriptPath);
+    if (!ready) {
+        if (m_nSubtitleWaitTicks > kSubtitleWaitTicks) {
+            theApp.ShowTimedMessageCode(1, u"下载字幕文件失败！"_s, 5);
+            theApp.g_strCurSubtitlePath = theApp.g_strBlankScriptPath;
+        }
+        return;
+    }
+    m_timers.KillTimer(kTimerSubtitleWait);
+    theApp.g_strCurMediaPath = theApp.g_strNetMediaPath;
+    const QString name = QFileInfo(theApp.g_strCurMediaPath).fileName();
+    theApp.g_strCurMediaName = name;
+    if (m_pDocument)
+        m_pDocument->SetTitle(name);
+    // libvlc starts the media on its own threads while the transcript loads.
+    m_wndPlayerPane->PlayerDlg().OpenMedia(ToUtf8Path(theApp.g_strCurMediaPath));
+    OnPlayerPlay();
+    OpenDownloadedSubtitle();
+    theApp.SaveKeyValue(theApp.g_strPlayHistoryTable, name, theApp.g_strCurMediaPath, QString(),
+                        QString(), QString(), QString());
+    // Playback is confirmed for every open, so a media that cannot play is told.
+    m_nConfirmTicks = 0;
+    m_timers.SetTimer(kTimerConfirmPlay, 200);
+    if (theApp.g_bSubtitleLoaded == 1 && theApp.g_strCurSubtitlePath != theApp.g_strBlankScriptPath)
+        m_timers.SetTimer(kTimerAssFiles, 1000);
+}
+
+void CMainFrame::OnOffsetRefreshTimer()
+{
+    m_timers.KillTimer(kTimerOffsetRefresh);
+    theApp.WriteAssFiles(theApp.g_strCurSubtitlePath);
+    if (theApp.g_strCurSubtitlePath == theApp.g_strBlankScriptPath ||
+        !IsFile(theApp.g_strCurSubtitlePath))
+        return;
+    switch (theApp.g_nSubtitleMode) {
+    case 26:
+        MainPlayer().SetSubtitleFile(theApp.g_strAssEngPath);
+        break;
+    case 27:
+        MainPlayer().SetSubtitleFile(theApp.g_strAssChnPath);
+        break;
+    default:
+        MainPlayer().SetSubtitleFile(theApp.g_strAssBothPath);
+        break;
+    }
+}

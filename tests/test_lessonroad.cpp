@@ -1,0 +1,468 @@
+// The main window's string commands, the road of a lesson from the play queue to playback,
+// and the frame timers, with real libvlc (dummy outputs) and generated lessons.
+#include "core/sqlitedb.h"
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/transcriptedit.h"
+#include "playback/velmoraview.h"
+#include "res/resource.h"
+#include "support/testutil.h"
+#include "support/wavetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Sentence
+{
+    qint64 start;
+    qint64 end;
+    QString foreign;
+    QString chinese;
+};
+
+// A lesson database of `sentences` at `path`.
+void WriteLesson(const QString& path, const std::vector<Sentence>& sentences)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                        u"fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt)"_s));
+    ASSERT_TRUE(db.Exec(u"begin"_s));
+    CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,0,0,0,0,?4,?5)"_s);
+    for (size_t i = 0; i < sentences.size(); ++i) {
+        insert.Bind(1, qint64(i));
+        insert.Bind(2, sentences[i].start);
+        insert.Bind(3, sentences[i].end);
+        insert.Bind(4, sentences[i].foreign);
+        insert.Bind(5, sentences[i].chinese);
+        ASSERT_TRUE(insert.Run());
+        insert.Reset();
+    }
+    ASSERT_TRUE(db.Exec(u"commit"_s));
+}
+
+// One sentence a second over `seconds`.
+std::vector<Sentence> EverySecond(int seconds)
+{
+    std::vector<Sentence> rows;
+    for (int i = 0; i < seconds; ++i)
+        rows.push_back({i * 1000, i * 1000 + 900, u"文%1です。"_s.arg(i), u"句子%1。"_s.arg(i)});
+    return rows;
+}
+
+// A tone of `seconds` as an mp3 at `path`.
+bool MakeAudio(const QString& path, int seconds)
+{
+    // Made under a plain name: the tool may not take Chinese names in the test's locale.
+    const QString plain = QFileInfo(path).absolutePath() + u"/tone-in-progress.mp3"_s;
+    bool ok = true;
+    QByteArray errors;
+    RunTool(u"ffmpeg"_s,
+            {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+             u"sine=frequency=440:duration=%1"_s.arg(seconds), plain},
+            &errors, &ok);
+    return ok && QFile::rename(plain, path);
+}
+
+// A frame on a temporary program folder. Its timers run on a hand clock that the waits advance
+// together with real time, so the real player moves while the frame's steps run.
+class LessonRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Media"_s)));
+        theApp.SetProgramFolder(dir.path());
+        document = new CVelmoraDoc;
+        document->OnNewDocument();
+        theApp.m_pDocument = document;
+        frame = new CMainFrame(document, nullptr, &clock);
+        theApp.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        theApp.m_openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        // The start-up step hands the main player to the transcript view.
+        Run(1100);
+        theApp.g_nPlayOrder = 1;
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20)
+            Step();
+    }
+    void Step()
+    {
+        clock.Advance(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+    }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        for (int t = 0; t < timeoutMs; t += 20) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
+    }
+
+    QString MediaPath(const QString& name) const { return dir.filePath(u"Media/"_s + name); }
+    // A generated lesson: an mp3 of `seconds` and its lesson database, named `stem`.
+    QString MakeLesson(const QString& stem, int seconds)
+    {
+        const QString media = MediaPath(stem + u".mp3"_s);
+        EXPECT_TRUE(MakeAudio(media, seconds));
+        WriteLesson(MediaPath(stem + u".script"_s), EverySecond(seconds));
+        return media;
+    }
+    void Queue(const QStringList& items, int index)
+    {
+        theApp.g_arrPlayQueue = items;
+        theApp.g_nPlayQueueIndex = index;
+    }
+    void PlayQueued()
+    {
+        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        QCoreApplication::processEvents();
+    }
+    // The last timed message, whether the message bar has taken it up yet or not.
+    QString LastMessage() const
+    {
+        return theApp.g_strTimedMessageText.isEmpty() ? frame->CaptionBar()->Text()
+                                                      : theApp.g_strTimedMessageText;
+    }
+    bool Playing()
+    {
+        return RunUntil([this] {
+            return frame->MainPlayer().GetState() == CVlcPlayer::Playing &&
+                   frame->MainPlayer().GetTime() > 300 && theApp.g_strPlayState == u"OnPlay"_s;
+        });
+    }
+    QString StatusText(int id) const { return frame->RibbonStatusBar()->ElementText(id); }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CVelmoraDoc* document = nullptr;
+    CMainFrame* frame = nullptr;
+    QList<QUrl> opened;
+};
+
+TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
+{
+    struct Order
+    {
+        int order, index, count, previous, next;
+    };
+    const Order orders[] = {
+        {1, 2, 3, 1, 0}, {1, 0, 3, 0, 1}, {1, 1, 3, 0, 2}, {3, 1, 3, 1, 1}, {2, 0, 0, 1, 1},
+    };
+    for (const Order& o : orders) {
+        SCOPED_TRACE(testing::Message() << o.order << " " << o.index << " " << o.count);
+        EXPECT_EQ(CMainFrame::PreviousIndex(o.order, o.index, o.count), o.previous);
+        EXPECT_EQ(CMainFrame::NextIndex(o.order, o.index, o.count), o.next);
+    }
+    for (int i = 0; i < 50; ++i) {
+        const int random = CMainFrame::NextIndex(2, 0, 3);
+        EXPECT_TRUE(random >= 0 && random < 3) << random;
+    }
+
+    struct Seek
+    {
+        int p;
+        qint64 length;
+        bool net;
+        quint64 total, downloaded;
+        qint64 target;
+    };
+    const Seek seeks[] = {
+        {5000, 999, false, 0, 0, -1},
+        {5000, 1000, false, 0, 0, 500},
+        {2900, 100000, true, 3000000, 1000000, 29000},
+        {3000, 100000, true, 3000000, 1000000, 30000},
+        {3100, 100000, true, 3000000, 1000000, 30000},
+        {5000, 100000, true, 3000000, 100000, -1},
+        {5000, 100000, true, 0, 5000, 50000},
+    };
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(testing::Message() << s.p << " " << s.length << " " << s.downloaded);
+        EXPECT_EQ(CMainFrame::SeekTargetMs(s.p, s.length, s.net, s.total, s.downloaded), s.target);
+    }
+
+    EXPECT_EQ(CMainFrame::FormatMinSec(0), u"00:00"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(59999), u"00:59"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(60000), u"01:00"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
+}
+
+TEST_F(LessonRoad, CommandsRunOnlyFromTheHeadOfTheText)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char16_t* stateAfter;
+    };
+    // The state word shows which player command ran.
+    const Case cases[] = {
+        {u"x PelkSoftPlayerStop: y", u"OnPause"},
+        {u"  PelkSoftPlayerStop: y", u"OnStop"},
+        {u"PelkSoftPlayerPlay: PelkSoftPlayerPause:", u"OnPlay"},
+        {u"PelkSoftPlayerPause:", u"OnPause"},
+        {u"playlist+abc", u"OnPause"},
+        {u"PlayFromPanPane", u"OnPause"},
+        {u"PelkSoftPlayerPlayNow", u"OnPause"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        theApp.g_strPlayState = u"OnPause"_s;
+        frame->ExecuteCommandString(QString::fromUtf16(c.text), QString());
+        EXPECT_EQ(theApp.g_strPlayState, QString::fromUtf16(c.stateAfter));
+    }
+
+    // Progress while not playing changes nothing.
+    QSlider* progress = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    theApp.g_strPlayState = u"OnPause"_s;
+    theApp.g_nPlayProgressPos = 4321;
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayProgress:"_s, QString());
+    EXPECT_EQ(progress->value(), 0);
+
+    // Update results appear in the message bar; "ManualPelkSoftUpdate:" is not "NoUpdate".
+    frame->ExecuteCommandString(u"ManualPelkSoftUpdate:"_s, QString());
+    EXPECT_TRUE(frame->CaptionBar()->isHidden());
+    frame->ExecuteCommandString(u"ManualPelkSoftNoUpdate:"_s, QString());
+    EXPECT_EQ(frame->CaptionBar()->Text(), u"您的软件已经是最新版本，不需要更新。"_s);
+
+    // An address holding a command inside a download-and-play text hides nothing; the stored
+    // command is what goes to the downloader.
+    theApp.g_strStopOtherDownloads = u"true"_s;
+    theApp.g_strLastDlAndPlayCommand = u"stored command"_s;
+    frame->m_arrDownloaderQueue.clear();
+    frame->ExecuteCommandString(
+        u"PelkSoftDlAndPlay:    http://h/MainFrameMiniMize:/a.mp4    f    pelksoft.mp4"_s,
+        QString());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->m_arrDownloaderQueue,
+              (QStringList{u"StopAllDownloadTask: "_s, u"stored command"_s}));
+    EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerNetPlayWatch));
+    EXPECT_EQ(StatusText(ID_FILENAME_PANE), u"正在下载......"_s);
+
+    // Compact style on a 1920 x 1080 screen, then back.
+    theApp.g_nScreenWidth = 1920;
+    theApp.g_nScreenHeight = 1080;
+    frame->ExecuteCommandString(u"PelkSoftPlayerSetMiniStytle:"_s, QString());
+    // The size is asked for; the window keeps the minimum its contents need.
+    EXPECT_EQ(frame->geometry().topLeft(), QPoint(480, 270));
+    EXPECT_TRUE(frame->RibbonStatusBar()->isHidden());
+    frame->ExecuteCommandString(u"PelkSoftPlayerCancelMiniStytle:"_s, QString());
+    EXPECT_FALSE(frame->RibbonStatusBar()->isHidden());
+    EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerShowPlayerPane));
+
+    theApp.g_strFrameRestoreMode = u"Normal"_s;
+    frame->ExecuteCommandString(u"MainFrameMiniMize:"_s, QString());
+    EXPECT_FALSE(frame->isVisible());
+    frame->ExecuteCommandString(u"MainFrameMormalMize:"_s, QString());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(theApp.g_strFrameRestoreMode.isEmpty());
+}
+
+TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
+{
+    const QString first = MakeLesson(u"第一课"_s, 12);
+    const QString second = MakeLesson(u"第二课"_s, 12);
+    // The tree lists the new queue under its root.
+    CLocalViewTree* tree = frame->PlayListPane()->Tree();
+    tree->clear();
+    new QTreeWidgetItem(tree, {u"当前播放列表"_s});
+    Queue({first, second}, -1);
+    PlayQueued();
+
+    ASSERT_TRUE(Playing()) << theApp.g_strTimedMessageText.toStdString();
+    EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), u"第二课.mp3"_s);
+    EXPECT_EQ(theApp.g_nSentenceCount, 12);
+    EXPECT_EQ(theApp.g_strCurMediaPath, first);
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"第一课.script"_s));
+    EXPECT_EQ(theApp.g_strMediaStarted, u"true"_s);
+    EXPECT_EQ(StatusText(ID_FILENAME_PANE), u"播放中"_s);
+    EXPECT_EQ(frame->windowTitle(), u"第一课.mp3 - PelkJapanese[岚沃日语]"_s);
+    EXPECT_TRUE(frame->MainView()->Edit()->isReadOnly());
+    EXPECT_TRUE(frame->MainView()->Edit()->toPlainText().contains(u"文0です。"_s));
+    EXPECT_TRUE(theApp.KeyValueExists(theApp.g_strUserDataDbPath, theApp.g_strPlayHistoryTable,
+                                      u"第一课.mp3"_s));
+
+    // The time in the status bar advances and the highlighted sentence follows playback.
+    ASSERT_TRUE(RunUntil([this] {
+        return StatusText(ID_STATUSBAR_PROGRESS_PANE) == u"00:02/00:12"_s;
+    })) << StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString();
+    ASSERT_TRUE(RunUntil([] { return theApp.g_nCurSentence >= 2; }));
+    EXPECT_EQ(StatusText(ID_SENTENCE_PROGRESS), u"第%1句/共12句"_s.arg(theApp.g_nCurSentence + 1));
+    EXPECT_TRUE(frame->MainView()->Edit()->textCursor().selectedText().contains(
+        u"文%1"_s.arg(theApp.g_nCurSentence)));
+    // The display subtitle files were written for the player.
+    EXPECT_TRUE(RunUntil([] { return QFile::exists(theApp.g_strAssBothPath); }));
+
+    // Pause keeps its time; a second pause does not resume.
+    frame->ExecuteCommandString(u"PelkSoftPlayerPause:"_s, QString());
+    ASSERT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Paused; }));
+    const int saved = theApp.g_nSavedPlayTime;
+    EXPECT_GT(saved, 1500);
+    frame->ExecuteCommandString(u"PelkSoftPlayerPause:"_s, QString());
+    Run(300);
+    EXPECT_EQ(frame->MainPlayer().GetState(), CVlcPlayer::Paused);
+    EXPECT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+    EXPECT_TRUE(frame->OnUpdatePlayerPlay());
+    EXPECT_FALSE(frame->OnUpdatePlayerPause());
+
+    // Reset continues at the saved time.
+    frame->ExecuteCommandString(u"PelkSoftPlayerReset:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_GE(frame->MainPlayer().GetTime(), saved - 200);
+
+    frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
+    EXPECT_EQ(theApp.g_strPlayState, u"OnStop"_s);
+    EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE), u"00:00/00:00"_s);
+    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerProgress));
+
+    // Next and previous by the sequential order.
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_nPlayQueueIndex, 1);
+    EXPECT_EQ(theApp.g_strCurMediaPath, second);
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayPre:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
+    EXPECT_EQ(theApp.g_strCurMediaPath, first);
+}
+
+TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)
+{
+    const QString good = MakeLesson(u"good"_s, 8);
+
+    // A queue item that is not there: the message, and nothing else changes.
+    theApp.g_strPlayState = u"OnStop"_s;
+    Queue({MediaPath(u"missing.mp3"_s)}, 0);
+    EXPECT_FALSE(frame->OpenQueueItem());
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"播放文件不存在！"_s);
+    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerSubtitleWait));
+
+    // A media that cannot be played ends with a message instead of waiting for ever.
+    const QString broken = MediaPath(u"broken.mp3"_s);
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    WriteLesson(MediaPath(u"broken.script"_s), EverySecond(5));
+    theApp.g_strTimedMessageText.clear();
+    Queue({broken, good}, 0);
+    PlayQueued();
+    ASSERT_TRUE(RunUntil([this] { return LastMessage() == u"播放文件无法打开！"_s; }, 20000))
+        << LastMessage().toStdString();
+    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerConfirmPlay));
+    EXPECT_EQ(theApp.g_strPlayState, u"OnStop"_s);
+
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurMediaPath, good);
+
+    // A damaged transcript is told; the media still plays, and the next open works.
+    const QString damaged = MediaPath(u"damaged.mp3"_s);
+    ASSERT_TRUE(QFile::copy(good, damaged));
+    {
+        QFile f(MediaPath(u"damaged.script"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3\0 this is not a lesson database at all", 54);
+    }
+    theApp.g_strTimedMessageText.clear();
+    Queue({damaged, good}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurMediaPath, damaged);
+    EXPECT_EQ(LastMessage(), u"打开播放数据文件失败!"_s);
+    EXPECT_LE(theApp.g_nSentenceCount, 0);
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurMediaPath, good);
+    EXPECT_EQ(theApp.g_nSentenceCount, 8);
+}
+
+TEST_F(LessonRoad, MediaWithoutTranscriptPlaysWithTheBlankSubtitle)
+{
+    const QString media = MediaPath(u"alone.MP3"_s);
+    ASSERT_TRUE(MakeAudio(media, 6));
+    // A side file is found whatever the case of its name.
+    const QString srt = MediaPath(u"withsrt.mp3"_s);
+    ASSERT_TRUE(QFile::copy(media, srt));
+    {
+        QFile f(MediaPath(u"WithSrt.SRT"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1\n00:00:00,200 --> 00:00:01,500\nこんにちは\n你好\n\n");
+    }
+    Queue({media, srt}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, theApp.g_strBlankScriptPath);
+    EXPECT_EQ(LastMessage(), u"没有匹配到字幕文件！"_s);
+
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"WithSrt.SRT"_s));
+    EXPECT_EQ(theApp.g_nSentenceCount, 1);
+}
+
+TEST_F(LessonRoad, PlaysTheShippedSampleLessonFromItsDatabaseAndItsSubRipCopy)
+{
+    const QString shipped = qEnvironmentVariable("VELMORA_PROGRAM_DIR") + u"/Playlist/"_s;
+    const QStringList files = {u"Lesson01_Weekend.mp4"_s, u"Lesson01_Weekend.script"_s,
+                               u"SubRip/Lesson01_Weekend_SubRip.mp4"_s,
+                               u"SubRip/Lesson01_Weekend_SubRip.srt"_s};
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(shipped + file, MediaPath(QFileInfo(file).fileName())))
+            << QString(shipped + file).toStdString();
+    const QString lesson = MediaPath(u"Lesson01_Weekend.mp4"_s);
+    const QString subRip = MediaPath(u"Lesson01_Weekend_SubRip.mp4"_s);
+    Queue({lesson, subRip}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    const int sentences = theApp.g_nSentenceCount;
+    EXPECT_GE(sentences, 10);
+    const QString firstLine = frame->MainView()->Edit()->toPlainText().section(u'\n', 0, 0);
+    EXPECT_FALSE(firstLine.isEmpty());
+
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"Lesson01_Weekend_SubRip.srt"_s));
+    EXPECT_EQ(theApp.g_nSentenceCount, sentences);
+    EXPECT_EQ(frame->MainView()->Edit()->toPlainText().section(u'\n', 0, 0), firstLine);
+}
+
+} // namespace
