@@ -22,7 +22,8 @@
 
 #include <vlc/vlc.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,13 +122,23 @@ void BM_OpenQueuedLesson(benchmark::State& state)
         CVlcPlayer& player = frame->MainPlayer();
         QElapsedTimer wait;
         wait.start();
+        qint64 seen = 0;
         while (player.GetTime() <= 0 && wait.elapsed() < kWaitLimitMs) {
             QApplication::processEvents();
-            // The subtitle wait's one-second period passes at once.
-            clock.Advance(250);
+            // The subtitle wait's one-second period passes at once; after it the frame's
+            // clock keeps real time, as the playback confirmation counts its ticks.
+            const qint64 now = wait.elapsed();
+            clock.Advance(frame->Timers().IsRunning(CMainFrame::kTimerSubtitleWait) ? 1000
+                                                                                    : now - seen);
+            seen = now;
             QThread::usleep(200);
         }
-        failed = failed || player.GetTime() <= 0 || theApp.g_nSentenceCount != kSentences;
+        if (player.GetTime() <= 0 || theApp.g_nSentenceCount != kSentences) {
+            std::fprintf(stderr, "time %lld sentences %d state %d message %s\n",
+                         qint64(player.GetTime()), theApp.g_nSentenceCount, player.GetState(),
+                         qPrintable(theApp.g_strTimedMessageText));
+            failed = true;
+        }
     };
     // Each side starts from a stopped player, as a user's next open does.
     auto stopBoth = [&] {
@@ -175,8 +186,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("VELMORA_VLC_ARGS"))
         qputenv("VELMORA_VLC_ARGS", "--aout=dummy --vout=dummy --no-video-title-show");
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window holds web views: as root Chromium runs only with its sandbox off.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
