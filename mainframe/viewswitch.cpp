@@ -104,7 +104,9 @@ int CMainFrame::OnRibbonCategoryChanged()
                 m_timers.SetTimer(kTrackSelectTimer, kTrackSelectPeriod);
                 player.SetTime(theApp.g_nSavedPlayTime);
             }
-            if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+            // With nothing opened there is no picture to show.
+            if (!theApp.g_strCurMediaPath.isEmpty() &&
+                theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
                 OnShowPlayerPane();
         }
         if (name.contains(u"播放列表"_s)) {

@@ -294,7 +294,10 @@ QWidget* CRibbonBar::MakeColorButton(QWidget* parent, int id, const QString& tex
     button->setText(text);
     button->setIcon(LoadIcon(icon));
     button->setIconSize(QSize(kSmallIcon, kSmallIcon));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A swatch and its menu arrow; the caption is the tooltip, so the font panel stays narrow.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(text);
+    button->setMinimumWidth(36);
     button->setAutoRaise(true);
     button->setProperty("ribbonColor", -1);
     // The button itself applies the colour last chosen; its menu chooses another.

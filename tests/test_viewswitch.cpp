@@ -178,6 +178,12 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
 TEST_F(Views, LeavingHomePausesAndComingBackResumesAtTheSavedTime)
 {
     Open();
+    // Nothing opened yet: coming home shows no empty player over the transcript.
+    Choose(Settings);
+    Choose(Home);
+    EXPECT_TRUE(frame->PlayerPane()->isHidden());
+    EXPECT_TRUE(posted.isEmpty());
+
     Lesson(true);
     theApp.g_strActiveView = u"CVelmoraView"_s;
     theApp.g_strPlayState = u"OnPlay"_s;
