@@ -4,6 +4,7 @@
 #include "mainframe/mainfrm.h"
 #include "platform/contextmenumanager.h"
 #include "platform/profile.h"
+#include "playback/velmoraview.h"
 #include "res/resource.h"
 #include "vocabulary/minihtmldlg.h"
 
@@ -92,6 +93,7 @@ void CVelmoraApp::PreLoadState()
 {
     // The transcript view's right-click menu, found by the view under this name.
     CContextMenuManager::Instance().AddMenu(u"编辑"_s, IDR_POPUP_EDIT);
+    CVelmoraView::RegisterEditMenu();
 }
 
 void CVelmoraApp::OnAppAbout()

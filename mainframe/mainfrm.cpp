@@ -152,6 +152,7 @@ int CMainFrame::OnCreate()
     if (!m_wndRibbonBar->LoadFromFile(u":/ribbon.xml"_s, &ribbonError))
         qWarning("ribbon not loaded: %s", qPrintable(ribbonError));
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
+    OnApplicationLook(theApp.g_nAppLook);
 
     if (!CreateRibbonStatusBar())
         return -1;
@@ -207,6 +208,7 @@ int CMainFrame::OnCreate()
     }
     m_wndWordPane->BrowserView()->SetSilent(true);
     m_wndPanPane->BrowserView()->SetSilent(true);
+    ConnectCentralView();
 
     InitAppPathsAndDefaults();
     m_wndWordPane->BrowserView()->Navigate(theApp.g_strStartPagePath);
@@ -457,6 +459,8 @@ void CMainFrame::PickUpTimedMessage()
 
 void CMainFrame::OnCommand(int id)
 {
+    if (RouteViewCommand(id))
+        return;
     switch (id) {
     case ID_PLAYLIST:
         OnPlaylist();

@@ -2,6 +2,7 @@
 
 #include "core/mediafingerprint.h"
 #include "core/velmoradoc.h"
+#include "mainframe/visuallook.h"
 #include "platform/stringcommandsink.h"
 #include "platform/windowtimers.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CVelmoraDoc;
@@ -29,6 +31,8 @@ class QAction;
 class QDockWidget;
 class QTreeWidgetItem;
 class CVlcPlayer;
+
+class QTimer;
 
 // The program's main window: ribbon, status bar, message bar, four docking panes around the
 // central view, and the hidden dialogs it owns for its whole life. Other windows reach it
@@ -233,6 +237,53 @@ public:
     // The player window changed theApp.g_bControlsShown.
     void OnFullScreenControls();
 
+    // ---- Central views, looks and the command update pass (viewswitch.cpp,
+    // applicationlook.cpp, commandupdate.cpp) -----------------------------------------------
+    // Ids of the central views.
+    static constexpr int kTranscriptViewId = 501;
+    static constexpr int kBilingualViewId = 374;
+    static constexpr int kVocabularyViewId = 378;
+    static constexpr int kSpeechViewId = 417;
+    static constexpr int kSettingsViewId = 424;
+    static constexpr int kWordOnlineViewId = 32833;
+    // Makes the view with this id the shown central view, creating it on first use and keeping
+    // the others hidden. False, with the current view left in place, for an id whose view this
+    // program does not have.
+    bool SwitchView(int viewId);
+    // The shown central view and its id.
+    QWidget* ActiveView() const;
+    int ActiveViewId() const;
+    // The ribbon's category changed: pauses, resumes, switches the central view and shows or
+    // hides panes by the category's name (m_strCategoryName). Returns 1.
+    int OnRibbonCategoryChanged();
+    // Shows the player pane beside the transcript (half the screen with a real subtitle, the
+    // whole width without); hides it for audio.
+    void OnShowPlayerPane();
+    // Applies look 205..219 (other ids do nothing) and keeps it in the profile.
+    void OnApplicationLook(int lookId);
+    // The text colours every look sets, and the re-format of the active view.
+    void RefreshLookColors(int lookId);
+    const CVisualLook& CurrentLook() const { return m_look; }
+
+    // What the update pass sets on an element.
+    struct CommandUiState
+    {
+        bool enabled = true;
+        bool checked = false;
+    };
+    CommandUiState OnUpdateApplicationLook(int id) const;
+    // Registers the update handler of a command (replacing an earlier one).
+    void AddCommandUpdateHandler(int id, std::function<CommandUiState()> handler);
+    // The state of a command by its handler; false when no handler answers for the id.
+    bool OnUpdateCommand(int id, CommandUiState& state) const;
+    // One update pass over every ribbon and status-bar element (run every 250 ms and when a
+    // ribbon menu opens).
+    void RunCommandUpdatePass();
+    // Runs a look, the player-pane command or a transcript-view command from the ribbon or
+    // status bar; false for other ids. A view command the update pass disables does nothing.
+    bool RouteViewCommand(int id);
+    QString m_strCategoryName;
+
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;
     float m_fPlaybackRate = 1.0f;
@@ -282,6 +333,9 @@ private:
     QTreeWidgetItem* m_pPlayingItem = nullptr;
     QIcon m_playingItemIcon;
 
+    void ConnectCentralView();
+    QWidget* CreateCentralView(int viewId);
+
     // Built in this order and destroyed in the reverse one.
     std::unique_ptr<CUpdateDlg> m_dlgUpdate;
     CMediaFingerprint m_fingerprint;
@@ -300,4 +354,9 @@ private:
     CMyCaptionBar* m_wndCaptionBar = nullptr;
     std::unique_ptr<CSearchDlg> m_dlgSearch;
     CVelmoraView* m_pMainView = nullptr;
+    // Central views by id, created on first use and kept until the frame closes.
+    QHash<int, QPointer<QWidget>> m_centralViews;
+    CVisualLook m_look;
+    QHash<int, std::function<CommandUiState()>> m_updateHandlers;
+    QTimer* m_pUpdateTimer = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QFontComboBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -63,22 +65,9 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     outer->addWidget(m_pStack);
 
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(uR"(
-        #RibbonBar { background: #eef1f5; border-bottom: 1px solid #c5ccd6; }
-        #RibbonTabRow { background: #dfe5ec; }
-        #RibbonPanels { background: #f7f9fb; border-top: 1px solid #c5ccd6; }
-        QTabBar#RibbonTabs::tab { padding: 4px 16px; margin-right: 2px; border: 1px solid transparent;
-            border-bottom: none; color: #2a3440; }
-        QTabBar#RibbonTabs::tab:selected { background: #f7f9fb; border-color: #c5ccd6;
-            border-top-left-radius: 3px; border-top-right-radius: 3px; }
-        QTabBar#RibbonTabs::tab:hover:!selected { background: #e9eef4; }
-        QLabel[ribbonPanelTitle="true"] { color: #5a6674; }
-        QFrame[ribbonSeparator="true"] { color: #d0d6de; }
-        QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; }
-        QToolButton:hover { background: #dce8f6; border-color: #a9c4e4; }
-        QToolButton:checked { background: #cfe0f4; border-color: #8fb1da; }
-        QToolButton:disabled { color: #9aa3ad; }
-    )"_s);
+    m_look = {QColor(0xdfe5ec), QColor(0xf7f9fb), QColor(0xc5ccd6),
+              QColor(0x2a3440), QColor(0x2a3440), QColor(0xdce8f6)};
+    ApplyStyleSheet();
 
     connect(m_pTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0 || index >= m_pStack->count())
@@ -89,6 +78,45 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 }
 
 CRibbonBar::~CRibbonBar() = default;
+
+void CRibbonBar::SetLookColors(const LookColors& colors)
+{
+    m_look = colors;
+    ApplyStyleSheet();
+}
+
+void CRibbonBar::SetWindows7Look(bool on)
+{
+    m_bWindows7Look = on;
+    ApplyStyleSheet();
+}
+
+void CRibbonBar::ApplyStyleSheet()
+{
+    const auto c = [](const QColor& color) { return color.name(); };
+    const QString radius = m_bWindows7Look ? u"0px"_s : u"3px"_s;
+    const QString panelTop = m_bWindows7Look ? u"none"_s : u"1px solid "_s + c(m_look.border);
+    setStyleSheet(uR"(
+        #RibbonBar { background: %1; border-bottom: 1px solid %3; }
+        #RibbonTabRow { background: %1; }
+        #RibbonPanels { background: %2; border-top: %7; }
+        #RibbonPanels QLabel, #RibbonPanels QCheckBox { color: %4; }
+        QTabBar#RibbonTabs::tab { padding: 4px 16px; margin-right: 2px; border: 1px solid transparent;
+            border-bottom: none; color: %5; }
+        QTabBar#RibbonTabs::tab:selected { background: %2; border-color: %3; color: %4;
+            border-top-left-radius: %8; border-top-right-radius: %8; }
+        QTabBar#RibbonTabs::tab:hover:!selected { background: %6; color: %4; }
+        QLabel[ribbonPanelTitle="true"] { color: %4; }
+        QFrame[ribbonSeparator="true"] { color: %3; }
+        QToolButton { border: 1px solid transparent; border-radius: %8; padding: 1px 3px;
+            color: %4; }
+        #RibbonTabRow QToolButton { color: %5; }
+        QToolButton:hover { background: %6; border-color: %3; color: %4; }
+        QToolButton:checked { background: %6; border-color: %3; }
+        QToolButton:disabled { color: #9aa3ad; }
+    )"_s.arg(c(m_look.tabRow), c(m_look.panels), c(m_look.border), c(m_look.text),
+             c(m_look.tabText), c(m_look.hover), panelTop, radius));
+}
 
 void CRibbonBar::Clear()
 {
@@ -259,6 +287,68 @@ QIcon CRibbonBar::LoadIcon(const QString& name) const
     return QIcon(m_strIconFolder + name + u".svg"_s);
 }
 
+QWidget* CRibbonBar::MakeColorButton(QWidget* parent, int id, const QString& text,
+                                     const QString& icon)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setIcon(LoadIcon(icon));
+    button->setIconSize(QSize(kSmallIcon, kSmallIcon));
+    // A swatch and its menu arrow; the caption is the tooltip, so the font panel stays narrow.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(text);
+    button->setMinimumWidth(36);
+    button->setAutoRaise(true);
+    button->setProperty("ribbonColor", -1);
+    // The button itself applies the colour last chosen; its menu chooses another.
+    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    auto* menu = new QMenu(button);
+    auto choose = [this, button, id](int colorRef) {
+        button->setProperty("ribbonColor", colorRef);
+        emit commandTriggered(id);
+    };
+    connect(menu->addAction(u"自动"_s), &QAction::triggered, this, [choose] { choose(-1); });
+    menu->addSeparator();
+    static const QRgb kStandard[] = {0x000000, 0xffffff, 0xf0fbff, 0x535353, 0x7f7f7f, 0xc00000,
+                                     0xff0000, 0xffc000, 0xffff00, 0x92d050, 0x00b050, 0x00b0f0,
+                                     0x0070c0, 0x002060, 0x7030a0, 0xffe4b5};
+    for (const QRgb rgb : kStandard) {
+        QPixmap swatch(kSmallIcon, kSmallIcon);
+        swatch.fill(QColor(rgb));
+        const int colorRef = int(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
+        QAction* action = menu->addAction(QIcon(swatch), QColor(rgb).name());
+        connect(action, &QAction::triggered, this, [choose, colorRef] { choose(colorRef); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(u"其他颜色..."_s), &QAction::triggered, this, [this, button, choose] {
+        const int current = button->property("ribbonColor").toInt();
+        const QColor start =
+            current < 0 ? QColor(Qt::black)
+                        : QColor(current & 0xff, (current >> 8) & 0xff, (current >> 16) & 0xff);
+        const QColor picked = QColorDialog::getColor(start, this);
+        if (picked.isValid())
+            choose(picked.red() | (picked.green() << 8) | (picked.blue() << 16));
+    });
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    return button;
+}
+
+int CRibbonBar::ElementColor(int id) const
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id && e.kind == Kind::Color && e.widget)
+            return e.widget->property("ribbonColor").toInt();
+    return -1;
+}
+
+void CRibbonBar::SetElementColor(int id, int colorRef)
+{
+    for (const Entry& e : m_entries)
+        if (e.id == id && e.kind == Kind::Color && e.widget)
+            e.widget->setProperty("ribbonColor", colorRef);
+}
+
 void CRibbonBar::Register(const Entry& entry)
 {
     m_entries.append(entry);
@@ -341,6 +431,10 @@ QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& l
                 button->setMinimumWidth(button->sizeHint().width() + 12);
         }
         result = button;
+    } else if (tag == "colorbutton"_L1) {
+        result = MakeColorButton(parent, id, text, Attr(xml, "icon"_L1));
+        entry.kind = Kind::Color;
+        xml.skipCurrentElement();
     } else if (tag == "check"_L1) {
         auto* box = new QCheckBox(text, parent);
         entry.kind = Kind::Check;

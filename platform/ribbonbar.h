@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -21,7 +22,18 @@ class CRibbonBar : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Kind { Button, Check, Combo, FontCombo, Edit, Slider, MenuItem };
+    enum class Kind { Button, Check, Combo, FontCombo, Edit, Slider, MenuItem, Color };
+
+    // The colours a look gives the band: tab row, panels, borders and text.
+    struct LookColors
+    {
+        QColor tabRow;
+        QColor panels;
+        QColor border;
+        QColor text;
+        QColor tabText;
+        QColor hover;
+    };
 
     explicit CRibbonBar(QWidget* parent = nullptr);
     ~CRibbonBar() override;
@@ -67,6 +79,16 @@ public:
     // The text of an edit or combo box (its caption for other elements).
     QString ElementText(int id) const;
     void SetElementText(int id, const QString& text);
+    // The chosen colour of a colour button as a stored colour value (red in the lowest byte);
+    // -1 is its automatic choice (also for an unknown id).
+    int ElementColor(int id) const;
+    void SetElementColor(int id, int colorRef);
+
+    // The band's colours; the flat Windows 7 look draws the tabs without rounded corners and
+    // the panels without a top border.
+    void SetLookColors(const LookColors& colors);
+    void SetWindows7Look(bool on);
+    bool IsWindows7Look() const { return m_bWindows7Look; }
 
 signals:
     // The active category changed (by the user or by SetActiveCategory).
@@ -91,6 +113,8 @@ private:
     QWidget* ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& large, QString* error);
     void Register(const Entry& entry);
     QIcon LoadIcon(const QString& name) const;
+    QWidget* MakeColorButton(QWidget* parent, int id, const QString& text, const QString& icon);
+    void ApplyStyleSheet();
 
     QTabBar* m_pTabs = nullptr;
     QStackedWidget* m_pStack = nullptr;
@@ -99,4 +123,6 @@ private:
     QList<Entry> m_entries;
     QHash<QString, int> m_names;
     QString m_strIconFolder = QStringLiteral(":/icons/");
+    LookColors m_look;
+    bool m_bWindows7Look = false;
 };

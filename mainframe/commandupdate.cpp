@@ -1,0 +1,152 @@
+// The ribbon side of the transcript view's commands and the one update pass that sets every
+// ribbon and status-bar element's enabled and checked state from its handler.
+#include "core/velmora.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/velmoraview.h"
+#include "res/resource.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kUpdatePeriodMs = 250;
+
+// The commands the transcript view handles and answers the update pass for.
+constexpr int kViewCommands[] = {
+    ID_SCRIPT_SCRIPT,    ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE, ID_SHOWCHN,        ID_FONT_COLOR,
+    ID_BUTTON_BACKCOLOR, ID_FONT_BOLD,   ID_FONT_ITALIC,   ID_FONT_UNDERLINE, ID_INCREASE,
+    ID_DECREASE,         ID_FONT_FONT,   ID_FONT_FONTSIZE, ID_FONT_STRIKEOUT,
+};
+
+bool IsViewCommand(int id)
+{
+    return std::find(std::begin(kViewCommands), std::end(kViewCommands), id) !=
+           std::end(kViewCommands);
+}
+
+} // namespace
+
+void CMainFrame::ConnectCentralView()
+{
+    m_pMainView->setProperty("viewId", kTranscriptViewId);
+    m_centralViews.insert(kTranscriptViewId, m_pMainView);
+    m_pMainView->SetMainPlayer(&m_wndPlayerPane->PlayerDlg().Player());
+
+    connect(m_wndRibbonBar, &CRibbonBar::categoryChanged, this,
+            [this] { OnRibbonCategoryChanged(); });
+    connect(m_pMainView, &CVelmoraView::fontFaceShown, this,
+            [this](const QString& face) { m_wndRibbonBar->SetElementText(ID_FONT_FONT, face); });
+    connect(m_pMainView, &CVelmoraView::fontSizeShown, this, [this](const QString& size) {
+        m_wndRibbonBar->SetElementText(ID_FONT_FONTSIZE, size);
+    });
+    connect(m_pMainView, &CVelmoraView::textColorsChanged, m_wndPlayList,
+            &CPlayListPane::ApplyTreeColors);
+
+    for (int id = CVisualLook::kFirstId; id <= CVisualLook::kLastId; ++id)
+        AddCommandUpdateHandler(id, [this, id] { return OnUpdateApplicationLook(id); });
+
+    // A menu shows its items' state as it opens, not up to one period later.
+    for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::RunCommandUpdatePass);
+    m_pUpdateTimer = new QTimer(this);
+    m_pUpdateTimer->setInterval(kUpdatePeriodMs);
+    connect(m_pUpdateTimer, &QTimer::timeout, this, &CMainFrame::RunCommandUpdatePass);
+    m_pUpdateTimer->start();
+}
+
+void CMainFrame::AddCommandUpdateHandler(int id, std::function<CommandUiState()> handler)
+{
+    m_updateHandlers.insert(id, std::move(handler));
+}
+
+bool CMainFrame::OnUpdateCommand(int id, CommandUiState& state) const
+{
+    if (IsViewCommand(id)) {
+        // The view answers while it is the shown central view; otherwise its commands rest.
+        if (!m_pMainView || ActiveView() != m_pMainView) {
+            state = {false, false};
+            return true;
+        }
+        const CVelmoraView::CommandState view = m_pMainView->UpdateCommand(id);
+        state = {view.enabled, view.checked};
+        return true;
+    }
+    const auto handler = m_updateHandlers.constFind(id);
+    if (handler == m_updateHandlers.constEnd() || !*handler)
+        return false;
+    state = (*handler)();
+    return true;
+}
+
+void CMainFrame::RunCommandUpdatePass()
+{
+    // Elements without a handler keep the state their owners give them.
+    CommandUiState state;
+    for (const int id : m_wndRibbonBar->ElementIds()) {
+        if (!OnUpdateCommand(id, state))
+            continue;
+        if (m_wndRibbonBar->IsElementEnabled(id) != state.enabled)
+            m_wndRibbonBar->SetElementEnabled(id, state.enabled);
+        if (m_wndRibbonBar->IsElementChecked(id) != state.checked)
+            m_wndRibbonBar->SetElementChecked(id, state.checked);
+    }
+    for (const int id : m_wndStatusBar->ElementIds()) {
+        if (!OnUpdateCommand(id, state))
+            continue;
+        QWidget* element = m_wndStatusBar->FindElement(id);
+        if (!element)
+            continue;
+        element->setEnabled(state.enabled);
+        if (auto* button = qobject_cast<QAbstractButton*>(element)) {
+            button->setCheckable(state.checked || button->isCheckable());
+            button->setChecked(state.checked);
+        }
+    }
+}
+
+bool CMainFrame::RouteViewCommand(int id)
+{
+    if (id >= CVisualLook::kFirstId && id <= CVisualLook::kLastId) {
+        OnApplicationLook(id);
+        return true;
+    }
+    if (id == ID_STATUSBAR_PROGRESS_PANE) {
+        OnShowPlayerPane();
+        return true;
+    }
+    if (!IsViewCommand(id))
+        return false;
+    CommandUiState state;
+    OnUpdateCommand(id, state);
+    if (!state.enabled)
+        return true;
+    switch (id) {
+    case ID_FONT_FONT:
+        m_pMainView->OnFontFace(m_wndRibbonBar->ElementText(id));
+        break;
+    case ID_FONT_FONTSIZE:
+        m_pMainView->OnFontSize(m_wndRibbonBar->ElementText(id));
+        break;
+    case ID_FONT_COLOR:
+        m_pMainView->OnFontColor(m_wndRibbonBar->ElementColor(id));
+        break;
+    case ID_BUTTON_BACKCOLOR:
+        m_pMainView->OnBackColor(m_wndRibbonBar->ElementColor(id));
+        break;
+    default:
+        m_pMainView->OnCommand(id);
+        break;
+    }
+    // A check box toggles itself on a click; it shows the command's real state at once.
+    RunCommandUpdatePass();
+    return true;
+}

@@ -1,0 +1,180 @@
+// Central-view switching by ribbon category and the player pane on demand.
+#include "core/velmora.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "platform/ribbonbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/purewmpdialog.h"
+#include "playback/velmoraview.h"
+#include "playback/vlcplayer.h"
+#include "vocabulary/detailwordpane.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Frame timer that selects the subtitle display and audio track after a reopen.
+constexpr int kTrackSelectTimer = 400;
+constexpr int kTrackSelectPeriod = 200;
+
+const QString kPauseCommand = u"PelkSoftPlayerPause:"_s;
+const QString kPlayCommand = u"PelkSoftPlayerPlay:"_s;
+
+bool RealSubtitleLoaded()
+{
+    return theApp.g_bSubtitleLoaded && theApp.g_strCurSubtitlePath != theApp.g_strBlankScriptPath;
+}
+
+} // namespace
+
+QWidget* CMainFrame::ActiveView() const
+{
+    return centralWidget();
+}
+
+int CMainFrame::ActiveViewId() const
+{
+    QWidget* view = centralWidget();
+    return view ? view->property("viewId").toInt() : 0;
+}
+
+QWidget* CMainFrame::CreateCentralView(int viewId)
+{
+    // The bilingual list, vocabulary, speech and settings views are not part of this program
+    // yet; their categories keep the transcript view in place.
+    if (viewId == kTranscriptViewId)
+        return m_pMainView;
+    return nullptr;
+}
+
+bool CMainFrame::SwitchView(int viewId)
+{
+    QWidget* old = centralWidget();
+    QWidget* view = m_centralViews.value(viewId);
+    if (!view) {
+        view = CreateCentralView(viewId);
+        if (!view)
+            return false;
+        view->setProperty("viewId", viewId);
+        m_centralViews.insert(viewId, view);
+    }
+    if (view == old)
+        return true;
+    if (old) {
+        // takeCentralWidget hands the old view back without deleting it; it stays hidden.
+        takeCentralWidget();
+        old->setParent(this);
+        old->hide();
+    }
+    setCentralWidget(view);
+    view->show();
+    return true;
+}
+
+int CMainFrame::OnRibbonCategoryChanged()
+{
+    const QString name = m_wndRibbonBar->GetCategoryName(m_wndRibbonBar->GetActiveCategory());
+    m_strCategoryName = name;
+    CVlcPlayer& player = m_wndPlayerPane->PlayerDlg().Player();
+    const bool netBusy = theApp.g_strNetPlayBusy.size() >= 2;
+
+    if (theApp.g_strActiveView == u"CWordManagementView"_s && !name.contains(u"词汇管理"_s) &&
+        theApp.g_pAuxPlayerDialog) {
+        if (theApp.g_bAuxPlayerShown)
+            theApp.g_pAuxPlayerDialog->hide();
+        if (theApp.g_pAuxPlayerDialog->Player().GetState() == 3)
+            theApp.g_pAuxPlayerDialog->Player().Stop();
+    }
+    if (!name.contains(u"主页"_s) && theApp.g_strPlayState == u"OnPlay"_s &&
+        theApp.g_bSubtitleLoaded && theApp.g_strNetPlayBusy.isEmpty())
+        theApp.PostFrameStringCommand(kPauseCommand, QString());
+
+    if (name.contains(u"主页"_s) || name.contains(u"播放列表"_s)) {
+        theApp.g_nRibbonCategory = 1;
+        if (theApp.g_strActiveView == u"CVelmoraView"_s)
+            return 1;
+        if (name.contains(u"主页"_s)) {
+            if (RealSubtitleLoaded() && theApp.g_strNetPlayBusy.isEmpty()) {
+                // The lesson goes on where leaving the home category paused it.
+                player.Stop();
+                player.OpenPath(theApp.g_strCurMediaPath);
+                theApp.PostFrameStringCommand(kPlayCommand, QString());
+                m_timers.SetTimer(kTrackSelectTimer, kTrackSelectPeriod);
+                player.SetTime(theApp.g_nSavedPlayTime);
+            }
+            // With nothing opened there is no picture to show.
+            if (!theApp.g_strCurMediaPath.isEmpty() &&
+                theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+                OnShowPlayerPane();
+        }
+        if (name.contains(u"播放列表"_s)) {
+            m_wndWordPane->hide();
+            m_wndPlayerPane->hide();
+        }
+        SwitchView(kTranscriptViewId);
+        theApp.g_strActiveView = u"CVelmoraView"_s;
+        if (theApp.g_bSubtitleLoaded)
+            m_pMainView->ApplyFormatIfChanged();
+    }
+
+    if (name.contains(u"词汇管理"_s)) {
+        theApp.g_nRibbonCategory = 2;
+        if (netBusy || !RealSubtitleLoaded() || theApp.g_strActiveView == u"CWordManagementView"_s)
+            return 1;
+        SwitchView(kVocabularyViewId);
+        theApp.g_strActiveView = u"CWordManagementView"_s;
+        if (theApp.g_bAuxPlayerShown && theApp.g_pAuxPlayerDialog)
+            theApp.g_pAuxPlayerDialog->showNormal();
+        m_wndWordPane->hide();
+        m_wndPanPane->hide();
+        m_wndPlayList->hide();
+        m_wndPlayerPane->hide();
+    } else {
+        if (theApp.g_pAuxPlayerDialog)
+            theApp.g_pAuxPlayerDialog->hide();
+        theApp.g_bAuxPlayerShown = 0;
+    }
+
+    if (name.contains(u"口语练习"_s)) {
+        theApp.g_nRibbonCategory = 3;
+        if (netBusy || !RealSubtitleLoaded() || theApp.g_strTranscriptLoaded.isEmpty() ||
+            theApp.g_strActiveView == u"CSpeechFormView"_s)
+            return 1;
+        SwitchView(kSpeechViewId);
+        theApp.g_strActiveView = u"CSpeechFormView"_s;
+        m_wndPlayList->hide();
+        m_wndWordPane->hide();
+        m_wndPanPane->hide();
+    }
+
+    if (name.contains(u"配置"_s)) {
+        theApp.g_nRibbonCategory = 4;
+        if (theApp.g_strActiveView == u"CUpdateFormView"_s)
+            return 1;
+        SwitchView(kSettingsViewId);
+        theApp.g_strActiveView = u"CUpdateFormView"_s;
+        m_wndPlayList->hide();
+        m_wndPlayerPane->hide();
+        m_wndWordPane->hide();
+        m_wndPanPane->hide();
+    }
+    return 1;
+}
+
+void CMainFrame::OnShowPlayerPane()
+{
+    m_wndPlayList->hide();
+    m_wndPanPane->hide();
+    // Audio has no picture: any audio file, and ".mp3" in whatever case.
+    const QString& media = theApp.g_strCurMediaPath;
+    if (media.contains(u".mp3"_s, Qt::CaseInsensitive) || theApp.GetMediaKind(media) == 2) {
+        m_wndPlayerPane->hide();
+        return;
+    }
+    m_wndPlayerPane->show();
+    DockAgain(m_wndPlayerPane, Qt::LeftDockWidgetArea);
+    m_wndPlayerPane->PlayerDlg().show();
+    SetPlayerPaneSize(RealSubtitleLoaded() ? theApp.g_nScreenWidth / 2 : theApp.g_nScreenWidth);
+}

@@ -1,0 +1,441 @@
+// The main window's central view by ribbon category, the player pane on demand, the looks and
+// the update pass, and the ribbon side of the transcript view's formatting commands.
+#include "core/ui/showchndlg.h"
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "library/localviewtree.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "platform/profile.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/transcriptedit.h"
+#include "playback/velmoraview.h"
+#include "playback/vlcplayer.h"
+#include "res/resource.h"
+#include "vocabulary/detailwordpane.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum Category { Home = 0, Playlist = 1, Speech = 3, Settings = 4 };
+
+// A frame on a temporary program folder with its own profile; timers on a hand clock.
+class Views : public ::testing::Test
+{
+protected:
+    void Open()
+    {
+        theApp.SetProgramFolder(dir.path());
+        theApp.m_pProfile = std::make_unique<CProfile>(
+            dir.filePath(u"AppData/UserData/Profile.ini"_s), u"Velmora"_s);
+        document = new CVelmoraDoc;
+        document->OnNewDocument();
+        theApp.m_pDocument = document;
+        frame = new CMainFrame(document, nullptr, &clock);
+        theApp.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame());
+        theApp.g_nScreenWidth = 1366;
+        frame->resize(1366, 768);
+        frame->show();
+        QCoreApplication::processEvents();
+        QObject::connect(frame, &CMainFrame::stringCommandExecuted, frame,
+                         [this](const QString& c) { posted.append(c); });
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/UserData"_s)));
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+        theApp.g_strCurMediaPath.clear();
+        theApp.g_strCurSubtitlePath.clear();
+        theApp.g_bSubtitleLoaded = 0;
+        theApp.g_strTranscriptLoaded.clear();
+        theApp.g_strNetPlayBusy.clear();
+        theApp.g_strPlayState.clear();
+    }
+    // A real lesson transcript is loaded (or the blank one).
+    void Lesson(bool real)
+    {
+        theApp.g_strCurMediaPath = dir.filePath(u"lesson.mp4"_s);
+        theApp.g_strCurSubtitlePath =
+            real ? dir.filePath(u"lesson.script"_s) : theApp.g_strBlankScriptPath;
+        theApp.g_bSubtitleLoaded = 1;
+        theApp.g_strTranscriptLoaded = u"true"_s;
+    }
+    void Choose(int category)
+    {
+        // A category change is a change: move elsewhere first when it is already shown.
+        CRibbonBar* ribbon = frame->RibbonBar();
+        if (ribbon->GetActiveCategory() == category)
+            ribbon->SetActiveCategory(category == Home ? Playlist : Home);
+        ribbon->SetActiveCategory(category);
+        QCoreApplication::processEvents();
+    }
+    int Width(QDockWidget* d)
+    {
+        QCoreApplication::processEvents();
+        return d->width();
+    }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CVelmoraDoc* document = nullptr;
+    CMainFrame* frame = nullptr;
+    QStringList posted;
+};
+
+TEST_F(Views, CategoriesShowTheirViewAndPanes)
+{
+    Open();
+    struct Case
+    {
+        const char* what;
+        int category;
+        bool realSubtitle;
+        const char16_t* netBusy;
+        const char16_t* activeBefore;
+        int ribbonCategory;
+        const char16_t* activeAfter;
+        // Panes left visible (all four are shown before the change).
+        bool playlist, word, pan, player;
+    };
+    const Case cases[] = {
+        {"play list from settings", Playlist, true, u"", u"CUpdateFormView", 1, u"CVelmoraView",
+         true, false, true, false},
+        {"play list again", Playlist, true, u"", u"CVelmoraView", 1, u"CVelmoraView", true, true,
+         true, true},
+        {"speech with the blank subtitle", Speech, false, u"", u"CVelmoraView", 3, u"CVelmoraView",
+         true, true, true, true},
+        {"speech while a download plays", Speech, true, u"ab", u"CVelmoraView", 3, u"CVelmoraView",
+         true, true, true, true},
+        {"speech", Speech, true, u"", u"CVelmoraView", 3, u"CSpeechFormView", false, false, false,
+         true},
+        {"settings", Settings, false, u"", u"CVelmoraView", 4, u"CUpdateFormView", false, false,
+         false, false},
+        {"settings again", Settings, false, u"", u"CUpdateFormView", 4, u"CUpdateFormView", true,
+         true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lesson(c.realSubtitle);
+        theApp.g_strNetPlayBusy = QString::fromUtf16(c.netBusy);
+        theApp.g_strCurMediaPath.clear(); // no resume on the home category
+        QCoreApplication::processEvents();
+        for (QDockWidget* d : {static_cast<QDockWidget*>(frame->PlayListPane()),
+                               static_cast<QDockWidget*>(frame->WordPane()),
+                               static_cast<QDockWidget*>(frame->PanPane()),
+                               static_cast<QDockWidget*>(frame->PlayerPane())})
+            d->show();
+        theApp.g_strActiveView = QString::fromUtf16(c.activeBefore);
+        if (frame->RibbonBar()->GetActiveCategory() == c.category)
+            frame->OnRibbonCategoryChanged();
+        else
+            Choose(c.category);
+        EXPECT_EQ(theApp.g_nRibbonCategory, c.ribbonCategory);
+        EXPECT_EQ(theApp.g_strActiveView, QString::fromUtf16(c.activeAfter));
+        // The speech and settings views are not built: the transcript stays in the middle.
+        EXPECT_EQ(frame->ActiveView(), frame->MainView());
+        EXPECT_TRUE(frame->MainView()->isVisible());
+        EXPECT_EQ(frame->PlayListPane()->isVisible(), c.playlist);
+        EXPECT_EQ(frame->WordPane()->isVisible(), c.word);
+        EXPECT_EQ(frame->PanPane()->isVisible(), c.pan);
+        EXPECT_EQ(frame->PlayerPane()->isVisible(), c.player);
+    }
+
+    // Views this program lacks leave the current one in place; the transcript view is one
+    // object however often it is chosen.
+    for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
+                   CMainFrame::kSpeechViewId, CMainFrame::kSettingsViewId, 12345})
+        EXPECT_FALSE(frame->SwitchView(id)) << id;
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
+    EXPECT_EQ(frame->ActiveView(), frame->MainView());
+    EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+}
+
+TEST_F(Views, LeavingHomePausesAndComingBackResumesAtTheSavedTime)
+{
+    Open();
+    // Nothing opened yet: coming home shows no empty player over the transcript.
+    Choose(Settings);
+    Choose(Home);
+    EXPECT_TRUE(frame->PlayerPane()->isHidden());
+    EXPECT_TRUE(posted.isEmpty());
+
+    Lesson(true);
+    theApp.g_strActiveView = u"CVelmoraView"_s;
+    theApp.g_strPlayState = u"OnPlay"_s;
+    Choose(Settings);
+    EXPECT_EQ(posted, QStringList{u"PelkSoftPlayerPause:"_s});
+
+    posted.clear();
+    theApp.g_strPlayState = u"OnPause"_s;
+    theApp.g_nSavedPlayTime = 1500;
+    CVlcPlayer& player = frame->PlayerPane()->PlayerDlg().Player();
+    Choose(Home);
+    EXPECT_EQ(theApp.g_strActiveView, u"CVelmoraView"_s);
+    EXPECT_EQ(posted, QStringList{u"PelkSoftPlayerPlay:"_s});
+    ASSERT_TRUE(player.IsValid());
+    EXPECT_TRUE(player.GetMrl().endsWith(u"lesson.mp4"_s)) << player.GetMrl().toStdString();
+    EXPECT_TRUE(frame->Timers().IsRunning(400));
+    // A video with a real subtitle: the player pane takes half the screen.
+    EXPECT_TRUE(frame->PlayerPane()->isVisible());
+    EXPECT_NEAR(Width(frame->PlayerPane()), 683, 8);
+
+    // Back from the play-list category the view is already there: the lesson stays paused.
+    posted.clear();
+    Choose(Playlist);
+    Choose(Home);
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(Views, PlayerPaneHidesForAudioAndTakesTheWidthTheSubtitleLeaves)
+{
+    Open();
+    struct Case
+    {
+        const char16_t* media;
+        bool realSubtitle;
+        bool shown;
+        int width;
+    };
+    const Case cases[] = {
+        {u"talk.mp4", true, true, 683}, {u"talk.mp4", false, true, 1366},
+        {u"talk.mp3", true, false, 0},  {u"TALK.MP3", true, false, 0},
+        {u"talk.m4a", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.media).toStdString() + (c.realSubtitle ? " +" : " -"));
+        Lesson(c.realSubtitle);
+        theApp.g_strCurMediaPath = dir.filePath(QString::fromUtf16(c.media));
+        frame->PlayListPane()->show();
+        frame->PanPane()->show();
+        frame->OnCommand(ID_STATUSBAR_PROGRESS_PANE);
+        EXPECT_TRUE(frame->PlayListPane()->isHidden());
+        EXPECT_TRUE(frame->PanPane()->isHidden());
+        EXPECT_EQ(frame->PlayerPane()->isVisible(), c.shown);
+        if (c.shown) {
+            // Without a subtitle the pane is as wide as the central view lets it be.
+            const int w = Width(frame->PlayerPane());
+            if (c.width == 683)
+                EXPECT_NEAR(w, 683, 8);
+            else
+                EXPECT_GT(w, 1366 * 3 / 4);
+        }
+    }
+}
+
+TEST_F(Views, LookIsAppliedKeptInTheProfileAndMarked)
+{
+    Open();
+    // The default look.
+    EXPECT_EQ(theApp.g_nAppLook, 216);
+    EXPECT_EQ(frame->CurrentLook().manager, CVisualLook::Manager::Office2007);
+    EXPECT_EQ(frame->CurrentLook().style, CVisualLook::Office2007Style::ObsidianBlack);
+
+    struct Case
+    {
+        int id;
+        CVisualLook::Manager manager;
+        CVisualLook::Office2007Style style;
+        bool windows7;
+    };
+    using M = CVisualLook::Manager;
+    using S = CVisualLook::Office2007Style;
+    const Case cases[] = {
+        {219, M::Windows7, S::ObsidianBlack, true}, {217, M::Office2007, S::Silver, false},
+        {212, M::Office2007, S::Silver, false}, // no element: the current style stays
+        {215, M::Office2007, S::LunaBlue, false},   {207, M::WindowsXP, S::LunaBlue, false},
+        {205, M::Classic, S::LunaBlue, false},
+    };
+    QMenu* looks = qobject_cast<QToolButton*>(frame->RibbonBar()->FindById(32840))->menu();
+    ASSERT_NE(looks, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        theApp.g_nTextColor = 0x0000FF; // the user's own colours go
+        theApp.g_nTextBackColor = 0xFFFFFF;
+        if (QAction* item = frame->RibbonBar()->FindMenuItem(c.id))
+            item->trigger();
+        else
+            frame->OnCommand(c.id);
+        EXPECT_EQ(theApp.g_nAppLook, c.id);
+        EXPECT_EQ(frame->CurrentLook().manager, c.manager);
+        EXPECT_EQ(frame->CurrentLook().style, c.style);
+        EXPECT_EQ(frame->RibbonBar()->IsWindows7Look(), c.windows7);
+        EXPECT_EQ(theApp.g_nTextColor, 0xF0FBFF);
+        EXPECT_EQ(theApp.g_nTextBackColor, 0x535353);
+        EXPECT_EQ(frame->PlayListPane()->Tree()->palette().color(QPalette::Base),
+                  QColor(0x53, 0x53, 0x53));
+        EXPECT_EQ(theApp.m_pProfile->GetProfileInt(u"Settings"_s, u"ApplicationLook"_s, 0), c.id);
+        // The radio mark follows the look as the menu opens.
+        QMetaObject::invokeMethod(looks, "aboutToShow");
+        for (int id : {205, 215, 216, 217, 219})
+            EXPECT_EQ(frame->RibbonBar()->IsElementChecked(id), id == c.id) << id;
+    }
+    const QColor classic = frame->palette().color(QPalette::Window);
+    frame->OnCommand(300); // not a look
+    EXPECT_EQ(theApp.g_nAppLook, 205);
+
+    // The next start shows the saved look.
+    frame->close();
+    theApp.ExitInstance();
+    theApp.g_nAppLook = 0;
+    Open();
+    EXPECT_EQ(theApp.g_nAppLook, 205);
+    EXPECT_EQ(frame->CurrentLook().manager, CVisualLook::Manager::Classic);
+    EXPECT_EQ(frame->palette().color(QPalette::Window), classic);
+}
+
+TEST_F(Views, UpdatePassSetsElementsFromTheSharedState)
+{
+    Open();
+    CRibbonBar* ribbon = frame->RibbonBar();
+    struct Case
+    {
+        int id;
+        bool enabled, checked;
+    };
+    auto expect = [ribbon](std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            EXPECT_EQ(ribbon->IsElementEnabled(c.id), c.enabled);
+            EXPECT_EQ(ribbon->IsElementChecked(c.id), c.checked);
+        }
+    };
+    frame->RunCommandUpdatePass();
+    // The layout's mark shows even while the command rests.
+    expect({{ID_SCRIPT_SCRIPT, false, true},
+            {ID_SHOWCHN, false, false},
+            {ID_FONT_COLOR, false, false},
+            {ID_FONT_FONTSIZE, false, false},
+            {ID_FONT_BOLD, true, false},
+            {216, true, true},
+            {ID_PLAYLIST, true, false}}); // no handler: left as it is
+
+    // A disabled command does nothing even when it reaches the frame.
+    const QMargins margins = frame->MainView()->Edit()->TextMargins();
+    frame->OnCommand(ID_INCREASE);
+    EXPECT_EQ(frame->MainView()->Edit()->TextMargins(), margins);
+
+    Lesson(true);
+    theApp.g_strTranscriptLayout = u"para"_s;
+    theApp.g_strShowChinese = u"true"_s;
+    frame->RunCommandUpdatePass();
+    expect({{ID_SCRIPT_SCRIPT, true, false},
+            {ID_SCRIPT_PARA, true, true},
+            {ID_SCRIPT_DOUBLE, true, false},
+            {ID_SHOWCHN, true, true},
+            {ID_FONT_COLOR, true, false},
+            {ID_FONT_FONTSIZE, true, false}});
+    // The update timer does the same on its own.
+    theApp.g_strShowChinese.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->IsElementChecked(ID_SHOWCHN); }, 2000));
+
+    // Handlers of other commands take part, on the status bar as well.
+    bool playable = false;
+    frame->AddCommandUpdateHandler(ID_PLAYER_PLAY, [&playable] {
+        return CMainFrame::CommandUiState{playable, false};
+    });
+    frame->RunCommandUpdatePass();
+    EXPECT_FALSE(frame->RibbonStatusBar()->FindElement(ID_PLAYER_PLAY)->isEnabled());
+    playable = true;
+    frame->RunCommandUpdatePass();
+    EXPECT_TRUE(frame->RibbonStatusBar()->FindElement(ID_PLAYER_PLAY)->isEnabled());
+}
+
+TEST_F(Views, RibbonFormattingReachesTheTranscriptAndItsCaption)
+{
+    Open();
+    Lesson(true);
+    CVelmoraView* view = frame->MainView();
+    view->SetTranscriptText(u"一つ目の文です。\n二つ目の文です。"_s);
+    view->ApplyTextFormat();
+    view->CreateCaptionWindow();
+    theApp.g_strTranscriptViewReady = u"true"_s;
+    frame->RunCommandUpdatePass();
+    CRibbonBar* ribbon = frame->RibbonBar();
+
+    // The size typed into the ribbon's combo.
+    auto* size = qobject_cast<QComboBox*>(ribbon->FindById(ID_FONT_FONTSIZE));
+    ASSERT_NE(size, nullptr);
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), u"26"_s);
+    QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(theApp.g_nSubtitleFontSize, 26);
+    EXPECT_DOUBLE_EQ(
+        view->Edit()->document()->begin().begin().fragment().charFormat().fontPointSize(), 26);
+    EXPECT_EQ(view->CaptionWindow()->RichEdit()->font().pointSize(), 26);
+
+    // A size out of range: the combo shows the text's size again.
+    size->setEditText(u"0.5"_s);
+    frame->OnCommand(ID_FONT_FONTSIZE);
+    EXPECT_EQ(size->currentText(), u"26"_s);
+    EXPECT_EQ(theApp.g_nSubtitleFontSize, 26);
+
+    // A face the system lacks: the combo shows the text's face again.
+    auto* face = qobject_cast<QComboBox*>(ribbon->FindById(ID_FONT_FONT));
+    ASSERT_NE(face, nullptr);
+    const QString before = theApp.g_strSubtitleFontFace;
+    face->setEditText(u"No Such Face 123"_s);
+    frame->OnCommand(ID_FONT_FONT);
+    EXPECT_EQ(theApp.g_strSubtitleFontFace, before);
+    EXPECT_NE(face->currentText(), u"No Such Face 123"_s);
+
+    // A colour from the colour button's menu: the text and the play-folder tree take it.
+    auto* colour = qobject_cast<QToolButton*>(ribbon->FindById(ID_FONT_COLOR));
+    ASSERT_TRUE(colour && colour->menu());
+    QAction* red = nullptr;
+    for (QAction* a : colour->menu()->actions())
+        if (a->text() == u"#ff0000"_s)
+            red = a;
+    ASSERT_NE(red, nullptr);
+    red->trigger();
+    EXPECT_EQ(theApp.g_nTextColor, 0x0000FF);
+    EXPECT_EQ(
+        view->Edit()->document()->begin().begin().fragment().charFormat().foreground().color(),
+        QColor(Qt::red));
+    EXPECT_EQ(frame->PlayListPane()->Tree()->palette().color(QPalette::Text), QColor(Qt::red));
+    // The automatic choice stores -1.
+    colour->menu()->actions().first()->trigger();
+    EXPECT_EQ(theApp.g_nTextColor, -1);
+
+    // Layout and caption commands through their check boxes.
+    auto* chinese = qobject_cast<QAbstractButton*>(ribbon->FindById(ID_SHOWCHN));
+    ASSERT_NE(chinese, nullptr);
+    theApp.g_strShowChinese.clear();
+    frame->RunCommandUpdatePass();
+    chinese->click();
+    EXPECT_EQ(theApp.g_strShowChinese, u"true"_s);
+    EXPECT_TRUE(chinese->isChecked());
+    chinese->click();
+    EXPECT_TRUE(theApp.g_strShowChinese.isEmpty());
+    EXPECT_FALSE(chinese->isChecked());
+
+    // The selection's size shows in the combo.
+    view->SyncFontCombos();
+    EXPECT_EQ(size->currentText(), u"26"_s);
+}
+
+} // namespace
