@@ -472,6 +472,9 @@ void CMainFrame::OnTimer(int id)
         // One-shot: the deferred start-up work runs once, a second after creation.
         m_timers.KillTimer(TIMER_STARTUP);
         break;
+    case TIMER_TREE_REFRESH:
+        OnPlaylistRefreshTimer();
+        break;
     default:
         break;
     }
