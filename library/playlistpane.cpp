@@ -73,15 +73,25 @@ void CPlayListPane::CreateMenus()
 
 void CPlayListPane::CreateTreeImageList()
 {
-    // Index order is fixed: items store the index, not the picture.
-    const QStyle::StandardPixmap icons[] = {
-        QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon, QStyle::SP_FileDialogInfoView,
-        QStyle::SP_MediaPlay,     QStyle::SP_MediaVolume, QStyle::SP_FileIcon,
-        QStyle::SP_ArrowRight,
+    // Index order is fixed: items store the index, not the picture. The desktop's icon theme
+    // gives the pictures; the style's own stand in where the theme has none.
+    const struct
+    {
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    } icons[] = {
+        {"folder", QStyle::SP_DirClosedIcon},
+        {"folder-open", QStyle::SP_DirOpenIcon},
+        {"x-office-presentation", QStyle::SP_FileDialogInfoView},
+        {"video-x-generic", QStyle::SP_DriveDVDIcon},
+        {"audio-x-generic", QStyle::SP_MediaVolume},
+        {"text-x-generic", QStyle::SP_FileIcon},
+        {"media-playback-start", QStyle::SP_MediaPlay},
     };
     QList<QIcon> list;
-    for (QStyle::StandardPixmap icon : icons)
-        list.append(style()->standardIcon(icon));
+    for (const auto& icon : icons)
+        list.append(QIcon::fromTheme(QString::fromLatin1(icon.theme),
+                                     style()->standardIcon(icon.fallback)));
     m_pTree->SetImageList(list);
     m_pTree->setIconSize(QSize(16, 16));
 }
