@@ -3,14 +3,18 @@
 #include "core/velmora.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 
-CLocalViewTree::CLocalViewTree(QWidget* parent) : QTreeWidget(parent)
-{
-    setHeaderHidden(true);
-    setColumnCount(1);
-}
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+const QString kCurrentPlaylistRoot = u"当前播放列表"_s;
+const QString kPlayHistoryRoot = u"播放历史"_s;
+const QString kPlayLocalFileCommand = u"PelkSoftPlayerPlayLocalFile:"_s;
+constexpr int kImageRole = Qt::UserRole + 1;
 
 QTreeWidgetItem* FindInSubtree(QTreeWidgetItem* item, const QString& text)
 {
@@ -31,7 +35,82 @@ QTreeWidgetItem* NextSibling(QTreeWidgetItem* item)
     return tree ? tree->topLevelItem(tree->indexOfTopLevelItem(item) + 1) : nullptr;
 }
 
+const QTreeWidgetItem* RootOf(const QTreeWidgetItem* item)
+{
+    while (item->parent())
+        item = item->parent();
+    return item;
+}
+
+// The entries directly in `folder`, sorted by name without regard to case; none for an empty
+// text, which would otherwise name the working folder.
+QFileInfoList FolderEntries(const QString& folder, QDir::Filters filters)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryInfoList(filters | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                      QDir::Name | QDir::IgnoreCase);
+}
+
+bool IsPlayableKind(int kind)
+{
+    return kind == 1 || kind == 2;
+}
+
 } // namespace
+
+CLocalViewTree::CLocalViewTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Expanding and collapsing follow the click reactions only, which also set the images.
+    setExpandsOnDoubleClick(false);
+    setItemsExpandable(false);
+    setRootIsDecorated(false);
+    for (QTimer* timer : {&m_clickTimer, &m_doubleClickTimer}) {
+        timer->setSingleShot(true);
+        timer->setInterval(kReactionDelayMs);
+    }
+    connect(&m_clickTimer, &QTimer::timeout, this, [this] { OnTimer(kClickTimer); });
+    connect(&m_doubleClickTimer, &QTimer::timeout, this, [this] { OnTimer(kDoubleClickTimer); });
+    connect(this, &QTreeWidget::itemClicked, this, [this] {
+        if (!(QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            m_clickTimer.start();
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { m_doubleClickTimer.start(); });
+}
+
+void CLocalViewTree::SetImageList(const QList<QIcon>& icons)
+{
+    m_icons = icons;
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        SetItemImage(*it, ItemImage(*it));
+}
+
+QTreeWidgetItem* CLocalViewTree::InsertItem(const QString& text, int image, QTreeWidgetItem* parent)
+{
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    if (parent)
+        parent->addChild(item);
+    else
+        addTopLevelItem(item);
+    SetItemImage(item, image);
+    return item;
+}
+
+int CLocalViewTree::ItemImage(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kImageRole).toInt() : 0;
+}
+
+void CLocalViewTree::SetItemImage(QTreeWidgetItem* item, int image)
+{
+    if (!item)
+        return;
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, image >= 0 && image < m_icons.size() ? m_icons[image] : QIcon());
+}
 
 QTreeWidgetItem* CLocalViewTree::FindItemByText(QTreeWidgetItem* item, const QString& text) const
 {
@@ -50,15 +129,152 @@ void CLocalViewTree::DeleteChildItems(QTreeWidgetItem* item)
 
 void CLocalViewTree::AddFolderFilesToQueue(QTreeWidgetItem* item, const QString& folder)
 {
-    const QDir dir(folder);
-    const QFileInfoList files =
-        dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& file : files) {
+    for (const QFileInfo& file : FolderEntries(folder, QDir::Files)) {
         const int kind = theApp.GetMediaKind(file.fileName());
-        if (kind != 1 && kind != 2)
+        if (!IsPlayableKind(kind))
             continue;
         theApp.g_arrPlayQueue.append(file.absoluteFilePath());
         if (item)
-            item->addChild(new QTreeWidgetItem(QStringList{file.fileName()}));
+            InsertItem(file.fileName(), kind + 2, item);
     }
+}
+
+void CLocalViewTree::InsertFolderTree(int depth, const QString& folder, QTreeWidgetItem* item)
+{
+    Q_UNUSED(depth); // only the first level is ever listed; deeper levels open on their click
+    for (const QFileInfo& entry : FolderEntries(folder, QDir::Dirs | QDir::Files)) {
+        if (entry.isDir()) {
+            InsertItem(entry.fileName(), ImageFolder, item);
+            continue;
+        }
+        const int kind = theApp.GetMediaKind(entry.fileName());
+        if (IsPlayableKind(kind))
+            InsertItem(entry.fileName(), kind + 2, item);
+    }
+}
+
+bool CLocalViewTree::IsDirectory(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+QString CLocalViewTree::PlayFolderOfRoot(const QString& rootText)
+{
+    const QString folder = theApp.GetKeyValueInfo1(rootText.trimmed());
+    if (folder.isEmpty() || QDir::isAbsolutePath(folder))
+        return folder;
+    return QDir::cleanPath(QDir(theApp.g_strProgramFolder).filePath(folder));
+}
+
+QString CLocalViewTree::ItemDiskPath(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return {};
+    QStringList below;
+    for (const QTreeWidgetItem* node = item; node->parent(); node = node->parent())
+        below.prepend(node->text(0));
+    const QString folder = PlayFolderOfRoot(RootOf(item)->text(0));
+    if (folder.isEmpty())
+        return {};
+    return below.isEmpty() ? folder : QString(folder + u'/' + below.join(u'/'));
+}
+
+void CLocalViewTree::OnTimer(int id)
+{
+    if (id == kClickTimer) {
+        m_clickTimer.stop();
+        OnClickReaction();
+    } else if (id == kDoubleClickTimer) {
+        m_doubleClickTimer.stop();
+        OnDoubleClickReaction();
+    }
+}
+
+void CLocalViewTree::ToggleExpanded(QTreeWidgetItem* item)
+{
+    if (item->childCount() == 0)
+        return;
+    const bool open = !item->isExpanded();
+    item->setExpanded(open);
+    SetItemImage(item, open ? ImageFolderOpen : ImageFolder);
+}
+
+void CLocalViewTree::OnClickReaction()
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item)
+        return;
+    if (ItemImage(item) == ImageFolder) {
+        const QString path = ItemDiskPath(item);
+        if (IsDirectory(path)) {
+            DeleteChildItems(item);
+            InsertFolderTree(0, path, item);
+        }
+    }
+    ToggleExpanded(item);
+}
+
+int CLocalViewTree::QueueIndexOf(const QString& name, int fallback)
+{
+    const QStringList& queue = theApp.g_arrPlayQueue;
+    // Equal file names first: a containment test alone takes "ba.mp4" for "a.mp4".
+    for (int i = 0; i < queue.size(); ++i)
+        if (QFileInfo(queue[i]).fileName() == name)
+            return i;
+    for (int i = 0; i < queue.size(); ++i)
+        if (queue[i].contains(name))
+            return i;
+    return fallback;
+}
+
+void CLocalViewTree::OnDoubleClickReaction()
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item)
+        return;
+    if (item->childCount() > 0) {
+        ToggleExpanded(item);
+        return;
+    }
+    if (!item->parent())
+        return;
+    const QString name = item->text(0);
+    const QString rootText = RootOf(item)->text(0).trimmed();
+    if (rootText == kCurrentPlaylistRoot) {
+        theApp.g_nPlayQueueIndex = QueueIndexOf(name, theApp.g_nPlayQueueIndex);
+    } else if (rootText == kPlayHistoryRoot) {
+        theApp.LoadKeyValueTable(theApp.g_strPlayHistoryTable, name);
+        const QStringList& row = theApp.g_arrPlayHistoryRows;
+        theApp.g_arrPlayQueue = {row.size() > 5 ? row[1] : QString()};
+        theApp.g_nPlayQueueIndex = -1;
+    } else {
+        theApp.g_arrPlayQueue.clear();
+        const QString path = ItemDiskPath(item);
+        const QString folder = path.left(path.lastIndexOf(u'/'));
+        QTreeWidgetItem* first = topLevelItem(0);
+        DeleteChildItems(first);
+        AddFolderFilesToQueue(first, folder);
+        if (first) {
+            first->setExpanded(true);
+            SetItemImage(first, ImageFolderOpen);
+        }
+        theApp.g_nPlayQueueIndex = QueueIndexOf(name, theApp.g_nPlayQueueIndex);
+    }
+    theApp.PostFrameStringCommand(kPlayLocalFileCommand, kPlayLocalFileCommand);
+}
+
+void CLocalViewTree::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool shiftStep =
+        (event->modifiers() & Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down);
+    // Control keys (Enter, Tab, Escape, Backspace and the modifiers themselves) keep the
+    // selection; every other key starts from a single selection.
+    static const QList<int> kControlKeys = {Qt::Key_Return,  Qt::Key_Enter,   Qt::Key_Tab,
+                                            Qt::Key_Backtab, Qt::Key_Escape,  Qt::Key_Backspace,
+                                            Qt::Key_Shift,   Qt::Key_Control, Qt::Key_Alt,
+                                            Qt::Key_Meta,    Qt::Key_AltGr};
+    if (!shiftStep && !kControlKeys.contains(key))
+        clearSelection();
+    QTreeWidget::keyPressEvent(event);
 }

@@ -4,20 +4,41 @@
 #include <QStringList>
 
 class CLocalViewTree;
+class CNavigateToolBar;
+class QMenu;
+class QTreeWidgetItem;
 
-// The docking pane "播放列表" (id 602) with the play-folder tree. The frame creates it, sets its
-// caption, side and features, and shows, hides and sizes it. UI thread only.
+// The docking pane "播放列表" (id 602): a small toolbar over the play-folder tree. The frame
+// creates it, sets its caption, side and features, and shows, hides and sizes it. UI thread only.
 class CPlayListPane : public QDockWidget
 {
     Q_OBJECT
 public:
     static constexpr int kPaneId = 602;
+    static constexpr int kTreeId = 201;
+    static constexpr int kToolBarId = 132;
+    // Toolbar commands, in button order.
+    static constexpr int ID_PLAYLIST_NEWFOLDER = 33273;
+    static constexpr int ID_PLAYLIST_DELETEFOLDER = 33274;
+    static constexpr int ID_PLAYLIST_RELOAD = 33276;
+    static constexpr int ID_PLAYLIST_OPENFOLDER = 33275;
+    // Commands of the tree's two context menus.
+    static constexpr int ID_EXPORT_DIALOGUE = 33254;
+    static constexpr int ID_EXPORT_LRC = 33265;
+    static constexpr int ID_GET_VIDEO_SUBTITLES = 33342;
+    static constexpr int ID_DELETE_HISTORY_ITEMS = 33345;
+    // Which context menu an item gets.
+    enum class ContextMenu { None, Folder, History };
 
     explicit CPlayListPane(QWidget* parent = nullptr);
     ~CPlayListPane() override;
 
-    // The pane's tree, owned by the pane.
+    // The pane's tree and toolbar, owned by the pane.
     CLocalViewTree* Tree() const { return m_pTree; }
+    CNavigateToolBar* ToolBar() const { return m_pToolBar; }
+    // "dramarightmenu" (export, subtitles) and "Delete Playlist History".
+    QMenu* FolderMenu() const { return m_pFolderMenu; }
+    QMenu* HistoryMenu() const { return m_pHistoryMenu; }
 
     // Sets the tree's text and line colour to theApp.g_nTextColor and its background to
     // theApp.g_nTextBackColor.
@@ -30,10 +51,66 @@ public:
     void LoadFamousTalkIds();
     // The long word-frequency job over the talk catalogue (the caller confirms first).
     void RebuildWordFrequencyIndex();
-    // Deletes every ".srt" file directly in `folder` (not in sub-folders).
+
+    // The menu for the tree's current item (the right click does not move it).
+    static ContextMenu MenuForItem(const QTreeWidgetItem* item);
+    // Shows that menu at `globalPos`; its commands come back to OnCommand.
+    void ShowContextMenu(const QPoint& globalPos);
+    // Commands of the toolbar and the context menus.
+    void OnCommand(int id);
+
+    // ---- Subtitle and lesson files (subtitlefiles.cpp) ---------------------------------------
+    // Milliseconds given as text (leading digits, 0 without any) to "HH:MM:SS,mmm"; hours are
+    // not limited to two digits. Negative times count as 0.
+    static QString FormatSrtTime(const QString& ms);
+    // The same to the LRC tag "[MM:SS.mmm]"; from one hour on the minutes count on (60, 61…).
+    static QString FormatLrcTime(const QString& ms);
+    // Write the lesson database `scriptPath` (a media path with ".script" for its extension,
+    // maybe with the quality suffix "-480p" or "-light") as an SRT file beside it: bilingual,
+    // foreign text only, or Chinese text only. A database that cannot be read writes nothing.
+    void ConvertScriptToSrt(const QString& scriptPath);
+    void ConvertScriptToForeignSrt(const QString& scriptPath);
+    void ConvertScriptToChineseSrt(const QString& scriptPath);
+    // Deletes the regular files directly in `folder` whose name ends with ".srt" (exactly);
+    // sub-folders, symbolic links and names such as "notes.srt.bak" are left alone.
     void DeleteSrtFiles(const QString& folder);
+    // Fill FileList() with the files directly in `folder` whose path holds ".script" (after
+    // the first character), or whose name holds ".srt"; case-sensitive, in name order.
+    void ListScriptFiles(const QString& folder);
+    void ListSrtFiles(const QString& folder);
+    const QStringList& FileList() const { return m_arrFileList; }
+    static bool IsDirectory(const QString& path);
+    // Creates one folder whose parent exists; false when it exists already or cannot be made.
+    static bool CreateFolder(const QString& path);
+    // The texts from the root down to `item`, joined by "\" ("Root\sub\file.mp4").
+    static QString GetItemPath(const QTreeWidgetItem* item);
+    // The lesson database of a leaf item: its disk path with ".script" for the extension;
+    // empty when its root is no play folder.
+    static QString LessonDatabaseOfItem(const QTreeWidgetItem* item);
+    // The media file name inside a catalogue item text ("[12] Title [Speaker_2009.mp4]" gives
+    // "Speaker_2009.mp4"); empty when the text names neither ".mp4" nor ".mp3".
+    static QString TalkFileNameOfItem(const QString& text);
+    // Appends to CollectedScripts() the existing lesson databases of every leaf below `item`.
+    void CollectScriptFiles(const QTreeWidgetItem* item);
+    bool IsCollectedScript(const QString& path) const;
+    QStringList& CollectedScripts() { return m_arrCollectedScripts; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    enum class SrtText { Both, Foreign, Chinese };
+    void ConvertScript(const QString& scriptPath, SrtText text);
+    void CreateToolBar();
+    void CreateMenus();
+    void CreateTreeImageList();
+    void CreateTreeFont();
+
     CLocalViewTree* m_pTree = nullptr;
+    CNavigateToolBar* m_pToolBar = nullptr;
+    QMenu* m_pFolderMenu = nullptr;
+    QMenu* m_pHistoryMenu = nullptr;
     QStringList m_arrFamousIds;
+    QStringList m_arrFileList;
+    QStringList m_arrCollectedScripts;
 };

@@ -31,7 +31,6 @@ class QAction;
 class QDockWidget;
 class QTreeWidgetItem;
 class CVlcPlayer;
-
 class QTimer;
 
 // The program's main window: ribbon, status bar, message bar, four docking panes around the

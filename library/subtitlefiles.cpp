@@ -1,0 +1,207 @@
+// The playlist pane's file services: SRT and LRC time texts, SRT files written from lesson
+// databases, the library folder's clean-up, folder listings and the tree's file paths.
+#include "core/sqlitedb.h"
+#include "core/velmora.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTreeWidgetItem>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The leading decimal value of a text, as the C library reads it; times before 0 count as 0.
+qint64 LeadingMilliseconds(const QString& text)
+{
+    static const QRegularExpression kLeading(u"^\\s*([+-]?\\d{1,15})"_s);
+    const QRegularExpressionMatch match = kLeading.match(text);
+    return match.hasMatch() ? qMax<qint64>(0, match.captured(1).toLongLong()) : 0;
+}
+
+QString Pad(qint64 value, int width)
+{
+    return u"%1"_s.arg(value, width, 10, QChar(u'0'));
+}
+
+// The entries of a listing: files directly in the folder, in name order, not following links.
+QFileInfoList ListedFiles(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System,
+                                      QDir::Name | QDir::IgnoreCase);
+}
+
+QString ReplaceSuffix(const QString& path, const QString& suffix)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return QString(dot > slash ? path.left(dot) : path) + suffix;
+}
+
+} // namespace
+
+QString CPlayListPane::FormatSrtTime(const QString& ms)
+{
+    const qint64 total = LeadingMilliseconds(ms);
+    const qint64 seconds = total / 1000;
+    return Pad(seconds / 3600, 2) + u':' + Pad(seconds % 3600 / 60, 2) + u':' +
+           Pad(seconds % 60, 2) + u',' + Pad(total % 1000, 3);
+}
+
+QString CPlayListPane::FormatLrcTime(const QString& ms)
+{
+    const qint64 total = LeadingMilliseconds(ms);
+    const qint64 seconds = total / 1000;
+    return u'[' + Pad(seconds / 60, 2) + u':' + Pad(seconds % 60, 2) + u'.' + Pad(total % 1000, 3) +
+           u']';
+}
+
+void CPlayListPane::ConvertScriptToSrt(const QString& scriptPath)
+{
+    ConvertScript(scriptPath, SrtText::Both);
+}
+
+void CPlayListPane::ConvertScriptToForeignSrt(const QString& scriptPath)
+{
+    ConvertScript(scriptPath, SrtText::Foreign);
+}
+
+void CPlayListPane::ConvertScriptToChineseSrt(const QString& scriptPath)
+{
+    ConvertScript(scriptPath, SrtText::Chinese);
+}
+
+void CPlayListPane::ConvertScript(const QString& scriptPath, SrtText text)
+{
+    // The SRT file keeps the quality suffix of the media's name; the database has none.
+    QFileInfo info(scriptPath);
+    QString dbName = info.fileName();
+    dbName.remove(u"-480p"_s).remove(u"-light"_s);
+    const QString dbPath = info.dir().filePath(dbName);
+    // The database is read before the SRT file is made, so a failure leaves no empty file.
+    CSqliteDb db;
+    if (!QFileInfo(dbPath).isFile() || !db.Open(dbPath, CSqliteDb::OpenMode::ReadWrite))
+        return;
+    QueryResult rows;
+    if (!db.QueryAll(u"select linecnt,starttime,endtime,fgntxt,chntxt from tablename ;"_s, rows))
+        return;
+    QString srt;
+    for (int r = 0; r < rows.rows; ++r) {
+        auto cell = [&](int c) { return CVelmoraApp::GetTableCell(&rows, r, c); };
+        const QString foreign = cell(3).replace(u'*', u'\'');
+        const QString chinese = cell(4).replace(u'*', u'\'');
+        srt +=
+            cell(0) + u'\n' + FormatSrtTime(cell(1)) + u" --> "_s + FormatSrtTime(cell(2)) + u'\n';
+        switch (text) {
+        case SrtText::Both:
+            srt += foreign + chinese;
+            break;
+        case SrtText::Foreign:
+            srt += foreign;
+            break;
+        case SrtText::Chinese:
+            srt += chinese;
+            break;
+        }
+        srt += u'\n';
+    }
+    QSaveFile file(ReplaceSuffix(scriptPath, u".srt"_s));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(srt.toUtf8());
+        file.commit();
+    }
+}
+
+void CPlayListPane::DeleteSrtFiles(const QString& folder)
+{
+    ListSrtFiles(folder);
+    for (const QString& path : std::as_const(m_arrFileList)) {
+        // Only what the program itself writes there: a plain file named *.srt. Backups such as
+        // "notes.srt.bak", folders and links (whose targets lie elsewhere) stay.
+        const QFileInfo file(path);
+        if (file.fileName().endsWith(u".srt"_s) && file.isFile() && !file.isSymLink())
+            QFile::remove(path);
+    }
+}
+
+void CPlayListPane::ListScriptFiles(const QString& folder)
+{
+    m_arrFileList.clear();
+    for (const QFileInfo& file : ListedFiles(folder)) {
+        const QString path = file.absoluteFilePath();
+        if (path.indexOf(u".script"_s) > 0)
+            m_arrFileList.append(path);
+    }
+}
+
+void CPlayListPane::ListSrtFiles(const QString& folder)
+{
+    m_arrFileList.clear();
+    for (const QFileInfo& file : ListedFiles(folder))
+        if (file.fileName().contains(u".srt"_s))
+            m_arrFileList.append(file.absoluteFilePath());
+}
+
+bool CPlayListPane::IsDirectory(const QString& path)
+{
+    return CLocalViewTree::IsDirectory(path);
+}
+
+bool CPlayListPane::CreateFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() && info.dir().exists() && QDir().mkdir(path);
+}
+
+QString CPlayListPane::GetItemPath(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (; item && !item->text(0).isEmpty(); item = item->parent())
+        texts.prepend(item->text(0));
+    return texts.join(u'\\');
+}
+
+QString CPlayListPane::LessonDatabaseOfItem(const QTreeWidgetItem* item)
+{
+    const QString media = CLocalViewTree::ItemDiskPath(item);
+    return media.isEmpty() ? QString() : ReplaceSuffix(media, u".script"_s);
+}
+
+QString CPlayListPane::TalkFileNameOfItem(const QString& text)
+{
+    qsizetype end = text.indexOf(u".mp4"_s);
+    if (end < 0)
+        end = text.indexOf(u".mp3"_s);
+    if (end < 0)
+        return {};
+    const qsizetype open = text.lastIndexOf(u'[', end);
+    const qsizetype start = open < 0 ? 1 : open + 1;
+    return text.mid(start, end + 4 - start);
+}
+
+void CPlayListPane::CollectScriptFiles(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem* child = item->child(i);
+        if (child->childCount() == 0) {
+            const QString script = LessonDatabaseOfItem(child);
+            if (!script.isEmpty() && QFileInfo(script).isFile())
+                m_arrCollectedScripts.append(script);
+        }
+        CollectScriptFiles(child);
+    }
+}
+
+bool CPlayListPane::IsCollectedScript(const QString& path) const
+{
+    return m_arrCollectedScripts.contains(path);
+}
