@@ -473,6 +473,7 @@ void CMainFrame::OnTimer(int id)
         m_timers.KillTimer(TIMER_STARTUP);
         break;
     default:
+        OnWorkerTimer(id);
         break;
     }
 }
