@@ -1,25 +1,655 @@
 #include "library/updatedlg.h"
 
-CUpdateDlg::CUpdateDlg(QWidget* parent) : QDialog(parent) {}
+#include "core/scriptpackagestore.h"
+#include "core/velmora.h"
+#include "platform/httpclient.h"
+#include "platform/windowtimers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QUrl>
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+HttpRequest HeadersRequest(const QByteArray& url, const CUpdateDlg::RequestBounds& bounds,
+                           const std::atomic_bool* cancel)
+{
+    HttpRequest request;
+    request.url = url;
+    request.headersOnly = true;
+    request.connectTimeoutMs = bounds.connectTimeoutMs;
+    request.lowSpeedSeconds = bounds.lowSpeedSeconds;
+    request.totalTimeoutMs = bounds.probeTimeoutMs;
+    request.cancel = cancel;
+    return request;
+}
+
+} // namespace
+
+CUpdateDlg::CUpdateDlg(QWidget* parent)
+    : QDialog(parent), m_timers(new CWindowTimers([this](int id) { OnTimer(id); }, this))
+{
+    setObjectName(u"UpdateDlg"_s);
+}
 
 CUpdateDlg::~CUpdateDlg()
 {
     StopWorkers();
 }
 
-void CUpdateDlg::StartUpdateCheck(const QString& first, const QString& second)
+void CUpdateDlg::RunInBackground(Work work)
 {
-    // The check itself arrives with the update work; nothing runs yet.
-    Q_UNUSED(first);
-    Q_UNUSED(second);
+    ReapFinishedWorkers();
+    if (m_stopping)
+        return;
+    auto done = std::make_shared<std::atomic_bool>(false);
+    std::thread thread([this, work = std::move(work), done] {
+        std::function<void()> then = work(m_stopping);
+        // The dialog outlives every worker (StopWorkers joins them), and a call still queued
+        // when it is destroyed is dropped with it.
+        if (then && !m_stopping)
+            QMetaObject::invokeMethod(
+                this,
+                [this, then = std::move(then)] {
+                    if (!m_stopping)
+                        then();
+                },
+                Qt::QueuedConnection);
+        done->store(true);
+    });
+    m_workers.push_back({std::move(thread), std::move(done)});
 }
 
-void CUpdateDlg::DownloadSubtitlePackage()
+void CUpdateDlg::ReapFinishedWorkers()
 {
-    // The download itself arrives with the online subtitle work; nothing runs yet.
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CUpdateDlg::StopWorkers()
 {
-    // No request runs yet, so there is nothing to stop or join.
+    m_stopping = true;
+    for (Worker& worker : m_workers)
+        worker.thread.join();
+    m_workers.clear();
+}
+
+void CUpdateDlg::StartUpdateCheck(const QString& first, const QString& second)
+{
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+    const QString editionId = theApp.g_strEditionId;
+    const QString address = theApp.g_strUpdateServerAddress;
+    if (editionId.isEmpty() || address.isEmpty())
+        return;
+    const QByteArray url = UpdateUrl(address, PortSuffix(theApp.g_strUpdateServerHost), editionId);
+    const QString localSize = theApp.g_strLocalUpdateSize;
+    RunInBackground([url, localSize,
+                     bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
+        if (QueryUpdateSize(url, localSize, bounds, &cancel) != UpdateAnswer::NewVersion)
+            return {};
+        return [] {
+            theApp.ShowTimedMessageCode(
+                3,
+                u"检测到有新版本软件可用，如果您想更新软件，请点击[配置]页里面的[更新软件]按钮。"_s,
+                5);
+        };
+    });
+}
+
+void CUpdateDlg::DownloadSubtitlePackage()
+{
+    DownloadSubtitlePackage(theApp.g_strPackageUrl.toUtf8(), theApp.g_strNetMediaPath,
+                            theApp.g_strMediaFingerprint);
+}
+
+int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& mediaPath,
+                                        const QString& fingerprint)
+{
+    SubtitleJob job;
+    job.id = m_nNextJobId++;
+    job.url = url;
+    job.mediaPath = mediaPath;
+    job.fingerprint = fingerprint;
+    ++m_nPendingJobs;
+
+    // Each job downloads into a file of its own, so jobs that overlap never share one.
+    QDir().mkpath(theApp.g_strTempFolder);
+    QTemporaryFile work(theApp.g_strTempFolder + u"tmpjpg-XXXXXX.jpg"_s);
+    work.setAutoRemove(false);
+    if (!work.open() || m_stopping) {
+        QMetaObject::invokeMethod(
+            this, [this, job] { FinishJob(job, JobResult::DownloadFailed); }, Qt::QueuedConnection);
+        return job.id;
+    }
+    job.workFile = work.fileName();
+    work.close();
+
+    RunInBackground([this, job,
+                     bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
+        bool ok = false;
+        QFile file(job.workFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            HttpRequest request;
+            request.url = job.url;
+            request.connectTimeoutMs = bounds.connectTimeoutMs;
+            request.lowSpeedSeconds = bounds.lowSpeedSeconds;
+            request.totalTimeoutMs = bounds.downloadTimeoutMs;
+            request.cancel = &cancel;
+            const int id = job.id;
+            const HttpResult result =
+                HttpClient::DownloadToFile(request, file, [this, id](qint64 held, qint64 total) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, id, held, total] {
+                            if (!m_stopping)
+                                emit subtitleJobProgress(id, held, total);
+                        },
+                        Qt::QueuedConnection);
+                });
+            file.close();
+            ok = result.IsSuccess() && result.bodyBytes > 0 && file.error() == QFileDevice::NoError;
+        }
+        // Reported after the file is closed, so the unpack always reads the whole package.
+        return [this, job, ok] { OnSubtitleDownloaded(job, ok); };
+    });
+    return job.id;
+}
+
+void CUpdateDlg::OnSubtitleDownloaded(const SubtitleJob& job, bool ok)
+{
+    if (!ok) {
+        FinishJob(job, JobResult::DownloadFailed);
+        return;
+    }
+    const CScriptPackageStore::UnpackResult unpacked =
+        CScriptPackageStore::UnpackPackageFile(job.workFile, job.mediaPath);
+    switch (unpacked.status) {
+    case CScriptPackageStore::UnpackStatus::Unpacked:
+        theApp.g_strExtractedScriptPath = unpacked.scriptPath;
+        // A later open has its own subtitle to wait for; this lesson only lands beside its media.
+        if (theApp.g_strNetMediaPath == job.mediaPath)
+            theApp.g_strCurSubtitlePath = unpacked.scriptPath;
+        theApp.g_strDownloadDone = u"true"_s;
+        m_unpacked.append(job);
+        FinishJob(job, JobResult::Unpacked);
+        return;
+    case CScriptPackageStore::UnpackStatus::Damaged:
+        theApp.ShowTimedMessageCode(1, u"字幕库文件已经破损!"_s, 5);
+        FinishJob(job, JobResult::Damaged);
+        return;
+    case CScriptPackageStore::UnpackStatus::MediaMissing:
+        theApp.ShowTimedMessageCode(1, u"视频文件不存在！"_s, 5);
+        theApp.g_strExtractedScriptPath.clear();
+        FinishJob(job, JobResult::MediaMissing);
+        return;
+    case CScriptPackageStore::UnpackStatus::WriteFailed:
+        FinishJob(job, JobResult::WriteFailed);
+        return;
+    }
+}
+
+void CUpdateDlg::FinishJob(const SubtitleJob& job, JobResult result)
+{
+    --m_nPendingJobs;
+    // An unpacked package is kept until it is stored; nothing else is worth keeping.
+    if (result != JobResult::Unpacked && !job.workFile.isEmpty())
+        QFile::remove(job.workFile);
+    emit subtitleJobFinished(job.id, result, job.mediaPath);
+}
+
+QList<CUpdateDlg::SubtitleJob> CUpdateDlg::TakeUnpackedJobs()
+{
+    return std::exchange(m_unpacked, {});
+}
+
+void CUpdateDlg::ProbeUrl(const QByteArray& url, QObject* context,
+                          std::function<void(bool found)> answer)
+{
+    QPointer<QObject> guard(context);
+    RunInBackground([url, guard, answer = std::move(answer),
+                     bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
+        const bool found =
+            StoreHasPackage(HttpClient::Get(HeadersRequest(url, bounds, &cancel), nullptr));
+        return [guard, answer, found] {
+            if (guard)
+                answer(found);
+        };
+    });
+}
+
+bool CUpdateDlg::StoreHasPackage(const HttpResult& result)
+{
+    // The store answers a missing package with an error status or its 26808-byte stand-in.
+    return result.outcome == HttpResult::Outcome::Completed && result.statusCode >= 100 &&
+           result.statusCode < 400 && result.contentLengthText != "26808";
+}
+
+QString CUpdateDlg::ResolveIPv4(const QString& hostName)
+{
+    if (hostName.isEmpty())
+        return QString();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(QUrl::toAce(hostName).constData(), nullptr, &hints, &found) != 0 || !found)
+        return QString();
+    QString text;
+    if (found->ai_addr && found->ai_family == AF_INET) {
+        char buffer[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        text = inet_ntop(AF_INET, &address->sin_addr, buffer, sizeof buffer)
+                   ? QString::fromLatin1(buffer)
+                   : QString();
+        if (text.isEmpty())
+            text = u"Not available"_s;
+    }
+    freeaddrinfo(found);
+    return text;
+}
+
+QString CUpdateDlg::HostName(const QString& hostSetting)
+{
+    return hostSetting.isEmpty() ? QString() : QUrl(u"http://"_s + hostSetting).host();
+}
+
+QString CUpdateDlg::PortSuffix(const QString& hostSetting)
+{
+    const int port = hostSetting.isEmpty() ? -1 : QUrl(u"http://"_s + hostSetting).port();
+    return port > 0 ? u":"_s + QString::number(port) : QString();
+}
+
+QByteArray CUpdateDlg::UpdateUrl(const QString& address, const QString& portSuffix,
+                                 const QString& editionId)
+{
+    return "http://" + address.toLatin1() + portSuffix.toLatin1() + "/update/" +
+           QUrl::toPercentEncoding(editionId, "*") + "/update.data";
+}
+
+CUpdateDlg::UpdateAnswer CUpdateDlg::QueryUpdateSize(const QByteArray& url,
+                                                     const QString& localSize,
+                                                     const RequestBounds& bounds,
+                                                     const std::atomic_bool* cancel)
+{
+    const HttpResult result = HttpClient::Get(HeadersRequest(url, bounds, cancel), nullptr);
+    if (result.outcome != HttpResult::Outcome::Completed || result.statusCode == 0)
+        return UpdateAnswer::NoAnswer;
+    if (result.statusCode >= 400)
+        return UpdateAnswer::ServerRefused;
+    // Compared as text, as the local size is kept.
+    return QString::fromLatin1(result.contentLengthText) == localSize ? UpdateAnswer::SameSize
+                                                                      : UpdateAnswer::NewVersion;
+}
+
+// ---- File update jobs ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kJobTimerPeriodMs = 2000;
+constexpr int kWatchTimer = 100;
+constexpr int kWatchTicks = 10;
+
+int TimerOfJob(int jobCode)
+{
+    switch (jobCode) {
+    case 11:
+        return 200;
+    case 12:
+        return 300;
+    case 13:
+        return 400;
+    case 15:
+        return 600;
+    default:
+        return 0;
+    }
+}
+
+// A stored entry name that stays below the folder it is extracted into.
+bool IsSafeEntryName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':'))
+        return false;
+    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    return !parts.isEmpty() && !parts.contains(u".."_s);
+}
+
+} // namespace
+
+bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folder,
+                                    QStringList* written)
+{
+    unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
+    if (!zip)
+        return false;
+    const QDir target(folder);
+    struct Pending
+    {
+        QString tempPath;
+        QString finalPath;
+    };
+    QList<Pending> pending;
+    bool ok = true;
+    qint64 total = 0;
+    int entries = 0;
+    for (int r = unzGoToFirstFile(zip); ok && r == UNZ_OK; r = unzGoToNextFile(zip)) {
+        if (++entries > CScriptPackageStore::kMaxEntries) {
+            ok = false;
+            break;
+        }
+        unz_file_info64 info{};
+        char rawName[1024] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr,
+                                    0) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        const QString name = QString::fromUtf8(rawName);
+        const unsigned mode = unsigned(info.external_fa >> 16);
+        if (!IsSafeEntryName(name) || (mode & S_IFMT) == S_IFLNK) {
+            ok = false;
+            break;
+        }
+        const QString finalPath = target.absoluteFilePath(QDir::cleanPath(name));
+        if (!finalPath.startsWith(target.absolutePath() + u'/')) {
+            ok = false;
+            break;
+        }
+        if (name.endsWith(u'/')) {
+            ok = QDir().mkpath(finalPath);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(finalPath).absolutePath());
+        QFile out(finalPath + u".unpacking"_s);
+        if (unzOpenCurrentFile(zip) != UNZ_OK || !out.open(QIODevice::WriteOnly)) {
+            ok = false;
+            break;
+        }
+        pending.append({out.fileName(), finalPath});
+        char buffer[16384];
+        int n = 0;
+        while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+            total += n;
+            ok = total <= CScriptPackageStore::kMaxUnpackedBytes && out.write(buffer, n) == n;
+        }
+        ok = ok && n == 0 && unzCloseCurrentFile(zip) == UNZ_OK;
+        out.close();
+        ok = ok && out.error() == QFileDevice::NoError;
+    }
+    unzClose(zip);
+    ok = ok && entries > 0;
+    for (const Pending& p : pending) {
+        if (ok) {
+            QFile::remove(p.finalPath);
+            ok = QFile::rename(p.tempPath, p.finalPath);
+            if (ok && written)
+                written->append(p.finalPath);
+        }
+        QFile::remove(p.tempPath);
+    }
+    return ok;
+}
+
+qint64 CUpdateDlg::GetLocalFileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+int CUpdateDlg::UnpackPackageTo(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return 0;
+    m_strUnpackTarget = path.endsWith(u".jpg"_s, Qt::CaseInsensitive)
+                            ? path.left(path.size() - 4) + u".script"_s
+                            : QString();
+    QStringList written;
+    if (!ExtractArchiveInto(path, QFileInfo(path).absolutePath(), &written))
+        return 0;
+    // Removed only once the archive is known good, so a failed unpack loses nothing.
+    if (!m_strUnpackTarget.isEmpty() &&
+        !written.contains(QFileInfo(m_strUnpackTarget).absoluteFilePath()))
+        QFile::remove(m_strUnpackTarget);
+    return 1;
+}
+
+int CUpdateDlg::UnpackPackageWorkFile()
+{
+    const QString work = theApp.g_strPackageWorkPath;
+    if (!QFileInfo(work).isFile())
+        return 0;
+    return ExtractArchiveInto(work, QFileInfo(work).absolutePath()) ? 1 : 0;
+}
+
+QString CUpdateDlg::ResolveServerAddress()
+{
+    const QString address = ResolveIPv4(HostName(theApp.g_strUpdateServerHost));
+    if (!address.isEmpty())
+        theApp.g_strResolvedServerAddress = address;
+    return address;
+}
+
+QString CUpdateDlg::ReadEditionIdFile()
+{
+    QFile file(theApp.g_strEditionIdFilePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        theApp.g_strEditionId.clear();
+        return theApp.g_strEditionId;
+    }
+    theApp.g_strEditionId = QTextStream(&file).readLine().trimmed();
+    return theApp.g_strEditionId;
+}
+
+void CUpdateDlg::OnUpdateProgress(int code)
+{
+    // Update results, by the mode they are posted in.
+    static const struct
+    {
+        int code;
+        const char16_t* mode;
+        const char16_t* command;
+    } results[] = {
+        {1, u"Auto", u"AutoPelkSoftUpdate:"},
+        {1, u"Manual", u"ManualPelkSoftUpdate:"},
+        {2, u"Manual", u"ManualPelkSoftNoUpdate:"},
+        {5, u"Manual", u"ManualPelkSoftNotConnected:"},
+        {6, u"Manual", u"ManualPelkSoftNetException:"},
+        {7, u"Manual", u"ManualPelkSoftNoPrdID:"},
+    };
+    for (const auto& r : results) {
+        if (r.code == code && theApp.g_strUpdateMode == QStringView(r.mode)) {
+            const QString command = QString::fromUtf16(r.command);
+            theApp.PostFrameStringCommand(command, command);
+        }
+    }
+    switch (code) {
+    case 11:
+        StartJobDownload(theApp.g_strJob11Url, theApp.g_strJob11Path, 11);
+        break;
+    case 12:
+        if (theApp.g_nRemoteSize12 != m_nLocalSize12)
+            StartJobDownload(m_strJob12Url, m_strJob12Path, 12);
+        break;
+    case 13:
+        if (theApp.g_nRemoteSize13 == m_nLocalSize13)
+            OnJob13Done();
+        else
+            StartJobDownload(theApp.g_strJob13Url, theApp.g_strJob13Path, 13);
+        break;
+    case 14:
+        DownloadSubtitlePackage();
+        m_nJobCode = 14;
+        break;
+    case 15:
+        if (theApp.g_nRemoteSize15 == m_nLocalSize15)
+            OnJob15Done();
+        else
+            StartJobDownload(theApp.g_strJob15Url, theApp.g_strJob15Path, 15);
+        break;
+    case 20:
+        OnJob13Done();
+        break;
+    case 25:
+        OnJob15Done();
+        break;
+    case 30:
+        m_nJobCode = 30;
+        break;
+    default:
+        break;
+    }
+}
+
+void CUpdateDlg::StartJobDownload(const QString& url, const QString& path, int jobCode)
+{
+    m_nJobCode = jobCode;
+    if (url.isEmpty() || path.isEmpty())
+        return;
+    RunInBackground([this, url = url.toUtf8(), path, jobCode,
+                     bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
+        // Only a whole answer replaces the local copy.
+        const QString partial = path + u".download"_s;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        HttpRequest request;
+        request.url = url;
+        request.connectTimeoutMs = bounds.connectTimeoutMs;
+        request.lowSpeedSeconds = bounds.lowSpeedSeconds;
+        request.cancel = &cancel;
+        const bool ok = HttpClient::DownloadToFile(request, file).IsSuccess();
+        file.close();
+        if (!ok || file.error() != QFileDevice::NoError) {
+            QFile::remove(partial);
+            return {};
+        }
+        QFile::remove(path);
+        if (!QFile::rename(partial, path))
+            return {};
+        // The job's own code decides its timer, whatever job was started since.
+        return [this, jobCode] { m_timers->SetTimer(TimerOfJob(jobCode), kJobTimerPeriodMs); };
+    });
+}
+
+void CUpdateDlg::StartProbe(const QString& url, qint64* remoteSize, int code, int failCode)
+{
+    RunInBackground([this, url = url.toUtf8(), remoteSize, code, failCode,
+                     bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
+        const HttpResult r = HttpClient::Get(HeadersRequest(url, bounds, &cancel), nullptr);
+        const bool ok =
+            r.outcome == HttpResult::Outcome::Completed && r.statusCode > 0 && r.statusCode < 400;
+        const qint64 length = qMax<qint64>(0, r.contentLength);
+        return [this, remoteSize, code, failCode, ok, length] {
+            if (!ok) {
+                if (remoteSize && code != 11)
+                    *remoteSize = 0;
+                if (failCode)
+                    OnUpdateProgress(failCode);
+                return;
+            }
+            if (remoteSize)
+                *remoteSize = length;
+            OnUpdateProgress(code);
+        };
+    });
+}
+
+bool CUpdateDlg::ProbeJob11(const QString& url, const QString& path)
+{
+    Q_UNUSED(url);
+    Q_UNUSED(path);
+    StartProbe(theApp.g_strJob11Url, &theApp.g_nRemoteSize11, 11, 0);
+    return true;
+}
+
+bool CUpdateDlg::ProbeJob12(const QString& url, const QString& path)
+{
+    m_strJob12Url = url;
+    m_strJob12Path = path;
+    m_nLocalSize12 = GetLocalFileSize(path);
+    StartProbe(url, &theApp.g_nRemoteSize12, 12, 0);
+    return true;
+}
+
+bool CUpdateDlg::ProbeJob13(const QString& url, const QString& path)
+{
+    Q_UNUSED(path);
+    m_nLocalSize13 = GetLocalFileSize(theApp.g_strJob13Path);
+    StartProbe(url, &theApp.g_nRemoteSize13, 13, 20);
+    return true;
+}
+
+bool CUpdateDlg::QueueJob14(const QString& url, const QString& path)
+{
+    Q_UNUSED(url);
+    Q_UNUSED(path);
+    QMetaObject::invokeMethod(
+        this, [this] { OnUpdateProgress(14); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool CUpdateDlg::ProbeJob15(const QString& url, const QString& path)
+{
+    m_nLocalSize15 = GetLocalFileSize(path);
+    StartProbe(url, &theApp.g_nRemoteSize15, 15, 25);
+    return true;
+}
+
+bool CUpdateDlg::ProbeJob30(const QString& url, const QString& path)
+{
+    Q_UNUSED(path);
+    StartProbe(url, nullptr, 30, 0);
+    return true;
+}
+
+void CUpdateDlg::OnTimer(int id)
+{
+    if (id == kWatchTimer) {
+        if (++m_nWatchTicks >= kWatchTicks)
+            m_timers->KillTimer(kWatchTimer);
+        m_nLocalSize11 = GetLocalFileSize(theApp.g_strJob11Path);
+        if (m_nLocalSize11 == theApp.g_nRemoteSize11) {
+            m_timers->KillTimer(kWatchTimer);
+            UnpackPackageTo(theApp.g_strJob11Path);
+        }
+        return;
+    }
+    m_timers->KillTimer(id);
+    switch (id) {
+    case 200:
+        UnpackPackageTo(theApp.g_strJob11Path);
+        break;
+    case 300:
+        UnpackPackageTo(m_strJob12Path);
+        break;
+    case 400:
+        UnpackPackageTo(theApp.g_strJob13Path);
+        OnJob13Done();
+        break;
+    case 600:
+        UnpackPackageTo(theApp.g_strJob15Path);
+        OnJob15Done();
+        break;
+    default:
+        break;
+    }
 }

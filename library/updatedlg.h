@@ -1,25 +1,197 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 
-// The download worker (template 424), a hidden window the frame owns for its whole life. Its
-// requests run on worker threads and report back by frame string commands; it keeps its request
-// state in its own members of theApp. UI thread only.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct HttpResult;
+class CWindowTimers;
+
+// The download worker (template 424), a hidden window the frame owns for its whole life. It owns
+// every worker thread of the online features (lesson-package downloads, online-store probes,
+// update checks) and hands their results back on the UI thread. Each request carries its own
+// data, copied when it is asked for; no worker reads theApp. UI thread only, except the static
+// helpers, which any thread may call.
 class CUpdateDlg : public QDialog
 {
     Q_OBJECT
 public:
+    // Bounds of every request, so no worker waits for ever.
+    struct RequestBounds
+    {
+        int connectTimeoutMs = 10000;
+        // The transfer gives up when under 1 byte a second arrives for this long.
+        int lowSpeedSeconds = 20;
+        // Whole bound of a probe or update check (they read headers only).
+        int probeTimeoutMs = 15000;
+        // Whole bound of a package download, so a trickling server cannot hold a job open.
+        int downloadTimeoutMs = 120000;
+    };
+
+    // One lesson-package request, fixed when it is asked for.
+    struct SubtitleJob
+    {
+        int id = 0;
+        QByteArray url;
+        QString mediaPath;
+        QString fingerprint;
+        QString workFile; // the job's own package file in AppData/Temp
+    };
+    enum class JobResult {
+        Unpacked,       // the lesson database now lies beside the job's media
+        DownloadFailed, // no connection, error status, cut short, timed out, work file not made
+        Damaged,        // not a package ("字幕库文件已经破损!")
+        MediaMissing,   // the media file is gone ("视频文件不存在！")
+        WriteFailed,    // the lesson could not be written beside the media
+    };
+    Q_ENUM(JobResult)
+
+    // What the update server says of the local update file.
+    enum class UpdateAnswer {
+        NoAnswer,      // no response (refused, timed out, network error)
+        ServerRefused, // a response with an error status
+        SameSize,
+        NewVersion
+    };
+
     explicit CUpdateDlg(QWidget* parent = nullptr);
     ~CUpdateDlg() override;
 
     // Starts the automatic update check on a worker thread and returns at once (the frame
-    // passes two empty texts).
+    // passes two empty texts). Nothing is asked without an edition id and server address; a
+    // differing length is shown as a timed notice.
     void StartUpdateCheck(const QString& first, const QString& second);
-    // Starts the download of theApp.g_strPackageUrl into theApp.g_strPackageWorkPath on a
-    // worker thread and returns at once; when it is done the lesson is unpacked beside
-    // theApp.g_strNetMediaPath, theApp.g_strCurSubtitlePath names it and
-    // theApp.g_strDownloadDone is "true".
+
+    // Downloads theApp.g_strPackageUrl for theApp.g_strNetMediaPath (fingerprint
+    // theApp.g_strMediaFingerprint), all three taken now.
     void DownloadSubtitlePackage();
+    // Downloads the package at `url` into a work file of its own on a worker thread and returns
+    // the job id at once. When it arrives the lesson is unpacked beside `mediaPath`; on success
+    // theApp.g_strExtractedScriptPath names it, theApp.g_strDownloadDone is "true", it becomes
+    // theApp.g_strCurSubtitlePath while `mediaPath` is still theApp.g_strNetMediaPath, and the
+    // job waits in TakeUnpackedJobs for its package to be stored. subtitleJobFinished reports
+    // every end.
+    int DownloadSubtitlePackage(const QByteArray& url, const QString& mediaPath,
+                                const QString& fingerprint);
+    // Jobs unpacked since the last call; the caller stores and removes their work files.
+    QList<SubtitleJob> TakeUnpackedJobs();
+    // Package downloads not yet ended.
+    int PendingSubtitleJobs() const { return m_nPendingJobs; }
+
+    // Asks on a worker whether the online store holds a package at `url` (one request that
+    // reads the headers only); `answer` runs on the UI thread unless `context` is gone by then.
+    void ProbeUrl(const QByteArray& url, QObject* context, std::function<void(bool found)> answer);
+
+    // Runs `work` on a worker thread; the function it returns runs afterwards on the UI thread,
+    // unless the workers were stopped. `cancel` is set when they are.
+    using Work = std::function<std::function<void()>(const std::atomic_bool& cancel)>;
+    void RunInBackground(Work work);
+
+    void SetRequestBounds(const RequestBounds& bounds) { m_bounds = bounds; }
+    const RequestBounds& Bounds() const { return m_bounds; }
+
     // Stops every running request and waits for its thread; safe to call more than once.
     void StopWorkers();
+
+    // The online store's "no subtitle" rule: no response, an error status, or a Content-Length
+    // of exactly "26808" (the store's stand-in answer).
+    static bool StoreHasPackage(const HttpResult& result);
+    // The first IPv4 address of `hostName` in dotted form; empty when it does not resolve,
+    // "Not available" when the address cannot be written out. Blocks the calling thread.
+    static QString ResolveIPv4(const QString& hostName);
+    // The host name and the ":port" suffix (empty for the default port) of a host setting.
+    static QString HostName(const QString& hostSetting);
+    static QString PortSuffix(const QString& hostSetting);
+    // http://<address><port>/update/<edition id>/update.data
+    static QByteArray UpdateUrl(const QString& address, const QString& portSuffix,
+                                const QString& editionId);
+    // Asks for the length of the update file and compares its text with `localSize` (the size
+    // of the local copy in decimal, empty when there is none). Blocks the calling thread.
+    static UpdateAnswer QueryUpdateSize(const QByteArray& url, const QString& localSize,
+                                        const RequestBounds& bounds,
+                                        const std::atomic_bool* cancel);
+
+    // ---- File update jobs: a file is fetched when its length differs from the local copy's, and
+    // unpacked once it has arrived. Nothing in the program starts them.
+    // A control code of the worker's notices: update results (1, 2, 5, 6, 7) become frame
+    // string commands by theApp.g_strUpdateMode; job codes (11-15, 20, 25, 30) drive the jobs.
+    void OnUpdateProgress(int code);
+    // Starters: each probes the length of `url` on a worker, then posts the job's code.
+    bool ProbeJob11(const QString& url, const QString& path);
+    bool ProbeJob12(const QString& url, const QString& path);
+    bool ProbeJob13(const QString& url, const QString& path);
+    bool QueueJob14(const QString& url, const QString& path);
+    bool ProbeJob15(const QString& url, const QString& path);
+    bool ProbeJob30(const QString& url, const QString& path);
+    // The job timers: 100 (the job-11 size watch, stops itself after ten ticks), 200-600.
+    void OnTimer(int id);
+    CWindowTimers& Timers() { return *m_timers; }
+    // Size of a local file, 0 when there is none.
+    static qint64 GetLocalFileSize(const QString& path);
+    // Unpacks the archive at `path` into its own folder: 1 when every entry was written, 0 when
+    // there is no archive or it was refused (an entry whose name would leave the folder, a link,
+    // a damaged or oversized archive); nothing is written then. On success the file named like
+    // the archive with ".script" for ".jpg" is removed unless the archive held it.
+    int UnpackPackageTo(const QString& path);
+    // The same for theApp.g_strPackageWorkPath, removing nothing.
+    int UnpackPackageWorkFile();
+    void OnJob13Done() {}
+    void OnJob15Done() {}
+    // The update server's first IPv4 address (theApp.g_strUpdateServerHost), also kept in
+    // theApp.g_strResolvedServerAddress; empty (and nothing kept) when it does not resolve.
+    // Blocks the UI thread while the name is resolved.
+    QString ResolveServerAddress();
+    // theApp.g_strEditionId := the trimmed first line of the edition-id file, or empty.
+    QString ReadEditionIdFile();
+    int JobCode() const { return m_nJobCode; }
+    // Extracts every entry of `archive` below `folder`, all or nothing; false when an entry's
+    // name is absolute, climbs out with "..", names a drive, or the entry is a link.
+    static bool ExtractArchiveInto(const QString& archive, const QString& folder,
+                                   QStringList* written = nullptr);
+
+signals:
+    // Package bytes received so far and the total (-1 when unknown); on the UI thread.
+    void subtitleJobProgress(int jobId, qint64 received, qint64 total);
+    void subtitleJobFinished(int jobId, CUpdateDlg::JobResult result, const QString& mediaPath);
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic_bool> done;
+    };
+    void OnSubtitleDownloaded(const SubtitleJob& job, bool ok);
+    void FinishJob(const SubtitleJob& job, JobResult result);
+    void ReapFinishedWorkers();
+    // Probes `url` on a worker; the length lands in `remoteSize` on the UI thread, then
+    // `code` is handled (`failCode` on failure, 0 for none).
+    void StartProbe(const QString& url, qint64* remoteSize, int code, int failCode);
+    // Downloads `url` over `path` (only a whole 2xx body replaces it), then starts `timerId`.
+    void StartJobDownload(const QString& url, const QString& path, int jobCode);
+
+    RequestBounds m_bounds;
+    std::atomic_bool m_stopping{false};
+    std::vector<Worker> m_workers;
+    QList<SubtitleJob> m_unpacked;
+    int m_nNextJobId = 1;
+    int m_nPendingJobs = 0;
+
+    CWindowTimers* m_timers = nullptr;
+    int m_nJobCode = 0;
+    int m_nWatchTicks = 0;
+    qint64 m_nLocalSize11 = 0;
+    qint64 m_nLocalSize12 = 0;
+    qint64 m_nLocalSize13 = 0;
+    qint64 m_nLocalSize15 = 0;
+    QString m_strJob12Url;
+    QString m_strJob12Path;
+    QString m_strUnpackTarget;
 };

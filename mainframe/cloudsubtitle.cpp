@@ -1,12 +1,26 @@
+// The online subtitle store: the probe for a media file's package, its download through the
+// download worker and the store of what arrived (frame timer 2600).
 #include "mainframe/mainfrm.h"
 
+#include "core/scriptpackagestore.h"
 #include "core/velmora.h"
+#include "library/updatedlg.h"
+
+#include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
 
-void CMainFrame::ProbeCloudSubtitle()
+namespace {
+
+constexpr int kTimerManualUpdate = 1800;
+constexpr int kTimerCloudSubtitle = 2600;
+
+// Nothing online for `mediaPath`: it plays without a transcript, unless another media is
+// being opened by now.
+void UseBlankSubtitle(const QString& mediaPath)
 {
-    // No online store yet: the media plays without a transcript.
+    if (theApp.g_strNetMediaPath != mediaPath)
+        return;
     theApp.ShowTimedMessageCode(1, u"没有匹配到字幕文件！"_s, 3);
     theApp.g_strCurSubtitlePath = theApp.g_strBlankScriptPath;
     theApp.g_strCurMediaPath = theApp.g_strNetMediaPath;
@@ -14,4 +28,58 @@ void CMainFrame::ProbeCloudSubtitle()
     theApp.g_bSubtitleLoaded = 0;
 }
 
-void CMainFrame::OnCloudSubtitleTimer() {}
+} // namespace
+
+void CMainFrame::ProbeCloudSubtitle()
+{
+    // The request belongs to the media being matched now, whatever is opened later.
+    const QByteArray url = theApp.g_strPackageUrl.toUtf8();
+    const QString media = theApp.g_strNetMediaPath;
+    const QString fingerprint = theApp.g_strMediaFingerprint;
+    if (url.isEmpty() || fingerprint.isEmpty()) {
+        UseBlankSubtitle(media);
+        return;
+    }
+    m_dlgUpdate->ProbeUrl(url, this, [this, url, media, fingerprint](bool found) {
+        if (!found) {
+            UseBlankSubtitle(media);
+            return;
+        }
+        theApp.g_strDownloadDone.clear();
+        m_dlgUpdate->DownloadSubtitlePackage(url, media, fingerprint);
+        m_timers.SetTimer(kTimerCloudSubtitle, 1000);
+    });
+}
+
+void CMainFrame::ProbeUrlExists(const QString& address, std::function<void(bool found)> answer)
+{
+    m_dlgUpdate->ProbeUrl(address.toUtf8(), this, std::move(answer));
+}
+
+void CMainFrame::OnCloudSubtitleTimer()
+{
+    if (FlagOn(theApp.g_strDownloadDone)) {
+        theApp.g_strDownloadDone.clear();
+        const CScriptPackageStore store;
+        for (const CUpdateDlg::SubtitleJob& job : m_dlgUpdate->TakeUnpackedJobs()) {
+            store.StoreScriptPackage(job.fingerprint, job.workFile);
+            QFile::remove(job.workFile);
+        }
+    }
+    if (m_dlgUpdate->PendingSubtitleJobs() == 0)
+        m_timers.KillTimer(kTimerCloudSubtitle);
+}
+
+bool CMainFrame::OnWorkerTimer(int id)
+{
+    switch (id) {
+    case kTimerManualUpdate:
+        OnManualUpdateTimer();
+        return true;
+    case kTimerCloudSubtitle:
+        OnCloudSubtitleTimer();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -207,16 +207,24 @@ public:
     // Frame timer 1800's tick: the manual update check (results arrive as timed messages).
     void OnManualUpdateTimer();
     // Frame timer 900's update step: fills the server address and local size and starts the
-    // download worker's automatic check.
+    // download worker's automatic check. The name is resolved on a worker thread.
     void PrepareAutomaticUpdateCheck();
+    // The size of the local update file as decimal text, empty when there is none.
+    static QString LocalUpdateSizeText();
 
     // ---- Online subtitle store (cloudsubtitle.cpp) --------------------------------------------
     // Probes theApp.g_strPackageUrl without blocking the UI thread. Found: the download worker
     // fetches the package and frame timer 2600 stores it; not found: "没有匹配到字幕文件！" and
     // the blank subtitle, so the media plays without a transcript.
     void ProbeCloudSubtitle();
-    // Frame timer 2600's tick.
+    // Frame timer 2600's tick: stores each package unpacked since the last tick under its own
+    // media's fingerprint; stops once no package download is left.
     void OnCloudSubtitleTimer();
+    // Asks on a worker whether the online store holds `address` (the same rules as
+    // ProbeCloudSubtitle, no message, no change of state); `answer` runs on the UI thread.
+    void ProbeUrlExists(const QString& address, std::function<void(bool found)> answer);
+    // Frame timers 1800 and 2600; false for any other id.
+    bool OnWorkerTimer(int id);
 
     // ---- Downloader link, play-while-download and command mailboxes (downloaderlink.cpp) -----
     // Starts the downloader when it does not run, then appends the command to the outgoing

@@ -23,6 +23,7 @@ struct Transfer
     // Where the next body byte of the current response sits in the resource.
     qint64 resourcePos = 0;
     bool bodyStarted = false;
+    bool headersDone = false; // a headers-only request stopped at the first body byte
     // Receives body bytes of a 2xx response; false stops the transfer (errorText says why).
     std::function<bool(const char*, qint64)> sink;
     HttpProgress progress;
@@ -41,6 +42,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         const QList<QByteArray> parts = line.split(' ');
         r.statusCode = parts.size() > 1 ? parts.at(1).toInt() : 0;
         r.contentLength = -1;
+        r.contentLengthText.clear();
         r.totalSize = -1;
         t->contentRangeStart = -1;
         return n;
@@ -54,6 +56,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         bool ok = false;
         const qint64 v = value.toLongLong(&ok);
         r.contentLength = ok && v >= 0 ? v : -1;
+        r.contentLengthText = value;
     } else if (name == "content-range") {
         // "bytes 100-199/1000" or "bytes */1000"
         QByteArray spec = value;
@@ -82,6 +85,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     HttpResult& r = t->result;
+    if (t->request->headersOnly && (r.statusCode < 300 || r.statusCode >= 400)) {
+        // Body bytes come only after the final response's headers.
+        t->headersDone = true;
+        return 0;
+    }
     if (r.statusCode < 200 || r.statusCode >= 300)
         return n; // error pages and redirect bodies are dropped
     if (!t->bodyStarted) {
@@ -163,10 +171,10 @@ HttpResult Run(const HttpRequest& request, Transfer& t)
 
     const CURLcode code = curl_easy_perform(h);
     HttpResult& r = t.result;
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.headersDone)) {
         r.outcome = HttpResult::Outcome::Completed;
         r.errorText.clear();
-        if (r.totalSize < 0 && r.IsSuccess())
+        if (r.totalSize < 0 && r.IsSuccess() && !request.headersOnly)
             r.totalSize = t.resourcePos;
     } else if (code == CURLE_ABORTED_BY_CALLBACK) {
         r.outcome = HttpResult::Outcome::Cancelled;

@@ -23,6 +23,8 @@ struct HttpRequest
     int totalTimeoutMs = 0;
     // Set from any thread to end the call within about a second.
     const std::atomic_bool* cancel = nullptr;
+    // Ends the transfer once the headers of the final response are in; the body is never read.
+    bool headersOnly = false;
 };
 
 struct HttpResult
@@ -34,12 +36,13 @@ struct HttpResult
         Failed    // refused address, network error, connection dropped, local write failed
     };
     Outcome outcome = Outcome::Failed;
-    int statusCode = 0;         // of the last response, 0 when none arrived
-    qint64 contentLength = -1;  // Content-Length of the last response's body, -1 when not given
-    qint64 totalSize = -1;      // size of the whole resource when known (Content-Range or length)
-    bool rangeHonoured = false; // the server answered a range request with 206
-    qint64 bodyBytes = 0;       // body bytes of a 2xx response that were delivered
-    QString errorText;          // what went wrong, empty when Completed
+    int statusCode = 0;           // of the last response, 0 when none arrived
+    qint64 contentLength = -1;    // Content-Length of the last response's body, -1 when not given
+    QByteArray contentLengthText; // that header's value as sent, trimmed; empty when not given
+    qint64 totalSize = -1;        // size of the whole resource when known (Content-Range or length)
+    bool rangeHonoured = false;   // the server answered a range request with 206
+    qint64 bodyBytes = 0;         // body bytes of a 2xx response that were delivered
+    QString errorText;            // what went wrong, empty when Completed
 
     bool IsSuccess() const
     {

@@ -1,0 +1,619 @@
+// The download worker, the online subtitle store and the update check, against loopback servers.
+#include "core/mediafingerprint.h"
+#include "core/scriptpackagestore.h"
+#include "core/sqlitedb.h"
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "library/updatedlg.h"
+#include "mainframe/mainfrm.h"
+#include "platform/windowtimers.h"
+#include "support/loopbackserver.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <minizip/zip.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using JobResult = CUpdateDlg::JobResult;
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A zip package holding one lesson database whose only sentence reads `text`.
+std::string LessonPackage(const QString& text)
+{
+    QTemporaryDir dir;
+    const QString lesson = dir.filePath(u"lesson.script"_s);
+    {
+        CSqliteDb db;
+        EXPECT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadWriteCreate));
+        EXPECT_TRUE(db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                            "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s));
+        EXPECT_TRUE(db.Exec(u"insert into tablename values(0, 0, 1500, 0, 2, 0, 2, '"_s + text +
+                            u"', 'zh');"_s));
+    }
+    const QByteArray bytes = ReadFile(lesson);
+    const QString path = dir.filePath(u"p.zip"_s);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    EXPECT_EQ(zipOpenNewFileInZip64(zip, "lesson.script", &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    EXPECT_EQ(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+    EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return ReadFile(path).toStdString();
+}
+
+// The sentence of the lesson database at `path`.
+QString LessonText(const QString& path)
+{
+    CSqliteDb db;
+    QueryResult rows;
+    if (!db.Open(path, CSqliteDb::OpenMode::ReadOnly) ||
+        !db.QueryAll(u"select fgntxt from tablename;"_s, rows) || rows.rows < 1)
+        return u"(no lesson)"_s;
+    return rows.cells.value(1);
+}
+
+// A frame on a temporary program folder (timers on a hand clock) and a loopback server.
+class OnlineStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
+        theApp.SetProgramFolder(dir.path());
+        document = new CVelmoraDoc;
+        document->OnNewDocument();
+        theApp.m_pDocument = document;
+        frame = new CMainFrame(document, nullptr, &clock);
+        theApp.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame());
+        CUpdateDlg::RequestBounds bounds;
+        bounds.connectTimeoutMs = 2000;
+        bounds.lowSpeedSeconds = 1;
+        bounds.probeTimeoutMs = 1500;
+        bounds.downloadTimeoutMs = 3000;
+        frame->UpdateDlg()->SetRequestBounds(bounds);
+        theApp.g_strTimedMessageText.clear();
+        theApp.g_strDownloadDone.clear();
+        theApp.g_strCurSubtitlePath.clear();
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+    void Tick(int seconds) { clock.Advance(qint64(seconds) * 1000); }
+
+    // A media file of its own content; returns its path and sets up the online address.
+    QString Media(const QString& name)
+    {
+        const QString path = dir.filePath(u"videos/"_s + name);
+        WriteFile(path, name.toUtf8() + QByteArray(3000, 'm'));
+        return path;
+    }
+    static QString Key(const QString& media) { return CMediaFingerprint().HashFileHead(media); }
+    std::string StorePath(const QString& key) const
+    {
+        return QString(u"/subtitles/"_s + key.left(1) + u'/' + key + u".jpg"_s).toStdString();
+    }
+    // The state the matcher leaves for the online step once the local steps found nothing.
+    void Prepare(const QString& media)
+    {
+        theApp.g_strNetMediaPath = media;
+        theApp.g_strCurSubtitlePath.clear();
+        theApp.g_strMediaFingerprint = Key(media);
+        theApp.g_strPackageUrl =
+            QString::fromLatin1(server.Url(StorePath(theApp.g_strMediaFingerprint).c_str()));
+    }
+    void Match(const QString& media)
+    {
+        Prepare(media);
+        frame->ProbeCloudSubtitle();
+    }
+    QStringList WorkFiles() const
+    {
+        return QDir(theApp.g_strTempFolder).entryList({u"tmpjpg*"_s}, QDir::Files);
+    }
+    int HitsOf(const std::string& path) const
+    {
+        int n = 0;
+        for (const auto& hit : server.Hits())
+            n += hit.path == path;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CVelmoraDoc* document = nullptr;
+    CMainFrame* frame = nullptr;
+    CLoopbackServer server;
+};
+
+TEST_F(OnlineStore, APackageFoundOnlineIsUnpackedBesideTheMediaAndStored)
+{
+    const QString media = Media(u"talk.mp4"_s);
+    const QString key = Key(media);
+    const std::string package = LessonPackage(u"駅"_s);
+    server.server.Get(StorePath(key), [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "image/jpeg");
+    });
+    // A lesson already beside the media is replaced by the one found.
+    const QString script = dir.filePath(u"videos/talk.script"_s);
+    WriteFile(script, QByteArray("old"));
+
+    Match(media);
+    ASSERT_TRUE(WaitUntil([] { return theApp.g_strDownloadDone == u"true"_s; }));
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, script);
+    EXPECT_EQ(LessonText(script), u"駅"_s);
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+    EXPECT_EQ(HitsOf(StorePath(key)), 2); // the probe, then the download
+
+    // Timer 2600 stores the package under the media's fingerprint and stops.
+    Tick(1);
+    EXPECT_TRUE(theApp.g_strDownloadDone.isEmpty());
+    EXPECT_FALSE(frame->Timers().IsRunning(2600));
+    EXPECT_TRUE(WorkFiles().isEmpty());
+    ASSERT_TRUE(QFile::remove(script));
+    EXPECT_EQ(CScriptPackageStore().FindScriptPackage(media, key), key);
+    EXPECT_EQ(LessonText(script), u"駅"_s);
+}
+
+TEST_F(OnlineStore, NothingOnlineMeansTheBlankSubtitleWithinABound)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        size_t length;
+        int delayMs;
+    };
+    const Case cases[] = {
+        {"404", 404, 10, 0},      {"410", 410, 10, 0},         {"503", 503, 10, 0},
+        {"429", 429, 10, 0},      {"26808", 200, 26808, 0},    {"stalled", 200, 500, 4000},
+        {"closed port", 0, 0, 0}, {"empty address", -1, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString media = Media(u"clip%1.mp4"_s.arg(++n));
+        const QString key = Key(media);
+        server.server.Get(StorePath(key), [c](const httplib::Request&, httplib::Response& res) {
+            if (c.delayMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+            res.status = c.status;
+            res.set_content(std::string(c.length, 'x'), "image/jpeg");
+        });
+        theApp.g_strTimedMessageText.clear();
+        QElapsedTimer took;
+        took.start();
+        Prepare(media);
+        if (c.status == 0)
+            theApp.g_strPackageUrl = u"http://127.0.0.1:1/x.jpg"_s;
+        else if (c.status < 0)
+            theApp.g_strPackageUrl.clear();
+        frame->ProbeCloudSubtitle();
+        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }, 5000));
+        EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_EQ(theApp.g_strCurSubtitlePath, theApp.g_strBlankScriptPath);
+        EXPECT_EQ(theApp.g_strTimedMessageText, u"没有匹配到字幕文件！"_s);
+        EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
+        EXPECT_EQ(theApp.g_strCurMediaPath, media);
+        EXPECT_EQ(theApp.g_nSubtitleMode, 1);
+        EXPECT_EQ(theApp.g_bSubtitleLoaded, 0);
+        EXPECT_LE(HitsOf(StorePath(key)), 1); // no download follows
+        EXPECT_FALSE(frame->Timers().IsRunning(2600));
+    }
+    EXPECT_TRUE(QDir(dir.filePath(u"videos"_s)).entryList({u"*.script"_s}).isEmpty());
+}
+
+TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
+{
+    struct Case
+    {
+        const char* name;
+        JobResult result;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"/damaged", JobResult::Damaged, u"字幕库文件已经破损!"},
+        {"/missing", JobResult::DownloadFailed, nullptr},
+        {"/stalled", JobResult::DownloadFailed, nullptr},
+        {"/cut", JobResult::DownloadFailed, nullptr},
+        {"/gone-media", JobResult::MediaMissing, u"视频文件不存在！"},
+    };
+    const std::string package = LessonPackage(u"新"_s);
+    ASSERT_GT(package.size(), 100u);
+    server.server.Get("/damaged", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'z'), "image/jpeg");
+    });
+    server.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(std::string(5000, 'z'), "text/html");
+    });
+    server.server.Get("/stalled", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, std::make_shared<std::string>(package), 20, 6000);
+    });
+    server.server.Get("/cut", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, std::make_shared<std::string>(package), 20, 0, 40);
+    });
+    server.server.Get("/gone-media", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "image/jpeg");
+    });
+
+    CUpdateDlg* worker = frame->UpdateDlg();
+    const QString media = Media(u"lesson.mp4"_s);
+    const QString script = dir.filePath(u"videos/lesson.script"_s);
+    const QString gone = dir.filePath(u"videos/gone.mp4"_s);
+    theApp.g_strNetMediaPath = media;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(script, QByteArray("kept"));
+        theApp.g_strTimedMessageText.clear();
+        const bool goneMedia = c.result == JobResult::MediaMissing;
+        std::optional<JobResult> ended;
+        const int id = worker->DownloadSubtitlePackage(server.Url(c.name), goneMedia ? gone : media,
+                                                       Key(media));
+        auto link = QObject::connect(worker, &CUpdateDlg::subtitleJobFinished,
+                                     [&](int job, JobResult result, const QString&) {
+                                         if (job == id)
+                                             ended = result;
+                                     });
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(WaitUntil([&] { return ended.has_value(); }, 10000));
+        QObject::disconnect(link);
+        EXPECT_LT(took.elapsed(), 8000);
+        EXPECT_EQ(*ended, c.result);
+        EXPECT_EQ(theApp.g_strTimedMessageText,
+                  c.message ? QString::fromUtf16(c.message) : QString());
+        EXPECT_TRUE(theApp.g_strDownloadDone.isEmpty());
+        EXPECT_EQ(ReadFile(script), "kept");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"videos/gone.script"_s)));
+        EXPECT_TRUE(WorkFiles().isEmpty());
+        EXPECT_TRUE(worker->TakeUnpackedJobs().isEmpty());
+    }
+    EXPECT_EQ(worker->PendingSubtitleJobs(), 0);
+}
+
+TEST_F(OnlineStore, TwoMediaMatchedOneAfterTheOtherGetTheirOwnLessons)
+{
+    const QString first = Media(u"first.mp4"_s);
+    const QString second = Media(u"second.mp4"_s);
+    const auto firstPackage = std::make_shared<std::string>(LessonPackage(u"一"_s));
+    const std::string secondPackage = LessonPackage(u"二"_s);
+    // The first package arrives slowly, after the second media has been opened.
+    server.server.Get(StorePath(Key(first)), [&](const httplib::Request&, httplib::Response& res) {
+        if (HitsOf(StorePath(Key(first))) > 1)
+            server.ServeSlowly(res, firstPackage, 100, 150);
+        else
+            res.set_content(*firstPackage, "image/jpeg");
+    });
+    server.server.Get(StorePath(Key(second)), [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(secondPackage, "image/jpeg");
+    });
+
+    Match(first);
+    ASSERT_TRUE(WaitUntil([&] { return frame->UpdateDlg()->PendingSubtitleJobs() == 1; }));
+    Match(second);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return frame->UpdateDlg()->PendingSubtitleJobs() == 0 &&
+                   frame->Timers().IsRunning(2600) &&
+                   QFileInfo::exists(dir.filePath(u"videos/first.script"_s));
+        },
+        15000));
+    EXPECT_EQ(LessonText(dir.filePath(u"videos/first.script"_s)), u"一"_s);
+    EXPECT_EQ(LessonText(dir.filePath(u"videos/second.script"_s)), u"二"_s);
+    // The media being opened keeps its own lesson.
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, dir.filePath(u"videos/second.script"_s));
+
+    Tick(1);
+    EXPECT_FALSE(frame->Timers().IsRunning(2600));
+    for (const auto& [media, text] : {std::pair{first, u"一"_s}, std::pair{second, u"二"_s}}) {
+        const QString script = theApp.ScriptPathForMedia(media);
+        ASSERT_TRUE(QFile::remove(script));
+        EXPECT_EQ(CScriptPackageStore().FindScriptPackage(media, Key(media)), Key(media));
+        EXPECT_EQ(LessonText(script), text);
+    }
+}
+
+// The update check, by hand and at start-up.
+class UpdateCheck : public OnlineStore
+{
+protected:
+    void SetUp() override
+    {
+        OnlineStore::SetUp();
+        theApp.g_strUpdateServerHost = u"localhost:%1"_s.arg(server.Port());
+        theApp.g_strEditionId = u"ED-1"_s;
+        server.server.Get("/update/ED-1/update.data",
+                          [this](const httplib::Request&, httplib::Response& res) {
+                              res.status = status;
+                              res.set_content(std::string(length, 'u'), "text/plain");
+                          });
+    }
+    void SetLocalFile(int size)
+    {
+        QFile::remove(theApp.g_strUpdateDataPath);
+        if (size >= 0)
+            WriteFile(theApp.g_strUpdateDataPath, QByteArray(size, 'l'));
+    }
+    int UpdateHits() const { return HitsOf("/update/ED-1/update.data"); }
+
+    std::atomic_int status{200};
+    std::atomic_size_t length{1234};
+};
+
+TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        int local; // size of the local update file, -1 for none
+        QString host;
+        QString edition;
+        QString message;
+        int kind;
+    };
+    const QString port = u":%1"_s.arg(server.Port());
+    const Case cases[] = {
+        {"same length", 200, 1234, {}, {}, u"您的软件不需要更新。"_s, 3},
+        {"other length", 200, 999, {}, {}, u"检测到软件有可更新项，正在更新......"_s, 3},
+        {"no local file", 200, -1, {}, {}, u"检测到软件有可更新项，正在更新......"_s, 3},
+        {"404", 404, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
+        {"500", 500, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
+        {"no server set", 200, 1234, u"-"_s, {}, u"获取服务器IP失败，请稍后再更新！"_s, 1},
+        {"unknown name",
+         200,
+         1234,
+         u"no-such-host.invalid"_s,
+         {},
+         u"获取服务器IP失败，请稍后再更新！"_s,
+         1},
+        {"no edition id", 200, 1234, {}, u"-"_s, u"获取产品ID失败，不能更新！"_s, 1},
+        {"nobody listens",
+         200,
+         1234,
+         u"127.0.0.1:1"_s,
+         {},
+         u"网络有异常，未能与服务器正常连接，不能更新！"_s,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        status = c.status;
+        SetLocalFile(c.local);
+        theApp.g_strUpdateServerHost = c.host.isEmpty()   ? u"localhost"_s + port
+                                       : c.host == u"-"_s ? QString()
+                                                          : c.host;
+        theApp.g_strEditionId = c.edition == u"-"_s ? QString() : u"ED-1"_s;
+        theApp.g_strTimedMessageText.clear();
+        frame->m_arrDownloaderQueue.clear();
+        const int hits = UpdateHits();
+        frame->Timers().SetTimer(1800, 1000);
+        Tick(1);
+        EXPECT_FALSE(frame->Timers().IsRunning(1800));
+        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 5000));
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+        EXPECT_EQ(theApp.g_nTimedMessageKind, c.kind);
+        EXPECT_EQ(frame->m_arrDownloaderQueue, c.kind == 3 && c.local != 1234
+                                                   ? QStringList{u"PelkSoftUpdate: "_s}
+                                                   : QStringList());
+        const bool asked = c.host.isEmpty() && c.edition.isEmpty();
+        EXPECT_EQ(UpdateHits() - hits, asked ? 1 : 0);
+    }
+    EXPECT_EQ(ReadFile(theApp.g_strEditionIdFilePath), "ED-1\n");
+}
+
+TEST_F(UpdateCheck, TheAutomaticCheckNoticesOnlyANewVersion)
+{
+    const QString notice =
+        u"检测到有新版本软件可用，如果您想更新软件，请点击[配置]页里面的[更新软件]按钮。"_s;
+    struct Case
+    {
+        const char* name;
+        int local;
+        int status;
+        bool edition;
+        bool host;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"other length", 999, 200, true, true, true},
+        {"same length", 1234, 200, true, true, false},
+        {"error status", 999, 503, true, true, false},
+        {"no edition id", 999, 200, false, true, false},
+        {"no server", 999, 200, true, false, false},
+    };
+    const QString host = theApp.g_strUpdateServerHost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLocalFile(c.local);
+        status = c.status;
+        theApp.g_strEditionId = c.edition ? u"ED-1"_s : QString();
+        theApp.g_strUpdateServerHost = c.host ? host : QString();
+        theApp.g_strTimedMessageText.clear();
+        const int hits = UpdateHits();
+        frame->PrepareAutomaticUpdateCheck();
+        EXPECT_EQ(theApp.g_strLocalUpdateSize, QString::number(c.local));
+        const bool asks = c.edition && c.host;
+        if (asks)
+            ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }));
+        WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 500);
+        EXPECT_EQ(theApp.g_strUpdateServerAddress, c.host ? u"127.0.0.1"_s : QString());
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.noticed ? notice : QString());
+        EXPECT_EQ(UpdateHits() - hits, asks ? 1 : 0);
+    }
+}
+
+TEST_F(UpdateCheck, NoCallWaitsForTheServer)
+{
+    const QString media = Media(u"slow.mp4"_s);
+    server.server.Get(StorePath(Key(media)), [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        res.status = 404;
+    });
+    server.server.Get("/update/SLOW/update.data",
+                      [](const httplib::Request&, httplib::Response& res) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                          res.set_content("x", "text/plain");
+                      });
+    theApp.g_strEditionId = u"SLOW"_s;
+    QElapsedTimer took;
+    took.start();
+    Match(media);
+    frame->OnManualUpdateTimer();
+    frame->PrepareAutomaticUpdateCheck();
+    EXPECT_LT(took.elapsed(), 300);
+    EXPECT_TRUE(theApp.g_strCurSubtitlePath.isEmpty());
+    EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }));
+}
+
+TEST(UpdateServerAddress, ResolvesToDottedIPv4)
+{
+    EXPECT_EQ(CUpdateDlg::ResolveIPv4(u"localhost"_s), u"127.0.0.1"_s);
+    EXPECT_EQ(CUpdateDlg::ResolveIPv4(u"no-such-host.invalid"_s), QString());
+    EXPECT_EQ(CUpdateDlg::ResolveIPv4(QString()), QString());
+    EXPECT_EQ(CUpdateDlg::UpdateUrl(u"10.0.0.2"_s, u":8080"_s, u"*********"_s),
+              "http://10.0.0.2:8080/update/*********/update.data");
+}
+
+// A zip archive of named entries; `linkEntry` is stored as a symbolic link.
+QByteArray Archive(const std::vector<std::pair<const char*, QByteArray>>& entries,
+                   const char* linkEntry = nullptr)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a.zip"_s);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    for (const auto& [name, bytes] : entries) {
+        zip_fileinfo info{};
+        if (linkEntry && std::string(name) == linkEntry)
+            info.external_fa = (0120777u << 16);
+        EXPECT_EQ(zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        EXPECT_EQ(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return ReadFile(path);
+}
+
+TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray archive;
+        bool unpacked;
+    };
+    const Case cases[] = {
+        {"plain", Archive({{"data/a.txt", "A"}, {"b.txt", "B"}}), true},
+        {"climbs out", Archive({{"b.txt", "B"}, {"../evil.txt", "E"}}), false},
+        {"climbs out inside", Archive({{"data/../../evil.txt", "E"}}), false},
+        {"absolute", Archive({{"/tmp/evil.txt", "E"}}), false},
+        {"drive", Archive({{"C:/evil.txt", "E"}}), false},
+        {"backslash", Archive({{"..\\evil.txt", "E"}}), false},
+        {"link", Archive({{"b.txt", "B"}, {"link", "/etc/passwd"}}, "link"), false},
+        {"not an archive", QByteArray(300, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"update"_s);
+        const QString archive = folder + u"/pack.jpg"_s;
+        WriteFile(archive, c.archive);
+        WriteFile(folder + u"/pack.script"_s, "old");
+        CUpdateDlg worker;
+        EXPECT_EQ(worker.UnpackPackageTo(archive), c.unpacked ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath(u"evil.txt"_s)));
+        QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.sort();
+        // A good archive replaces the ".script" beside it; a refused one leaves everything.
+        EXPECT_EQ(left, c.unpacked ? QStringList({u"b.txt"_s, u"data"_s, u"pack.jpg"_s})
+                                   : QStringList({u"pack.jpg"_s, u"pack.script"_s}));
+    }
+    CUpdateDlg worker;
+    EXPECT_EQ(worker.UnpackPackageTo(u"/nonexistent/pack.jpg"_s), 0);
+}
+
+TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
+{
+    const QByteArray archive = Archive({{"new.txt", "fresh"}});
+    server.server.Get("/pack.jpg", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(archive.toStdString(), "image/jpeg");
+    });
+    CUpdateDlg* worker = frame->UpdateDlg();
+    const QString path = dir.filePath(u"update/pack.jpg"_s);
+    const QString url = QString::fromLatin1(server.Url("/pack.jpg"));
+
+    // No local copy counts as size 0: the file is fetched, and timer 300 unpacks it.
+    worker->ProbeJob12(url, path);
+    ASSERT_TRUE(WaitUntil([&] { return worker->Timers().IsRunning(300); }));
+    EXPECT_EQ(theApp.g_nRemoteSize12, archive.size());
+    EXPECT_EQ(ReadFile(path), archive);
+    worker->OnTimer(300);
+    EXPECT_FALSE(worker->Timers().IsRunning(300));
+    EXPECT_EQ(ReadFile(dir.filePath(u"update/new.txt"_s)), "fresh");
+
+    // The same length again: nothing is fetched.
+    const size_t hits = server.Hits().size();
+    worker->ProbeJob12(url, path);
+    ASSERT_TRUE(WaitUntil([&] { return server.Hits().size() > hits; }));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(server.Hits().size(), hits + 1);
+    EXPECT_FALSE(worker->Timers().IsRunning(300));
+
+    // A failed probe sets the remote size to 0 and fetches nothing.
+    worker->ProbeJob12(QString::fromLatin1(server.Url("/none.jpg")), path);
+    ASSERT_TRUE(WaitUntil([] { return theApp.g_nRemoteSize12 == 0; }));
+}
+
+TEST_F(OnlineStore, UpdateResultCodesBecomeFrameCommandsByTheUpdateMode)
+{
+    QStringList commands;
+    QObject::connect(frame, &CMainFrame::stringCommandExecuted,
+                     [&](const QString& command) { commands << command; });
+    CUpdateDlg* worker = frame->UpdateDlg();
+    for (const QString& mode : {u"Auto"_s, u"Manual"_s, QString()}) {
+        for (int code : {1, 2, 5, 6, 7}) {
+            theApp.g_strUpdateMode = mode;
+            worker->OnUpdateProgress(code);
+        }
+    }
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(commands,
+              QStringList({u"AutoPelkSoftUpdate:"_s, u"ManualPelkSoftUpdate:"_s,
+                           u"ManualPelkSoftNoUpdate:"_s, u"ManualPelkSoftNotConnected:"_s,
+                           u"ManualPelkSoftNetException:"_s, u"ManualPelkSoftNoPrdID:"_s}));
+    theApp.g_strUpdateMode.clear();
+}
+
+} // namespace
