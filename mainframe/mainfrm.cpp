@@ -326,6 +326,8 @@ bool CMainFrame::CreateDockingPanes()
     m_wndWordPane = new CDetailWordPane(this);
     m_wndPanPane = new CPlayFromPanPane(this);
     m_wndPlayerPane = new CPlayerPane(this);
+    connect(&m_wndPlayerPane->PlayerDlg(), &CPlayerDlg::FullScreenControlsChanged, this,
+            &CMainFrame::OnFullScreenControls);
     const Pane panes[] = {
         {m_wndPlayList, u"播放列表", IDW_PANE_PLAYLIST, u"PlayListPane"},
         {m_wndWordPane, u"词典窗口", IDW_PANE_WORD, u"WordPane"},
@@ -457,10 +459,17 @@ void CMainFrame::PickUpTimedMessage()
 
 void CMainFrame::OnTimer(int id)
 {
+    if (OnDownloaderTimer(id))
+        return;
     switch (id) {
     case TIMER_MESSAGE_PICKUP:
+        PickUpTimedMessage();
+        break;
     case TIMER_POLL:
         PickUpTimedMessage();
+        PollCommandMailboxes();
+        PollDownloaderStatus();
+        ReadDownloaderCommandFile();
         break;
     case TIMER_CAPTION_COUNTDOWN:
         if (theApp.g_nTimedMessageCountdown > 0)
@@ -471,6 +480,7 @@ void CMainFrame::OnTimer(int id)
     case TIMER_STARTUP:
         // One-shot: the deferred start-up work runs once, a second after creation.
         m_timers.KillTimer(TIMER_STARTUP);
+        CleanUpDownloaderLink();
         break;
     default:
         break;
