@@ -212,9 +212,9 @@ public:
     // A short status file is retried a few polls, then dropped so it never blocks the channel.
     QString m_strShortStatusPath;
     int m_nShortStatusTicks = 0;
-    int m_nWatchTicks = 0;      // seconds the watcher has waited without progress
-    qint64 m_nWatchBound = -1;  // the bound at the watcher's last progress
-    int m_nBatchWaitTicks = 0;  // seconds timer 3400 has waited for the package
+    int m_nWatchTicks = 0;     // seconds the watcher has waited without progress
+    qint64 m_nWatchBound = -1; // the bound at the watcher's last progress
+    int m_nBatchWaitTicks = 0; // seconds timer 3400 has waited for the package
     int m_nBatchIndex = 0;
     QString m_strBatchFingerprint;
     QString m_strPlayingItemText; // the tree item marked as playing
