@@ -17,9 +17,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -485,6 +487,15 @@ TEST_F(Link, DroppedMediaAreQueuedAndPlayed)
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 4);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"不支持文件夹拖放！"_s);
     EXPECT_EQ(executed.size(), 2);
+
+    // The frame's own drop event takes the files the same way.
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(c), QUrl::fromLocalFile(b)});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    frame->dropEvent(&drop);
+    EXPECT_EQ(theApp.g_arrPlayQueue, QStringList{c});
+    EXPECT_EQ(executed.size(), 3);
+    delete mime;
 
     // The cursor follows the full-screen controls flag, however often the message comes.
     theApp.g_bControlsShown = 0;
