@@ -328,6 +328,8 @@ bool CMainFrame::CreateDockingPanes()
     m_wndWordPane = new CDetailWordPane(this);
     m_wndPanPane = new CPlayFromPanPane(this);
     m_wndPlayerPane = new CPlayerPane(this);
+    connect(&m_wndPlayerPane->PlayerDlg(), &CPlayerDlg::FullScreenControlsChanged, this,
+            &CMainFrame::OnFullScreenControls);
     const Pane panes[] = {
         {m_wndPlayList, u"播放列表", IDW_PANE_PLAYLIST, u"PlayListPane"},
         {m_wndWordPane, u"词典窗口", IDW_PANE_WORD, u"WordPane"},

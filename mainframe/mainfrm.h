@@ -33,6 +33,9 @@ class QTreeWidgetItem;
 class CVlcPlayer;
 class QTimer;
 
+class QDragEnterEvent;
+class QDropEvent;
+
 // The program's main window: ribbon, status bar, message bar, four docking panes around the
 // central view, and the hidden dialogs it owns for its whole life. Other windows reach it
 // through theApp.m_pMainWnd or post frame string commands through theApp. UI thread only.
@@ -243,6 +246,38 @@ public:
     void OnDropFiles(const QStringList& files);
     // The player window changed theApp.g_bControlsShown.
     void OnFullScreenControls();
+    // A download-and-play request was queued: the next four status files are skipped and the
+    // watcher (timer 1400) restarts.
+    void StartDownloadAndPlayWatch();
+    // One command a second through the mailbox: nothing while the downloader has not taken the
+    // last one. Steps of the one-second poll, run by OnDownloaderTimer(1300).
+    void SendNextDownloaderCommand();
+    // Falls back to buffering when a download-and-play file or a partly downloaded file stops
+    // advancing while it plays.
+    void CheckPlaybackStall();
+    // The status file to read next: the lowest-numbered "<n>.data" directly in the status
+    // folder while a newer one exists; empty otherwise.
+    QString FindDownloaderStatusFile();
+    void CollectFolderFiles(const QString& folder);
+    qint64 GetBufferTarget() const;
+    // Start-up: the mailbox files are deleted, and a waiting new downloader replaces the old
+    // one (timer 3200).
+    void CleanUpDownloaderLink();
+    // One step of the batch subtitle fetch for video `videoPath`.
+    void FetchNextBatchSubtitle(const QString& videoPath);
+    // Whether the online subtitle store holds `url` (1) or not (0); bounded wait.
+    int ProbeBatchPackageUrl(const QString& url);
+    // Steps of the link that stand in for the player commands and the subtitle match.
+    void StopPlayerForDownload();
+    void ResumeAfterBuffering();
+    void ResetPlayerAfterWait();
+    void PlayDownloadedFile();
+    // Opens theApp.g_strNetMediaPath in the main player and plays it.
+    void OpenNetMediaWithoutSubtitle();
+    void ShowNetAddressBar();
+    // Dropped files are taken from the frame's drop events.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     // ---- Central views, looks and the command update pass (viewswitch.cpp,
     // applicationlook.cpp, commandupdate.cpp) -----------------------------------------------
@@ -300,6 +335,36 @@ public:
     int m_nDownloaderStatusCountdown = 0;
     // The outgoing downloader queue.
     QStringList m_arrDownloaderQueue;
+    // Download state taken from the status files, and play-while-download state.
+    QStringList m_arrStatusFiles;
+    QStringList m_arrStatusLines;
+    int m_nStatusFilesToSkip = 3;
+    int m_nStatusMissTicks = 0;
+    int m_nDownloadActivity = 0;
+    int m_nIdleStatusCount = 0;
+    QString m_strStatusMediaPath;
+    QString m_strStatusMarker;
+    QString m_strPlayedMarker;
+    qint64 m_nDownloadedBound = 0;
+    qint64 m_nBufferTarget = 0;
+    qint64 m_nBufferStartBound = 0;
+    int m_nBufferPercent = 0;
+    int m_nStallTicks = 0;
+    qint64 m_nLastPlayTime = 0;
+    int m_nTempFileWaitTicks = 0;
+    int m_bNetPlayStarted = 0;
+    QString m_strDownloadInfoText;
+    QString m_strDownloaderReply; // first line of the downloader's last command file
+    // A short status file is retried a few polls, then dropped so it never blocks the channel.
+    QString m_strShortStatusPath;
+    int m_nShortStatusTicks = 0;
+    int m_nWatchTicks = 0;     // seconds the watcher has waited without progress
+    qint64 m_nWatchBound = -1; // the bound at the watcher's last progress
+    int m_nBatchWaitTicks = 0; // seconds timer 3400 has waited for the package
+    int m_nBatchIndex = 0;
+    QString m_strBatchFingerprint;
+    QString m_strPlayingItemText; // the tree item marked as playing
+    bool m_bCursorHidden = false;
 
 signals:
     // Emitted after each executed string command (for the windows that wait on one).

@@ -87,3 +87,13 @@ inline constexpr int TIMER_CAPTION_COUNTDOWN = 2400;
 // Main window: dictionary-mode commands that no ribbon element carries.
 inline constexpr int ID_DICT_LOCAL = 32771;
 inline constexpr int ID_DICT_WEB = 32809;
+
+// Frame timers of the downloader link, play-while-download and the batch subtitle fetch.
+inline constexpr int TIMER_DL_AND_PLAY = 1400;
+inline constexpr int TIMER_BUFFERING = 1500;
+inline constexpr int TIMER_MAY_RESTART_DOWNLOADER = 1600;
+inline constexpr int TIMER_DELETE_TASK_AGAIN = 1700;
+inline constexpr int TIMER_REPLACE_DOWNLOADER = 3200;
+inline constexpr int TIMER_BATCH_SUBTITLE = 3300;
+inline constexpr int TIMER_BATCH_PACKAGE_WAIT = 3400;
+inline constexpr int TIMER_TEMP_FILE_WAIT = 3600;
