@@ -231,12 +231,9 @@ void CMainFrame::OnStartupTimer()
         slider->update();
     }
     PrepareAutomaticUpdateCheck();
-    for (const QString& path :
-         {theApp.g_strFirstUpStartupPath, theApp.g_strFromDownloaderCommandPath,
-          theApp.g_strToDownloaderCommandPath, theApp.g_strToDownloaderMarkPath,
-          theApp.g_strFromDownloaderMarkPath})
-        if (IsFile(path))
-            QFile::remove(path);
+    if (IsFile(theApp.g_strFirstUpStartupPath))
+        QFile::remove(theApp.g_strFirstUpStartupPath);
+    CleanUpDownloaderLink();
 }
 
 void CMainFrame::OnPollTimer()

@@ -175,9 +175,6 @@ public:
     QString m_strOpenPath;
     QString m_strMediaPath;
     QString m_strFollowPath;
-    // Contiguous bytes of the file a download-and-play is playing (the downloader link keeps
-    // it current; the seek reads it).
-    quint64 m_nDownloadedBound = 0;
 
     CVelmoraDoc* GetActiveDocument() const { return m_pDocument; }
     QAction* CommandAction(int id) const { return m_actions.value(id); }

@@ -272,7 +272,7 @@ void CMainFrame::OnSeek()
     const int p = slider ? slider->value() : 0;
     const qint64 target = SeekTargetMs(p, theApp.g_nMediaLength, !theApp.g_strNetPlayBusy.isEmpty(),
                                        quint64(std::max<qint64>(0, theApp.g_nDownloadTotalBytes)),
-                                       m_nDownloadedBound);
+                                       quint64(std::max<qint64>(0, m_nDownloadedBound)));
     if (target >= 0)
         MainPlayer().SetTime(target);
 }
