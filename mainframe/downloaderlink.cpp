@@ -749,8 +749,10 @@ void CMainFrame::OnDropFiles(const QStringList& files)
         if (kind == 1 || kind == 2)
             theApp.g_arrPlayQueue.append(path);
     }
-    if (!theApp.g_arrPlayQueue.isEmpty())
-        theApp.g_nPlayQueueIndex = -1;
+    // Nothing playable dropped: no play command, so the drop's own message stays in view.
+    if (theApp.g_arrPlayQueue.isEmpty())
+        return;
+    theApp.g_nPlayQueueIndex = -1;
     const QString play = u"PelkSoftPlayerPlayLocalFile:"_s;
     ExecuteCommandString(play, play);
 }

@@ -480,13 +480,13 @@ TEST_F(Link, DroppedMediaAreQueuedAndPlayed)
     ASSERT_EQ(executed.size(), 1);
     EXPECT_EQ(executed.at(0).at(0).toString(), u"PelkSoftPlayerPlayLocalFile:"_s);
 
-    // A folder stops the drop with the folder message; the play command still runs.
+    // A folder stops the drop with the folder message; with nothing queued nothing plays.
     theApp.g_nPlayQueueIndex = 4;
     frame->OnDropFiles({dir.path(), a});
     EXPECT_TRUE(theApp.g_arrPlayQueue.isEmpty());
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 4);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"不支持文件夹拖放！"_s);
-    EXPECT_EQ(executed.size(), 2);
+    EXPECT_EQ(executed.size(), 1);
 
     // The frame's own drop event takes the files the same way.
     auto* mime = new QMimeData;
@@ -494,7 +494,7 @@ TEST_F(Link, DroppedMediaAreQueuedAndPlayed)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     frame->dropEvent(&drop);
     EXPECT_EQ(theApp.g_arrPlayQueue, QStringList{c});
-    EXPECT_EQ(executed.size(), 3);
+    EXPECT_EQ(executed.size(), 2);
     delete mime;
 
     // The cursor follows the full-screen controls flag, however often the message comes.

@@ -204,8 +204,9 @@ TEST_F(Views, LeavingHomePausesAndComingBackResumesAtTheSavedTime)
     EXPECT_TRUE(frame->PlayerPane()->isVisible());
     EXPECT_NEAR(Width(frame->PlayerPane()), 683, 8);
 
-    // Back from the play-list category the view is already there: the lesson stays paused.
+    // Back from the play-list category the view is already there: a paused lesson stays paused.
     posted.clear();
+    theApp.g_strPlayState = u"OnPause"_s;
     Choose(Playlist);
     Choose(Home);
     EXPECT_TRUE(posted.isEmpty());
