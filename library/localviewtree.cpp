@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -277,4 +280,26 @@ void CLocalViewTree::keyPressEvent(QKeyEvent* event)
     if (!shiftStep && !kControlKeys.contains(key))
         clearSelection();
     QTreeWidget::keyPressEvent(event);
+}
+
+bool CLocalViewTree::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QTreeWidgetItem* item = itemAt(help->pos());
+    if (!item) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QRect rect = visualItemRect(item);
+    const QString text = item->text(0);
+    const int textRight = rect.left() + iconSize().width() +
+                          2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                          fontMetrics().horizontalAdvance(text);
+    if (textRight > viewport()->width())
+        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+    else
+        QToolTip::hideText();
+    return true;
 }

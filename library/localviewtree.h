@@ -67,6 +67,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // An item text cut off at the pane's edge shows whole in a tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void ToggleExpanded(QTreeWidgetItem* item);

@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -256,6 +258,25 @@ TEST_F(MediaLibrary, LetterKeyClearsAMultipleSelection)
     QTest::keyClick(&tree, Qt::Key_Y);
     EXPECT_LE(tree.selectedItems().size(), 1);
     EXPECT_FALSE(root->child(0)->isSelected());
+}
+
+TEST_F(MediaLibrary, TooltipShowsOnlyTextsCutOffAtTheEdge)
+{
+    QTreeWidgetItem* longItem =
+        tree.InsertItem(u"a very long lesson name that the narrow pane cuts off.mp4"_s, 3, current);
+    current->setExpanded(true);
+    tree.resize(160, 200);
+    tree.show();
+    auto tipAt = [&](QTreeWidgetItem* item) {
+        QToolTip::hideText();
+        const QPoint pos = tree.visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, pos, tree.viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(tree.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A hidden tip fades out later, so the short text is asked first.
+    EXPECT_EQ(tipAt(root), QString());
+    EXPECT_EQ(tipAt(longItem), longItem->text(0));
 }
 
 TEST(PlayListPane, ContextMenuFollowsTheCurrentItem)
