@@ -82,7 +82,9 @@ void CMainFrame::OnTimer(int id)
         break;
     case kTimerShowPlayerPane:
         m_timers.KillTimer(kTimerShowPlayerPane);
-        m_wndPlayerPane->show(); // stand-in until OnShowPlayerPane
+        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
+        m_wndPlayerPane->show();
+        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
         break;
     case kTimerOffsetRefresh:
         OnOffsetRefreshTimer();
@@ -211,8 +213,11 @@ void CMainFrame::OnConfirmPlayTimer()
     theApp.g_strPlayState = u"OnPlay"_s;
     SetStatusText(ID_FILENAME_PANE, u"播放中"_s);
     theApp.g_strPlayStateText = u"播放中"_s;
-    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
-        m_wndPlayerPane->show(); // stand-in until OnShowPlayerPane
+    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1) {
+        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
+        m_wndPlayerPane->show();
+        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
+    }
     m_timers.SetTimer(kTimerProgress, 1000);
 }
 

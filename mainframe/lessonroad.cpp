@@ -258,8 +258,11 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     cursor.setPosition(0);
     view->Edit()->setTextCursor(cursor);
     theApp.g_nLineHeight = view->GetLineHeight();
-    if (theApp.GetMediaKind(mediaPath) == 1)
-        m_wndPlayerPane->show(); // stand-in until OnShowPlayerPane
+    if (theApp.GetMediaKind(mediaPath) == 1) {
+        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
+        m_wndPlayerPane->show();
+        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
+    }
 }
 
 void CMainFrame::OnPlayerPlay()

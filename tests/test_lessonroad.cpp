@@ -455,6 +455,10 @@ TEST_F(LessonRoad, PlaysTheShippedSampleLessonFromItsDatabaseAndItsSubRipCopy)
     ASSERT_TRUE(Playing());
     const int sentences = theApp.g_nSentenceCount;
     EXPECT_GE(sentences, 10);
+    // A video shows its player pane once playback is confirmed.
+    EXPECT_TRUE(RunUntil([this] { return frame->PlayerPane()->isVisible(); }));
+    EXPECT_GT(frame->PlayerPane()->width(), 50);
+    EXPECT_GT(frame->MainView()->width(), 50);
     const QString firstLine = frame->MainView()->Edit()->toPlainText().section(u'\n', 0, 0);
     EXPECT_FALSE(firstLine.isEmpty());
 
