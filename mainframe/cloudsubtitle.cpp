@@ -58,13 +58,14 @@ void CMainFrame::ProbeUrlExists(const QString& address, std::function<void(bool 
 
 void CMainFrame::OnCloudSubtitleTimer()
 {
-    if (FlagOn(theApp.g_strDownloadDone)) {
+    // Every unpacked package is stored, also when another waiter took the flag first.
+    const QList<CUpdateDlg::SubtitleJob> jobs = m_dlgUpdate->TakeUnpackedJobs();
+    if (FlagOn(theApp.g_strDownloadDone))
         theApp.g_strDownloadDone.clear();
-        const CScriptPackageStore store;
-        for (const CUpdateDlg::SubtitleJob& job : m_dlgUpdate->TakeUnpackedJobs()) {
-            store.StoreScriptPackage(job.fingerprint, job.workFile);
-            QFile::remove(job.workFile);
-        }
+    const CScriptPackageStore store;
+    for (const CUpdateDlg::SubtitleJob& job : jobs) {
+        store.StoreScriptPackage(job.fingerprint, job.workFile);
+        QFile::remove(job.workFile);
     }
     if (m_dlgUpdate->PendingSubtitleJobs() == 0)
         m_timers.KillTimer(kTimerCloudSubtitle);

@@ -138,6 +138,31 @@ TEST_F(HttpClientTest, GetReportsStatusLengthAndBody)
     EXPECT_FALSE(HttpClient::Get(big, nullptr, 1000).IsSuccess());
 }
 
+TEST_F(HttpClientTest, AHeadersOnlyRequestStopsBeforeTheBody)
+{
+    const struct
+    {
+        const char* path;
+        int status;
+        QByteArray length;
+    } cases[] = {{"/video", 200, "300000"}, {"/moved", 200, "5"}, {"/missing", 404, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request;
+        request.url = m_server.Url(c.path);
+        request.headersOnly = true;
+        QByteArray body = "old";
+        const HttpResult r = HttpClient::Get(request, &body);
+        EXPECT_EQ(r.outcome, HttpResult::Outcome::Completed);
+        EXPECT_EQ(r.statusCode, c.status);
+        if (!c.length.isEmpty()) {
+            EXPECT_EQ(r.contentLengthText, c.length);
+        }
+        EXPECT_EQ(r.bodyBytes, 0);
+        EXPECT_TRUE(body.isEmpty());
+    }
+}
+
 TEST_F(HttpClientTest, DownloadResumesAfterHeldBytesWithOrWithoutRangeSupport)
 {
     const QByteArray whole = Bytes(*m_data);

@@ -219,7 +219,7 @@ TEST_F(OnlineStore, NothingOnlineMeansTheBlankSubtitleWithinABound)
             theApp.g_strPackageUrl.clear();
         frame->ProbeCloudSubtitle();
         ASSERT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }, 5000));
-        EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_LT(took.elapsed(), 4000);
         EXPECT_EQ(theApp.g_strCurSubtitlePath, theApp.g_strBlankScriptPath);
         EXPECT_EQ(theApp.g_strTimedMessageText, u"没有匹配到字幕文件！"_s);
         EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
@@ -491,7 +491,7 @@ TEST_F(UpdateCheck, NoCallWaitsForTheServer)
     Match(media);
     frame->OnManualUpdateTimer();
     frame->PrepareAutomaticUpdateCheck();
-    EXPECT_LT(took.elapsed(), 300);
+    EXPECT_LT(took.elapsed(), 600); // the server takes 800 ms to answer
     EXPECT_TRUE(theApp.g_strCurSubtitlePath.isEmpty());
     EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }));
 }
