@@ -12,9 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kTimerManualUpdate = 1800;
-constexpr int kTimerCloudSubtitle = 2600;
-
 // Nothing online for `mediaPath`: it plays without a transcript, unless another media is
 // being opened by now.
 void UseBlankSubtitle(const QString& mediaPath)
@@ -69,18 +66,4 @@ void CMainFrame::OnCloudSubtitleTimer()
     }
     if (m_dlgUpdate->PendingSubtitleJobs() == 0)
         m_timers.KillTimer(kTimerCloudSubtitle);
-}
-
-bool CMainFrame::OnWorkerTimer(int id)
-{
-    switch (id) {
-    case kTimerManualUpdate:
-        OnManualUpdateTimer();
-        return true;
-    case kTimerCloudSubtitle:
-        OnCloudSubtitleTimer();
-        return true;
-    default:
-        return false;
-    }
 }

@@ -82,9 +82,7 @@ void CMainFrame::OnTimer(int id)
         break;
     case kTimerShowPlayerPane:
         m_timers.KillTimer(kTimerShowPlayerPane);
-        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
-        m_wndPlayerPane->show();
-        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
+        OnShowPlayerPane();
         break;
     case kTimerOffsetRefresh:
         OnOffsetRefreshTimer();
@@ -213,11 +211,8 @@ void CMainFrame::OnConfirmPlayTimer()
     theApp.g_strPlayState = u"OnPlay"_s;
     SetStatusText(ID_FILENAME_PANE, u"播放中"_s);
     theApp.g_strPlayStateText = u"播放中"_s;
-    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1) {
-        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
-        m_wndPlayerPane->show();
-        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
-    }
+    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+        OnShowPlayerPane();
     m_timers.SetTimer(kTimerProgress, 1000);
 }
 
@@ -228,7 +223,8 @@ void CMainFrame::OnStartupTimer()
     m_wndPlayList->show();
     DockAgain(m_wndPlayList, Qt::LeftDockWidgetArea);
     SetPlaylistPaneSize(theApp.g_nScreenWidth);
-    // The ".srt" files of the play folder are the user's own transcripts: none is deleted.
+    // The SRT files the converters leave directly in the library folder do not outlive a run.
+    m_wndPlayList->DeleteSrtFiles(theApp.g_strPlaylistFolder);
     theApp.g_strPlayerPaneFill = u"true"_s;
     m_wndPlayerPane->ApplyFill();
     if (QSlider* slider = m_wndStatusBar->FindSlider(ID_VOLUME_SLIDER)) {

@@ -258,11 +258,8 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     cursor.setPosition(0);
     view->Edit()->setTextCursor(cursor);
     theApp.g_nLineHeight = view->GetLineHeight();
-    if (theApp.GetMediaKind(mediaPath) == 1) {
-        // Stand-in until OnShowPlayerPane: half the width, the transcript stays in view.
-        m_wndPlayerPane->show();
-        SetPlayerPaneSize(theApp.g_nScreenWidth / 2);
-    }
+    if (theApp.GetMediaKind(mediaPath) == 1)
+        OnShowPlayerPane();
 }
 
 void CMainFrame::OnPlayerPlay()

@@ -510,6 +510,10 @@ void CMainFrame::OnCommand(int id)
     case ID_DICT_LOCAL:
         OnDictLocal();
         break;
+    case ID_UPDATE_SOFT:
+        // The check runs from its timer, so the ribbon's click returns at once.
+        m_timers.SetTimer(kTimerManualUpdate, 1000);
+        break;
     default:
         if (QAction* action = m_actions.value(id))
             action->trigger();

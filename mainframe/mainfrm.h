@@ -223,8 +223,6 @@ public:
     // Asks on a worker whether the online store holds `address` (the same rules as
     // ProbeCloudSubtitle, no message, no change of state); `answer` runs on the UI thread.
     void ProbeUrlExists(const QString& address, std::function<void(bool found)> answer);
-    // Frame timers 1800 and 2600; false for any other id.
-    bool OnWorkerTimer(int id);
 
     // ---- Downloader link, play-while-download and command mailboxes (downloaderlink.cpp) -----
     // Starts the downloader when it does not run, then appends the command to the outgoing

@@ -199,7 +199,7 @@ void CMainFrame::StartDownloadAndPlay()
     QueueDownloaderCommand(theApp.g_strLastDlAndPlayCommand);
     if (!stopOthers)
         return;
-    m_timers.SetTimer(kTimerNetPlayWatch, 1000);
+    StartDownloadAndPlayWatch();
     m_nDownloaderStatusCountdown = 3;
     theApp.g_strCurSubtitlePath.clear();
     theApp.g_nSavedPlayTime = 0;

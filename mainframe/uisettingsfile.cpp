@@ -8,7 +8,6 @@
 #include <QSaveFile>
 #include <QStringList>
 
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -12,8 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kTimerManualUpdate = 1800;
-
 } // namespace
 
 QString CMainFrame::ResolveServerAddress()

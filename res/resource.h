@@ -87,6 +87,7 @@ inline constexpr int TIMER_CAPTION_COUNTDOWN = 2400;
 // Main window: dictionary-mode commands that no ribbon element carries.
 inline constexpr int ID_DICT_LOCAL = 32771;
 inline constexpr int ID_DICT_WEB = 32809;
+inline constexpr int ID_UPDATE_SOFT = 33157;
 
 // Frame timers of the downloader link, play-while-download and the batch subtitle fetch.
 inline constexpr int TIMER_DL_AND_PLAY = 1400;

@@ -99,6 +99,9 @@ protected:
         bounds.probeTimeoutMs = 1500;
         bounds.downloadTimeoutMs = 3000;
         frame->UpdateDlg()->SetRequestBounds(bounds);
+        // The start-up step would run its own update check and downloader clean-up in the
+        // middle of a case; these tests drive each step themselves.
+        frame->Timers().KillTimer(900);
         theApp.g_strTimedMessageText.clear();
         theApp.g_strDownloadDone.clear();
         theApp.g_strCurSubtitlePath.clear();
@@ -350,6 +353,11 @@ protected:
     void SetUp() override
     {
         OnlineStore::SetUp();
+        // A downloader that only exits, so an update found can be handed over.
+        QDir().mkpath(QFileInfo(theApp.g_strDownloaderPath).path());
+        WriteFile(theApp.g_strDownloaderPath, "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(theApp.g_strDownloaderPath,
+                              QFile::permissions(theApp.g_strDownloaderPath) | QFile::ExeOwner);
         theApp.g_strUpdateServerHost = u"localhost:%1"_s.arg(server.Port());
         theApp.g_strEditionId = u"ED-1"_s;
         server.server.Get("/update/ED-1/update.data",
