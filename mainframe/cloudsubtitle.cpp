@@ -53,17 +53,21 @@ void CMainFrame::ProbeUrlExists(const QString& address, std::function<void(bool 
     m_dlgUpdate->ProbeUrl(address.toUtf8(), this, std::move(answer));
 }
 
-void CMainFrame::OnCloudSubtitleTimer()
+void CMainFrame::StoreUnpackedPackages()
 {
-    // Every unpacked package is stored, also when another waiter took the flag first.
-    const QList<CUpdateDlg::SubtitleJob> jobs = m_dlgUpdate->TakeUnpackedJobs();
-    if (FlagOn(theApp.g_strDownloadDone))
-        theApp.g_strDownloadDone.clear();
     const CScriptPackageStore store;
-    for (const CUpdateDlg::SubtitleJob& job : jobs) {
+    for (const CUpdateDlg::SubtitleJob& job : m_dlgUpdate->TakeUnpackedJobs()) {
         store.StoreScriptPackage(job.fingerprint, job.workFile);
         QFile::remove(job.workFile);
     }
+}
+
+void CMainFrame::OnCloudSubtitleTimer()
+{
+    // Every unpacked package is stored, also when another waiter took the flag first.
+    StoreUnpackedPackages();
+    if (FlagOn(theApp.g_strDownloadDone))
+        theApp.g_strDownloadDone.clear();
     if (m_dlgUpdate->PendingSubtitleJobs() == 0)
         m_timers.KillTimer(kTimerCloudSubtitle);
 }

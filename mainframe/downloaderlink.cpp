@@ -490,9 +490,9 @@ bool CMainFrame::OnDownloaderTimer(int id)
         if (!done && ++m_nBatchWaitTicks < kPackageWaitLimit)
             return true;
         m_timers.KillTimer(id);
-        if (done && m_wndWordPane) {
+        if (done) {
             theApp.g_strDownloadDone.clear();
-            m_wndWordPane->StoreScriptPackage(m_strBatchFingerprint);
+            StoreUnpackedPackages();
         }
         ++m_nBatchIndex;
         m_timers.SetTimer(TIMER_BATCH_SUBTITLE, done ? 1000 : 3000);
@@ -689,27 +689,31 @@ void CMainFrame::FetchNextBatchSubtitle(const QString& videoPath)
     address.replace(u"tmpfoldername"_s, m_strBatchFingerprint.left(1));
     address.replace(u"tmpfilename"_s, m_strBatchFingerprint);
     theApp.g_strPackageUrl = address;
-    if (!m_strBatchFingerprint.isEmpty() && !theApp.g_strSubtitleHost.isEmpty() &&
-        ProbeBatchPackageUrl(address) == 1) {
-        theApp.g_strNetMediaPath = videoPath;
-        theApp.g_strDownloadDone.clear();
-        if (m_dlgUpdate)
-            m_dlgUpdate->DownloadSubtitlePackage();
-        m_nBatchWaitTicks = 0;
-        m_timers.SetTimer(TIMER_BATCH_PACKAGE_WAIT, 1000);
+    auto miss = [this, videoPath] {
+        theApp.ShowTimedMessageCode(
+            1, theApp.GetFileNamePart(videoPath) + u"----没有匹配到字幕！"_s, 5);
+        ++m_nBatchIndex;
+        m_timers.SetTimer(TIMER_BATCH_SUBTITLE, 3000);
+    };
+    if (m_strBatchFingerprint.isEmpty() || theApp.g_strSubtitleHost.isEmpty()) {
+        miss();
         return;
     }
-    theApp.ShowTimedMessageCode(1, theApp.GetFileNamePart(videoPath) + u"----没有匹配到字幕！"_s,
-                                5);
-    ++m_nBatchIndex;
-    m_timers.SetTimer(TIMER_BATCH_SUBTITLE, 3000);
-}
-
-int CMainFrame::ProbeBatchPackageUrl(const QString& url)
-{
-    // The online store's probe is not built yet: every package counts as missing.
-    Q_UNUSED(url);
-    return 0;
+    // The probe answers on the UI thread; the batch waits for it without a timer running.
+    ProbeUrlExists(
+        address, [this, videoPath, address, miss, fingerprint = m_strBatchFingerprint](bool found) {
+            if (!found) {
+                miss();
+                return;
+            }
+            theApp.g_strPackageUrl = address;
+            theApp.g_strNetMediaPath = videoPath;
+            theApp.g_strDownloadDone.clear();
+            // The job carries this video's own fingerprint, so its package is stored under it.
+            m_dlgUpdate->DownloadSubtitlePackage(address.toUtf8(), videoPath, fingerprint);
+            m_nBatchWaitTicks = 0;
+            m_timers.SetTimer(TIMER_BATCH_PACKAGE_WAIT, 1000);
+        });
 }
 
 // ---- Dropped files and the full-screen controls ------------------------------------------------

@@ -217,6 +217,9 @@ public:
     // fetches the package and frame timer 2600 stores it; not found: "没有匹配到字幕文件！" and
     // the blank subtitle, so the media plays without a transcript.
     void ProbeCloudSubtitle();
+    // Stores every package the download worker has unpacked, each under its own job's
+    // fingerprint, and removes its work file.
+    void StoreUnpackedPackages();
     // Frame timer 2600's tick: stores each package unpacked since the last tick under its own
     // media's fingerprint; stops once no package download is left.
     void OnCloudSubtitleTimer();
@@ -260,8 +263,6 @@ public:
     void CleanUpDownloaderLink();
     // One step of the batch subtitle fetch for video `videoPath`.
     void FetchNextBatchSubtitle(const QString& videoPath);
-    // Whether the online subtitle store holds `url` (1) or not (0); bounded wait.
-    int ProbeBatchPackageUrl(const QString& url);
     // Steps of the link that stand in for the player commands and the subtitle match.
     void StopPlayerForDownload();
     void ResumeAfterBuffering();

@@ -378,6 +378,31 @@ protected:
     std::atomic_size_t length{1234};
 };
 
+TEST_F(OnlineStore, TheBatchFetchUnpacksWhatTheStoreHoldsAndGoesOn)
+{
+    const QString found = Media(u"one.mp4"_s);
+    const QString missing = Media(u"two.mp4"_s);
+    const std::string package = LessonPackage(u"駅"_s);
+    server.server.Get(StorePath(Key(found)), [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "image/jpeg");
+    });
+    theApp.g_strSubtitleHost = QString::fromLatin1(server.Url("")).mid(7);
+    theApp.g_arrNetSubtitleQueue = {found, missing};
+    theApp.g_strNetSubtitleRequest = u"PelkEnglishGetNetSubtitles:"_s;
+    frame->PollCommandMailboxes();
+    // The batch ends once both videos are done and its step timer has stopped.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Tick(1);
+            return frame->m_nBatchIndex >= 2 && !frame->Timers().IsRunning(3300);
+        },
+        20000));
+    EXPECT_EQ(HitsOf(StorePath(Key(missing))), 1);
+    EXPECT_EQ(LessonText(dir.filePath(u"videos/one.script"_s)), u"駅"_s);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"videos/two.script"_s)));
+    EXPECT_EQ(CScriptPackageStore().FindScriptPackage(found, Key(found)), Key(found));
+}
+
 TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
 {
     struct Case
