@@ -5,6 +5,8 @@
 #include "core/velmora.h"
 #include "support/faketranscriptview.h"
 
+#include "support/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -24,20 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Status = CScriptPackageStore::UnpackStatus;
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 QStringList Listing(const QString& folder)
 {
