@@ -1,5 +1,7 @@
 // The main window's string commands, the road of a lesson from the play queue to playback,
 // and the frame timers, with real libvlc (dummy outputs) and generated lessons.
+#include "core/mediafingerprint.h"
+#include "core/scriptpackagestore.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
@@ -13,6 +15,7 @@
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
 
@@ -24,6 +27,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <minizip/zip.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -437,6 +442,43 @@ TEST_F(LessonRoad, MediaWithoutTranscriptPlaysWithTheBlankSubtitle)
     ASSERT_TRUE(Playing());
     EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"WithSrt.SRT"_s));
     EXPECT_EQ(theApp.g_nSentenceCount, 1);
+}
+
+TEST_F(LessonRoad, AMediaWhoseLessonIsOnlyOnlinePlaysWithTheDownloadedLesson)
+{
+    const QString media = MediaPath(u"online.mp3"_s);
+    ASSERT_TRUE(MakeAudio(media, 6));
+    // The online store serves the zipped lesson database under the media's fingerprint.
+    QTemporaryDir work;
+    const QString lesson = work.filePath(u"lesson.script"_s);
+    WriteLesson(lesson, EverySecond(6));
+    const QString zipPath = work.filePath(u"p.zip"_s);
+    const QByteArray bytes = ReadFile(lesson);
+    zipFile zip = zipOpen64(QFile::encodeName(zipPath).constData(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "lesson.script", &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    const std::string package = ReadFile(zipPath).toStdString();
+    const QString key = CMediaFingerprint().HashFileHead(media);
+    CLoopbackServer server;
+    server.server.Get(
+        QString(u"/subtitles/"_s + key.left(1) + u'/' + key + u".jpg"_s).toStdString(),
+        [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(package, "image/jpeg");
+        });
+    theApp.g_strSubtitleHost = QString::fromLatin1(server.Url("")).mid(7);
+
+    Queue({media}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"online.script"_s));
+    EXPECT_EQ(theApp.g_nSentenceCount, 6);
+    // The frame keeps the package, so the next match finds it without the network.
+    EXPECT_TRUE(RunUntil([&] { return CScriptPackageStore().HasScriptPackage(key); }));
 }
 
 TEST_F(LessonRoad, PlaysTheShippedSampleLessonFromItsDatabaseAndItsSubRipCopy)
