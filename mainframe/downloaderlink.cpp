@@ -403,7 +403,7 @@ bool CMainFrame::OnDownloaderTimer(int id)
             m_bNetPlayStarted = 1;
             theApp.g_bNetFilePlaying = 0;
             theApp.g_strNetPlayBusy = u"true"_s;
-            StopPlayerForDownload();
+            OnPlayerStop();
             m_timers.KillTimer(TIMER_BUFFERING);
             QueueDownloaderCommand(kDeleteTask);
             m_timers.SetTimer(TIMER_DELETE_TASK_AGAIN, 2000);
@@ -468,7 +468,7 @@ bool CMainFrame::OnDownloaderTimer(int id)
             ShowBufferPercent(m_wndStatusBar, m_nTempFileWaitTicks * 100 / 60);
         } else {
             m_timers.KillTimer(id);
-            ResetPlayerAfterWait();
+            OnPlayerReset();
             m_nTempFileWaitTicks = 0;
         }
         return true;
@@ -503,33 +503,15 @@ bool CMainFrame::OnDownloaderTimer(int id)
     }
 }
 
-void CMainFrame::StopPlayerForDownload()
-{
-    if (m_wndPlayerPane)
-        m_wndPlayerPane->PlayerDlg().Player().Stop();
-    theApp.g_strPlayState = u"OnStop"_s;
-}
-
 void CMainFrame::ResumeAfterBuffering()
 {
     if (!m_wndPlayerPane)
         return;
-    CVlcPlayer& player = m_wndPlayerPane->PlayerDlg().Player();
-    theApp.g_nSavedPlayTime = int(player.GetTime());
-    if (player.GetState() != 3)
-        player.Play();
-    theApp.g_strPlayState = u"OnPlay"_s;
-    if (m_wndStatusBar)
-        m_wndStatusBar->SetElementText(ID_FILENAME_PANE, theApp.g_strCurMediaName);
-    theApp.g_strPlayStateText = theApp.g_strCurMediaName;
-}
-
-void CMainFrame::ResetPlayerAfterWait()
-{
-    if (m_wndPlayerPane)
-        m_wndPlayerPane->PlayerDlg().Player().Stop();
-    theApp.g_strPlayState = u"OnStop"_s;
-    theApp.g_nSavedPlayTime = 0;
+    // The file has grown: it is opened again where playback stopped.
+    const qint64 time = m_wndPlayerPane->PlayerDlg().Player().GetTime();
+    if (time > 0)
+        theApp.g_nSavedPlayTime = int(time);
+    ReopenAtSavedTime();
 }
 
 void CMainFrame::CleanUpDownloaderLink()
@@ -630,30 +612,14 @@ void CMainFrame::PlayDownloadedFile()
     if (m_wndPlayList)
         m_wndPlayList->hide();
     theApp.g_strNetMediaPath = item;
-    OpenNetMediaWithoutSubtitle();
-    theApp.g_strExerciseSentencesBuilt.clear();
-    theApp.g_strSpeechListBuilt.clear();
-}
-
-void CMainFrame::OpenNetMediaWithoutSubtitle()
-{
-    const QString path = theApp.g_strNetMediaPath;
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo(item).isFile()) {
         theApp.ShowTimedMessage(u"没有视频文件！"_s, u"error"_s, 5000);
         return;
     }
-    theApp.g_strCurMediaPath = path;
-    theApp.g_strCurMediaName = FileNameOf(path);
-    if (!m_wndPlayerPane)
-        return;
-    CPlayerDlg& dlg = m_wndPlayerPane->PlayerDlg();
-    dlg.OpenMedia(path);
-    if (dlg.Player().Play() == 0) {
-        theApp.g_strPlayState = u"OnPlay"_s;
-        m_nLastPlayTime = 0;
-        if (m_wndStatusBar)
-            m_wndStatusBar->SetElementText(ID_FILENAME_PANE, theApp.g_strCurMediaName);
-    }
+    // The lesson road matches its transcript and opens it once that is settled.
+    MatchSubtitleForMedia(item);
+    theApp.g_strExerciseSentencesBuilt.clear();
+    theApp.g_strSpeechListBuilt.clear();
 }
 
 void CMainFrame::ShowNetAddressBar()

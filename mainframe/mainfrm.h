@@ -263,13 +263,10 @@ public:
     void CleanUpDownloaderLink();
     // One step of the batch subtitle fetch for video `videoPath`.
     void FetchNextBatchSubtitle(const QString& videoPath);
-    // Steps of the link that stand in for the player commands and the subtitle match.
-    void StopPlayerForDownload();
+    // Buffering has gathered enough: the grown file is opened again at the time it stopped.
     void ResumeAfterBuffering();
-    void ResetPlayerAfterWait();
+    // The downloaded file is ready: it goes down the lesson road like a queued one.
     void PlayDownloadedFile();
-    // Opens theApp.g_strNetMediaPath in the main player and plays it.
-    void OpenNetMediaWithoutSubtitle();
     void ShowNetAddressBar();
     // Dropped files are taken from the frame's drop events.
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -389,9 +389,10 @@ TEST_F(Link, BufferingEndsOnlyWhenItsTargetHasArrived)
         frame->OnDownloaderTimer(TIMER_TEMP_FILE_WAIT);
     EXPECT_EQ(theApp.g_strPlayState, u"OnBuffering"_s);
     EXPECT_EQ(theApp.g_strPlayStateText, u"缓冲:98%"_s);
+    // The reset opens the file again where it stopped.
     frame->OnDownloaderTimer(TIMER_TEMP_FILE_WAIT);
     EXPECT_FALSE(frame->Timers().IsRunning(TIMER_TEMP_FILE_WAIT));
-    EXPECT_EQ(theApp.g_strPlayState, u"OnStop"_s);
+    EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
 
     // A download-and-play file that stops: ten still polls fall back to buffering.
     theApp.g_strNetPlayBusy = u"true"_s;
