@@ -9,6 +9,7 @@
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "res/resource.h"
+#include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/wavetestutil.h"
 
@@ -41,12 +42,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
         theApp.SetProgramFolder(dir.path());
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
         ASSERT_TRUE(QDir().mkpath(theApp.g_strDownloaderStatusFolder));
         ASSERT_TRUE(QDir().mkpath(theApp.g_strCacheFolder));
     }

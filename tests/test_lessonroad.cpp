@@ -15,6 +15,7 @@
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
@@ -97,12 +98,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Media"_s)));
         theApp.SetProgramFolder(dir.path());
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
         frame->resize(1000, 700);
         frame->show();
         theApp.m_openUrl = [this](const QUrl& url) {

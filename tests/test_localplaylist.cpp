@@ -6,6 +6,8 @@
 #include "mainframe/mainfrm.h"
 #include "platform/stringcommandsink.h"
 
+#include "support/frametest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,12 +27,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/UserData"_s)));
         BeforeStart();
         theApp.SetProgramFolder(dir.path());
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
         tree = frame->PlayListPane()->Tree();
     }
     virtual void BeforeStart() {}

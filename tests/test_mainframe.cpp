@@ -14,6 +14,7 @@
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerpane.h"
 #include "res/resource.h"
+#include "support/frametest.h"
 #include "support/testutil.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
@@ -44,12 +45,9 @@ protected:
     void Open(const QString& folder)
     {
         theApp.SetProgramFolder(folder);
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
     }
     void SetUp() override
     {

@@ -7,6 +7,7 @@
 #include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "platform/windowtimers.h"
+#include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
@@ -73,12 +74,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
         theApp.SetProgramFolder(dir.path());
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
         CUpdateDlg::RequestBounds bounds;
         bounds.connectTimeoutMs = 2000;
         bounds.lowSpeedSeconds = 1;

@@ -18,6 +18,8 @@
 #include "res/resource.h"
 #include "vocabulary/detailwordpane.h"
 
+#include "support/frametest.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -47,12 +49,9 @@ protected:
         theApp.SetProgramFolder(dir.path());
         theApp.m_pProfile = std::make_unique<CProfile>(
             dir.filePath(u"AppData/UserData/Profile.ini"_s), u"Velmora"_s);
-        document = new CVelmoraDoc;
-        document->OnNewDocument();
-        theApp.m_pDocument = document;
-        frame = new CMainFrame(document, nullptr, &clock);
-        theApp.m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        document = theApp.m_pDocument;
         theApp.g_nScreenWidth = 1366;
         frame->resize(1366, 768);
         frame->show();
