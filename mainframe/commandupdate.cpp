@@ -9,6 +9,7 @@
 #include "playback/playerpane.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "vocabulary/detailwordpane.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -25,6 +26,7 @@ constexpr int kViewCommands[] = {
     ID_SCRIPT_SCRIPT,    ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE, ID_SHOWCHN,        ID_FONT_COLOR,
     ID_BUTTON_BACKCOLOR, ID_FONT_BOLD,   ID_FONT_ITALIC,   ID_FONT_UNDERLINE, ID_INCREASE,
     ID_DECREASE,         ID_FONT_FONT,   ID_FONT_FONTSIZE, ID_FONT_STRIKEOUT,
+    CVelmoraView::kClickModeCommand,
 };
 
 bool IsViewCommand(int id)
@@ -40,6 +42,12 @@ void CMainFrame::ConnectCentralView()
     m_pMainView->setProperty("viewId", kTranscriptViewId);
     m_centralViews.insert(kTranscriptViewId, m_pMainView);
     m_pMainView->SetMainPlayer(&m_wndPlayerPane->PlayerDlg().Player());
+    m_pMainView->SetWordPane(m_wndWordPane);
+    m_pMainView->SetWordPaneDocker([this] {
+        DockAgain(m_wndWordPane, Qt::RightDockWidgetArea);
+        SetDictionaryPaneSize(theApp.g_nScreenWidth / 2);
+    });
+    m_pMainView->SetTrackRefresher([this] { m_timers.SetTimer(kTimerSubtitleDisplay, 200); });
 
     connect(m_wndRibbonBar, &CRibbonBar::categoryChanged, this,
             [this] { OnRibbonCategoryChanged(); });

@@ -13,4 +13,7 @@ public:
     virtual void SetTime(qint64 ms) = 0;
     virtual void Pause() = 0; // toggles playing and paused
     virtual void Play() = 0;
+    // The player's state: kPlaying while it plays; -1 when the clock cannot tell.
+    static constexpr int kPlaying = 3;
+    virtual int GetState() const { return -1; }
 };

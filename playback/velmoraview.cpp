@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -97,7 +98,9 @@ CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent, CManualClock*
     connect(m_pEdit, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { OnContextMenu(m_pEdit->viewport()->mapToGlobal(p)); });
     connect(m_pEdit, &QTextEdit::selectionChanged, this, &CVelmoraView::OnSelChange);
+    m_pEdit->viewport()->setMouseTracking(true);
     CreateEditMenu();
+    connect(this, &CVelmoraView::editMenuCommand, this, [this](int id) { OnCommand(id); });
 }
 
 CVelmoraView::~CVelmoraView()
@@ -195,6 +198,8 @@ void CVelmoraView::ClearLessonMarks()
     m_bLessonPhraseMarks = 0;
     m_bShowSentenceWords = 0;
     m_arrSentenceWords.clear();
+    m_nLastWordSentence = -1;
+    ClearMarkTables();
 }
 
 void CVelmoraView::SetTranscriptText(const QString& text)
@@ -214,6 +219,10 @@ void CVelmoraView::StartFollowing(const QString&)
 {
     m_pTimers->SetTimer(kFollowTimer, 100);
     theApp.g_nCurSentence = 0;
+    // A repeat of the previous lesson's sentences has no meaning in this one.
+    theApp.g_nRepeatCount = 0;
+    theApp.g_strRepeatStarted.clear();
+    m_pTimers->KillTimer(kClickStopTimer);
 }
 
 void CVelmoraView::OnTimer(int id)
@@ -226,9 +235,37 @@ void CVelmoraView::OnTimer(int id)
             m_pPlayer->Pause();
             m_pPlayer->SetTime(theApp.g_nRepeatStart);
             m_pPlayer->Play();
-            --theApp.g_nRepeatCount;
+            if (--theApp.g_nRepeatCount == 0)
+                theApp.g_strRepeatStarted.clear();
         }
         FollowPlayback();
+        return;
+    case kClickStopTimer:
+        if (theApp.g_strPlayState != u"OnPlay" || !m_pPlayer)
+            return;
+        if (m_pPlayer->GetTime() >= m_nClickStop) {
+            if (m_pPlayer->GetState() == CPlaybackClock::kPlaying)
+                m_pPlayer->Pause();
+            m_pTimers->KillTimer(kClickStopTimer);
+        }
+        return;
+    case kHoldTimer:
+        if (theApp.g_strPlayState != u"OnPlay")
+            return;
+        m_pTimers->KillTimer(kHoldTimer);
+        if (!m_bButtonUp) {
+            theApp.PostFrameStringCommand(kPauseCommand, QString());
+            m_bButtonUp = 1;
+        }
+        return;
+    case kRestTimer:
+        ++m_nRestTicks;
+        return;
+    case kHoverLookupTimer:
+        OnHoverLookupTimer();
+        return;
+    case kPopupTimer:
+        OnPopupTimer();
         return;
     case kPositionTimer:
         if (theApp.g_strPlayState != u"OnPlay")
@@ -312,6 +349,10 @@ void CVelmoraView::FollowPlayback()
         return;
 
     theApp.g_nCurSentence = i;
+    if (!m_arrSentenceWords.isEmpty() && m_bShowSentenceWords && i != m_nLastWordSentence) {
+        ShowSentenceWord(i);
+        m_nLastWordSentence = i;
+    }
     SelectSentence(i);
     ScrollSentenceIntoView(m_nSelStart);
 
@@ -322,24 +363,36 @@ void CVelmoraView::FollowPlayback()
         ShowCaptionText(chinese);
 }
 
+bool CVelmoraView::SentenceRange(int i, int* start, int* end) const
+{
+    if (i < 0 || i >= SentenceCount())
+        return false;
+    if (IsLayout(u"engchn"_s)) {
+        const int first = m_pEdit->LineIndex(2 * i);
+        if (first < 0)
+            return false;
+        // Both lines whole: the Chinese line need not end with a blank.
+        const int second = m_pEdit->LineIndex(2 * i + 1);
+        *start = first;
+        *end = second < 0 ? first + m_pEdit->LineLength(2 * i)
+                          : second + m_pEdit->LineLength(2 * i + 1);
+        return true;
+    }
+    const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
+    *start = r.fgnstartpos + theApp.g_nLineExtraOffset[size_t(i)];
+    *end = *start + r.fgntxtlen;
+    return true;
+}
+
+int CVelmoraView::SentenceCount() const
+{
+    return std::clamp(theApp.g_nSentenceCount, 0, kMaxSentences);
+}
+
 void CVelmoraView::SelectSentence(int i)
 {
-    if (i < 0 || i >= theApp.g_nSentenceCount)
+    if (!SentenceRange(i, &m_nSelStart, &m_nSelEnd))
         return;
-    if (IsLayout(u"engchn"_s)) {
-        const int start = m_pEdit->LineIndex(2 * i);
-        if (start < 0)
-            return;
-        // Both lines whole: the Chinese line need not end with a blank.
-        m_nSelStart = start;
-        const int second = m_pEdit->LineIndex(2 * i + 1);
-        m_nSelEnd = second < 0 ? start + m_pEdit->LineLength(2 * i)
-                               : second + m_pEdit->LineLength(2 * i + 1);
-    } else {
-        const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
-        m_nSelStart = r.fgnstartpos + theApp.g_nLineExtraOffset[size_t(i)];
-        m_nSelEnd = m_nSelStart + r.fgntxtlen;
-    }
     m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
 }
 
@@ -406,6 +459,7 @@ void CVelmoraView::ApplyLayout()
 {
     // Word marks live in the text being replaced.
     m_bLessonWordMarks = 0;
+    ClearMarkTables();
     theApp.g_nLineExtraOffset.fill(0);
 
     const QStringList& foreign = theApp.ForeignLines;
@@ -534,9 +588,27 @@ void CVelmoraView::resizeEvent(QResizeEvent* event)
 
 bool CVelmoraView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pEdit->viewport() && event->type() == QEvent::Wheel) {
-        OnMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-        return true;
+    if (watched == m_pEdit->viewport()) {
+        switch (event->type()) {
+        case QEvent::Wheel:
+            OnMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            return true;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                OnLeftButtonDown();
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                OnLeftButtonUp(mouse->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::MouseMove:
+            OnMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -871,7 +943,31 @@ CVelmoraView::CommandState CVelmoraView::UpdateCommand(int id) const
         return {!theApp.g_strTranscriptLoaded.isEmpty(), false};
     case ID_FONT_STRIKEOUT:
         return {true, SelectionHasEffect(Effect::StrikeOut)};
+    case kClickModeCommand:
+        return {FlagOn(theApp.g_strMediaStarted) && theApp.g_strRepeatStarted.isEmpty() &&
+                    theApp.g_strNetPlayBusy.isEmpty() && theApp.g_bSubtitleLoaded != 0,
+                FlagOn(theApp.g_strClickToRead)};
+    case kFollowReadingCommand:
+        return {true, theApp.g_nPracticeMode == 1};
+    case kRepeatReadingCommand:
+        return {true, theApp.g_nPracticeMode == 2};
+    case kListeningTestCommand:
+        return {true, theApp.g_nPracticeMode == 3};
+    case kPauseFactorCommand:
+        return {FlagOn(theApp.g_strMediaStarted) && theApp.g_strPlayState == u"OnPlay" &&
+                    theApp.g_nRepeatCount >= 1,
+                false};
+    case kRepeatCountCommand:
+        return {FlagOn(theApp.g_strMediaStarted) && theApp.g_strPlayState == u"OnPlay" &&
+                    theApp.g_strClickToRead.isEmpty(),
+                false};
+    case kMouseWordCommand:
+        return {transcript, FlagOn(theApp.g_strMouseWordCapture)};
+    case kShowSentenceWordsCommand:
+        return {true, m_bShowSentenceWords != 0};
     default:
+        if (!WordListName(id).isEmpty())
+            return {true, theApp.g_strMarkedWordList == WordListName(id)};
         return {};
     }
 }
@@ -909,7 +1005,60 @@ bool CVelmoraView::OnCommand(int id)
     case ID_DECREASE:
         OnDecrease();
         return true;
+    case kClickModeCommand:
+        OnClickMode();
+        return true;
+    case kFollowReadingCommand:
+        OnFollowReading();
+        return true;
+    case kRepeatReadingCommand:
+        OnRepeatReading();
+        return true;
+    case kListeningTestCommand:
+        OnListeningTest();
+        return true;
+    case ID_LOOKUP_ONLINE_DICT:
+        OnHujiangDict();
+        return true;
+    case ID_TRANSLATE_BAIDU:
+        OnBaiduTranslate();
+        return true;
+    case ID_TRANSLATE_GOOGLE:
+        OnGoogleTranslate();
+        return true;
+    case ID_LOOKUP_LOCAL_DICT:
+        OnLocalDictLookup();
+        return true;
+    case ID_SAVE_TO_WORDBOOK:
+        OnSaveSelectionToWordBook();
+        return true;
+    case kTranslateSelectionCommand:
+        OnTranslateSelection();
+        return true;
+    case kMouseWordCommand:
+        OnMouseWordCapture();
+        return true;
+    case kMarkLessonWordsCommand:
+        OnMarkLessonWords();
+        return true;
+    case kMarkLessonPhrasesCommand:
+        OnMarkLessonPhrases();
+        return true;
+    case kShowSentenceWordsCommand:
+        OnShowSentenceWords();
+        return true;
+    case kClearWordMarksCommand:
+        OnClearWordMarks();
+        return true;
     default:
+        if (id >= ID_REPEAT_2 && id <= ID_REPEAT_12) {
+            OnRepeatSelection(id);
+            return true;
+        }
+        if (!WordListName(id).isEmpty()) {
+            OnMarkWordList(id);
+            return true;
+        }
         return false;
     }
 }

@@ -3,11 +3,18 @@
 #include "core/transcriptloader.h"
 #include "core/transcriptviewhooks.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
+#include <QTextCharFormat>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class CDetailWordPane;
 class CVelmoraDoc;
 class CManualClock;
 class CPlaybackClock;
@@ -23,6 +30,23 @@ int PointTextToTwips(const QString& text);
 // Twips as the size combo shows them: whole points, or one decimal for half points; empty for
 // a negative value.
 QString TwipsToPointText(int twips);
+
+// The occurrence tokens of a lesson database cell: the texts between "(" and the next ")",
+// trimmed, of at least two characters. A "(" without a ")" after it ends the cell.
+QStringList ParseOccurrenceTokens(const QString& cell);
+// The word under a resting mouse as it is looked up: trimmed, cut at its first line break or
+// tab, without brackets, commas, stops, "!", "?" and double quotes.
+QString CleanHoverWord(const QString& text);
+// The top left of the 500 x 350 word popup for a cursor at `cursor` over a view whose client
+// rectangle is `client` (both in screen coordinates): beside the cursor, or before and above it
+// near the view's right and bottom edges, and always inside `screen`.
+QPoint PlaceWordPopup(const QPoint& cursor, const QRect& client, const QRect& screen);
+// The character range in `sentence` of a lesson word whose offset counts code-page-936 bytes of
+// the sentence with its blanks removed, and whose word is `word` (blanks in it do not count):
+// the blanks the offset skipped are counted back in. False when the offset or the word runs
+// past the sentence.
+bool OccurrenceRange(const QString& sentence, int byteOffset, const QString& word, int* start,
+                     int* length);
 
 // The central transcript view (view id 501): the lesson's transcript in the chosen layout
 // ("script", "para" or "engchn"), following playback sentence by sentence, with the Chinese
@@ -40,6 +64,30 @@ public:
     static constexpr int kItalicTimer = 900;     // 1000 ms, once
     static constexpr int kUnderlineTimer = 1000; // 1000 ms, once
     static constexpr int kPositionTimer = 5000;  // 500 ms: positions and layout after a load
+    static constexpr int kClickStopTimer = 400;  // 50 ms: pause at the clicked sentence's end
+    static constexpr int kHoldTimer = 2000;      // 600 ms: a held left button pauses
+    static constexpr int kRestTimer = 1100;      // 100 ms: counts ticks of a resting mouse
+    static constexpr int kHoverLookupTimer = 1200; // 1000 ms: looks up the word under the mouse
+    static constexpr int kPopupTimer = 700;      // 2000 ms: hides the popup the mouse has left
+    static constexpr int kPopupWidth = 500;
+    static constexpr int kPopupHeight = 350;
+
+    // Commands of the reading modes and word tools (the ribbon carries only click-to-read).
+    static constexpr int kClickModeCommand = 32909;
+    static constexpr int kListeningTestCommand = 32900;
+    static constexpr int kListenCountCommand = 32905;
+    static constexpr int kFollowReadingCommand = 32907;
+    static constexpr int kRepeatReadingCommand = 32908;
+    static constexpr int kRepeatCountCommand = 33091;
+    static constexpr int kPauseFactorCommand = 33092;
+    static constexpr int kTranslateSelectionCommand = 32808;
+    static constexpr int kMouseWordCommand = 33122;
+    static constexpr int kMarkLessonWordsCommand = 33184;
+    static constexpr int kMarkLessonPhrasesCommand = 33192;
+    static constexpr int kShowSentenceWordsCommand = 33194;
+    static constexpr int kClearWordMarksCommand = 33089;
+    static constexpr int kFirstWordListCommand = 32990; // 32990-32993 and 32995-32999
+    static constexpr int kLastWordListCommand = 32999;
     static constexpr int kCaptionHeight = 30;
 
     // `clock` drives the window timers by hand (tests); null means real time.
@@ -143,6 +191,68 @@ public:
     // Shows the edit menu at a screen point while a subtitle is loaded.
     void OnContextMenu(const QPoint& globalPos);
 
+    // ---- Mouse, click-to-read and repeats -----------------------------------------------------
+    // The left button and mouse moves over the text, at a point of the text's viewport. The
+    // control still gets each event.
+    void OnLeftButtonDown();
+    void OnLeftButtonUp(const QPoint& globalPos);
+    void OnMouseMove(const QPoint& viewportPos);
+    void OnClickMode();
+    // Commands ID_REPEAT_2 .. ID_REPEAT_12: the selected sentences 2 to 12 times more.
+    void OnRepeatSelection(int id);
+    void RepeatSelection();
+    void OnFollowReading();
+    void OnRepeatReading();
+    void OnListeningTest();
+    // The practice combos, with the text each shows.
+    void OnListenCountCombo(const QString& text);
+    void OnPauseFactorCombo(const QString& text);
+    void OnRepeatCountCombo(const QString& text);
+    void RepeatCurrentSentence();
+
+    // ---- Word marks and the resting-mouse look-up ----------------------------------------------
+    void OnMouseWordCapture();
+    void OnMarkLessonWords();
+    void OnMarkLessonPhrases();
+    void OnShowSentenceWords();
+    void OnClearWordMarks();
+    void OnMarkWordList(int id);
+    void ClearWordMarks();
+    void ShowSentenceWord(int sentence);
+    void MarkOccurrence(const QString& token);
+    void MarkRange(int start, int end);
+    void HighlightRange(int start, int end);
+    void UnhighlightRange(int start, int end);
+    QString GetWordAt(int position);
+    void HighlightWord(const QString& word);
+    void MarkListWords();
+    // The word list name of a word-list command ("MYWORD", "CET4", ...); empty for other ids.
+    static QString WordListName(int id);
+    // The marked character ranges, in the order they were marked.
+    struct MarkedRange
+    {
+        int start = 0;
+        int end = 0;
+        QString word;
+    };
+    const std::vector<MarkedRange>& MarkedRanges() const { return m_marks; }
+
+    // ---- Look-ups of the edit menu --------------------------------------------------------------
+    void OnHujiangDict();
+    void OnBaiduTranslate();
+    void OnGoogleTranslate();
+    void OnLocalDictLookup();
+    void OnSaveSelectionToWordBook();
+    void OnTranslateSelection();
+    QUrl LastAddress() const { return m_strUrl; }
+
+    // What the word tools need of the main window. Not owned; null leaves the look-ups out.
+    void SetWordPane(CDetailWordPane* pane) { m_pWordPane = pane; }
+    // Docks the word pane and gives it half the screen width.
+    void SetWordPaneDocker(std::function<void()> dock) { m_dockWordPane = std::move(dock); }
+    // Re-applies the player's subtitle display and audio track a moment later.
+    void SetTrackRefresher(std::function<void()> refresh) { m_refreshTracks = std::move(refresh); }
+
     // ---- State the reading modes share (click-to-read, repeat, word marking) ----------------
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
@@ -153,6 +263,21 @@ public:
     int m_bLessonPhraseMarks = 0;
     int m_bShowSentenceWords = 0;
     QStringList m_arrSentenceWords;
+    qint64 m_nClickStop = 0;
+    int m_bButtonUp = 1;
+    QString m_strPopupArmed;
+    QString m_strSelection;
+    QString m_strLastPopupSelection;
+    QPoint m_ptMouse;
+    QString m_strLastHoverWord;
+    QStringList m_arrBookWords;
+    QStringList m_arrOccurrences;
+    QStringList m_arrListWords;
+    int m_nLastWordSentence = -1;
+    int m_nRestTicks = 0;
+    int m_nHoverWordStart = 0;
+    int m_nHoverWordEnd = 0;
+    int m_bPopupShown = 0;
 
 signals:
     // The font combos should show this face (empty: none) and this size text.
@@ -162,6 +287,8 @@ signals:
     void textColorsChanged();
     // A command of the edit menu was chosen.
     void editMenuCommand(int id);
+    // The pause-factor combo should show this text.
+    void pauseFactorShown(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -181,6 +308,22 @@ private:
     void ChangeMargins(int step);
     void ApplyCaptionMargins();
     bool IsLayout(const QString& word) const;
+    int SentenceCount() const;
+    // Pause, seek and play on the main player.
+    void SeekAndPlay(qint64 ms);
+    // Sentence `i`'s character range in the shown text; false when it has none.
+    bool SentenceRange(int i, int* start, int* end) const;
+    void ReselectCurrentSentence();
+    QString TrimmedSelection() const;
+    bool OpenLessonDb(class CSqliteDb& db, const QString& path, const QString& failure);
+    void ShowWordPane(bool show);
+    void OnlineLookUp(const QUrl& address);
+    void ClearMarkTables();
+    // Marks every token of m_arrOccurrences, then shows the top of the text.
+    void MarkOccurrences();
+    void OnHoverLookupTimer();
+    void OnPopupTimer();
+    QWidget* Popup() const;
 
     CVelmoraDoc* m_pDocument = nullptr;
     CTranscriptEdit* m_pEdit = nullptr;
@@ -192,4 +335,10 @@ private:
     // The text carries formats of its own (effects, a size) beyond the whole-text format.
     bool m_bOwnFormats = false;
     int m_nCaptionMargin = 0; // pixels on each side of the caption's text
+    std::vector<MarkedRange> m_marks;
+    QTextCharFormat m_cfSaved;
+    QUrl m_strUrl;
+    CDetailWordPane* m_pWordPane = nullptr;
+    std::function<void()> m_dockWordPane;
+    std::function<void()> m_refreshTracks;
 };

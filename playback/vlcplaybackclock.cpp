@@ -21,3 +21,8 @@ void CVlcPlaybackClock::Play()
 {
     m_player.Play();
 }
+
+int CVlcPlaybackClock::GetState() const
+{
+    return m_player.GetState();
+}

@@ -14,6 +14,7 @@ public:
     void SetTime(qint64 ms) override;
     void Pause() override;
     void Play() override;
+    int GetState() const override;
 
 private:
     CVlcPlayer& m_player;
