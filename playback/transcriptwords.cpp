@@ -194,10 +194,16 @@ void CVelmoraView::ClearWordMarks()
     QTextDocument* doc = m_pEdit->document();
     const int length = m_pEdit->TextLength();
     if (length > 0) {
-        // The look of the text's first characters is the look of unmarked text.
-        QTextCursor probe(doc);
-        probe.setPosition(1);
-        const QTextCharFormat plain = probe.charFormat();
+        // Every mark has a background and unmarked text has none: the first unmarked text
+        // gives the colour and weight that marks go back to (a mark may open the text).
+        QTextCharFormat plain;
+        bool found = false;
+        for (QTextBlock b = doc->begin(); b.isValid() && !found; b = b.next())
+            for (auto it = b.begin(); !it.atEnd() && !found; ++it)
+                if (!it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+                    plain = it.fragment().charFormat();
+                    found = true;
+                }
         auto looksPlain = [&plain](const QTextCharFormat& f) {
             return f.foreground() == plain.foreground() && f.background() == plain.background() &&
                    f.fontWeight() == plain.fontWeight() &&
