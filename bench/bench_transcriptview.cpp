@@ -2,6 +2,7 @@
 // text into a QTextDocument in the same run (aim: within 3 times), and one following tick that
 // moves to the next sentence (aim: well under 1 ms).
 #include "bench/benchratio.h"
+#include "bench/widgetbench.h"
 #include "core/velmora.h"
 #include "platform/windowtimers.h"
 #include "playback/playbackclock.h"
@@ -22,16 +23,6 @@ namespace {
 
 constexpr int kSentences = kMaxSentences;
 constexpr int kSentenceMs = 3000;
-
-class CBenchPlayer : public CPlaybackClock
-{
-public:
-    qint64 GetTime() const override { return time; }
-    void SetTime(qint64 ms) override { time = ms; }
-    void Pause() override {}
-    void Play() override {}
-    qint64 time = 0;
-};
 
 // A view on the lesson, as after a load and the first tick of playback.
 struct Lesson
@@ -136,14 +127,5 @@ BENCHMARK(BM_FollowingTick)->Iterations(6000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TheLesson().view.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { TheLesson().view.reset(); });
 }

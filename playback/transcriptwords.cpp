@@ -24,10 +24,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -65,15 +67,18 @@ QTextCharFormat MarkFormat(const QColor& back)
 }
 
 // A whole number of decimal digits only; -1 otherwise.
-int DecimalValue(const QString& text)
+int DecimalValue(QStringView text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty() || t.size() > 9)
         return -1;
-    for (const QChar c : t)
+    int value = 0;
+    for (const QChar c : t) {
         if (c < u'0' || c > u'9')
             return -1;
-    return t.toInt();
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
 }
 
 struct WordListCommand
@@ -94,17 +99,21 @@ const WordListCommand kWordLists[] = {
 QStringList ParseOccurrenceTokens(const QString& cell)
 {
     QStringList tokens;
-    QString text = cell.trimmed();
-    while (text.contains(u'(') && text.size() >= 2) {
-        const qsizetype open = text.indexOf(u'(');
+    const QStringView text = QStringView(cell).trimmed();
+    qsizetype from = 0;
+    // Walks the cell once: a lesson word's cell can hold thousands of tokens.
+    while (from < text.size() && text.size() - from >= 2) {
+        const qsizetype open = text.indexOf(u'(', from);
+        if (open < 0)
+            break;
         const qsizetype close = text.indexOf(u')', open + 1);
         // A cut-off cell: nothing after the last "(" can be a token.
         if (close < 0)
             break;
-        const QString token = text.mid(open + 1, close - open - 1).trimmed();
+        const QStringView token = text.sliced(open + 1, close - open - 1).trimmed();
         if (token.size() >= 2)
-            tokens << token;
-        text = text.mid(close + 1).trimmed();
+            tokens << token.toString();
+        from = close + 1;
     }
     return tokens;
 }
@@ -189,11 +198,95 @@ void CVelmoraView::ClearMarkTables()
     m_marks.clear();
 }
 
+void CVelmoraView::ForgetMarkedBlocks()
+{
+    m_markedBlocks.clear();
+    m_blockMarked.clear();
+}
+
+void CVelmoraView::AddMarkFormats(std::vector<std::pair<int, int>> ranges)
+{
+    // Lesson marks are formats of the blocks' layouts, not of the text: thousands of them
+    // then cost one layout of the text, not a split of the text at every mark.
+    QTextDocument* doc = m_pEdit->document();
+    const int length = m_pEdit->TextLength();
+    const QTextCharFormat format = MarkFormat(kLessonMarkBack);
+    if (!std::is_sorted(ranges.begin(), ranges.end()))
+        std::sort(ranges.begin(), ranges.end());
+    // One walk through the blocks, in step with the sorted ranges.
+    QTextBlock block = doc->findBlock(ranges.empty() ? 0 : std::clamp(ranges.front().first, 0, length));
+    int blockStart = block.isValid() ? block.position() : 0;
+    int dirtyFrom = length;
+    int dirtyTo = 0;
+    QList<QTextLayout::FormatRange> formats;
+    auto flush = [&] {
+        if (formats.isEmpty() || !block.layout())
+            return;
+        QTextLayout* layout = block.layout();
+        const size_t number = size_t(block.blockNumber());
+        if (m_blockMarked.size() <= number)
+            m_blockMarked.resize(size_t(doc->blockCount()), 0);
+        if (m_blockMarked[number])
+            formats = layout->formats() + formats;
+        layout->setFormats(formats);
+        if (!m_blockMarked[number]) {
+            m_blockMarked[number] = 1;
+            m_markedBlocks.push_back(int(number));
+        }
+        dirtyFrom = std::min(dirtyFrom, blockStart);
+        dirtyTo = std::max(dirtyTo, blockStart + block.length());
+        formats.clear();
+    };
+    for (auto [start, end] : ranges) {
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, 0, length);
+        while (start < end && block.isValid()) {
+            const int blockEnd = blockStart + block.length() - 1; // its line break
+            if (start > blockEnd) {
+                flush();
+                blockStart += block.length();
+                block = block.next();
+                continue;
+            }
+            const int piece = std::min(end, blockEnd) - start;
+            if (piece > 0)
+                formats.append({start - blockStart, piece, format});
+            start = std::min(end, blockEnd) == end ? end : blockEnd + 1;
+        }
+    }
+    flush();
+    if (dirtyTo > dirtyFrom)
+        RefreshMarkedText(dirtyFrom, std::min(dirtyTo, length));
+}
+
+void CVelmoraView::RefreshMarkedText(int from, int to)
+{
+    // New layout formats leave the blocks without lines until they are laid out again.
+    m_pEdit->document()->markContentsDirty(from, to - from);
+}
+
 void CVelmoraView::ClearWordMarks()
 {
     QTextDocument* doc = m_pEdit->document();
     const int length = m_pEdit->TextLength();
-    if (length > 0) {
+    if (!m_markedBlocks.empty()) {
+        int dirtyFrom = length;
+        int dirtyTo = 0;
+        for (const int number : std::as_const(m_markedBlocks)) {
+            const QTextBlock b = doc->findBlockByNumber(number);
+            if (!b.isValid() || !b.layout())
+                continue;
+            b.layout()->clearFormats();
+            dirtyFrom = std::min(dirtyFrom, b.position());
+            dirtyTo = std::max(dirtyTo, b.position() + b.length());
+        }
+        if (dirtyTo > dirtyFrom)
+            RefreshMarkedText(dirtyFrom, std::min(dirtyTo, length));
+        ForgetMarkedBlocks();
+    }
+    // Hover and word-list marks are formats of the text itself.
+    if (m_bTextMarks && length > 0) {
+        m_bTextMarks = false;
         // Every mark has a background and unmarked text has none: the first unmarked text
         // gives the colour and weight that marks go back to (a mark may open the text).
         QTextCharFormat plain;
@@ -210,8 +303,14 @@ void CVelmoraView::ClearWordMarks()
                    f.hasProperty(QTextFormat::BackgroundBrush) ==
                        plain.hasProperty(QTextFormat::BackgroundBrush);
         };
-        QTextCursor edit(doc);
-        edit.beginEditBlock();
+        // Changing a fragment merges it with its neighbours: collect first, then change.
+        struct Change
+        {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
+        std::vector<Change> changes;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
@@ -226,10 +325,15 @@ void CVelmoraView::ClearWordMarks()
                     else
                         format.clearProperty(property);
                 }
-                edit.setPosition(f.position());
-                edit.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-                edit.setCharFormat(format);
+                changes.push_back({f.position(), f.length(), format});
             }
+        }
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
+        for (const Change& change : changes) {
+            edit.setPosition(change.position);
+            edit.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+            edit.setCharFormat(change.format);
         }
         edit.endEditBlock();
     }
@@ -244,11 +348,7 @@ void CVelmoraView::OnClearWordMarks()
 
 void CVelmoraView::MarkRange(int start, int end)
 {
-    QTextCursor c(m_pEdit->document());
-    const int length = m_pEdit->TextLength();
-    c.setPosition(std::clamp(start, 0, length));
-    c.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
-    c.mergeCharFormat(MarkFormat(kLessonMarkBack));
+    AddMarkFormats({{start, end}});
 }
 
 void CVelmoraView::MarkOccurrence(const QString& token)
@@ -257,11 +357,12 @@ void CVelmoraView::MarkOccurrence(const QString& token)
     const qsizetype lastColon = token.lastIndexOf(u':');
     if (firstColon <= 0 || lastColon == firstColon)
         return;
-    const QString word = token.left(firstColon);
-    const int sentence = DecimalValue(token.mid(firstColon + 1, lastColon - firstColon - 1));
-    const int offset = DecimalValue(token.mid(lastColon + 1));
+    const QStringView view(token);
+    const int sentence = DecimalValue(view.sliced(firstColon + 1, lastColon - firstColon - 1));
+    const int offset = DecimalValue(view.sliced(lastColon + 1));
     if (sentence < 0 || sentence >= SentenceCount() || offset < 0)
         return;
+    const QString word = token.left(firstColon);
     m_arrSentenceWords << QString::number(sentence) << word;
 
     int base = 0;
@@ -276,10 +377,12 @@ void CVelmoraView::MarkOccurrence(const QString& token)
     }
     int start = 0;
     int length = 0;
-    if (!OccurrenceRange(theApp.ForeignLines.value(sentence), offset, word, &start, &length))
+    if (sentence >= theApp.ForeignLines.size() ||
+        !OccurrenceRange(theApp.ForeignLines.at(sentence), offset, word, &start, &length))
         return;
-    MarkRange(base + start, base + start + length);
     m_marks.push_back({base + start, base + start + length, word});
+    if (!m_bBatchMarks)
+        MarkRange(base + start, base + start + length);
 }
 
 bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QString& failure)
@@ -294,12 +397,19 @@ bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QStrin
 
 void CVelmoraView::MarkOccurrences()
 {
-    // One edit block: the text is laid out again once, not after every mark.
-    QTextCursor batch(m_pEdit->document());
-    batch.beginEditBlock();
+    // The text is laid out again once, not after every mark.
+    const size_t first = m_marks.size();
+    m_marks.reserve(first + size_t(m_arrOccurrences.size()));
+    m_arrSentenceWords.reserve(m_arrSentenceWords.size() + 2 * m_arrOccurrences.size());
+    m_bBatchMarks = true;
     for (const QString& token : std::as_const(m_arrOccurrences))
         MarkOccurrence(token);
-    batch.endEditBlock();
+    m_bBatchMarks = false;
+    std::vector<std::pair<int, int>> ranges;
+    ranges.reserve(m_marks.size() - first);
+    for (size_t k = first; k < m_marks.size(); ++k)
+        ranges.emplace_back(m_marks[k].start, m_marks[k].end);
+    AddMarkFormats(std::move(ranges));
     m_pEdit->verticalScrollBar()->setValue(0);
 }
 
@@ -433,6 +543,7 @@ void CVelmoraView::HighlightWord(const QString& word)
         if (found.isNull())
             break;
         found.mergeCharFormat(format);
+        m_bTextMarks = true;
         from.setPosition(found.selectionEnd());
     }
 }
@@ -483,6 +594,7 @@ void CVelmoraView::HighlightRange(int start, int end)
     c.setPosition(std::clamp(start, 0, length));
     c.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
     c.mergeCharFormat(MarkFormat(kHoverBack));
+    m_bTextMarks = true;
     ReselectCurrentSentence();
 }
 

@@ -206,6 +206,9 @@ void CVelmoraView::SetTranscriptText(const QString& text)
 {
     m_pEdit->SetText(text);
     m_bOwnFormats = false;
+    ClearMarkTables(); // the marks went with the text
+    ForgetMarkedBlocks();
+    m_bTextMarks = false;
 }
 
 void CVelmoraView::StartPositionTimer()

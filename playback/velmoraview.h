@@ -319,6 +319,9 @@ private:
     void ShowWordPane(bool show);
     void OnlineLookUp(const QUrl& address);
     void ClearMarkTables();
+    void AddMarkFormats(std::vector<std::pair<int, int>> ranges);
+    void ForgetMarkedBlocks();
+    void RefreshMarkedText(int from, int to);
     // Marks every token of m_arrOccurrences, then shows the top of the text.
     void MarkOccurrences();
     void OnHoverLookupTimer();
@@ -336,6 +339,10 @@ private:
     bool m_bOwnFormats = false;
     int m_nCaptionMargin = 0; // pixels on each side of the caption's text
     std::vector<MarkedRange> m_marks;
+    std::vector<int> m_markedBlocks; // blocks whose layouts carry lesson marks
+    std::vector<char> m_blockMarked; // by block number
+    bool m_bBatchMarks = false;
+    bool m_bTextMarks = false; // hover or word-list marks are in the text's own formats
     QTextCharFormat m_cfSaved;
     QUrl m_strUrl;
     CDetailWordPane* m_pWordPane = nullptr;

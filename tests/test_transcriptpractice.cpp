@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <memory>
 #include <vector>
@@ -394,11 +395,29 @@ protected:
             texts << MarkedText(m);
         return texts;
     }
+    // The format the character is drawn with: its own, then its block's layout formats.
     QTextCharFormat FormatAt(int position) const
     {
         QTextCursor c(view->Edit()->document());
         c.setPosition(position + 1);
-        return c.charFormat();
+        QTextCharFormat format = c.charFormat();
+        const QTextBlock b = view->Edit()->document()->findBlock(position);
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (position - b.position() >= r.start && position - b.position() < r.start + r.length)
+                format.merge(r.format);
+        return format;
+    }
+    // Pixels of the lesson marks' colour in the view as drawn; the picture goes to screens/.
+    int MarkPixels(const QString& name) const
+    {
+        const QImage picture = view->grab().toImage();
+        QDir().mkpath(u"screens"_s);
+        picture.save(u"screens/transcript-marks-%1.png"_s.arg(name));
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += picture.pixelColor(x, y) == QColor(46, 139, 87) ? 1 : 0;
+        return count;
     }
 
     QTemporaryDir dir;
@@ -598,6 +617,7 @@ TEST_F(Practice, LessonWordsAndPhrasesAreMarkedAtTheirCharactersInEveryLayout)
         }
         EXPECT_EQ(view->m_arrSentenceWords,
                   (QStringList{u"0"_s, u"don't"_s, u"1"_s, u"天气"_s, u"3"_s, u"tomorrow"_s}));
+        EXPECT_GT(MarkPixels(layout), 200);
 
         // Phrases replace the word marks; damaged tokens mark nothing and end.
         view->OnCommand(CVelmoraView::kMarkLessonPhrasesCommand);
@@ -617,6 +637,7 @@ TEST_F(Practice, LessonWordsAndPhrasesAreMarkedAtTheirCharactersInEveryLayout)
         EXPECT_EQ(view->m_bLessonPhraseMarks, 0);
         EXPECT_TRUE(view->MarkedRanges().empty());
         EXPECT_FALSE(FormatAt(phraseStart).hasProperty(QTextFormat::BackgroundBrush));
+        EXPECT_EQ(MarkPixels(layout + u"-cleared"_s), 0);
         EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
     }
     EXPECT_EQ(ReadFile(theApp.g_strCurSubtitlePath), lessonBefore);
@@ -665,6 +686,44 @@ TEST_F(Practice, FollowingLooksUpTheWordOfEachNewSentence)
     view->FollowPlayback();
     ASSERT_EQ(theApp.g_nCurSentence, 3);
     EXPECT_TRUE(theApp.g_strCurWord.isEmpty());
+}
+
+// The shipped sample lesson: every word and phrase of its tables lands on its own text, in its
+// own sentence, with the book holding every word of the lesson.
+TEST_F(Practice, SampleLessonWordsAndPhrasesLandOnTheirText)
+{
+    const QString lesson = QString::fromLocal8Bit(qgetenv("VELMORA_SOURCE_DIR")) +
+                           u"/res/Playlist/Lesson01_Weekend.script"_s;
+    ASSERT_TRUE(QFile::exists(lesson));
+    QueryResult words;
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadOnly));
+        ASSERT_TRUE(db.QueryAll(u"select stroriginalword from wordlist"_s, words));
+        CSqliteDb book;
+        ASSERT_TRUE(book.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(book.Exec(u"create table tablename(stroriginalword text)"_s));
+        for (int row = 1; row <= words.rows; ++row) {
+            CSqliteStatement add(book, u"insert into tablename values(?1)"_s);
+            ASSERT_TRUE(add.Bind(1, words.cells.value(row)) && add.Run());
+        }
+    }
+    ASSERT_GE(words.rows, 3);
+    theApp.g_strCurSubtitlePath = lesson;
+    ASSERT_TRUE(view->LoadSubtitles().Ok());
+    clock.Advance(500);
+    auto withoutBlanks = [](QString t) { return t.remove(u' ').remove(QChar(0x3000)); };
+    for (const int command :
+         {CVelmoraView::kMarkLessonWordsCommand, CVelmoraView::kMarkLessonPhrasesCommand}) {
+        view->OnCommand(command);
+        ASSERT_FALSE(view->MarkedRanges().empty()) << command;
+        for (const auto& m : view->MarkedRanges()) {
+            SCOPED_TRACE(m.word.toStdString());
+            EXPECT_EQ(withoutBlanks(MarkedText(m)), withoutBlanks(m.word));
+            EXPECT_EQ(FormatAt(m.start).background().color(), QColor(46, 139, 87));
+        }
+    }
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
 }
 
 TEST(WordMarkText, OccurrenceTokensAndRanges)
