@@ -124,7 +124,11 @@ void CVelmoraView::OnClickMode()
     if (IsClickToReadOn()) {
         theApp.g_strClickToRead.clear();
         m_pEdit->viewport()->setCursor(Qt::IBeamCursor);
-        if (m_pPlayer)
+        // A lesson the main window paused is resumed by its play command, so that its state
+        // says so too.
+        if (theApp.g_strPlayState != u"OnPlay")
+            theApp.PostFrameStringCommand(kPlayCommand, QString());
+        else if (m_pPlayer)
             m_pPlayer->Play();
         return;
     }

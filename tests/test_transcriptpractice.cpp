@@ -14,12 +14,15 @@
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/minihtmldlg.h"
 #include "vocabulary/wordonlineview.h"
 #include "vocabulary/wordpages.h"
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -475,6 +478,11 @@ TEST_F(Practice, ClickWhilePausedPlaysTheSentenceAndTheLesson)
     EXPECT_EQ(player.time, 1500);
     EXPECT_EQ(theApp.g_nCurSentence, 0);
     EXPECT_EQ(sink.commands, QStringList{u"PelkSoftPlayerPlay:"_s});
+    // Switching click-to-read off while the main window has paused resumes through it too.
+    sink.commands.clear();
+    view->OnClickMode();
+    EXPECT_TRUE(theApp.g_strClickToRead.isEmpty());
+    EXPECT_EQ(sink.commands, QStringList{u"PelkSoftPlayerPlay:"_s});
 }
 
 TEST_F(Practice, SelectionOutsideTheSentencesRepeatsNothing)
@@ -799,6 +807,53 @@ TEST(WordPopup, HoverWordsAreCleanedAndThePopupStaysOnTheScreen)
         EXPECT_EQ(at, c.popup) << c.cursor.x() << "," << c.cursor.y();
         EXPECT_TRUE(screen.contains(QRect(at, QSize(500, 350)))) << c.cursor.x() << "," << c.cursor.y();
     }
+}
+
+// A resting mouse over a word: looked up after a second, shown in the popup beside the cursor,
+// highlighted, and both go once the mouse has left the popup.
+TEST_F(Practice, RestingMouseLooksUpTheWordUnderItInThePopup)
+{
+    theApp.g_strSearchDictSite = u"https://search.example"_s;
+    theApp.g_strDictMode = u"OnWordWeb"_s;
+    theApp.g_nRibbonCategory = 1;
+    theApp.g_arrLookupHistory.clear();
+    CMiniHtmlDlg popup;
+    theApp.g_dlgWordBrowser = &popup;
+    Load({{0, 1000, u"See (tomorrow), Ken.\n"_s, u"明天见。\n"_s}});
+    view->OnCommand(CVelmoraView::kMouseWordCommand);
+    ASSERT_TRUE(view->UpdateCommand(CVelmoraView::kMouseWordCommand).checked);
+
+    const int inWord = int(view->Edit()->Text().indexOf(u"morrow"_s));
+    const QPoint cursor =
+        view->Edit()->viewport()->mapToGlobal(view->Edit()->PosFromChar(inWord) + QPoint(2, 4));
+    QCursor::setPos(cursor);
+    if (QCursor::pos() != cursor) {
+        theApp.g_dlgWordBrowser = nullptr;
+        GTEST_SKIP() << "this platform does not move the cursor";
+    }
+    clock.Advance(1000);
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.pos(), PlaceWordPopup(cursor, QRect(view->Edit()->viewport()->mapToGlobal(
+                                                            QPoint(0, 0)),
+                                                        view->Edit()->viewport()->size()),
+                                          QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_EQ(popup.Browser()->RequestedUrl(), SearchDictionaryAddress(u"tomorrow"));
+    EXPECT_EQ(theApp.g_arrLookupHistory, QStringList{u"tomorrow"_s});
+    EXPECT_EQ(FormatAt(inWord).background().color(), QColor(255, 153, 18));
+    EXPECT_EQ(theApp.g_strQuietSave, u"true"_s);
+
+    // Resting on the same word again looks nothing up.
+    clock.Advance(1000);
+    EXPECT_EQ(theApp.g_arrLookupHistory.size(), 1);
+    // The cursor leaves the popup: at the next check it hides and the word is plain again.
+    QCursor::setPos(popup.geometry().bottomRight() + QPoint(40, 40));
+    clock.Advance(2000);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_NE(FormatAt(inWord).background().color(), QColor(255, 153, 18));
+
+    view->OnCommand(CVelmoraView::kMouseWordCommand);
+    EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kHoverLookupTimer));
+    theApp.g_dlgWordBrowser = nullptr;
 }
 
 // ---- Look-ups of the edit menu ----------------------------------------------------------------
