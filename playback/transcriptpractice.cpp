@@ -149,8 +149,8 @@ void CVelmoraView::OnRepeatSelection(int id)
 void CVelmoraView::RepeatSelection()
 {
     m_pTimers->KillTimer(kFollowTimer);
-    m_nSelStart = m_pEdit->SelStart();
-    m_nSelEnd = m_pEdit->SelEnd();
+    m_nSelStart = SelectionStart();
+    m_nSelEnd = SelectionEnd();
     const int s = m_nSelStart;
     const int e = m_nSelEnd;
     const int count = SentenceCount();
@@ -309,7 +309,17 @@ void CVelmoraView::RepeatCurrentSentence()
 
 QString CVelmoraView::TrimmedSelection() const
 {
-    QString text = m_pEdit->SelectedText();
+    QString text = m_bMenuSelection ? m_strMenuSelection : m_pEdit->SelectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text.trimmed();
+}
+
+int CVelmoraView::SelectionStart() const
+{
+    return m_bMenuSelection ? m_nMenuSelStart : m_pEdit->SelStart();
+}
+
+int CVelmoraView::SelectionEnd() const
+{
+    return m_bMenuSelection ? m_nMenuSelEnd : m_pEdit->SelEnd();
 }

@@ -784,7 +784,7 @@ void CVelmoraView::OnSaveSelectionToWordBook()
 
 void CVelmoraView::OnTranslateSelection()
 {
-    if (m_pEdit->SelStart() >= m_pEdit->SelEnd())
+    if (SelectionStart() >= SelectionEnd())
         return;
     m_strSelection = TrimmedSelection();
     if (m_strSelection.isEmpty())

@@ -100,7 +100,18 @@ CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent, CManualClock*
     connect(m_pEdit, &QTextEdit::selectionChanged, this, &CVelmoraView::OnSelChange);
     m_pEdit->viewport()->setMouseTracking(true);
     CreateEditMenu();
-    connect(this, &CVelmoraView::editMenuCommand, this, [this](int id) { OnCommand(id); });
+    // The menu's commands act on what was selected when it opened: following moves the
+    // selection on to each new sentence while the menu is open.
+    connect(m_pEditMenu, &QMenu::aboutToShow, this, [this] {
+        m_nMenuSelStart = m_pEdit->SelStart();
+        m_nMenuSelEnd = m_pEdit->SelEnd();
+        m_strMenuSelection = m_pEdit->SelectedText();
+    });
+    connect(this, &CVelmoraView::editMenuCommand, this, [this](int id) {
+        m_bMenuSelection = true;
+        OnCommand(id);
+        m_bMenuSelection = false;
+    });
 }
 
 CVelmoraView::~CVelmoraView()

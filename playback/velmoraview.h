@@ -314,7 +314,10 @@ private:
     // Sentence `i`'s character range in the shown text; false when it has none.
     bool SentenceRange(int i, int* start, int* end) const;
     void ReselectCurrentSentence();
+    // The selection the command acts on: the edit menu's as it opened, else the control's.
     QString TrimmedSelection() const;
+    int SelectionStart() const;
+    int SelectionEnd() const;
     bool OpenLessonDb(class CSqliteDb& db, const QString& path, const QString& failure);
     void ShowWordPane(bool show);
     void OnlineLookUp(const QUrl& address);
@@ -342,6 +345,10 @@ private:
     std::vector<int> m_markedBlocks; // blocks whose layouts carry lesson marks
     std::vector<char> m_blockMarked; // by block number
     bool m_bBatchMarks = false;
+    bool m_bMenuSelection = false;
+    int m_nMenuSelStart = 0;
+    int m_nMenuSelEnd = 0;
+    QString m_strMenuSelection;
     bool m_bTextMarks = false; // hover or word-list marks are in the text's own formats
     QTextCharFormat m_cfSaved;
     QUrl m_strUrl;

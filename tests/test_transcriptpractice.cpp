@@ -463,6 +463,21 @@ TEST_F(Practice, SelectionOfSeveralWordsOpensTheEditMenuOnce)
         EXPECT_EQ(view->EditMenu()->isVisible(), c.opens);
         view->EditMenu()->hide();
     }
+
+    // The menu acts on the selection it opened with, though following moved on meanwhile.
+    theApp.g_strClickToRead.clear();
+    view->Edit()->SetSel(0, 5);
+    view->OnContextMenu(QPoint(100, 100));
+    ASSERT_TRUE(view->EditMenu()->isVisible());
+    view->Edit()->SetSel(9, 13);
+    QAction* lookUp = nullptr;
+    for (QAction* action : view->EditMenu()->actions())
+        if (action->data().toInt() == ID_LOOKUP_LOCAL_DICT)
+            lookUp = action;
+    ASSERT_NE(lookUp, nullptr);
+    lookUp->trigger();
+    EXPECT_EQ(theApp.g_strCurWord, u"ab cd"_s);
+    view->EditMenu()->hide();
 }
 
 TEST_F(Practice, ClickWhilePausedPlaysTheSentenceAndTheLesson)
