@@ -9,6 +9,7 @@
 #include "playback/playerpane.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "vocabulary/detailwordpane.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -55,6 +56,8 @@ void CMainFrame::ConnectCentralView()
         AddCommandUpdateHandler(id, [this, id] { return OnUpdateApplicationLook(id); });
     RegisterFrameCommandHandlers();
     InstallShortcutKeys();
+    connect(m_wndWordPane, &CDetailWordPane::clipboardLookupRequested, this,
+            &CMainFrame::LookupClipboardText);
 
     // A menu shows its items' state as it opens, not up to one period later.
     for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())

@@ -468,6 +468,31 @@ TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
     EXPECT_NE(pane->BrowserView()->RequestedUrl(), before);
     EXPECT_EQ(pane->WordBox()->text(), u"good morning"_s);
 
+    // A word pasted into the word box is looked up a moment later.
+    clipboard->setText(u"走る"_s);
+    theApp.g_strCurWord.clear();
+    pane->WordBox()->clear();
+    pane->WordBox()->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(pane->WordBox(), QKeySequence::Paste);
+    EXPECT_TRUE(WaitUntil([] { return theApp.g_strCurWord == u"走る"_s; }, 3000));
+
+    // A double click on a word of the pane's page copies it and looks it up, once.
+    CWordOnlineView* page = pane->BrowserView();
+    bool loaded = false;
+    QObject::connect(page, &QWebEngineView::loadFinished, page, [&loaded] { loaded = true; });
+    page->setHtml(u"<html><body style='margin:0'><p style='font-size:40px;margin:0'>"
+                  "apple</p></body></html>"_s);
+    ASSERT_TRUE(WaitUntil([&] { return loaded && page->focusProxy(); }, 20000));
+    theApp.g_strCurWord.clear();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QTest::mouseDClick(page->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
+            return WaitUntil([] { return theApp.g_strCurWord == u"apple"_s; }, 1500);
+        },
+        15000))
+        << clipboard->text().toStdString();
+    EXPECT_EQ(pane->WordBox()->text(), u"apple"_s);
+
     // A playing lesson pauses for the look-up.
     PlayLesson();
     EXPECT_EQ(lookUp(u"歌う"_s), u"歌う"_s);
