@@ -94,7 +94,8 @@ QString CMainFrame::DesktopFolder()
         process.start(tool, {u"DESKTOP"_s});
         if (process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit &&
             process.exitCode() == 0) {
-            const QString folder = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+            const QString folder =
+                QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
             if (QDir::isAbsolutePath(folder))
                 return QDir::cleanPath(folder);
         } else {

@@ -29,19 +29,29 @@ struct RateCommand
 };
 
 constexpr RateCommand kRates[] = {
-    {ID_MEDIA_RATE, 1.0f, 0},       {ID_MEDIA_NORMAL, 1.0f, 0},     {ID_RATE_FAST1, 1.2f, 1},
-    {ID_RATE_FAST1 + 1, 1.4f, 2},   {ID_RATE_FAST1 + 2, 1.6f, 3},   {ID_RATE_FAST1 + 3, 1.8f, 4},
-    {ID_RATE_FAST5, 2.0f, 5},       {ID_RATE_SLOW1, 0.9f, -1},      {ID_RATE_SLOW1 + 1, 0.8f, -2},
-    {ID_RATE_SLOW1 + 2, 0.7f, -3},  {ID_RATE_SLOW1 + 3, 0.6f, -4},  {ID_RATE_SLOW5, 0.5f, -5},
+    {ID_MEDIA_RATE, 1.0f, 0},      {ID_MEDIA_NORMAL, 1.0f, 0},    {ID_RATE_FAST1, 1.2f, 1},
+    {ID_RATE_FAST1 + 1, 1.4f, 2},  {ID_RATE_FAST1 + 2, 1.6f, 3},  {ID_RATE_FAST1 + 3, 1.8f, 4},
+    {ID_RATE_FAST5, 2.0f, 5},      {ID_RATE_SLOW1, 0.9f, -1},     {ID_RATE_SLOW1 + 1, 0.8f, -2},
+    {ID_RATE_SLOW1 + 2, 0.7f, -3}, {ID_RATE_SLOW1 + 3, 0.6f, -4}, {ID_RATE_SLOW5, 0.5f, -5},
 };
 
 // Commands of the frame that are always enabled: the panes, the status-bar labels and buttons,
 // the look menu, the update and help commands.
 constexpr int kAlwaysEnabled[] = {
-    ID_PLAYLIST,          ID_OPENDICT,        ID_PLAYFROMPAN,      ID_APP_ABOUT,
-    ID_STATUSBAR_PROGRESS_PANE, ID_FILENAME_PANE, ID_VOLUME_ICON,  ID_VOLUME_SLIDER,
-    ID_SENTENCE_PROGRESS, ID_DOWNLOAD_INFO,   ID_OPEN_MEDIA_FOLDER, ID_SHOW_RIBBON,
-    ID_UPDATE_SOFT,       ID_VIEW_APPLOOK,
+    ID_PLAYLIST,
+    ID_OPENDICT,
+    ID_PLAYFROMPAN,
+    ID_APP_ABOUT,
+    ID_STATUSBAR_PROGRESS_PANE,
+    ID_FILENAME_PANE,
+    ID_VOLUME_ICON,
+    ID_VOLUME_SLIDER,
+    ID_SENTENCE_PROGRESS,
+    ID_DOWNLOAD_INFO,
+    ID_OPEN_MEDIA_FOLDER,
+    ID_SHOW_RIBBON,
+    ID_UPDATE_SOFT,
+    ID_VIEW_APPLOOK,
 };
 
 } // namespace
@@ -88,8 +98,9 @@ void CMainFrame::RegisterFrameCommandHandlers()
         if (r.id == ID_MEDIA_RATE)
             AddCommandUpdateHandler(r.id, [] { return S{Playing(), false}; });
         else
-            AddCommandUpdateHandler(r.id,
-                                    [this, step = r.step] { return S{true, m_nRateStep == step}; });
+            AddCommandUpdateHandler(r.id, [this, step = r.step] {
+                return S{true, m_nRateStep == step};
+            });
     }
     AddCommandUpdateHandler(ID_MAIN_ONLINE_WORD, [] {
         return S{true, theApp.g_strDictMode == u"OnWordWeb"_s};
@@ -106,8 +117,9 @@ void CMainFrame::RegisterFrameCommandHandlers()
     AddCommandUpdateHandler(ID_REOPEN_AT_TIME, [this] {
         return S{m_wndPlayerPane && m_wndPlayerPane->isVisible(), false};
     });
-    AddCommandUpdateHandler(ID_SHOW_HELP,
-                            [] { return S{true, theApp.g_strSettingsPage == u"help"_s}; });
+    AddCommandUpdateHandler(ID_SHOW_HELP, [] {
+        return S{true, theApp.g_strSettingsPage == u"help"_s};
+    });
 }
 
 bool CMainFrame::RunPlaybackCommand(int id)

@@ -26,9 +26,11 @@ CUpdateFormView::CUpdateFormView(QWidget* parent) : QWidget(parent)
     m_pStack->addWidget(m_pMessage);
     connect(m_pBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok && !QFileInfo::exists(theApp.g_strHelpPagePath))
-            ShowMessage(u"帮助文件不存在：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
+            ShowMessage(
+                u"帮助文件不存在：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
         else if (!ok)
-            ShowMessage(u"帮助文件无法显示：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
+            ShowMessage(u"帮助文件无法显示：\n%1"_s.arg(
+                QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
     });
 
     m_reloadTimer.setSingleShot(true);

@@ -32,8 +32,11 @@ QString EntryValue(const QString& text, const QString& key)
                 continue;
             }
             const QChar next = raw[++i];
-            value += next == u's' ? u' ' : next == u'n' ? u'\n' : next == u't' ? u'\t'
-                   : next == u'r' ? u'\r' : next;
+            value += next == u's'   ? u' '
+                     : next == u'n' ? u'\n'
+                     : next == u't' ? u'\t'
+                     : next == u'r' ? u'\r'
+                                    : next;
         }
         return value;
     }
@@ -107,14 +110,9 @@ TEST_F(Launcher, ExecNamesTheProgramForEveryKindOfFolderName)
     const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
     ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate is installed by scripts/setup";
     const char16_t* const names[] = {
-        u"plain",
-        u"with blanks  twice",
-        u"quote\"d 'single'",
-        u"100% sure %f %u",
-        u"$HOME and ${PATH} and `id`",
-        u"back\\slash\\\\two",
-        u"学习 程序.mp4",
-        u"all \" % $ \\ ` 中文 at once",
+        u"plain",           u"with blanks  twice",           u"quote\"d 'single'",
+        u"100% sure %f %u", u"$HOME and ${PATH} and `id`",   u"back\\slash\\\\two",
+        u"学习 程序.mp4",   u"all \" % $ \\ ` 中文 at once",
     };
     for (const char16_t* name : names) {
         const QString folder = QString::fromUtf16(name);

@@ -10,11 +10,11 @@
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "res/resource.h"
-#include "vocabulary/detailwordpane.h"
-#include "vocabulary/wordonlineview.h"
 #include "support/frametest.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/wordonlineview.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,9 @@ protected:
     {
         theApp.ExitInstance();
         theApp.SetProgramFolder(QString());
-        for (QString* flag : {&theApp.g_strPlayState, &theApp.g_strMediaStarted,
-                              &theApp.g_strCurMediaPath, &theApp.g_strNetPlayBusy,
-                              &theApp.g_strClickToRead})
+        for (QString* flag :
+             {&theApp.g_strPlayState, &theApp.g_strMediaStarted, &theApp.g_strCurMediaPath,
+              &theApp.g_strNetPlayBusy, &theApp.g_strClickToRead})
             flag->clear();
         theApp.g_bSubtitleLoaded = 0;
         theApp.g_bMiniStyle = 0;
@@ -84,13 +84,14 @@ protected:
         bool ok = true;
         QByteArray errors;
         RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, media,
-                 u"synth"_s, QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
+                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, media, u"synth"_s,
+                 QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
                 &errors, &ok);
         ASSERT_TRUE(ok) << errors.constData();
         QByteArray srt;
         for (int i = 0; i < kLessonSeconds / 2; ++i)
-            srt += QByteArray::number(i + 1) + "\n00:00:" + QByteArray::number(i * 2).rightJustified(2, '0') +
+            srt += QByteArray::number(i + 1) +
+                   "\n00:00:" + QByteArray::number(i * 2).rightJustified(2, '0') +
                    ",000 --> 00:00:" + QByteArray::number(i * 2 + 1).rightJustified(2, '0') +
                    ",500\n文" + QByteArray::number(i) + "です。\n句子。\n\n";
         WriteFile(dir.filePath(u"lesson.srt"_s), srt);
@@ -352,8 +353,7 @@ TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
     auto press = [](QWidget* target, Qt::Key key) {
         target->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target,
-                        key);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, key);
     };
     auto seekTo = [&](qint64 ms) {
         Player().SetTime(ms);
@@ -362,9 +362,9 @@ TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
     struct Row
     {
         const char* what;
-        bool typing;    // the key goes to the word box
+        bool typing;       // the key goes to the word box
         const char* state; // "play" or "pause" before the key
-        qint64 from;    // player time before the key, -1 to leave it
+        qint64 from;       // player time before the key, -1 to leave it
         Qt::Key key;
         const char* stateAfter;
         qint64 to; // expected time, -1 for "where it was"
@@ -389,15 +389,19 @@ TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
             frame->OnPlayerPause();
         const int playerState = wantPlay ? CVlcPlayer::Playing : CVlcPlayer::Paused;
         ASSERT_TRUE(RunUntil([&] { return Player().GetState() == playerState; }, 5000));
-        if (r.from >= 0)
+        if (r.from >= 0) {
             ASSERT_TRUE(seekTo(r.from));
+        }
         const qint64 before = Player().GetTime();
         press(r.typing ? static_cast<QWidget*>(wordBox) : transcript, r.key);
         const bool playAfter = std::string(r.stateAfter) == "play";
         EXPECT_EQ(theApp.g_strPlayState, playAfter ? u"OnPlay"_s : u"OnPause"_s);
-        EXPECT_TRUE(RunUntil([&] {
-            return Player().GetState() == (playAfter ? CVlcPlayer::Playing : CVlcPlayer::Paused);
-        }, 5000));
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return Player().GetState() ==
+                       (playAfter ? CVlcPlayer::Playing : CVlcPlayer::Paused);
+            },
+            5000));
         const qint64 expected = r.to >= 0 ? r.to : before;
         // A playing lesson moves on while the key is checked; a paused one stays.
         const qint64 after = Player().GetTime();

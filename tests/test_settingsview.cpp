@@ -6,10 +6,10 @@
 #include "platform/profile.h"
 #include "platform/ribbonbar.h"
 #include "res/resource.h"
-#include "vocabulary/wordonlineview.h"
 #include "support/frametest.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
+#include "vocabulary/wordonlineview.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,11 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/Help"_s)));
-        if (withHelp)
+        if (withHelp) {
             ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
                                         u"/res/AppData/Help/Help.html"_s,
                                     dir.filePath(u"AppData/Help/Help.html"_s)));
+        }
         theApp.SetProgramFolder(dir.path());
         frame = CreateTestFrame(&clock);
         ASSERT_NE(frame, nullptr);
@@ -75,8 +76,7 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
                      [&loads](bool ok) { loads += ok ? 1 : 0; });
     EXPECT_EQ(theApp.g_strActiveView, u"CUpdateFormView"_s);
     EXPECT_EQ(theApp.g_strSettingsPage, u"help"_s);
-    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; },
-                          30000))
+    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 30000))
         << view->Browser()->title().toStdString();
     EXPECT_FALSE(view->IsShowingMessage());
     // Loaded a second time a second later.
@@ -96,8 +96,8 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
     EXPECT_TRUE(WaitUntil([&] { return loads >= 2; }, 20000)) << loads;
 
     // The page drawn: the heading's dark blue stands in the view (not a blank or error page).
-    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 20000));
     QImage shot;
     const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
     const bool drawn = WaitUntil(
@@ -129,13 +129,13 @@ TEST_F(Settings, AMissingHelpPageShowsAMessageInTheView)
     EXPECT_TRUE(view->findChild<QLabel*>(u"HelpMessage"_s)->isVisible());
 
     // Once the page is there, "查看" shows it.
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-                                u"/res/AppData/Help/Help.html"_s,
-                            dir.filePath(u"AppData/Help/Help.html"_s)));
+    ASSERT_TRUE(
+        QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/AppData/Help/Help.html"_s,
+                    dir.filePath(u"AppData/Help/Help.html"_s)));
     frame->OnCommand(ID_SHOW_HELP);
     EXPECT_FALSE(view->IsShowingMessage());
-    EXPECT_TRUE(WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; },
-                          30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 30000));
 }
 
 } // namespace
