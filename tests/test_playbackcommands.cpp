@@ -231,117 +231,146 @@ TEST_F(Commands, EachCommandChangesThePlayerAndTheSharedState)
     QSlider* progress = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
     QSlider* volume = frame->RibbonStatusBar()->FindSlider(ID_VOLUME_SLIDER);
     CRibbonBar* ribbon = frame->RibbonBar();
-
-    // Seek: half of the slider is half of the lesson.
-    frame->RunCommandUpdatePass();
-    progress->setValue(5000);
-    frame->OnCommand(ID_PLAY_PROGRESS);
-    EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - 20000) < 1500; }, 5000))
-        << Player().GetTime();
-    // While a download plays the seek stays a thirtieth of the file before what has arrived.
-    theApp.g_strNetPlayBusy = u"true"_s;
-    theApp.g_nDownloadTotalBytes = 3000000;
-    frame->m_nDownloadedBound = 1000000;
-    progress->setValue(9000);
-    frame->OnCommand(ID_PLAY_PROGRESS);
-    EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - 12000) < 1500; }, 5000))
-        << Player().GetTime();
-    // Skipping silence cannot be switched while a download plays.
-    frame->OnCommand(ID_JUMP);
-    EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s);
-    theApp.g_strNetPlayBusy.clear();
-
-    // Volume from the slider, and the button puts the shared volume on the slider (the dummy
-    // audio output of the tests keeps no volume of its own to compare).
-    volume->setValue(40);
-    frame->OnCommand(ID_VOLUME_SLIDER);
-    EXPECT_EQ(theApp.g_nVolume, 40);
-    theApp.g_nVolume = 60;
-    frame->OnCommand(ID_VOLUME_ICON);
-    EXPECT_EQ(volume->value(), 60);
-
-    // Skipping silence toggles; the check box shows it.
-    frame->OnCommand(ID_JUMP);
-    EXPECT_EQ(theApp.g_strSkipSilence, QString());
-    EXPECT_FALSE(ribbon->IsElementChecked(ID_JUMP));
-    theApp.g_strSkipSilence = u"x"_s; // shorter than a word: off
-    frame->OnCommand(ID_JUMP);
-    EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s);
-
-    // Three clicks within a second: one refresh a second after the last.
-    for (int i = 0; i < 3; ++i) {
-        frame->OnCommand(ID_FAST5);
-        clock.Advance(300);
-    }
-    EXPECT_EQ(theApp.SubtitleTimeOffset, -600);
-    EXPECT_EQ(ribbon->ElementText(ID_SCRIPT_DIFF_NEW), u"600"_s);
-    EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerOffsetRefresh), 1000);
-    clock.Advance(1000);
-    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerOffsetRefresh));
-    frame->OnCommand(ID_SCRIPT_DIFF_RESET);
-    EXPECT_EQ(theApp.SubtitleTimeOffset, 0);
-    frame->OnCommand(ID_SLOW5);
-    EXPECT_EQ(theApp.SubtitleTimeOffset, 200);
-    EXPECT_EQ(ribbon->ElementText(ID_SCRIPT_DIFF_NEW), u"-200"_s);
-
-    // Rates: the player's rate and the check mark move together.
-    frame->OnCommand(ID_RATE_SLOW1 + 2);
-    EXPECT_FLOAT_EQ(Player().GetRate(), 0.7f);
-    EXPECT_TRUE(ribbon->IsElementChecked(ID_RATE_SLOW1 + 2));
-    EXPECT_FALSE(ribbon->IsElementChecked(ID_MEDIA_NORMAL));
-    frame->OnCommand(ID_RATE_FAST5);
-    EXPECT_FLOAT_EQ(Player().GetRate(), 2.0f);
-    frame->OnCommand(ID_MEDIA_NORMAL);
-    EXPECT_FLOAT_EQ(Player().GetRate(), 1.0f);
-    EXPECT_TRUE(ribbon->IsElementChecked(ID_MEDIA_NORMAL));
-    EXPECT_FALSE(ribbon->IsElementChecked(ID_RATE_SLOW1 + 2));
-
-    // Dictionary and click modes.
-    frame->OnCommand(ID_MAIN_ONLINE_WORD);
-    EXPECT_EQ(theApp.g_strDictMode, u"OnWordWeb"_s);
-    EXPECT_TRUE(ribbon->IsElementChecked(ID_MAIN_ONLINE_WORD));
-    EXPECT_FALSE(ribbon->IsElementChecked(ID_MAIN_LOCAL_WORD));
-    frame->OnCommand(ID_MAIN_LOCAL_WORD);
-    EXPECT_EQ(theApp.g_strDictMode, u"OnWordHome"_s);
-    frame->OnCommand(ID_CLICKMODE_CONTINUE); // click-to-read is off: disabled
-    EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s);
-    theApp.g_strClickToRead = u"true"_s;
-    frame->OnCommand(ID_CLICKMODE_CONTINUE);
-    EXPECT_EQ(theApp.g_strClickMode, u"Continue"_s);
-    EXPECT_TRUE(ribbon->IsElementChecked(ID_CLICKMODE_CONTINUE));
-    frame->OnCommand(ID_CLICKMODE_PAUSE);
-    EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s);
-    theApp.g_strClickToRead.clear();
-
-    // The ribbon toggle shrinks the ribbon to its tabs and back.
+    auto near = [&](qint64 ms) {
+        EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - ms) < 1500; }, 5000))
+            << Player().GetTime();
+    };
+    auto offset = [&](int ms, const char16_t* shown) {
+        EXPECT_EQ(theApp.SubtitleTimeOffset, ms);
+        EXPECT_EQ(ribbon->ElementText(ID_SCRIPT_DIFF_NEW), QString::fromUtf16(shown));
+    };
+    auto rate = [&](float value, int checkedId) {
+        EXPECT_FLOAT_EQ(Player().GetRate(), value);
+        for (const int id : {ID_MEDIA_NORMAL, ID_RATE_FAST5, ID_RATE_SLOW1 + 2})
+            EXPECT_EQ(ribbon->IsElementChecked(id), id == checkedId) << id;
+    };
     const int lines = theApp.g_nLinesPerView;
-    frame->OnCommand(ID_SHOW_RIBBON);
-    EXPECT_TRUE(ribbon->ArePanelsHidden());
-    EXPECT_EQ(theApp.g_nLinesPerView, lines + 3);
-    frame->OnCommand(ID_SHOW_RIBBON);
-    EXPECT_FALSE(ribbon->ArePanelsHidden());
-    EXPECT_EQ(theApp.g_nLinesPerView, lines);
-
-    // The program folder, the downloader window and the update check.
-    frame->OnCommand(ID_OPEN_MEDIA_FOLDER);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(QDir(opened[0].toLocalFile()), QDir(dir.path()));
-    frame->OnCommand(ID_DOWNLOAD_INFO);
-    EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"ShowPelkSoftDownloader: "_s});
-    frame->OnCommand(ID_UPDATE_SOFT);
-    EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerManualUpdate), 1000);
-    frame->Timers().KillTimer(CMainFrame::kTimerManualUpdate);
-
-    // The reopen continues where the player was, while the player pane shows.
-    frame->PlayerPane()->show();
-    const qint64 before = Player().GetTime();
-    frame->OnCommand(ID_REOPEN_AT_TIME);
-    EXPECT_NEAR(theApp.g_nSavedPlayTime, before, 500);
-    EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
-    EXPECT_TRUE(RunUntil([&] {
-        return Player().GetState() == CVlcPlayer::Playing &&
-               std::abs(Player().GetTime() - before) < 1500;
-    }));
+    qint64 reopenFrom = 0;
+    auto nothing = [] {};
+    struct Row
+    {
+        const char* what;
+        int id;
+        std::function<void()> before, after;
+    };
+    // In this order, on the playing lesson; each row sends its command as the ribbon does.
+    const Row rows[] = {
+        {"seek: half of the slider is half of the lesson", ID_PLAY_PROGRESS,
+         [&] { progress->setValue(5000); }, [&] { near(20000); }},
+        {"seek during a download: a thirtieth of the file before what has arrived",
+         ID_PLAY_PROGRESS,
+         [&] {
+             theApp.g_strNetPlayBusy = u"true"_s;
+             theApp.g_nDownloadTotalBytes = 3000000;
+             frame->m_nDownloadedBound = 1000000;
+             progress->setValue(9000);
+         },
+         [&] { near(12000); }},
+        {"skipping silence cannot change during a download", ID_JUMP, nothing,
+         [&] { EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s); }},
+        // The dummy audio output of the tests keeps no volume of its own to compare.
+        {"volume slider", ID_VOLUME_SLIDER,
+         [&] {
+             theApp.g_strNetPlayBusy.clear();
+             volume->setValue(40);
+         },
+         [&] { EXPECT_EQ(theApp.g_nVolume, 40); }},
+        {"volume button puts the shared volume on the slider", ID_VOLUME_ICON,
+         [&] { theApp.g_nVolume = 60; }, [&] { EXPECT_EQ(volume->value(), 60); }},
+        {"skipping silence off", ID_JUMP, nothing,
+         [&] {
+             EXPECT_EQ(theApp.g_strSkipSilence, QString());
+             EXPECT_FALSE(ribbon->IsElementChecked(ID_JUMP));
+         }},
+        {"skipping silence on from a text too short to be on", ID_JUMP,
+         [&] { theApp.g_strSkipSilence = u"x"_s; },
+         [&] {
+             EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_JUMP));
+         }},
+        {"subtitles 200 ms earlier", ID_FAST5, nothing, [&] { offset(-200, u"200"); }},
+        {"and again 300 ms later", ID_FAST5, [&] { clock.Advance(300); },
+         [&] { offset(-400, u"400"); }},
+        {"three clicks within a second: one refresh a second after the last", ID_FAST5,
+         [&] { clock.Advance(300); },
+         [&] {
+             offset(-600, u"600");
+             EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerOffsetRefresh), 1000);
+             clock.Advance(999);
+             EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerOffsetRefresh));
+             clock.Advance(1);
+             EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerOffsetRefresh));
+         }},
+        {"offset reset", ID_SCRIPT_DIFF_RESET, nothing,
+         [&] { EXPECT_EQ(theApp.SubtitleTimeOffset, 0); }},
+        {"subtitles 200 ms later", ID_SLOW5, nothing, [&] { offset(200, u"-200"); }},
+        {"rate 0.7", ID_RATE_SLOW1 + 2, nothing, [&] { rate(0.7f, ID_RATE_SLOW1 + 2); }},
+        {"rate 2.0", ID_RATE_FAST5, nothing, [&] { rate(2.0f, ID_RATE_FAST5); }},
+        {"normal rate", ID_MEDIA_NORMAL, nothing, [&] { rate(1.0f, ID_MEDIA_NORMAL); }},
+        {"online dictionary", ID_MAIN_ONLINE_WORD, nothing,
+         [&] {
+             EXPECT_EQ(theApp.g_strDictMode, u"OnWordWeb"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_MAIN_ONLINE_WORD));
+             EXPECT_FALSE(ribbon->IsElementChecked(ID_MAIN_LOCAL_WORD));
+         }},
+        {"local dictionary", ID_MAIN_LOCAL_WORD, nothing,
+         [&] { EXPECT_EQ(theApp.g_strDictMode, u"OnWordHome"_s); }},
+        {"click mode while click-to-read is off: disabled", ID_CLICKMODE_CONTINUE, nothing,
+         [&] { EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s); }},
+        {"click mode continue", ID_CLICKMODE_CONTINUE, [&] { theApp.g_strClickToRead = u"true"_s; },
+         [&] {
+             EXPECT_EQ(theApp.g_strClickMode, u"Continue"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_CLICKMODE_CONTINUE));
+         }},
+        {"click mode pause", ID_CLICKMODE_PAUSE, nothing,
+         [&] { EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s); }},
+        {"ribbon down to its tabs", ID_SHOW_RIBBON, [&] { theApp.g_strClickToRead.clear(); },
+         [&] {
+             EXPECT_TRUE(ribbon->ArePanelsHidden());
+             EXPECT_EQ(theApp.g_nLinesPerView, lines + 3);
+         }},
+        {"ribbon back", ID_SHOW_RIBBON, nothing,
+         [&] {
+             EXPECT_FALSE(ribbon->ArePanelsHidden());
+             EXPECT_EQ(theApp.g_nLinesPerView, lines);
+         }},
+        {"sentence label: nothing", ID_SENTENCE_PROGRESS, nothing,
+         [&] { EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s); }},
+        {"program folder", ID_OPEN_MEDIA_FOLDER, nothing,
+         [&] {
+             ASSERT_EQ(opened.size(), 1);
+             EXPECT_EQ(QDir(opened[0].toLocalFile()), QDir(dir.path()));
+         }},
+        {"downloader window", ID_DOWNLOAD_INFO, nothing,
+         [&] {
+             EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"ShowPelkSoftDownloader: "_s});
+         }},
+        {"update check", ID_UPDATE_SOFT, nothing,
+         [&] {
+             EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerManualUpdate), 1000);
+             frame->Timers().KillTimer(CMainFrame::kTimerManualUpdate);
+         }},
+        {"reopen where the player was, while the player pane shows", ID_REOPEN_AT_TIME,
+         [&] {
+             frame->PlayerPane()->show();
+             reopenFrom = Player().GetTime();
+         },
+         [&] {
+             EXPECT_NEAR(theApp.g_nSavedPlayTime, reopenFrom, 500);
+             EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+             EXPECT_TRUE(RunUntil([&] {
+                 return Player().GetState() == CVlcPlayer::Playing &&
+                        std::abs(Player().GetTime() - reopenFrom) < 1500;
+             }));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        frame->RunCommandUpdatePass();
+        frame->OnCommand(r.id);
+        r.after();
+    }
 }
 
 TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
