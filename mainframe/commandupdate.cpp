@@ -61,6 +61,10 @@ void CMainFrame::ConnectCentralView()
 
     for (int id = CVisualLook::kFirstId; id <= CVisualLook::kLastId; ++id)
         AddCommandUpdateHandler(id, [this, id] { return OnUpdateApplicationLook(id); });
+    RegisterFrameCommandHandlers();
+    InstallShortcutKeys();
+    connect(m_wndWordPane, &CDetailWordPane::clipboardLookupRequested, this,
+            &CMainFrame::LookupClipboardText);
 
     // A menu shows its items' state as it opens, not up to one period later.
     for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())
@@ -97,11 +101,11 @@ bool CMainFrame::OnUpdateCommand(int id, CommandUiState& state) const
 
 void CMainFrame::RunCommandUpdatePass()
 {
-    // Elements without a handler keep the state their owners give them.
+    // An element whose command has no update handler shows disabled.
     CommandUiState state;
     for (const int id : m_wndRibbonBar->ElementIds()) {
         if (!OnUpdateCommand(id, state))
-            continue;
+            state = {false, false};
         if (m_wndRibbonBar->IsElementEnabled(id) != state.enabled)
             m_wndRibbonBar->SetElementEnabled(id, state.enabled);
         if (m_wndRibbonBar->IsElementChecked(id) != state.checked)
@@ -109,7 +113,7 @@ void CMainFrame::RunCommandUpdatePass()
     }
     for (const int id : m_wndStatusBar->ElementIds()) {
         if (!OnUpdateCommand(id, state))
-            continue;
+            state = {false, false};
         QWidget* element = m_wndStatusBar->FindElement(id);
         if (!element)
             continue;

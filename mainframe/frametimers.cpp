@@ -231,6 +231,7 @@ void CMainFrame::OnStartupTimer()
         slider->setValue(theApp.g_nVolume);
         slider->update();
     }
+    CreateDesktopShortcut();
     PrepareAutomaticUpdateCheck();
     if (IsFile(theApp.g_strFirstUpStartupPath))
         QFile::remove(theApp.g_strFirstUpStartupPath);

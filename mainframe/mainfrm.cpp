@@ -461,7 +461,11 @@ void CMainFrame::PickUpTimedMessage()
 
 void CMainFrame::OnCommand(int id)
 {
-    if (RouteViewCommand(id))
+    // A command its update handler disables does nothing, whoever sends it.
+    CommandUiState state;
+    if (OnUpdateCommand(id, state) && !state.enabled)
+        return;
+    if (RouteViewCommand(id) || RunPlaybackCommand(id))
         return;
     switch (id) {
     case ID_PLAYLIST:

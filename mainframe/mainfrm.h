@@ -307,7 +307,8 @@ public:
         bool checked = false;
     };
     CommandUiState OnUpdateApplicationLook(int id) const;
-    // Registers the update handler of a command (replacing an earlier one).
+    // Registers the update handler of a command (replacing an earlier one). The update pass
+    // disables every element whose command has none, so each command registers one here.
     void AddCommandUpdateHandler(int id, std::function<CommandUiState()> handler);
     // The state of a command by its handler; false when no handler answers for the id.
     bool OnUpdateCommand(int id, CommandUiState& state) const;
@@ -318,6 +319,45 @@ public:
     // status bar; false for other ids. A view command the update pass disables does nothing.
     bool RouteViewCommand(int id);
     QString m_strCategoryName;
+
+    // ---- Playback and display commands (playbackcommands.cpp) ---------------------------------
+    // Registers the update handlers of the frame's own commands; an element whose command has
+    // no update handler shows disabled.
+    void RegisterFrameCommandHandlers();
+    // Runs a playback or display command of the home category or the status bar (skipping
+    // silence, the subtitle offset, the rates, the dictionary and click modes, the reopen, the
+    // downloader window); false for other ids.
+    bool RunPlaybackCommand(int id);
+    void OnSkipSilence();
+    // Moves the subtitles by `deltaMs` (negative: earlier); one rewrite a second after the last.
+    void OnSubtitleOffset(int deltaMs);
+    void OnPlaybackRate(int id);
+    // The rate and rate step of a rate command; false for other ids.
+    static bool RateOfCommand(int id, float& rate, int& step);
+    void ShowDownloaderWindow();
+
+    // ---- Keyboard shortcuts and clipboard look-up (shortcutkeys.cpp) --------------------------
+    // Space, Esc and the arrow keys aimed at `target` (a window of the frame); never consumes
+    // the key. Nothing while a text box or a browser view has the focus.
+    void PreTranslateKey(QWidget* target, int key);
+    // Puts the key filter on the application (once, at creation).
+    void InstallShortcutKeys();
+    // Looks up the clipboard's text in the word pane unless it was the last one looked up.
+    void LookupClipboardText();
+    QString m_strClipboardText;
+    QString m_strLastLookupText;
+
+    // ---- Desktop launcher (desktopshortcut.cpp) ----------------------------------------------
+    // Writes the launcher into the desktop folder; a folder that cannot be written gives a
+    // message and nothing else.
+    void CreateDesktopShortcut();
+    // The text of a launcher that starts `program` in `folder`.
+    static QString DesktopEntryText(const QString& program, const QString& folder,
+                                    const QString& icon);
+    // The desktop folder: `xdg-user-dir DESKTOP`, else ~/Desktop.
+    static QString DesktopFolder();
+    // The launcher's file name in the desktop folder.
+    static QString DesktopEntryName();
 
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;

@@ -3,6 +3,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/updateformview.h"
 #include "platform/ribbonbar.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
@@ -42,10 +43,16 @@ int CMainFrame::ActiveViewId() const
 
 QWidget* CMainFrame::CreateCentralView(int viewId)
 {
-    // The bilingual list, vocabulary, speech and settings views are not part of this program
-    // yet; their categories keep the transcript view in place.
+    // The bilingual list, vocabulary and speech views are not part of this program yet; their
+    // categories keep the transcript view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
+    if (viewId == kSettingsViewId) {
+        // The help page shows on the first activation of the settings category.
+        auto* settings = new CUpdateFormView(this);
+        settings->OnShowHelp();
+        return settings;
+    }
     return nullptr;
 }
 

@@ -89,6 +89,25 @@ inline constexpr int ID_DICT_LOCAL = 32771;
 inline constexpr int ID_DICT_WEB = 32809;
 inline constexpr int ID_UPDATE_SOFT = 33157;
 
+// Main window: playback and display commands of the home category, and the settings view.
+inline constexpr int ID_JUMP = 32968;
+inline constexpr int ID_FAST5 = 33151;
+inline constexpr int ID_SLOW5 = 33152;
+inline constexpr int ID_SCRIPT_DIFF_RESET = 33153;
+inline constexpr int ID_REOPEN_AT_TIME = 33154;
+inline constexpr int ID_SHOW_HELP = 33156;
+inline constexpr int ID_MEDIA_RATE = 33361;
+inline constexpr int ID_MEDIA_NORMAL = 33355;
+inline constexpr int ID_RATE_FAST1 = 33350;
+inline constexpr int ID_RATE_FAST5 = 33354;
+inline constexpr int ID_RATE_SLOW1 = 33356;
+inline constexpr int ID_RATE_SLOW5 = 33360;
+inline constexpr int ID_MAIN_ONLINE_WORD = 33344;
+inline constexpr int ID_MAIN_LOCAL_WORD = 33343;
+inline constexpr int ID_CLICKMODE_PAUSE = 33348;
+inline constexpr int ID_CLICKMODE_CONTINUE = 33349;
+inline constexpr int ID_VIEW_APPLOOK = 32840;
+
 // Frame timers of the downloader link, play-while-download and the batch subtitle fetch.
 inline constexpr int TIMER_DL_AND_PLAY = 1400;
 inline constexpr int TIMER_BUFFERING = 1500;

@@ -117,25 +117,11 @@ protected:
         theApp.SetProgramFolder(QString());
     }
 
-    void Run(int ms)
-    {
-        for (int t = 0; t < ms; t += 20)
-            Step();
-    }
-    void Step()
-    {
-        clock.Advance(20);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(20);
-    }
+    void Run(int ms) { FrameClockRunner{clock}.Run(ms); }
+    void Step() { FrameClockRunner{clock}.Step(); }
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
     {
-        for (int t = 0; t < timeoutMs; t += 20) {
-            if (done())
-                return true;
-            Step();
-        }
-        return done();
+        return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
 
     QString MediaPath(const QString& name) const { return dir.filePath(u"Media/"_s + name); }

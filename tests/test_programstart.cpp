@@ -63,6 +63,10 @@ TEST(ProgramStart, MainWindowAppearsWithItsTitleWithinTenSeconds)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"QT_QPA_PLATFORM"_s);
     env.insert(u"VELMORA_VLC_ARGS"_s, u"--aout=dummy --vout=dummy"_s);
+    // The start writes its launcher into a desktop folder of the test's own.
+    const QString desktop = dir.filePath(u"Desktop"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    env.insert(u"XDG_DESKTOP_DIR"_s, desktop);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(folder + u"/Velmora"_s, {});
@@ -77,6 +81,14 @@ TEST(ProgramStart, MainWindowAppearsWithItsTitleWithinTenSeconds)
             program.waitForFinished(200);
     }
     EXPECT_TRUE(seen) << "after " << timer.elapsed() << " ms";
+    // A second after the window the launcher names the program in its folder.
+    const QString launcher = desktop + u"/PelkJapanese.desktop"_s;
+    while (!QFile::exists(launcher) && timer.elapsed() < 20000 &&
+           program.state() == QProcess::Running)
+        program.waitForFinished(200);
+    QFile entry(launcher);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(u"Exec=\"%1/Velmora\""_s.arg(folder).toUtf8()));
     program.terminate();
     if (!program.waitForFinished(5000))
         program.kill();
@@ -132,6 +144,8 @@ TEST(ProgramStart, FirstStartPlaysTheSampleLessonFromThePlayListTree)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"QT_QPA_PLATFORM"_s);
     env.insert(u"VELMORA_VLC_ARGS"_s, u"--aout=dummy"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    env.insert(u"XDG_DESKTOP_DIR"_s, dir.filePath(u"Desktop"_s));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(folder + u"/Velmora"_s, {});

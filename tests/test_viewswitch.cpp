@@ -155,9 +155,13 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
             Choose(c.category);
         EXPECT_EQ(theApp.g_nRibbonCategory, c.ribbonCategory);
         EXPECT_EQ(theApp.g_strActiveView, QString::fromUtf16(c.activeAfter));
-        // The speech and settings views are not built: the transcript stays in the middle.
-        EXPECT_EQ(frame->ActiveView(), frame->MainView());
-        EXPECT_TRUE(frame->MainView()->isVisible());
+        // The speech view is not built: the transcript stays in the middle.
+        if (theApp.g_strActiveView == u"CUpdateFormView"_s) {
+            EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kSettingsViewId);
+        } else {
+            EXPECT_EQ(frame->ActiveView(), frame->MainView());
+            EXPECT_TRUE(frame->MainView()->isVisible());
+        }
         EXPECT_EQ(frame->PlayListPane()->isVisible(), c.playlist);
         EXPECT_EQ(frame->WordPane()->isVisible(), c.word);
         EXPECT_EQ(frame->PanPane()->isVisible(), c.pan);
@@ -167,7 +171,7 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
     // Views this program lacks leave the current one in place; the transcript view is one
     // object however often it is chosen.
     for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
-                   CMainFrame::kSpeechViewId, CMainFrame::kSettingsViewId, 12345})
+                   CMainFrame::kSpeechViewId, 12345})
         EXPECT_FALSE(frame->SwitchView(id)) << id;
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
     EXPECT_EQ(frame->ActiveView(), frame->MainView());
@@ -332,7 +336,7 @@ TEST_F(Views, UpdatePassSetsElementsFromTheSharedState)
             {ID_FONT_FONTSIZE, false, false},
             {ID_FONT_BOLD, true, false},
             {216, true, true},
-            {ID_PLAYLIST, true, false}}); // no handler: left as it is
+            {ID_PLAYLIST, true, false}}); // a pane command is always enabled
 
     // A disabled command does nothing even when it reaches the frame.
     const QMargins margins = frame->MainView()->Edit()->TextMargins();

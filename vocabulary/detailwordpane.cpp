@@ -88,6 +88,9 @@ void CDetailWordPane::CreateChildren()
 
     m_pBrowser = new CWordOnlineView(body);
     m_pBrowser->SetSilent(true);
+    m_pBrowser->installEventFilter(this);
+    for (QWidget* child : m_pBrowser->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
     layout->addWidget(m_pBrowser, 1);
 
     setWidget(body);
@@ -108,10 +111,20 @@ void CDetailWordPane::showEvent(QShowEvent* event)
 bool CDetailWordPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pWordBox && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             OnWordBoxEnter();
+        else if (keyEvent->matches(QKeySequence::Paste))
+            m_pTimers->SetTimer(kPastedWordTimer, kPastedWordDelayMs);
     }
+    // The page draws into a child of the view that the engine makes and replaces at will.
+    if (watched == m_pBrowser && event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched->parent() == m_pBrowser)
+        StartClipboardLookup();
     // The word box still receives the key.
     return QDockWidget::eventFilter(watched, event);
 }
@@ -126,8 +139,39 @@ void CDetailWordPane::OnWordBoxEnter()
     m_pTimers->SetTimer(kSelectWordTimer, kSelectWordDelayMs);
 }
 
+void CDetailWordPane::StartClipboardLookup()
+{
+    // The double click selects the word first; the copy comes once the selection stands.
+    m_pTimers->SetTimer(kCopyTimer, kCopyDelayMs);
+}
+
 void CDetailWordPane::OnTimer(int id)
 {
+    switch (id) {
+    case kCopyTimer:
+        m_pTimers->KillTimer(kCopyTimer);
+        m_pBrowser->triggerPageAction(QWebEnginePage::Copy);
+        emit clipboardLookupRequested();
+        m_pTimers->SetTimer(kCopyAgainTimer, kCopyDelayMs);
+        return;
+    case kCopyAgainTimer:
+        // The first copy may not have reached the clipboard yet; the same text is looked up
+        // only once.
+        m_pTimers->KillTimer(kCopyAgainTimer);
+        m_pBrowser->triggerPageAction(QWebEnginePage::Copy);
+        emit clipboardLookupRequested();
+        return;
+    case kPastedWordTimer: {
+        m_pTimers->KillTimer(kPastedWordTimer);
+        const QString word = AsciiTrimmed(m_pWordBox->text());
+        if (!word.isEmpty())
+            LookUpWord(word);
+        m_pWordBox->setFocus();
+        return;
+    }
+    default:
+        break;
+    }
     if (id != kSelectWordTimer)
         return;
     m_pTimers->KillTimer(kSelectWordTimer);

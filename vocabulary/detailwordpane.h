@@ -36,6 +36,16 @@ public:
     // Timer that selects the word box text a while after Enter.
     static constexpr int kSelectWordTimer = 400;
     static constexpr int kSelectWordDelayMs = 5000;
+    // The clipboard look-up: a double click on the page copies its selection (100), copies
+    // again and asks the main window to look the clipboard up, twice (100, then 200 after
+    // 200 ms); a word pasted into the word box is looked up a moment later (300).
+    static constexpr int kCopyTimer = 100;
+    static constexpr int kCopyAgainTimer = 200;
+    static constexpr int kPastedWordTimer = 300;
+    static constexpr int kCopyDelayMs = 200;
+    static constexpr int kPastedWordDelayMs = 200;
+    // Starts the clipboard look-up of the page's selection (what a double click on it does).
+    void StartClipboardLookup();
 
     explicit CDetailWordPane(QWidget* parent = nullptr);
     // Tests drive the pane's timers with a manual clock.
@@ -109,6 +119,10 @@ public:
     QString LoadScriptPackageForMedia() const;
     bool StoreScriptPackage(const QString& key) const;
     bool StoreScriptPackageForMedia() const;
+
+signals:
+    // The page's selection is on the clipboard: the main window looks it up.
+    void clipboardLookupRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

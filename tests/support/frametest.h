@@ -3,6 +3,12 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
+#include "platform/windowtimers.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <functional>
 
 class CManualClock;
 
@@ -18,3 +24,31 @@ inline CMainFrame* CreateTestFrame(CManualClock* clock)
     theApp.m_pMainWnd = frame;
     return frame->LoadFrame() ? frame : nullptr;
 }
+
+// Runs the frame's hand clock together with real time, 20 ms a step, so a real player moves
+// while the frame's timers run.
+struct FrameClockRunner
+{
+    CManualClock& clock;
+
+    void Step()
+    {
+        clock.Advance(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20)
+            Step();
+    }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        for (int t = 0; t < timeoutMs; t += 20) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
+    }
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+class CWordOnlineView;
+
+// The central view of the settings category: the program's help page in a web view that fills
+// the view, or a message where the page is missing or cannot be shown. UI thread only.
+class CUpdateFormView : public QWidget
+{
+    Q_OBJECT
+public:
+    // The page is loaded once more this long after each help command.
+    static constexpr int kReloadDelayMs = 1000;
+
+    explicit CUpdateFormView(QWidget* parent = nullptr);
+
+    // Shows theApp.g_strHelpPagePath (and marks the settings page as "help").
+    void OnShowHelp();
+
+    CWordOnlineView* Browser() const { return m_pBrowser; }
+    // Shown instead of the page when it cannot be; empty while the page shows.
+    QString Message() const;
+    bool IsShowingMessage() const;
+
+private:
+    void LoadHelpPage();
+    void ShowMessage(const QString& text);
+
+    QStackedLayout* m_pStack = nullptr;
+    CWordOnlineView* m_pBrowser = nullptr;
+    QLabel* m_pMessage = nullptr;
+    QTimer m_reloadTimer;
+};

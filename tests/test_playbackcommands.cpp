@@ -1,0 +1,536 @@
+// The home category's playback and display commands with their update states, the keys that
+// steer playback and the clipboard look-up, on the real frame with real libvlc (dummy outputs).
+#include "core/velmora.h"
+#include "mainframe/mainfrm.h"
+#include "platform/ribbonbar.h"
+#include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/transcriptedit.h"
+#include "playback/velmoraview.h"
+#include "playback/vlcplayer.h"
+#include "res/resource.h"
+#include "support/frametest.h"
+#include "support/testutil.h"
+#include "support/wavetestutil.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/wordonlineview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kLessonSeconds = 40;
+
+// A frame on a temporary program folder whose timers run on a hand clock that the waits
+// advance together with real time, so the real player moves while the frame's steps run.
+class Commands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
+        theApp.SetProgramFolder(dir.path());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::setActiveWindow(frame);
+        theApp.m_openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        Run(1100); // the start-up step
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+        for (QString* flag :
+             {&theApp.g_strPlayState, &theApp.g_strMediaStarted, &theApp.g_strCurMediaPath,
+              &theApp.g_strNetPlayBusy, &theApp.g_strClickToRead})
+            flag->clear();
+        theApp.g_bSubtitleLoaded = 0;
+        theApp.g_bMiniStyle = 0;
+        theApp.g_nSentenceCount = 0;
+    }
+
+    void Run(int ms) { FrameClockRunner{clock}.Run(ms); }
+    void Step() { FrameClockRunner{clock}.Step(); }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
+    }
+
+    // A tone lesson of kLessonSeconds with a SubRip transcript beside it, played down the
+    // lesson road from the play queue.
+    void PlayLesson()
+    {
+        const QString media = dir.filePath(u"lesson.wav"_s);
+        bool ok = true;
+        QByteArray errors;
+        RunTool(u"sox"_s,
+                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, media, u"synth"_s,
+                 QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
+                &errors, &ok);
+        ASSERT_TRUE(ok) << errors.constData();
+        QByteArray srt;
+        for (int i = 0; i < kLessonSeconds / 2; ++i)
+            srt += QByteArray::number(i + 1) +
+                   "\n00:00:" + QByteArray::number(i * 2).rightJustified(2, '0') +
+                   ",000 --> 00:00:" + QByteArray::number(i * 2 + 1).rightJustified(2, '0') +
+                   ",500\n文" + QByteArray::number(i) + "です。\n句子。\n\n";
+        WriteFile(dir.filePath(u"lesson.srt"_s), srt);
+        theApp.g_arrPlayQueue = {media};
+        theApp.g_nPlayQueueIndex = 0;
+        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        ASSERT_TRUE(Playing());
+        // The lesson start's own steps (rate and offset back to normal) are over.
+        ASSERT_TRUE(RunUntil([this] {
+            return !frame->Timers().IsRunning(CMainFrame::kTimerAssFiles) &&
+                   !frame->Timers().IsRunning(CMainFrame::kTimerSubtitleDisplay);
+        }));
+    }
+    bool Playing()
+    {
+        return RunUntil([this] {
+            return Player().GetState() == CVlcPlayer::Playing && Player().GetTime() > 300 &&
+                   theApp.g_strPlayState == u"OnPlay"_s;
+        });
+    }
+    CVlcPlayer& Player() { return frame->MainPlayer(); }
+
+    // Enabled and checked as the update pass left them on the element, or by the handler for
+    // a command without an element.
+    struct Ui
+    {
+        bool enabled, checked;
+        bool operator==(const Ui&) const = default;
+    };
+    Ui State(int id)
+    {
+        frame->RunCommandUpdatePass();
+        CRibbonBar* ribbon = frame->RibbonBar();
+        if (ribbon->HasElement(id))
+            return {ribbon->IsElementEnabled(id), ribbon->IsElementChecked(id)};
+        if (QWidget* element = frame->RibbonStatusBar()->FindElement(id))
+            return {element->isEnabled(), false};
+        CMainFrame::CommandUiState state;
+        EXPECT_TRUE(frame->OnUpdateCommand(id, state)) << id;
+        return {state.enabled, state.checked};
+    }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+    QList<QUrl> opened;
+};
+
+TEST_F(Commands, NothingOpenedLeavesThePlayerCommandsInert)
+{
+    frame->RunCommandUpdatePass();
+    CRibbonStatusBar* bar = frame->RibbonStatusBar();
+    for (const int id : {ID_PLAYER_PLAY, ID_PLAYER_PAUSE, ID_PLAYER_STOP, ID_PLAYER_RESET}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(bar->FindElement(id)->isEnabled());
+    }
+    // A click on the disabled button and the command itself, as the ribbon sends it.
+    QTest::mouseClick(bar->FindElement(ID_PLAYER_PLAY), Qt::LeftButton);
+    frame->OnCommand(ID_PLAYER_PLAY);
+    EXPECT_EQ(theApp.g_strPlayState, QString());
+    EXPECT_EQ(theApp.g_strMediaStarted, QString());
+    theApp.g_bMayRestartDownloader = 1;
+    frame->OnCommand(ID_PLAYER_RESET);
+    EXPECT_TRUE(frame->m_arrDownloaderQueue.isEmpty());
+    EXPECT_EQ(Player().GetMrl(), QString());
+
+    // A display-only element has no handler and shows disabled; a pane command is enabled.
+    EXPECT_EQ(State(ID_SCRIPT_DIFF_NEW), (Ui{false, false}));
+    EXPECT_EQ(State(ID_PLAYLIST), (Ui{true, false}));
+    // A command registered later is enabled by its own handler, the way every view's is.
+    bool on = false;
+    frame->AddCommandUpdateHandler(ID_SCRIPT_DIFF_NEW, [&on] {
+        return CMainFrame::CommandUiState{on, false};
+    });
+    EXPECT_EQ(State(ID_SCRIPT_DIFF_NEW), (Ui{false, false}));
+    on = true;
+    EXPECT_EQ(State(ID_SCRIPT_DIFF_NEW), (Ui{true, false}));
+}
+
+TEST_F(Commands, UpdateStatesWhileNothingALessonAndADownloadPlay)
+{
+    struct Row
+    {
+        int id;
+        Ui idle, lesson, download;
+    };
+    const Ui off{false, false}, on{true, false}, onChecked{true, true}, offChecked{false, true};
+    // Start values: skipping silence on, the local dictionary, click mode "Pause", rate 1.0.
+    const Row rows[] = {
+        {ID_PLAY_PROGRESS, off, on, on},
+        {ID_VOLUME_ICON, on, on, on},
+        {ID_VOLUME_SLIDER, on, on, on},
+        {ID_SENTENCE_PROGRESS, on, on, on},
+        {ID_DOWNLOAD_INFO, on, on, on},
+        {ID_OPEN_MEDIA_FOLDER, on, on, on},
+        {ID_SHOW_RIBBON, on, on, on},
+        {ID_JUMP, offChecked, onChecked, offChecked},
+        {ID_FAST5, off, on, on},
+        {ID_SLOW5, off, on, on},
+        {ID_SCRIPT_DIFF_RESET, off, on, on},
+        {ID_SCRIPT_DIFF_NEW, off, off, off},
+        {ID_MEDIA_RATE, off, on, on},
+        {ID_MEDIA_NORMAL, onChecked, onChecked, onChecked},
+        {ID_RATE_FAST1, on, on, on},
+        {ID_RATE_SLOW5, on, on, on},
+        {ID_MAIN_ONLINE_WORD, on, on, on},
+        {ID_MAIN_LOCAL_WORD, onChecked, onChecked, onChecked},
+        {ID_CLICKMODE_PAUSE, offChecked, offChecked, offChecked},
+        {ID_CLICKMODE_CONTINUE, off, off, off},
+        {ID_REOPEN_AT_TIME, off, off, off}, // an audio lesson keeps the player pane hidden
+        {ID_UPDATE_SOFT, on, on, on},
+        {ID_PLAYER_PLAY, off, off, off},
+        {ID_PLAYER_PAUSE, off, on, on},
+        {ID_PLAYER_STOP, off, on, on},
+        {ID_PLAYER_RESET, off, on, on},
+    };
+    auto check = [&](const char* phase, Ui Row::*column) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << phase << " " << r.id);
+            const Ui expected = r.*column;
+            const Ui seen = State(r.id);
+            EXPECT_EQ(seen.enabled, expected.enabled);
+            EXPECT_EQ(seen.checked, expected.checked);
+        }
+    };
+    check("idle", &Row::idle);
+    PlayLesson();
+    EXPECT_GT(theApp.g_nMediaLength, 10000);
+    check("lesson", &Row::lesson);
+    theApp.g_strNetPlayBusy = u"true"_s;
+    check("download", &Row::download);
+}
+
+TEST_F(Commands, EachCommandChangesThePlayerAndTheSharedState)
+{
+    PlayLesson();
+    QSlider* progress = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    QSlider* volume = frame->RibbonStatusBar()->FindSlider(ID_VOLUME_SLIDER);
+    CRibbonBar* ribbon = frame->RibbonBar();
+    auto near = [&](qint64 ms) {
+        EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - ms) < 1500; }, 5000))
+            << Player().GetTime();
+    };
+    auto offset = [&](int ms, const char16_t* shown) {
+        EXPECT_EQ(theApp.SubtitleTimeOffset, ms);
+        EXPECT_EQ(ribbon->ElementText(ID_SCRIPT_DIFF_NEW), QString::fromUtf16(shown));
+    };
+    auto rate = [&](float value, int checkedId) {
+        EXPECT_FLOAT_EQ(Player().GetRate(), value);
+        for (const int id : {ID_MEDIA_NORMAL, ID_RATE_FAST5, ID_RATE_SLOW1 + 2})
+            EXPECT_EQ(ribbon->IsElementChecked(id), id == checkedId) << id;
+    };
+    const int lines = theApp.g_nLinesPerView;
+    qint64 reopenFrom = 0;
+    auto nothing = [] {};
+    struct Row
+    {
+        const char* what;
+        int id;
+        std::function<void()> before, after;
+    };
+    // In this order, on the playing lesson; each row sends its command as the ribbon does.
+    const Row rows[] = {
+        {"seek: half of the slider is half of the lesson", ID_PLAY_PROGRESS,
+         [&] { progress->setValue(5000); }, [&] { near(20000); }},
+        {"seek during a download: a thirtieth of the file before what has arrived",
+         ID_PLAY_PROGRESS,
+         [&] {
+             theApp.g_strNetPlayBusy = u"true"_s;
+             theApp.g_nDownloadTotalBytes = 3000000;
+             frame->m_nDownloadedBound = 1000000;
+             progress->setValue(9000);
+         },
+         [&] { near(12000); }},
+        {"skipping silence cannot change during a download", ID_JUMP, nothing,
+         [&] { EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s); }},
+        // The dummy audio output of the tests keeps no volume of its own to compare.
+        {"volume slider", ID_VOLUME_SLIDER,
+         [&] {
+             theApp.g_strNetPlayBusy.clear();
+             volume->setValue(40);
+         },
+         [&] { EXPECT_EQ(theApp.g_nVolume, 40); }},
+        {"volume button puts the shared volume on the slider", ID_VOLUME_ICON,
+         [&] { theApp.g_nVolume = 60; }, [&] { EXPECT_EQ(volume->value(), 60); }},
+        {"skipping silence off", ID_JUMP, nothing,
+         [&] {
+             EXPECT_EQ(theApp.g_strSkipSilence, QString());
+             EXPECT_FALSE(ribbon->IsElementChecked(ID_JUMP));
+         }},
+        {"skipping silence on from a text too short to be on", ID_JUMP,
+         [&] { theApp.g_strSkipSilence = u"x"_s; },
+         [&] {
+             EXPECT_EQ(theApp.g_strSkipSilence, u"true"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_JUMP));
+         }},
+        {"subtitles 200 ms earlier", ID_FAST5, nothing, [&] { offset(-200, u"200"); }},
+        {"and again 300 ms later", ID_FAST5, [&] { clock.Advance(300); },
+         [&] { offset(-400, u"400"); }},
+        {"three clicks within a second: one refresh a second after the last", ID_FAST5,
+         [&] { clock.Advance(300); },
+         [&] {
+             offset(-600, u"600");
+             EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerOffsetRefresh), 1000);
+             clock.Advance(999);
+             EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerOffsetRefresh));
+             clock.Advance(1);
+             EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerOffsetRefresh));
+         }},
+        {"offset reset", ID_SCRIPT_DIFF_RESET, nothing,
+         [&] { EXPECT_EQ(theApp.SubtitleTimeOffset, 0); }},
+        {"subtitles 200 ms later", ID_SLOW5, nothing, [&] { offset(200, u"-200"); }},
+        {"rate 0.7", ID_RATE_SLOW1 + 2, nothing, [&] { rate(0.7f, ID_RATE_SLOW1 + 2); }},
+        {"rate 2.0", ID_RATE_FAST5, nothing, [&] { rate(2.0f, ID_RATE_FAST5); }},
+        {"normal rate", ID_MEDIA_NORMAL, nothing, [&] { rate(1.0f, ID_MEDIA_NORMAL); }},
+        {"online dictionary", ID_MAIN_ONLINE_WORD, nothing,
+         [&] {
+             EXPECT_EQ(theApp.g_strDictMode, u"OnWordWeb"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_MAIN_ONLINE_WORD));
+             EXPECT_FALSE(ribbon->IsElementChecked(ID_MAIN_LOCAL_WORD));
+         }},
+        {"local dictionary", ID_MAIN_LOCAL_WORD, nothing,
+         [&] { EXPECT_EQ(theApp.g_strDictMode, u"OnWordHome"_s); }},
+        {"click mode while click-to-read is off: disabled", ID_CLICKMODE_CONTINUE, nothing,
+         [&] { EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s); }},
+        {"click mode continue", ID_CLICKMODE_CONTINUE, [&] { theApp.g_strClickToRead = u"true"_s; },
+         [&] {
+             EXPECT_EQ(theApp.g_strClickMode, u"Continue"_s);
+             EXPECT_TRUE(ribbon->IsElementChecked(ID_CLICKMODE_CONTINUE));
+         }},
+        {"click mode pause", ID_CLICKMODE_PAUSE, nothing,
+         [&] { EXPECT_EQ(theApp.g_strClickMode, u"Pause"_s); }},
+        {"ribbon down to its tabs", ID_SHOW_RIBBON, [&] { theApp.g_strClickToRead.clear(); },
+         [&] {
+             EXPECT_TRUE(ribbon->ArePanelsHidden());
+             EXPECT_EQ(theApp.g_nLinesPerView, lines + 3);
+         }},
+        {"ribbon back", ID_SHOW_RIBBON, nothing,
+         [&] {
+             EXPECT_FALSE(ribbon->ArePanelsHidden());
+             EXPECT_EQ(theApp.g_nLinesPerView, lines);
+         }},
+        {"sentence label: nothing", ID_SENTENCE_PROGRESS, nothing,
+         [&] { EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s); }},
+        {"program folder", ID_OPEN_MEDIA_FOLDER, nothing,
+         [&] {
+             ASSERT_EQ(opened.size(), 1);
+             EXPECT_EQ(QDir(opened[0].toLocalFile()), QDir(dir.path()));
+         }},
+        {"downloader window", ID_DOWNLOAD_INFO, nothing,
+         [&] {
+             EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"ShowPelkSoftDownloader: "_s});
+         }},
+        {"update check", ID_UPDATE_SOFT, nothing,
+         [&] {
+             EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerManualUpdate), 1000);
+             frame->Timers().KillTimer(CMainFrame::kTimerManualUpdate);
+         }},
+        {"reopen where the player was, while the player pane shows", ID_REOPEN_AT_TIME,
+         [&] {
+             frame->PlayerPane()->show();
+             reopenFrom = Player().GetTime();
+         },
+         [&] {
+             EXPECT_NEAR(theApp.g_nSavedPlayTime, reopenFrom, 500);
+             EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+             EXPECT_TRUE(RunUntil([&] {
+                 return Player().GetState() == CVlcPlayer::Playing &&
+                        std::abs(Player().GetTime() - reopenFrom) < 1500;
+             }));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        frame->RunCommandUpdatePass();
+        frame->OnCommand(r.id);
+        r.after();
+    }
+}
+
+TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
+{
+    PlayLesson();
+    QWidget* transcript = frame->MainView()->Edit();
+    QLineEdit* wordBox = frame->WordPane()->WordBox();
+    frame->WordPane()->show();
+    auto press = [](QWidget* target, Qt::Key key) {
+        target->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, key);
+    };
+    auto seekTo = [&](qint64 ms) {
+        Player().SetTime(ms);
+        return RunUntil([&] { return std::abs(Player().GetTime() - ms) < 400; }, 5000);
+    };
+    struct Row
+    {
+        const char* what;
+        bool typing;       // the key goes to the word box
+        const char* state; // "play" or "pause" before the key
+        qint64 from;       // player time before the key, -1 to leave it
+        Qt::Key key;
+        const char* stateAfter;
+        qint64 to; // expected time, -1 for "where it was"
+    };
+    const Row rows[] = {
+        {"Right: 10 s on", false, "play", 15000, Qt::Key_Right, "play", 25000},
+        {"Left: 10 s back", false, "play", 25000, Qt::Key_Left, "play", 15000},
+        {"Left near the start: the start", false, "play", 3000, Qt::Key_Left, "play", 0},
+        {"Space while playing pauses", false, "play", -1, Qt::Key_Space, "pause", -1},
+        {"Right while paused: nothing", false, "pause", -1, Qt::Key_Right, "pause", -1},
+        {"Left while paused: nothing", false, "pause", -1, Qt::Key_Left, "pause", -1},
+        {"Space while paused plays", false, "pause", -1, Qt::Key_Space, "play", -1},
+        {"Space in the word box", true, "play", -1, Qt::Key_Space, "play", -1},
+        {"Right in the word box", true, "play", 15000, Qt::Key_Right, "play", -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool wantPlay = std::string(r.state) == "play";
+        if (wantPlay && theApp.g_strPlayState != u"OnPlay"_s)
+            frame->OnPlayerPlay();
+        if (!wantPlay && theApp.g_strPlayState == u"OnPlay"_s)
+            frame->OnPlayerPause();
+        const int playerState = wantPlay ? CVlcPlayer::Playing : CVlcPlayer::Paused;
+        ASSERT_TRUE(RunUntil([&] { return Player().GetState() == playerState; }, 5000));
+        if (r.from >= 0) {
+            ASSERT_TRUE(seekTo(r.from));
+        }
+        const qint64 before = Player().GetTime();
+        press(r.typing ? static_cast<QWidget*>(wordBox) : transcript, r.key);
+        const bool playAfter = std::string(r.stateAfter) == "play";
+        EXPECT_EQ(theApp.g_strPlayState, playAfter ? u"OnPlay"_s : u"OnPause"_s);
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return Player().GetState() ==
+                       (playAfter ? CVlcPlayer::Playing : CVlcPlayer::Paused);
+            },
+            5000));
+        const qint64 expected = r.to >= 0 ? r.to : before;
+        // A playing lesson moves on while the key is checked; a paused one stays.
+        const qint64 after = Player().GetTime();
+        EXPECT_GE(after, expected - 300) << after;
+        EXPECT_LE(after, expected + (playAfter ? 1500 : 300)) << after;
+    }
+
+    // Down asks for the next item of the play queue (Up the previous one), while playing.
+    QStringList executed;
+    QObject::connect(frame, &CMainFrame::stringCommandExecuted, frame,
+                     [&executed](const QString& c) { executed.append(c); });
+    press(transcript, Qt::Key_Down);
+    EXPECT_TRUE(RunUntil([&] { return executed.contains(u"PelkSoftPlayerPlayNext:"_s); }, 3000))
+        << executed.join(u' ').toStdString();
+}
+
+TEST_F(Commands, EscLeavesTheCompactStyleOnly)
+{
+    QWidget* transcript = frame->MainView()->Edit();
+    auto esc = [&] {
+        transcript->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : transcript,
+                        Qt::Key_Escape);
+    };
+    // Outside the compact style Esc leaves the window as it is.
+    frame->ExecuteCommandString(u"PelkSoftPlayerSetMiniStytle:"_s, QString());
+    ASSERT_TRUE(frame->RibbonBar()->isHidden());
+    esc();
+    EXPECT_TRUE(frame->RibbonBar()->isHidden());
+
+    theApp.g_bMiniStyle = 1;
+    esc();
+    EXPECT_FALSE(frame->RibbonBar()->isHidden());
+    EXPECT_FALSE(frame->RibbonStatusBar()->isHidden());
+    EXPECT_EQ(theApp.g_bMiniStyle, 0);
+    EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerShowPlayerPane), 500);
+}
+
+TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    CDetailWordPane* pane = frame->WordPane();
+    // Each look-up of a word names it as the current word.
+    auto lookUp = [&](const QString& copied) {
+        clipboard->setText(copied);
+        theApp.g_strCurWord.clear();
+        frame->LookupClipboardText();
+        return theApp.g_strCurWord;
+    };
+    EXPECT_EQ(lookUp(u" \t食べる \r\n"_s), u"食べる"_s);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->WordBox()->text(), u"食べる"_s);
+    EXPECT_EQ(QApplication::focusWidget(), pane->WordBox());
+    // The same text again, as the second of the callers' two calls: nothing.
+    EXPECT_EQ(lookUp(u"食べる"_s), QString());
+    EXPECT_EQ(lookUp(u"飲む"_s), u"飲む"_s);
+    EXPECT_EQ(lookUp(u"食べる"_s), u"食べる"_s);
+    // An empty clipboard changes nothing.
+    clipboard->clear();
+    theApp.g_strCurWord.clear();
+    frame->LookupClipboardText();
+    EXPECT_EQ(theApp.g_strCurWord, QString());
+    EXPECT_EQ(pane->WordBox()->text(), u"食べる"_s);
+    // Two words go to the online translation.
+    const QUrl before = pane->BrowserView()->RequestedUrl();
+    EXPECT_EQ(lookUp(u"good morning"_s), QString());
+    EXPECT_NE(pane->BrowserView()->RequestedUrl(), before);
+    EXPECT_EQ(pane->WordBox()->text(), u"good morning"_s);
+
+    // A word pasted into the word box is looked up a moment later.
+    clipboard->setText(u"走る"_s);
+    theApp.g_strCurWord.clear();
+    pane->WordBox()->clear();
+    pane->WordBox()->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(pane->WordBox(), QKeySequence::Paste);
+    EXPECT_TRUE(WaitUntil([] { return theApp.g_strCurWord == u"走る"_s; }, 3000));
+
+    // A double click on a word of the pane's page copies it and looks it up, once.
+    CWordOnlineView* page = pane->BrowserView();
+    bool loaded = false;
+    QObject::connect(page, &QWebEngineView::loadFinished, page, [&loaded] { loaded = true; });
+    page->setHtml(u"<html><body style='margin:0'><p style='font-size:40px;margin:0'>"
+                  "apple</p></body></html>"_s);
+    ASSERT_TRUE(WaitUntil([&] { return loaded && page->focusProxy(); }, 20000));
+    theApp.g_strCurWord.clear();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QTest::mouseDClick(page->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
+            return WaitUntil([] { return theApp.g_strCurWord == u"apple"_s; }, 1500);
+        },
+        15000))
+        << clipboard->text().toStdString();
+    EXPECT_EQ(pane->WordBox()->text(), u"apple"_s);
+
+    // A playing lesson pauses for the look-up.
+    PlayLesson();
+    EXPECT_EQ(lookUp(u"歌う"_s), u"歌う"_s);
+    EXPECT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+    EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerSubtitleDisplay), 200);
+}
+
+} // namespace
