@@ -385,12 +385,12 @@ TEST(SubtitleFiles, StartupCleanUpRemovesOnlyTheConvertersSrtFiles)
 
     pane.ListSrtFiles(dir.path() + u'/'); // a final separator lists the same
     EXPECT_EQ(pane.FileList().size(), 4); // link, my, notes.srt.bak, talk
-    for (int run = 0; run < 2; ++run) { // every start
+    for (int run = 0; run < 2; ++run) {   // every start
         pane.DeleteSrtFiles(dir.path());
         EXPECT_EQ(
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-            (QStringList{u"link.srt"_s, u"my.mp4"_s, u"my.srt"_s, u"notes.srt.bak"_s,
-                         u"SubRip"_s, u"talk.script"_s, u"x.srt"_s}))
+            (QStringList{u"link.srt"_s, u"my.mp4"_s, u"my.srt"_s, u"notes.srt.bak"_s, u"SubRip"_s,
+                         u"talk.script"_s, u"x.srt"_s}))
             << run;
     }
     EXPECT_TRUE(QFile::exists(target));
