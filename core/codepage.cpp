@@ -6,6 +6,7 @@
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <bitset>
 #include <memory>
 
 namespace {
@@ -94,6 +95,94 @@ bool IsUnsound(QStringView text)
         return (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
                u == QChar::ReplacementCharacter;
     });
+}
+
+// The most frequent characters of Chinese and of Japanese writing. Bytes that are all shaped like
+// GB2312 are also well-formed EUC-JP (both put kana in the same rows); the reading that gives the
+// more common characters of its language is the text's.
+const QString kCommonChinese = QString::fromUtf8(
+    "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着"
+    "去之过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主"
+    "行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二"
+    "理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走"
+    "电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市"
+    "眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常提"
+    "感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接它"
+    "许八特觉望直服毛林题建南度统色字请交爱让认算论百吃义科怎元社术结六功指思非流每青"
+    "管夫连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强步"
+    "完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持"
+    "取设始版双历越史商千片容研像找友孩站广改议形委早房音火际则首单据导影失拿网香似斯"
+    "专石若兵弟谁校读志飞观争究包组造落视济喜离虽坐集编宝谈府拉黑且随格尽剑讲布杀微怕"
+    "母调局根曾准团段终乐切级克精哪官示冷域欢迎吧");
+const QString kCommonJapanese = QString::fromUtf8(
+    "日一国会人年大十二本中長出三同時政事自行社見月分議後前民生連五発間対上部東者党地"
+    "合市業内相方四定今回新場金員九入選立開手米力学問高代明実円関決子動京全目表戦経通"
+    "外最言氏現理調体化田当八六約主題下首意法不来作性的要用制治度務強気小七成期公持野"
+    "協取都和統以機平総加山思家話世受区領多県続進正安設保改数記院女初北午指権心界支第"
+    "産結百派点教報済書府活原先共得解名交資予川向際査勝面委告軍文反元重近千考判認画海"
+    "参売利組知案道信策集在件団別物側任引使求所次水半品昨論計死官増係感特情投示変打男"
+    "基私各始島直両朝革価式確村提運終挙果西勢減台広容必応演電歳住争談能無再位置企真流"
+    "格有疑口過局少放税検藤町常校料沢裁状工建語球営空職証土与急止送援供可役構木割聞身"
+    "費付施切由説転食比難防補車優夫研収断井何南石足違消境神番規術護展態導鮮備宅害配副"
+    "算視条幹独警宮究育席輸訪楽起万着乗店述残想線率病農州武声質念待試族象銀域助労例衛"
+    "然早張映限親額監環験追審商葉義伝働形景落欧担好退準賞訴辺造英被株頭技低毎医復仕去"
+    "姿味負閣韓渡失移差衆個門写評課末守若脳極種美岡影命含福蔵量望松非撃佐核観察整段横"
+    "融型白深字答夜製票況音申様財港識注呼渉達");
+
+// Which of the unified ideographs U+4E00..U+9FFF a list holds, for a look-up per character.
+using HanSet = std::bitset<0xA000 - 0x4E00>;
+
+HanSet MakeHanSet(const QString& list)
+{
+    HanSet set;
+    for (const QChar c : list)
+        if (c.unicode() >= 0x4E00 && c.unicode() < 0xA000)
+            set.set(c.unicode() - 0x4E00);
+    return set;
+}
+
+int CommonHanCount(QStringView text, const HanSet& common)
+{
+    int n = 0;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() < 0xA000 && common.test(c.unicode() - 0x4E00))
+            ++n;
+    return n;
+}
+
+// The EUC-JP reading of bytes shaped like GB2312, when they are plainly Japanese: it reads
+// soundly, and it gives at least two common Japanese characters and more than twice as many as
+// the Chinese reading gives common Chinese ones. Empty otherwise.
+QString JapaneseReading(QByteArrayView bytes, QStringView cp936)
+{
+    QStringDecoder decoder("EUC-JP");
+    if (!decoder.isValid())
+        return {};
+    const QString japanese = DecodeWith(decoder, bytes);
+    if (IsUnsound(japanese))
+        return {};
+    static const HanSet kJapanese = MakeHanSet(kCommonJapanese);
+    static const HanSet kChinese = MakeHanSet(kCommonChinese);
+    const int jp = CommonHanCount(japanese, kJapanese);
+    const int cn = CommonHanCount(cp936, kChinese);
+    return jp >= 2 && jp > 2 * cn ? japanese : QString();
+}
+
+// Latin single-byte code pages, and the shape of their texts: each letter above ASCII stands
+// alone between ASCII ones, where every character of code page 936 or Shift-JIS text is two bytes
+// and most of them have both above ASCII.
+bool IsLatinCodePage(const QByteArray& name)
+{
+    return name == "WINDOWS-1252" || name == "ISO-8859-1" || name == "ISO-8859-15";
+}
+
+bool HighBytesStandAlone(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i)
+        if (p[i] >= 0x80 && p[i + 1] >= 0x80)
+            return false;
+    return true;
 }
 
 struct DetectorDeleter
@@ -194,15 +283,25 @@ QString DecodeLegacyText(QByteArrayView bytes)
         return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    // Such bytes read exactly as they always did, whatever the detector would guess (it takes
-    // Chinese text with kana for EUC-JP).
+    // Such bytes read as code page 936 unless they are plainly Japanese, whatever the detector
+    // would guess (it takes Chinese text with kana for EUC-JP).
     const PairShape shape = ShapeOfPairs(bytes);
-    if (shape.AllGb2312())
-        return DecodeCp936(bytes);
+    if (shape.AllGb2312()) {
+        QString cp936 = DecodeCp936(bytes);
+        const QString japanese = JapaneseReading(bytes, cp936);
+        return japanese.isEmpty() ? cp936 : japanese;
+    }
 
     const QByteArray name = DetectEncoding(bytes);
     if (name.isEmpty() || IsCp936Family(name))
         return DecodeCp936(bytes);
+    if (IsLatinCodePage(name) && HighBytesStandAlone(bytes)) {
+        // Windows-1252 is ISO-8859-1 with letters where that has control characters.
+        QStringDecoder latin("windows-1252");
+        const QString text = latin.isValid() ? DecodeWith(latin, bytes) : QString();
+        if (!text.isEmpty() && !IsUnsound(text))
+            return text;
+    }
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
         return DecodeCp936(bytes);

@@ -13,7 +13,8 @@
 bool IsValidUtf8(QByteArrayView bytes);
 
 // Decodes a user's text file (subtitles, word lists, UI.data): a byte-order mark (UTF-8,
-// UTF-16 LE or BE) decides; else valid UTF-8 is UTF-8; else the encoding detector names the
+// UTF-16 LE or BE) decides; else valid UTF-8 is UTF-8; else bytes shaped like GB2312 are code
+// page 936, or EUC-JP when that reads them as plainly Japanese; else the encoding detector names the
 // encoding (Shift-JIS, Big5, a Windows code page...), taken only when Qt can decode it and it
 // reads the bytes more soundly than code page 936 does; code page 936 is the fallback.
 // Undecodable bytes become U+FFFD; nothing is dropped. Any thread.

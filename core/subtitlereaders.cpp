@@ -292,7 +292,8 @@ QString RemoveAssBreaks(QString text)
 
 // ---- LRC ----------------------------------------------------------------------------------
 
-// A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths) or "[mm:ss.xxx]" (ms) at `pos`, or the same
+// A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths), "[mm:ss.xxx]" (ms) or "[h:mm:ss.xx]" at `pos`,
+// or the same
 // in angle brackets (a word's time) when `open` is '<'; returns its length (0 when there is
 // none) and its time.
 qsizetype ParseLrcTag(QStringView line, qsizetype pos, qint64& ms, char16_t open = u'[')
@@ -316,12 +317,18 @@ qsizetype ParseLrcTag(QStringView line, qsizetype pos, qint64& ms, char16_t open
     const int minuteDigits = digits(p, 4);
     if (minuteDigits == 0 || p + minuteDigits >= line.size() || line[p + minuteDigits] != u':')
         return 0;
-    const qint64 minutes = value(p, minuteDigits);
+    qint64 minutes = value(p, minuteDigits);
     p += minuteDigits + 1;
     if (digits(p, 2) != 2)
         return 0;
-    const qint64 seconds = value(p, 2);
+    qint64 seconds = value(p, 2);
     p += 2;
+    // "[h:mm:ss.xx]": the first field was the hours.
+    if (p < line.size() && line[p] == u':' && digits(p + 1, 2) == 2) {
+        minutes = minutes * 60 + seconds;
+        seconds = value(p + 1, 2);
+        p += 3;
+    }
     qint64 fraction = 0;
     if (p < line.size() && line[p] == u'.') {
         const int n = digits(p + 1, 3);
@@ -351,7 +358,33 @@ bool IsLrcMetadata(QStringView line, QStringView& key, QStringView& value)
     return true;
 }
 
-// Word times of enhanced LRC ("<00:12.30>") are no text.
+// A word timing "<offset,duration>" (milliseconds, maybe a third number) at `pos`; returns its
+// length, 0 when there is none.
+qsizetype ParseWordTimingTag(QStringView text, qsizetype pos)
+{
+    if (pos >= text.size() || text[pos] != u'<')
+        return 0;
+    qsizetype p = pos + 1;
+    int numbers = 0;
+    while (true) {
+        const qsizetype start = p;
+        while (p < text.size() && IsDigit(text[p]))
+            ++p;
+        if (p == start)
+            return 0;
+        ++numbers;
+        if (p < text.size() && text[p] == u',' && numbers < 3) {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    if (numbers < 2 || p >= text.size() || text[p] != u'>')
+        return 0;
+    return p + 1 - pos;
+}
+
+// Word times of enhanced LRC ("<00:12.30>", "<1200,350>") are no text.
 QString RemoveWordTimes(QStringView text)
 {
     if (IndexOf(text, u'<') < 0)
@@ -360,7 +393,10 @@ QString RemoveWordTimes(QStringView text)
     out.reserve(text.size());
     qint64 ignored = 0;
     for (qsizetype i = 0; i < text.size();) {
-        if (const qsizetype tag = ParseLrcTag(text, i, ignored, u'<')) {
+        qsizetype tag = ParseLrcTag(text, i, ignored, u'<');
+        if (tag == 0)
+            tag = ParseWordTimingTag(text, i);
+        if (tag > 0) {
             i += tag;
             continue;
         }
@@ -373,6 +409,8 @@ struct LrcLine
 {
     std::vector<qint64> times; // empty for an untimed line
     QStringView text;          // after the time tags
+    QStringView translation;   // a following line with the same time tags
+    bool translated = false;
 };
 
 } // namespace
@@ -571,6 +609,13 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
             textStart += tag;
         }
         l.text = line.sliced(textStart);
+        // Bilingual files give the translation its own line under the same time tags.
+        if (!l.times.empty() && !lines.empty() && !lines.back().translated &&
+            lines.back().times == l.times) {
+            lines.back().translation = l.text;
+            lines.back().translated = true;
+            continue;
+        }
         lines.push_back(l);
     }
 
@@ -602,7 +647,9 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
         s.endtime = k + 1 < timed.size() ? ClampToInt32(timed[k + 1].start)
                                          : std::max<int32_t>(10000000, s.starttime);
         // An untimed line between two timed lines translates the first.
-        if (i + 2 < lines.size() && lines[i + 1].times.empty() && !lines[i + 2].times.empty())
+        if (lines[i].translated)
+            s.chinese = RemoveWordTimes(lines[i].translation);
+        else if (i + 2 < lines.size() && lines[i + 1].times.empty() && !lines[i + 2].times.empty())
             s.chinese = RemoveWordTimes(lines[i + 1].text);
         s.foreign = foreign;
         out.sentences.push_back(std::move(s));

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +54,39 @@ QString StateText(CDownloadTask::State state)
         return u"已停止"_s;
     }
     return {};
+}
+
+// One log line stays one line: control characters and line separators are written as escapes,
+// so a command text cannot forge lines of its own.
+QString EscapeForLog(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += u"\\\\"_s;
+        else if (u == u'\n')
+            out += u"\\n"_s;
+        else if (u == u'\r')
+            out += u"\\r"_s;
+        else if (u == u'\t')
+            out += u"\\t"_s;
+        else if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029)
+            out += u"\\x%1"_s.arg(int(u), 2, 16, QChar(u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The user name and password of every address in a text are left out ("http://a:b@host/" gives
+// "http://host/").
+QString WithoutUserInfo(const QString& text)
+{
+    static const QRegularExpression kUserInfo(u"([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s]*@"_s);
+    QString out = text;
+    return out.replace(kUserInfo, u"\\1"_s);
 }
 
 } // namespace
@@ -99,8 +134,10 @@ bool CDownloaderService::Start()
 
 void CDownloaderService::Log(const QString& line)
 {
-    const QByteArray text =
-        (QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss "_s) + line).toUtf8() + '\n';
+    const QByteArray text = (QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss "_s) +
+                             EscapeForLog(WithoutUserInfo(line)))
+                                .toUtf8() +
+                            '\n';
     if (QFileInfo(m_logPath).size() > kMaxLogBytes) {
         QFile::remove(m_logPath + u".1"_s);
         QFile::rename(m_logPath, m_logPath + u".1"_s);
@@ -258,6 +295,12 @@ void CDownloaderService::Restart()
 void CDownloaderService::SaveCurrentTask(bool finished)
 {
     QSettings settings(m_taskFilePath, QSettings::IniFormat);
+    // An address with a user name or password is not written down, so that task is not resumed
+    // by a later run.
+    if (!QUrl(m_current->Url()).userInfo().isEmpty()) {
+        settings.remove(u"CurrentTask"_s);
+        return;
+    }
     settings.beginGroup(u"CurrentTask"_s);
     settings.setValue(u"Number"_s, m_current->Number());
     settings.setValue(u"Url"_s, m_current->Url());

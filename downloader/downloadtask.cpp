@@ -3,6 +3,8 @@
 #include "platform/httpclient.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +97,11 @@ void CDownloadTask::Run(bool fresh)
         request.rangeStart = file.size();
         request.lowSpeedSeconds = m_lowSpeedSeconds;
         request.cancel = &m_abortAttempt;
+        // What the folder can still take: a larger resource is refused before it fills the disk.
+        QStorageInfo storage(QFileInfo(m_path).absolutePath());
+        const qint64 room = storage.isValid() ? storage.bytesAvailable() : -1;
+        if (room >= 0)
+            request.maxResourceBytes = request.rangeStart + qMax<qint64>(1, room);
         const HttpResult r =
             HttpClient::DownloadToFile(request, file, [this](qint64 held, qint64 total) {
                 std::lock_guard lock(m_mutex);
@@ -112,6 +119,13 @@ void CDownloadTask::Run(bool fresh)
         }
         if (m_stop) {
             end = State::Stopped;
+            break;
+        }
+        if (r.tooLarge) {
+            error = r.totalSize > 0
+                        ? u"缓存文件夹空间不足：文件有 %1 字节，只剩 %2 字节"_s.arg(r.totalSize)
+                              .arg(room)
+                        : u"缓存文件夹空间不足"_s;
             break;
         }
         if (r.outcome == HttpResult::Outcome::Cancelled) {

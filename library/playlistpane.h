@@ -68,11 +68,13 @@ public:
     // Write the lesson database `scriptPath` (a media path with ".script" for its extension,
     // maybe with the quality suffix "-480p" or "-light") as an SRT file beside it: bilingual,
     // foreign text only, or Chinese text only. A database that cannot be read writes nothing.
+    // Each SRT file written is kept on a record in the program's user data.
     void ConvertScriptToSrt(const QString& scriptPath);
     void ConvertScriptToForeignSrt(const QString& scriptPath);
     void ConvertScriptToChineseSrt(const QString& scriptPath);
-    // Deletes the regular files directly in `folder` whose name ends with ".srt" (exactly);
-    // sub-folders, symbolic links and names such as "notes.srt.bak" are left alone.
+    // Deletes the regular files directly in `folder` whose name ends with ".srt" (exactly) and
+    // that the converters wrote (the record names them); a user's own SRT files, sub-folders,
+    // symbolic links and names such as "notes.srt.bak" are left alone.
     void DeleteSrtFiles(const QString& folder);
     // Fill FileList() with the files directly in `folder` whose path holds ".script" (after
     // the first character), or whose name holds ".srt"; case-sensitive, in name order.

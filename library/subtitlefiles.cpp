@@ -45,6 +45,36 @@ QString ReplaceSuffix(const QString& path, const QString& suffix)
     return QString(dot > slash ? path.left(dot) : path) + suffix;
 }
 
+// The SRT files the converters wrote, one absolute path a line, in the program's own data: the
+// start-up clean-up removes only these, never a user's own subtitle file.
+QString WrittenSrtRecordPath()
+{
+    return theApp.g_strProgramFolder.isEmpty()
+               ? QString()
+               : theApp.g_strProgramFolder + u"AppData/UserData/WrittenSrt.data"_s;
+}
+
+QStringList ReadWrittenSrtRecord()
+{
+    QFile file(WrittenSrtRecordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void WriteWrittenSrtRecord(const QStringList& paths)
+{
+    const QString record = WrittenSrtRecordPath();
+    if (record.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(record).absolutePath());
+    QSaveFile file(record);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(paths.isEmpty() ? QByteArray() : (paths.join(u'\n') + u'\n').toUtf8());
+        file.commit();
+    }
+}
+
 } // namespace
 
 QString CPlayListPane::FormatSrtTime(const QString& ms)
@@ -112,23 +142,40 @@ void CPlayListPane::ConvertScript(const QString& scriptPath, SrtText text)
         }
         srt += u'\n';
     }
-    QSaveFile file(ReplaceSuffix(scriptPath, u".srt"_s));
+    const QString srtPath = QFileInfo(ReplaceSuffix(scriptPath, u".srt"_s)).absoluteFilePath();
+    QSaveFile file(srtPath);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(srt.toUtf8());
-        file.commit();
+        if (file.commit()) {
+            QStringList written = ReadWrittenSrtRecord();
+            if (!written.contains(srtPath))
+                WriteWrittenSrtRecord(written << srtPath);
+        }
     }
 }
 
 void CPlayListPane::DeleteSrtFiles(const QString& folder)
 {
+    const QStringList written = ReadWrittenSrtRecord();
+    if (written.isEmpty())
+        return;
+    QStringList removed;
     ListSrtFiles(folder);
     for (const QString& path : std::as_const(m_arrFileList)) {
-        // Only what the program itself writes there: a plain file named *.srt. Backups such as
-        // "notes.srt.bak", folders and links (whose targets lie elsewhere) stay.
+        // Only what the converters wrote there: a plain file named *.srt that the record names.
+        // Backups such as "notes.srt.bak", folders and links (whose targets lie elsewhere) stay.
         const QFileInfo file(path);
-        if (file.fileName().endsWith(u".srt"_s) && file.isFile() && !file.isSymLink())
-            QFile::remove(path);
+        if (written.contains(path) && file.fileName().endsWith(u".srt"_s) && file.isFile() &&
+            !file.isSymLink() && QFile::remove(path))
+            removed << path;
     }
+    // Forget what was removed or is gone; converted files elsewhere stay on the record.
+    QStringList left;
+    for (const QString& path : written)
+        if (!removed.contains(path) && QFileInfo::exists(path))
+            left << path;
+    if (left != written)
+        WriteWrittenSrtRecord(left);
 }
 
 void CPlayListPane::ListScriptFiles(const QString& folder)

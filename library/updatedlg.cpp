@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
@@ -145,6 +147,7 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
     RunInBackground([this, job,
                      bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
         bool ok = false;
+        bool tooLarge = false;
         QFile file(job.workFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             HttpRequest request;
@@ -153,6 +156,8 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
             request.lowSpeedSeconds = bounds.lowSpeedSeconds;
             request.totalTimeoutMs = bounds.downloadTimeoutMs;
             request.cancel = &cancel;
+            // A package above the unpack bound is refused anyway: it never fills the disk.
+            request.maxResourceBytes = CScriptPackageStore::kMaxUnpackedBytes;
             const int id = job.id;
             const HttpResult result =
                 HttpClient::DownloadToFile(request, file, [this, id](qint64 held, qint64 total) {
@@ -166,15 +171,21 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
                 });
             file.close();
             ok = result.IsSuccess() && result.bodyBytes > 0 && file.error() == QFileDevice::NoError;
+            tooLarge = result.tooLarge;
         }
         // Reported after the file is closed, so the unpack always reads the whole package.
-        return [this, job, ok] { OnSubtitleDownloaded(job, ok); };
+        return [this, job, ok, tooLarge] { OnSubtitleDownloaded(job, ok, tooLarge); };
     });
     return job.id;
 }
 
-void CUpdateDlg::OnSubtitleDownloaded(const SubtitleJob& job, bool ok)
+void CUpdateDlg::OnSubtitleDownloaded(const SubtitleJob& job, bool ok, bool tooLarge)
 {
+    if (tooLarge) {
+        theApp.ShowTimedMessageCode(1, u"字幕库文件已经破损!"_s, 5);
+        FinishJob(job, JobResult::Damaged);
+        return;
+    }
     if (!ok) {
         FinishJob(job, JobResult::DownloadFailed);
         return;
@@ -341,15 +352,42 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     if (!zip)
         return false;
     const QDir target(folder);
-    struct Pending
-    {
-        QString tempPath;
-        QString finalPath;
-    };
-    QList<Pending> pending;
+    const QString root = target.absolutePath() + u'/';
+    // Every entry is unpacked into a folder of its own first; only a whole, consistent archive
+    // is then moved into place, and a move that fails puts back what it replaced.
+    QTemporaryDir staging(root + u".unpacking-XXXXXX"_s);
+    if (!staging.isValid()) {
+        unzClose(zip);
+        return false;
+    }
+    QStringList files;   // relative paths of the file entries, in archive order
+    QSet<QString> taken; // every relative path an entry makes, folders included
+    QSet<QString> folders;
     bool ok = true;
     qint64 total = 0;
     int entries = 0;
+    // A name one entry makes a file of must not be another's file or folder.
+    auto claim = [&](const QString& relative, bool isFile) {
+        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QString parent = parts.mid(0, i).join(u'/');
+            if (taken.contains(parent) && !folders.contains(parent))
+                return false;
+            taken.insert(parent);
+            folders.insert(parent);
+        }
+        if (isFile) {
+            if (taken.contains(relative))
+                return false;
+            taken.insert(relative);
+        } else {
+            if (taken.contains(relative) && !folders.contains(relative))
+                return false;
+            taken.insert(relative);
+            folders.insert(relative);
+        }
+        return true;
+    };
     for (int r = unzGoToFirstFile(zip); ok && r == UNZ_OK; r = unzGoToNextFile(zip)) {
         if (++entries > CScriptPackageStore::kMaxEntries) {
             ok = false;
@@ -369,21 +407,26 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
             break;
         }
         const QString finalPath = target.absoluteFilePath(QDir::cleanPath(name));
-        if (!finalPath.startsWith(target.absolutePath() + u'/')) {
+        if (!finalPath.startsWith(root)) {
             ok = false;
             break;
         }
-        if (name.endsWith(u'/')) {
-            ok = QDir().mkpath(finalPath);
-            continue;
+        const QString relative = finalPath.mid(root.size());
+        const bool isFolder = name.endsWith(u'/');
+        if (!claim(relative, !isFolder)) {
+            ok = false;
+            break;
         }
-        QDir().mkpath(QFileInfo(finalPath).absolutePath());
-        QFile out(finalPath + u".unpacking"_s);
+        if (isFolder)
+            continue;
+        const QString stagedPath = staging.filePath(relative);
+        QDir().mkpath(QFileInfo(stagedPath).absolutePath());
+        QFile out(stagedPath);
         if (unzOpenCurrentFile(zip) != UNZ_OK || !out.open(QIODevice::WriteOnly)) {
             ok = false;
             break;
         }
-        pending.append({out.fileName(), finalPath});
+        files.append(relative);
         char buffer[16384];
         int n = 0;
         while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
@@ -396,16 +439,58 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     }
     unzClose(zip);
     ok = ok && entries > 0;
-    for (const Pending& p : pending) {
-        if (ok) {
-            QFile::remove(p.finalPath);
-            ok = QFile::rename(p.tempPath, p.finalPath);
-            if (ok && written)
-                written->append(p.finalPath);
-        }
-        QFile::remove(p.tempPath);
+    // What lies in the folder must take the archive's layout: no file where it has a folder,
+    // no folder where it has a file.
+    for (const QString& relative : std::as_const(taken)) {
+        if (!ok)
+            break;
+        const QFileInfo existing(root + relative);
+        if (existing.isSymLink() ||
+            (existing.exists() && existing.isDir() != folders.contains(relative)))
+            ok = false;
     }
-    return ok;
+    if (!ok)
+        return false;
+
+    struct Moved
+    {
+        QString finalPath;
+        QString backupPath; // empty when nothing was there
+    };
+    QList<Moved> moved;
+    const QString backups = staging.filePath(u".replaced"_s);
+    for (const QString& relative : std::as_const(files)) {
+        const QString finalPath = root + relative;
+        Moved m{finalPath, QString()};
+        QDir().mkpath(QFileInfo(finalPath).absolutePath());
+        if (QFileInfo::exists(finalPath)) {
+            m.backupPath = backups + u'/' + relative;
+            QDir().mkpath(QFileInfo(m.backupPath).absolutePath());
+            if (!QFile::rename(finalPath, m.backupPath)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!QFile::rename(staging.filePath(relative), finalPath)) {
+            if (!m.backupPath.isEmpty())
+                QFile::rename(m.backupPath, finalPath);
+            ok = false;
+            break;
+        }
+        moved.append(m);
+    }
+    if (!ok) {
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+            QFile::remove(it->finalPath);
+            if (!it->backupPath.isEmpty())
+                QFile::rename(it->backupPath, it->finalPath);
+        }
+        return false;
+    }
+    if (written)
+        for (const Moved& m : std::as_const(moved))
+            written->append(m.finalPath);
+    return true;
 }
 
 qint64 CUpdateDlg::GetLocalFileSize(const QString& path)

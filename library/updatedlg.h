@@ -168,7 +168,7 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic_bool> done;
     };
-    void OnSubtitleDownloaded(const SubtitleJob& job, bool ok);
+    void OnSubtitleDownloaded(const SubtitleJob& job, bool ok, bool tooLarge = false);
     void FinishJob(const SubtitleJob& job, JobResult result);
     void ReapFinishedWorkers();
     // Probes `url` on a worker; the length lands in `remoteSize` on the UI thread, then

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include <filesystem>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -55,6 +57,18 @@ int LeadingInteger(const QString& text)
 bool RemoveIfExists(const QString& path)
 {
     return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+// One rename over the old program: there is never a moment without a downloader, and a rename
+// that fails leaves the old one in place (and the new one where it was).
+void ReplaceDownloaderProgram()
+{
+    const QFileInfo replacement(theApp.g_strNewDownloaderPath);
+    if (!replacement.isFile())
+        return;
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(theApp.g_strNewDownloaderPath).toStdString(),
+                            QFile::encodeName(theApp.g_strDownloaderPath).toStdString(), error);
 }
 
 // Whether `path` names a file directly inside `folder` (both resolved through links).
@@ -459,8 +473,7 @@ bool CMainFrame::OnDownloaderTimer(int id)
         return true;
     case TIMER_REPLACE_DOWNLOADER:
         m_timers.KillTimer(id);
-        RemoveIfExists(theApp.g_strDownloaderPath);
-        QFile::rename(theApp.g_strNewDownloaderPath, theApp.g_strDownloaderPath);
+        ReplaceDownloaderProgram();
         return true;
     case TIMER_TEMP_FILE_WAIT:
         if (++m_nTempFileWaitTicks < 60) {

@@ -223,7 +223,7 @@ void CMainFrame::OnStartupTimer()
     m_wndPlayList->show();
     DockAgain(m_wndPlayList, Qt::LeftDockWidgetArea);
     SetPlaylistPaneSize(theApp.g_nScreenWidth);
-    // The SRT files the converters leave directly in the library folder do not outlive a run.
+    // The SRT files the converters wrote directly in the library folder do not outlive a run.
     m_wndPlayList->DeleteSrtFiles(theApp.g_strPlaylistFolder);
     theApp.g_strPlayerPaneFill = u"true"_s;
     m_wndPlayerPane->ApplyFill();

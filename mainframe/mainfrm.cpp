@@ -128,6 +128,7 @@ bool CMainFrame::LoadFrame()
         std::fputs("main window could not be created\n", stderr);
         return false;
     }
+    WatchForQuit();
     return true;
 }
 
@@ -724,6 +725,17 @@ void CMainFrame::CyclePaneFocus(bool forward)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    RunCloseSequence();
+    event->accept();
+}
+
+void CMainFrame::RunCloseSequence()
+{
+    if (m_bCloseSequenceRun)
+        return;
+    m_bCloseSequenceRun = true;
+    if (m_wndPlayerPane->PlayerDlg().IsFullScreen())
+        m_wndPlayerPane->PlayerDlg().LeaveFullScreen();
     m_wndPlayerPane->PlayerDlg().Player().Stop();
     if (theApp.g_pAuxPlayerDialog)
         theApp.g_pAuxPlayerDialog->Player().Stop();
@@ -738,5 +750,4 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         theApp.m_pProfile->WriteProfileBinary(kWorkspaceSection, u"MainFrameState"_s, saveState());
         theApp.m_pProfile->Flush();
     }
-    event->accept();
 }

@@ -68,6 +68,9 @@ public:
     // The display settings file, read while the frame is created and written on close.
     void LoadUiSettings();
     void SaveUiSettings();
+    // Stops playback, docks the panes and writes UI.data and the dock layout; once, whether the
+    // window is closed or the program quits another way (last window, session end, SIGTERM).
+    void RunCloseSequence();
 
     // Shows a message in the message bar: kind 1 error (red), 2 warning (orange), any other
     // information (green), for `seconds` seconds. Dropped while the player is full screen.
@@ -398,6 +401,8 @@ public:
     QString m_strBatchFingerprint;
     QString m_strPlayingItemText; // the tree item marked as playing
     bool m_bCursorHidden = false;
+    bool m_bCloseSequenceRun = false;
+    void WatchForQuit();
 
 signals:
     // Emitted after each executed string command (for the windows that wait on one).

@@ -107,6 +107,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
                 r.totalSize = r.contentLength;
         }
     }
+    const qint64 bound = t->request->maxResourceBytes;
+    if (bound > 0 && (r.totalSize > bound || t->resourcePos + qint64(n) > bound)) {
+        r.tooLarge = true;
+        r.errorText = QStringLiteral("resource larger than %1 bytes").arg(bound);
+        return 0;
+    }
     const char* p = data;
     qint64 len = qint64(n);
     // Skip what the caller already holds (a server that ignored the range, or overlap).

@@ -25,6 +25,9 @@ struct HttpRequest
     const std::atomic_bool* cancel = nullptr;
     // Ends the transfer once the headers of the final response are in; the body is never read.
     bool headersOnly = false;
+    // > 0: a resource announced (or found while it arrives) to be larger ends the transfer at
+    // once, with HttpResult::tooLarge set.
+    qint64 maxResourceBytes = 0;
 };
 
 struct HttpResult
@@ -43,6 +46,7 @@ struct HttpResult
     bool rangeHonoured = false;   // the server answered a range request with 206
     qint64 bodyBytes = 0;         // body bytes of a 2xx response that were delivered
     QString errorText;            // what went wrong, empty when Completed
+    bool tooLarge = false;        // ended because the resource is above maxResourceBytes
 
     bool IsSuccess() const
     {

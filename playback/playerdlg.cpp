@@ -6,6 +6,7 @@
 #include "playback/bitslider.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
@@ -421,6 +422,17 @@ void CPlayerDlg::resizeEvent(QResizeEvent* event)
 }
 
 // ---- Full screen and the control strip -------------------------------------------------------
+
+void CPlayerDlg::closeEvent(QCloseEvent* event)
+{
+    if (!IsFullScreen()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    LeaveFullScreen();
+    HideControlStrip();
+}
 
 void CPlayerDlg::EnterFullScreen()
 {

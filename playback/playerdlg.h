@@ -172,6 +172,8 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Closing the full-screen window (the window manager's close, Alt+F4) returns it to its pane.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();

@@ -1,10 +1,13 @@
 // Parsing of the player's commands and the status-file layout, without starting the program.
 #include "downloader/downloadercommand.h"
+#include "downloader/downloaderservice.h"
 #include "downloader/statusfilewriter.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -137,6 +140,47 @@ TEST(DownloaderStatus, FilesAreNumberedOnFromLeftoversAndCapped)
     QFile last(folder + u"/56.data"_s);
     ASSERT_TRUE(last.open(QIODevice::ReadOnly));
     EXPECT_EQ(last.readAll().count('\n'), 12);
+}
+
+TEST(DownloaderLog, RefusedCommandsStayOneLineAndNoPasswordIsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start());
+    const QString cache = dir.filePath(u"CacheFolder"_s);
+    const QString forged[] = {
+        u"Nonsense\n2026-01-01 00:00:00 收到命令 \"forged\""_s,
+        u"Nonsense\r\n2026-01-01 00:00:00 forged"_s,
+        u"Nonsense\u2028forged"_s,
+    };
+    for (const QString& text : forged)
+        service.Execute(text);
+    // Port 9 (discard) is closed on loopback: the task fails at once, after it was logged.
+    service.Execute(u"PelkSoftDlAndPlay:    http://learner:s3cret@127.0.0.1:9/a.mp4    "_s + cache +
+                    u"    a.mp4"_s);
+    service.Execute(u"Nonsense http://learner:s3cret@127.0.0.1:9/b.mp4"_s);
+
+    QFile log(service.LogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // The start line, three refusals, the command and its task, the last refusal: one line each.
+    ASSERT_EQ(lines.size(), 7) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[1].contains(u"Nonsense\\n2026-01-01"_s)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(u"Nonsense\\r\\n2026"_s)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(u"Nonsense\\x2028forged"_s)) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(u"http://127.0.0.1:9/a.mp4"_s)) << lines[4].toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(u"2026-01-01"_s)) << line.toStdString();
+    // Neither the log nor any file of the downloader's own holds the user name or password.
+    QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("s3cret") || bytes.contains("learner"))
+            << file.fileName().toStdString();
+    }
 }
 
 } // namespace

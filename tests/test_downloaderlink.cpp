@@ -288,6 +288,20 @@ TEST_F(Link, WaitingNewDownloaderReplacesTheOldOne)
     EXPECT_EQ(file.readAll(), QByteArray("new"));
 }
 
+TEST_F(Link, ReplacementThatCannotBeMadeLeavesTheOldDownloader)
+{
+    // A damaged update left a folder where the new program should be: nothing is replaced.
+    Write(theApp.g_strDownloaderPath, "old");
+    ASSERT_TRUE(QDir().mkpath(theApp.g_strNewDownloaderPath));
+    Write(theApp.g_strNewDownloaderPath + u"/part"_s, "x");
+    clock.Advance(1000);
+    clock.Advance(6000);
+    QFile file(theApp.g_strDownloaderPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+    EXPECT_TRUE(QFileInfo(theApp.g_strNewDownloaderPath + u"/part"_s).isFile());
+}
+
 TEST_F(Link, WatcherHandsTheDownloadToPlaybackAtItsShare)
 {
     auto tick = [this] { frame->OnDownloaderTimer(TIMER_DL_AND_PLAY); };

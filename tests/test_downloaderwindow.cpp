@@ -71,4 +71,42 @@ TEST(DownloaderWindow, ListsTasksAndDropsEndedOnes)
     EXPECT_EQ(FindWindow(), window);
 }
 
+TEST(DownloaderWindow, ADownloadLargerThanTheFreeSpaceIsRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLoopbackServer server;
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto block = std::make_shared<std::string>(1 << 16, 'v');
+    server.server.Get("/huge.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        // 1 PiB announced: more than any test machine has free.
+        res.set_content_provider(size_t(1) << 50, "video/mp4",
+                                 [&server, sent, block](size_t, size_t, httplib::DataSink& sink) {
+                                     if (server.stopping ||
+                                         !sink.write(block->data(), block->size()))
+                                         return false;
+                                     *sent += qint64(block->size());
+                                     return true;
+                                 });
+    });
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start());
+    const QString cache = dir.path() + u"/CacheFolder"_s;
+    service.Execute(u"PelkSoftDlAndPlay:    "_s + QString::fromUtf8(server.Url("/huge.mp4")) +
+                    u"    "_s + cache + u"    huge.mp4"_s);
+    service.Execute(u"ShowPelkSoftDownloader: "_s);
+    QWidget* window = FindWindow();
+    ASSERT_NE(window, nullptr);
+    auto* table = window->findChild<QTableWidget*>(u"TaskTable"_s);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(table, 0, 5).startsWith(u"失败"_s); }, 10000))
+        << Cell(table, 0, 5).toStdString();
+    EXPECT_TRUE(Cell(table, 0, 5).contains(u"缓存文件夹空间不足"_s))
+        << Cell(table, 0, 5).toStdString();
+    EXPECT_LT(QFileInfo(cache + u"/huge.mp4"_s).size(), 1 << 20);
+    // Refused once, not tried again and again.
+    EXPECT_EQ(server.Hits().size(), 1u);
+    EXPECT_LT(sent->load(), 64 << 20);
+}
+
 } // namespace

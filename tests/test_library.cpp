@@ -348,12 +348,25 @@ TEST(SubtitleFiles, TimeTexts)
     }
 }
 
-TEST(SubtitleFiles, StartupCleanUpRemovesOnlyPlainSrtFiles)
+// A lesson database with two sentences, for the SRT converters.
+void WriteLessonDb(const QString& path)
 {
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(u"create table tablename(linecnt,starttime,endtime,fgntxt,chntxt)"_s));
+    ASSERT_TRUE(db.Exec(u"insert into tablename values(1,'0','1500','It*s\n','是的\n'),"
+                        "(2,'61234','3723004','Two\n','二\n')"_s));
+}
+
+TEST(SubtitleFiles, StartupCleanUpRemovesOnlyTheConvertersSrtFiles)
+{
+    QTemporaryDir program;
     QTemporaryDir dir;
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
-    for (const char* name : {"a.srt", "B.SRT", "notes.srt.bak", "a.mp4", "SubRip/keep.srt"}) {
+    ASSERT_TRUE(program.isValid() && dir.isValid() && elsewhere.isValid());
+    theApp.BuildAppPaths(program.path() + u'/');
+    // The user's own subtitle files, beside their media.
+    for (const char* name : {"my.srt", "my.mp4", "notes.srt.bak", "SubRip/keep.srt"}) {
         const QString path = dir.filePath(QString::fromUtf8(name));
         QDir().mkpath(QFileInfo(path).absolutePath());
         Touch(path);
@@ -362,16 +375,33 @@ TEST(SubtitleFiles, StartupCleanUpRemovesOnlyPlainSrtFiles)
     const QString target = elsewhere.filePath(u"target.srt"_s);
     Touch(target);
     ASSERT_TRUE(QFile::link(target, dir.filePath(u"link.srt"_s)));
-
+    // Two converted files: one in the library folder, one elsewhere.
+    WriteLessonDb(dir.filePath(u"talk.script"_s));
+    WriteLessonDb(elsewhere.filePath(u"other.script"_s));
     CPlayListPane pane;
+    pane.ConvertScriptToSrt(dir.filePath(u"talk.script"_s));
+    pane.ConvertScriptToSrt(elsewhere.filePath(u"other.script"_s));
+    ASSERT_TRUE(QFile::exists(dir.filePath(u"talk.srt"_s)));
+
     pane.ListSrtFiles(dir.path() + u'/'); // a final separator lists the same
-    EXPECT_EQ(pane.FileList().size(), 3); // a.srt, link.srt, notes.srt.bak
-    pane.DeleteSrtFiles(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-              (QStringList{u"a.mp4"_s, u"B.SRT"_s, u"link.srt"_s, u"notes.srt.bak"_s, u"SubRip"_s,
-                           u"x.srt"_s}));
+    EXPECT_EQ(pane.FileList().size(), 4); // link, my, notes.srt.bak, talk
+    for (int run = 0; run < 2; ++run) {   // every start
+        pane.DeleteSrtFiles(dir.path());
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{u"link.srt"_s, u"my.mp4"_s, u"my.srt"_s, u"notes.srt.bak"_s, u"SubRip"_s,
+                         u"talk.script"_s, u"x.srt"_s}))
+            << run;
+    }
     EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(u"other.srt"_s)));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"SubRip/keep.srt"_s)));
+
+    // A user's file that later takes a removed file's name is theirs: the record forgot it.
+    Touch(dir.filePath(u"talk.srt"_s));
+    pane.DeleteSrtFiles(dir.path());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"talk.srt"_s)));
+    theApp.BuildAppPaths(QString());
 }
 
 TEST(SubtitleFiles, ListsFoldersAndMakesFolders)
@@ -416,13 +446,7 @@ TEST(SubtitleFiles, WritesSrtFilesFromALessonDatabase)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    {
-        CSqliteDb db;
-        ASSERT_TRUE(db.Open(dir.filePath(u"talk.script"_s), CSqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.Exec(u"create table tablename(linecnt,starttime,endtime,fgntxt,chntxt)"_s));
-        ASSERT_TRUE(db.Exec(u"insert into tablename values(1,'0','1500','It*s\n','是的\n'),"
-                            "(2,'61234','3723004','Two\n','二\n')"_s));
-    }
+    WriteLessonDb(dir.filePath(u"talk.script"_s));
     CPlayListPane pane;
     // The SRT keeps the quality suffix; the database is the one without it.
     pane.ConvertScriptToSrt(dir.filePath(u"talk-480p.script"_s));

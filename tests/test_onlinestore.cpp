@@ -233,6 +233,9 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
         {"/stalled", JobResult::DownloadFailed, nullptr},
         {"/cut", JobResult::DownloadFailed, nullptr},
         {"/gone-media", JobResult::MediaMissing, u"视频文件不存在！"},
+        // Above the package bound: ended while it arrives, announced or not.
+        {"/endless", JobResult::Damaged, u"字幕库文件已经破损!"},
+        {"/announced-huge", JobResult::Damaged, u"字幕库文件已经破损!"},
     };
     const std::string package = LessonPackage(u"新"_s);
     ASSERT_GT(package.size(), 100u);
@@ -251,6 +254,23 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
     });
     server.server.Get("/gone-media", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(package, "image/jpeg");
+    });
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto block = std::make_shared<std::string>(1 << 20, 'z');
+    auto flood = [&server = server, sent, block](size_t, httplib::DataSink& sink) {
+        if (server.stopping || !sink.write(block->data(), block->size()))
+            return false;
+        *sent += qint64(block->size());
+        return true;
+    };
+    server.server.Get("/endless", [flood](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("image/jpeg", flood);
+    });
+    server.server.Get("/announced-huge", [flood](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(size_t(1) << 40, "image/jpeg",
+                                 [flood](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return flood(offset, sink);
+                                 });
     });
 
     CUpdateDlg* worker = frame->UpdateDlg();
@@ -286,6 +306,8 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
         EXPECT_TRUE(worker->TakeUnpackedJobs().isEmpty());
     }
     EXPECT_EQ(worker->PendingSubtitleJobs(), 0);
+    // Socket buffers hold a few blocks more than were taken.
+    EXPECT_LT(sent->load(), CScriptPackageStore::kMaxUnpackedBytes + (32 << 20));
 }
 
 TEST_F(OnlineStore, TwoMediaMatchedOneAfterTheOtherGetTheirOwnLessons)
@@ -560,6 +582,12 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
         {"backslash", Archive({{"..\\evil.txt", "E"}}), false},
         {"link", Archive({{"b.txt", "B"}, {"link", "/etc/passwd"}}, "link"), false},
         {"not an archive", QByteArray(300, 'x'), false},
+        {"one name twice", Archive({{"b.txt", "B"}, {"b.txt", "C"}}), false},
+        {"one name twice spelt apart", Archive({{"b.txt", "B"}, {"./b.txt", "C"}}), false},
+        {"a file and a folder of one name", Archive({{"b.txt", "B"}, {"b.txt/x", "X"}}), false},
+        {"a folder and a file of one name", Archive({{"d/", ""}, {"d", "D"}}), false},
+        {"a folder over an existing file", Archive({{"a.txt", "A"}, {"b.txt/x", "X"}}), false},
+        {"a file over an existing folder", Archive({{"a.txt", "A"}, {"sub", "S"}}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,14 +596,20 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
         const QString archive = folder + u"/pack.jpg"_s;
         WriteFile(archive, c.archive);
         WriteFile(folder + u"/pack.script"_s, "old");
+        WriteFile(folder + u"/b.txt"_s, "old");
+        WriteFile(folder + u"/sub/kept.txt"_s, "old");
         CUpdateDlg worker;
         EXPECT_EQ(worker.UnpackPackageTo(archive), c.unpacked ? 1 : 0);
         EXPECT_FALSE(QFileInfo::exists(root.filePath(u"evil.txt"_s)));
-        QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.sort();
         // A good archive replaces the ".script" beside it; a refused one leaves everything.
-        EXPECT_EQ(left, c.unpacked ? QStringList({u"b.txt"_s, u"data"_s, u"pack.jpg"_s})
-                                   : QStringList({u"pack.jpg"_s, u"pack.script"_s}));
+        EXPECT_EQ(left, c.unpacked
+                            ? QStringList({u"b.txt"_s, u"data"_s, u"pack.jpg"_s, u"sub"_s})
+                            : QStringList({u"b.txt"_s, u"pack.jpg"_s, u"pack.script"_s, u"sub"_s}));
+        EXPECT_EQ(ReadFile(folder + u"/b.txt"_s), c.unpacked ? "B" : "old");
+        EXPECT_EQ(ReadFile(folder + u"/sub/kept.txt"_s), "old");
     }
     CUpdateDlg worker;
     EXPECT_EQ(worker.UnpackPackageTo(u"/nonexistent/pack.jpg"_s), 0);

@@ -39,6 +39,8 @@ TEST(TextServices, Utf8TestAndLegacyDecodingOfRawBytes)
         {"UTF-8 kana among ASCII", "a\xE3\x81\x82z", true, u"aあz"_s},
         {"code page 936", "\xB2\xE2\xCA\xD4", false, kCeShi},
         {"code page 936 kana", "\xA4\xA2\xA4\xA4", false, u"あい"_s},
+        // Valid UTF-8 is taken before any code-page guess (these bytes are also 936 text).
+        {"UTF-8 before any guess", "\xE4\xB8\xAD\xE4\xB8\xAD", true, u"中中"_s},
         // Bytes that are not UTF-8 are code page 936, even when they start like UTF-8.
         {"UTF-8 cut inside a sequence", "\xE6\xB5", false, u"娴"_s},
         {"code page 936 cut inside a character", "\xB2\xE2\xCA", false, u"测"_s + kBad},
@@ -102,6 +104,12 @@ TEST(TextServices, UsersTextFilesAreDecodedByMarkThenUtf8ThenDetectorThenCodePag
         {"Shift-JIS", Encoded("Shift_JIS", japanese), japanese},
         {"Big5", Encoded("Big5", chinese), chinese},
         {"Windows-1252", Encoded("windows-1252", french), french},
+        {"short Windows-1252", Encoded("windows-1252", u"Müller schön"_s), u"Müller schön"_s},
+        // Kanji and kana of EUC-JP are all shaped like GB2312.
+        {"EUC-JP", Encoded("EUC-JP", u"日本語字幕テスト"_s), u"日本語字幕テスト"_s},
+        {"EUC-JP sentence", Encoded("EUC-JP", japanese), japanese},
+        {"code page 936 sentence", EncodeCp936(u"我们今天去学校上课，你来吗？"_s),
+         u"我们今天去学校上课，你来吗？"_s},
         // Kana sit where EUC-JP has them; the detector's guess must not win over 936.
         {"code page 936 lesson with kana", EncodeCp936(lesson), lesson},
         {"code page 936 with a GBK-only character", EncodeCp936(coffee), coffee},

@@ -301,7 +301,8 @@ TEST(LrcReader, TimeTags)
     const std::pair<QString, int> cases[] = {
         {u"[00:01.50]テキストです"_s, 1500},     {u"[00:01.500]テキストです"_s, 1500},
         {u"[00:01.05]テキストです"_s, 1050},     {u"[01:02]テキストです"_s, 62000},
-        {u"[120:00.00]テキストです"_s, 7200000},
+        {u"[120:00.00]テキストです"_s, 7200000}, {u"[1:02:03.45]テキストです"_s, 3723450},
+        {u"[0:00:07]テキストです"_s, 7000},
     };
     for (const auto& [line, start] : cases) {
         const SubtitleSentences s = CSubtitleReaders::ReadLrc(line);
@@ -313,6 +314,56 @@ TEST(LrcReader, TimeTags)
     for (const QString& line : {u"[00:1.50]テキストです"_s, u"[ti:テキストです]"_s,
                                 u"テキストです[00:01.50]"_s, u"[00:01.5]テキストです"_s})
         EXPECT_TRUE(CSubtitleReaders::ReadLrc(line).sentences.empty()) << line.toStdString();
+}
+
+TEST(LrcReader, WordTimingsAndBilingualLines)
+{
+    struct Expected
+    {
+        int start;
+        int end;
+        QString foreign;
+        QString chinese;
+    };
+    const struct
+    {
+        const char* name;
+        QString text;
+        std::vector<Expected> sentences;
+    } cases[] = {
+        {"word times in angle brackets",
+         u"[00:01.00]<00:01.00>Good <00:01.50>morning\n[00:03.00]x"_s,
+         {{1000, 3000, u"Good morning"_s, u""_s}}},
+        {"word timings as offset and duration",
+         u"[00:01.00]<0,500>Good <500,400,0>morning<900,300>!\n[00:03.00]x"_s,
+         {{1000, 3000, u"Good morning!"_s, u""_s}}},
+        {"angle brackets that are text", u"[00:01.00]a <b> c <1,> d"_s,
+         {{1000, 10000000, u"a <b> c <1,> d"_s, u""_s}}},
+        {"translation under the same tag",
+         u"[00:01.00]Good morning\n[00:01.00]早上好\n[00:04.00]See you\n[00:04.00]再见\n"_s,
+         {{1000, 4000, u"Good morning"_s, u"早上好"_s},
+          {4000, 10000000, u"See you"_s, u"再见"_s}}},
+        {"translation under the same several tags",
+         u"[00:01.00][00:09.00]Once more\n[00:01.00][00:09.00]再来一次\n[00:05.00]Between\n"_s,
+         {{1000, 5000, u"Once more"_s, u"再来一次"_s},
+          {5000, 9000, u"Between"_s, u""_s},
+          {9000, 10000000, u"Once more"_s, u"再来一次"_s}}},
+        {"a third line under the tag is a sentence of its own",
+         u"[00:01.00]Hello there\n[00:01.00]你好\n[00:01.00]Hello again\n"_s,
+         {{1000, 1000, u"Hello there"_s, u"你好"_s},
+          {1000, 10000000, u"Hello again"_s, u""_s}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SubtitleSentences read = CSubtitleReaders::ReadLrc(c.text);
+        ASSERT_EQ(read.sentences.size(), c.sentences.size());
+        for (size_t i = 0; i < c.sentences.size(); ++i) {
+            EXPECT_EQ(read.sentences[i].starttime, c.sentences[i].start) << i;
+            EXPECT_EQ(read.sentences[i].endtime, c.sentences[i].end) << i;
+            EXPECT_EQ(read.sentences[i].foreign, c.sentences[i].foreign) << i;
+            EXPECT_EQ(read.sentences[i].chinese, c.sentences[i].chinese) << i;
+        }
+    }
 }
 
 // ---- Lesson database ----------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 // The auxiliary player's video drawn into its native X window, under a real X server (Xvfb).
 #include "core/velmora.h"
+#include "mainframe/mainfrm.h"
+#include "platform/windowtimers.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
 #include "playback/purewmpdialog.h"
+#include "support/frametest.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
@@ -9,8 +14,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +55,91 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     aux->Player().Stop();
     theApp.ExitInstance();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+// The main window's player pane under a window manager: full screen and back ten times with the
+// video drawn in the pane each time and no window of libvlc's own; the window manager's close of
+// the full-screen window returns it to the pane; SIGTERM quits through the close sequence.
+TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
+{
+    if (!kHaveDisplay)
+        GTEST_SKIP() << "needs an X server";
+    WindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "needs openbox";
+    TestMedia media;
+    ASSERT_TRUE(media.error.isEmpty()) << media.error.toStdString();
+    const QString clip = media.dir.filePath(u"long.mp4"_s);
+    ASSERT_TRUE(media.Run(u"ffmpeg"_s, u"-hide_banner -loglevel error -y -f lavfi -i "
+                                       "testsrc=size=320x240:rate=25:duration=180 -c:v libx264 "
+                                       "-preset ultrafast -pix_fmt yuv420p"_s.split(u' ') +
+                                           QStringList{clip}));
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_TRUE(QDir().mkpath(program.filePath(u"AppData/UserData"_s)));
+    theApp.SetProgramFolder(program.path());
+    CManualClock clock; // the frame's own timers wait; the player window's run
+    CMainFrame* frame = CreateTestFrame(&clock);
+    ASSERT_NE(frame, nullptr);
+    frame->showMaximized();
+    frame->PlayerPane()->show();
+    CPlayerDlg& dlg = frame->PlayerPane()->PlayerDlg();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isVisible() && dlg.VideoWidget()->isVisible(); }));
+    dlg.OpenMedia(clip);
+    ASSERT_EQ(dlg.Player().Play(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.Player().GetTime() > 300; }, 8000));
+    const QStringList shown = ShownTopLevelNames();
+
+    auto drawn = [&](const char* when) {
+        int coloured = 0;
+        WaitUntil([&] { return (coloured = ColouredSamples(dlg.VideoWidget())) > 100; }, 4000);
+        EXPECT_GT(coloured, 100) << when << ": the video is drawn";
+        EXPECT_EQ(dlg.Player().GetState(), CVlcPlayer::Playing) << when;
+    };
+    auto backInThePane = [&](const char* when) {
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.isWindow() && dlg.isVisible(); })) << when;
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->isVisible() && frame->windowHandle()->isExposed();
+        })) << when
+            << ": the main window is back";
+        drawn(when);
+    };
+    drawn("docked");
+    for (int round = 1; round <= 10 && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        dlg.EnterFullScreen();
+        ASSERT_TRUE(WaitUntil([&] { return dlg.isFullScreen() && dlg.isVisible(); }));
+        WaitUntil([&] { return !frame->isVisible(); }, 2000); // the main window steps aside
+        drawn("full screen");
+        if (round % 2) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            esc.setTimestamp(ulong(round)); // a new key press each time
+            QApplication::sendEvent(dlg.VideoWidget(), &esc);
+        } else {
+            dlg.LeaveFullScreen();
+        }
+        backInThePane("back in the pane");
+    }
+    EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
+
+    // The window manager's close (Alt+F4) of the full-screen window.
+    dlg.EnterFullScreen();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.isFullScreen() && dlg.windowHandle()->isExposed(); }));
+    WaitUntil([&] { return !frame->isVisible(); }, 2000);
+    const QString id = QString::number(dlg.winId());
+    QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, id});
+    QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"alt+F4"_s});
+    backInThePane("after the close");
+
+    // SIGTERM: the program ends through the close sequence, which writes UI.data.
+    QFile::remove(theApp.g_strUiDataPath);
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath));
+    EXPECT_FALSE(dlg.Player().GetState() == CVlcPlayer::Playing);
+    theApp.ExitInstance();
+    theApp.SetProgramFolder(QString());
 }
 
 } // namespace

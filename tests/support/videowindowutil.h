@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
+
+#include "support/testutil.h"
 
 // Set before main creates the QApplication: without an X server the tests skip, on offscreen.
 inline const bool kHaveDisplay = [] {
@@ -26,4 +30,47 @@ inline int ColouredSamples(QWidget* video)
         for (int x = 0; x < shot.width(); x += 8)
             coloured += qGray(shot.pixel(x, y)) > 40 ? 1 : 0;
     return coloured;
+}
+
+// A window manager on the test's X server for as long as it lives; none when one already runs.
+struct WindowManager
+{
+    QProcess process;
+    WindowManager()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return;
+        process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        process.waitForStarted();
+        WaitUntil([] { return false; }, 1000); // it takes the screen over
+    }
+    ~WindowManager()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(3000);
+        }
+    }
+    bool Running() const { return process.state() == QProcess::Running; }
+};
+
+// The names of the top-level X windows that are shown.
+inline QStringList ShownTopLevelNames()
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral(".")});
+    tool.waitForFinished(5000);
+    QStringList names;
+    for (const QByteArray& id : tool.readAllStandardOutput().split('\n')) {
+        if (id.isEmpty())
+            continue;
+        QProcess name;
+        name.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
+        name.waitForFinished(5000);
+        names << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    return names;
 }
