@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
 
 class CWordOnlinePage;
+class QWebEnginePage;
+class QWebEngineView;
 
 // A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
-// a real web view whose page keeps new windows in the same view. UI thread only.
-class CWordOnlineView : public QWebEngineView
+// a real web view whose page keeps new windows in the same view. The web view itself, and with
+// it the web engine's helper processes, is created only when this widget is first shown or its
+// page is asked for; an address given before that is kept and loaded then. UI thread only.
+class CWordOnlineView : public QWidget
 {
     Q_OBJECT
 public:
@@ -29,9 +33,24 @@ public:
     // The address of the last Navigate call, before the page has loaded.
     QUrl RequestedUrl() const { return m_requested; }
 
-    CWordOnlinePage* WordPage() const { return m_pPage; }
+    // The page, created with the web view on first use.
+    CWordOnlinePage* WordPage();
+    QWebEnginePage* page();
+    // The address the page shows; empty while the web view does not exist.
+    QUrl url() const;
+    // Whether the web view has been created.
+    bool HasWebView() const { return m_pView != nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void CreateWebView();
+    void Load(const QUrl& address);
+
+    QWebEngineView* m_pView = nullptr;
     CWordOnlinePage* m_pPage = nullptr;
     QUrl m_requested;
+    bool m_bSilent = false;
+    bool m_bLoadPending = false;
 };
