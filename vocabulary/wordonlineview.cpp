@@ -1,11 +1,12 @@
 #include "vocabulary/wordonlineview.h"
 
+#include "vocabulary/webenginemodule.h"
 #include "vocabulary/wordonlinepage.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,13 +18,14 @@ CWordOnlineView::CWordOnlineView(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
 }
 
+// The view's widget is a child and goes with this one.
 CWordOnlineView::~CWordOnlineView() = default;
 
 void CWordOnlineView::SetSilent(bool silent)
 {
     m_bSilent = silent;
-    if (m_pPage)
-        m_pPage->SetSilent(silent);
+    if (m_pView)
+        m_pView->SetSilent(silent);
 }
 
 bool CWordOnlineView::IsSilent() const
@@ -33,18 +35,18 @@ bool CWordOnlineView::IsSilent() const
 
 CWordOnlinePage* CWordOnlineView::WordPage()
 {
-    CreateWebView();
-    return m_pPage;
+    return static_cast<CWordOnlinePage*>(page());
 }
 
 QWebEnginePage* CWordOnlineView::page()
 {
-    return WordPage();
+    CreateWebView();
+    return m_pView ? m_pView->Page() : nullptr;
 }
 
 QUrl CWordOnlineView::url() const
 {
-    return m_pView ? m_pView->url() : QUrl();
+    return m_pView ? m_pView->Url() : QUrl();
 }
 
 void CWordOnlineView::showEvent(QShowEvent* event)
@@ -55,14 +57,22 @@ void CWordOnlineView::showEvent(QShowEvent* event)
 
 void CWordOnlineView::CreateWebView()
 {
-    if (m_pView)
+    if (m_pView || m_bTried)
         return;
-    m_pView = new QWebEngineView(this);
-    m_pPage = new CWordOnlinePage(m_pView);
-    m_pPage->SetSilent(m_bSilent);
-    m_pView->setPage(m_pPage);
-    layout()->addWidget(m_pView);
-    setFocusProxy(m_pView);
+    m_bTried = true;
+    QString error;
+    m_pView.reset(CreateWebEngineView(this, &error));
+    if (!m_pView) {
+        qWarning("web view not available: %s", qPrintable(error));
+        auto* label = new QLabel(u"无法显示网页：网页组件没有载入。"_s, this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        layout()->addWidget(label);
+        return;
+    }
+    m_pView->SetSilent(m_bSilent);
+    layout()->addWidget(m_pView->Widget());
+    setFocusProxy(m_pView->Widget());
     if (m_bLoadPending) {
         m_bLoadPending = false;
         Load(m_requested);
@@ -86,13 +96,14 @@ void CWordOnlineView::Navigate(const QUrl& address)
         return;
     }
     CreateWebView();
-    Load(address);
+    if (m_pView)
+        Load(address);
 }
 
 void CWordOnlineView::Load(const QUrl& address)
 {
     if (!address.isValid() || (!address.isLocalFile() && address.host().isEmpty())) {
-        m_pView->setHtml(
+        m_pView->SetHtml(
             u"<html><head><meta charset=\"utf-8\"></head>"
             "<body style=\"font-size:14px\">无法显示该网页：没有设置网站地址。</body></html>"_s);
         return;
@@ -100,8 +111,8 @@ void CWordOnlineView::Load(const QUrl& address)
     // A page not written yet (the entry page before the first hit) shows as an empty page
     // rather than the engine's error page.
     if (address.isLocalFile() && !QFileInfo::exists(address.toLocalFile())) {
-        m_pView->setHtml(QString());
+        m_pView->SetHtml(QString());
         return;
     }
-    m_pView->load(address);
+    m_pView->Load(address);
 }

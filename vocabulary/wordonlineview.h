@@ -3,14 +3,17 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
+class CWebEngineView;
 class CWordOnlinePage;
 class QWebEnginePage;
-class QWebEngineView;
 
 // A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
 // a real web view whose page keeps new windows in the same view. The web view itself, and with
 // it the web engine's helper processes, is created only when this widget is first shown or its
-// page is asked for; an address given before that is kept and loaded then. UI thread only.
+// page is asked for; an address given before that is kept and loaded then. Should the web-engine
+// module not load, the view says so in place of the page. UI thread only.
 class CWordOnlineView : public QWidget
 {
     Q_OBJECT
@@ -33,7 +36,7 @@ public:
     // The address of the last Navigate call, before the page has loaded.
     QUrl RequestedUrl() const { return m_requested; }
 
-    // The page, created with the web view on first use.
+    // The page, created with the web view on first use; null when the module did not load.
     CWordOnlinePage* WordPage();
     QWebEnginePage* page();
     // The address the page shows; empty while the web view does not exist.
@@ -48,8 +51,8 @@ private:
     void CreateWebView();
     void Load(const QUrl& address);
 
-    QWebEngineView* m_pView = nullptr;
-    CWordOnlinePage* m_pPage = nullptr;
+    std::unique_ptr<CWebEngineView> m_pView;
+    bool m_bTried = false;
     QUrl m_requested;
     bool m_bSilent = false;
     bool m_bLoadPending = false;
