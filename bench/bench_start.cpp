@@ -260,20 +260,22 @@ double TreePssMb(pid_t root)
     return kb / 1024;
 }
 
-// Runs `program` from a fresh program folder: its time to the first drawing of the main window
-// in ms, then `whileRunning` with the pid and the window; -1 when it never showed.
-struct Side
-{
-    bool velmora;
-    QStringList extraArgs;
-};
-
+// One for the whole run: the X server resets when its last client leaves, which would lose
+// the damage extension's state between benchmarks.
 class CStartBench
 {
 public:
+    static CStartBench& Get()
+    {
+        static CStartBench bench;
+        return bench;
+    }
+
     bool Ready(benchmark::State& state)
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !m_watch.Open()) {
+        if (!m_opened)
+            m_opened = !qEnvironmentVariableIsEmpty("DISPLAY") && m_watch.Open();
+        if (!m_opened) {
             state.SkipWithError("needs an X server with the damage extension");
             return false;
         }
@@ -318,6 +320,7 @@ public:
 
 private:
     CWindowWatch m_watch;
+    bool m_opened = false;
 };
 
 bool Tool(const char* command)
@@ -348,7 +351,7 @@ bool PlaySampleLesson(CStartBench& bench, const CStartBench::Run& run)
 
 void BM_StartToFirstPaint(benchmark::State& state)
 {
-    CStartBench bench;
+    CStartBench& bench = CStartBench::Get();
     if (!bench.Ready(state))
         return;
     double plainMs = 0;
@@ -375,7 +378,7 @@ void BM_StartToFirstPaint(benchmark::State& state)
 
 void MeasureMemory(benchmark::State& state, bool playing)
 {
-    CStartBench bench;
+    CStartBench& bench = CStartBench::Get();
     if (!bench.Ready(state))
         return;
     if (playing && (bench.Watch().ScreenWidth() != 1280 || bench.Watch().ScreenHeight() != 800)) {

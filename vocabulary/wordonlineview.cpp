@@ -73,10 +73,18 @@ void CWordOnlineView::CreateWebView()
     m_pView->SetSilent(m_bSilent);
     layout()->addWidget(m_pView->Widget());
     setFocusProxy(m_pView->Widget());
-    if (m_bLoadPending) {
-        m_bLoadPending = false;
-        Load(m_requested);
-    }
+    // The kept address loads on the next turn of the event loop, unless an address asked for
+    // in this turn (the pane shown for a look-up, then the look-up's page) takes its place.
+    if (m_bLoadPending)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_bLoadPending)
+                    return;
+                m_bLoadPending = false;
+                Load(m_requested);
+            },
+            Qt::QueuedConnection);
 }
 
 void CWordOnlineView::Navigate(const QString& address)
@@ -96,6 +104,7 @@ void CWordOnlineView::Navigate(const QUrl& address)
         return;
     }
     CreateWebView();
+    m_bLoadPending = false;
     if (m_pView)
         Load(address);
 }
