@@ -1,5 +1,7 @@
-// Lesson data against the raw read of the same data, measured side by side in each iteration:
-// the counter "ratio" is the loader's time over the raw read's (aim: within 3).
+// Lesson data against the floor of the same work, measured side by side in each iteration: a
+// subtitle file read whole and decoded, the lesson database's rows stepped and decoded into
+// integers and strings, the display subtitle files' bytes written. The counter "ratio" is the
+// loader's time over the floor's (aim: within 3).
 #include "bench/benchratio.h"
 #include "core/sqlitedb.h"
 #include "core/transcriptloader.h"
@@ -110,7 +112,8 @@ void Compare(benchmark::State& state, const std::function<void()>& raw,
     CompareWithBaseline(state, raw, work, kRatioAim);
 }
 
-// The plain SQLite step loop over the same query.
+// The floor of the lesson database: the same query stepped, its integer columns read as
+// integers and its text columns decoded into strings.
 void RawScriptRead(const QString& path)
 {
     sqlite3* db = nullptr;
@@ -120,26 +123,28 @@ void RawScriptRead(const QString& path)
                        "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,"
                        "chntxtlen,fgntxt,chntxt from tablename",
                        -1, &stmt, nullptr);
-    qint64 bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < 9; ++c) {
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-            bytes += sqlite3_column_bytes(stmt, c);
+    qint64 sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 7; ++c)
+            sum += sqlite3_column_int64(stmt, c);
+        for (int c = 7; c < 9; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            const QString decoded = QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+            sum += decoded.size();
         }
-    benchmark::DoNotOptimize(bytes);
+    }
+    benchmark::DoNotOptimize(sum);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
 
-// The plain line read of a text file.
-void RawLineRead(const QString& path)
+// The floor of a subtitle reader: the whole file read and decoded (the files are UTF-8).
+void RawDecodeRead(const QString& path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
-    qint64 bytes = 0;
-    while (!f.atEnd())
-        bytes += f.readLine().size();
-    benchmark::DoNotOptimize(bytes);
+    const QString text = QString::fromUtf8(f.readAll());
+    benchmark::DoNotOptimize(text.size());
 }
 
 void BM_LoadScriptLesson(benchmark::State& state)
@@ -160,7 +165,7 @@ void BM_LoadSubtitle(benchmark::State& state, const QString& path, CTranscriptLo
     CNullView view;
     CTranscriptLoader loader(*app, view);
     Compare(
-        state, [&] { RawLineRead(path); }, [&] { loader.LoadSubtitleFile(path, format); });
+        state, [&] { RawDecodeRead(path); }, [&] { loader.LoadSubtitleFile(path, format); });
     if (app->g_nSentenceCount != kSentences)
         state.SkipWithError("subtitle file not loaded");
 }
@@ -178,8 +183,8 @@ void BM_LoadLrc(benchmark::State& state)
     BM_LoadSubtitle(state, TheLesson().lrc, CTranscriptLoader::Format::Lrc);
 }
 
-// Writing the three files against reading the lesson's rows raw and writing the same number
-// of bytes line by line.
+// Writing the three display subtitle files from the loaded lesson against writing the same
+// bytes line by line.
 void BM_WriteAssFiles(benchmark::State& state)
 {
     auto app = std::make_unique<CVelmoraApp>();
@@ -197,12 +202,13 @@ void BM_WriteAssFiles(benchmark::State& state)
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         lines[k] = f.readAll().split('\n');
+        if (lines[k].size() < kSentences)
+            state.SkipWithError("display subtitle file not written");
     }
     const QString rawPath = TheLesson().dir.path() + u"/raw"_s;
     Compare(
         state,
         [&] {
-            RawScriptRead(TheLesson().script);
             for (int k = 0; k < 3; ++k) {
                 QFile f(rawPath + QString::number(k));
                 f.open(QIODevice::WriteOnly);
@@ -212,10 +218,7 @@ void BM_WriteAssFiles(benchmark::State& state)
                 }
             }
         },
-        [&] {
-            RawScriptRead(TheLesson().script);
-            app->WriteAssFiles(QString());
-        });
+        [&] { app->WriteAssFiles(QString()); });
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 // Opening a queued lesson of 3000 sentences with the main window already created: from posting
-// "PelkSoftPlayerPlayLocalFile:" to the player's time first advancing (dispatch, matching, the
-// transcript load, the display subtitle files, open and play), against a minimal libvlc program
-// that opens and plays the same media with the same arguments until its time first advances.
-// Aim: within 1.3 times. The frame's timer periods are protocol, not work: its clock is
-// advanced by hand.
+// "PelkSoftPlayerPlayLocalFile:" (what a double click in the play list does) to the player's
+// time first advancing, with the frame's timers on real time, so its waits count (dispatch,
+// matching, the subtitle wait, the transcript load, the display subtitle files, open and play),
+// against a minimal libvlc program that opens and plays the same media with the same arguments
+// until its time first advances. Aim: within 1.3 times.
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
-#include "platform/windowtimers.h"
 #include "playback/vlcplayer.h"
 
 #include <benchmark/benchmark.h>
@@ -76,21 +75,30 @@ std::vector<QByteArray> VlcArguments()
     return args;
 }
 
+// Runs the event loop for `ms`.
+void RunEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
 void BM_OpenQueuedLesson(benchmark::State& state)
 {
-    CManualClock clock;
     auto* document = new CVelmoraDoc;
     document->OnNewDocument();
     theApp.m_pDocument = document;
-    auto* frame = new CMainFrame(document, nullptr, &clock);
+    auto* frame = new CMainFrame(document, nullptr);
     theApp.m_pMainWnd = frame;
     if (!frame->LoadFrame()) {
         state.SkipWithError("main window not created");
         return;
     }
     frame->show();
-    clock.Advance(1000); // the start-up step
-    QApplication::processEvents();
+    RunEvents(1500); // the start-up step
 
     const std::vector<QByteArray> args = VlcArguments();
     std::vector<const char*> argv;
@@ -122,15 +130,8 @@ void BM_OpenQueuedLesson(benchmark::State& state)
         CVlcPlayer& player = frame->MainPlayer();
         QElapsedTimer wait;
         wait.start();
-        qint64 seen = 0;
         while (player.GetTime() <= 0 && wait.elapsed() < kWaitLimitMs) {
             QApplication::processEvents();
-            // The subtitle wait's one-second period passes at once; after it the frame's
-            // clock keeps real time, as the playback confirmation counts its ticks.
-            const qint64 now = wait.elapsed();
-            clock.Advance(frame->Timers().IsRunning(CMainFrame::kTimerSubtitleWait) ? 1000
-                                                                                    : now - seen);
-            seen = now;
             QThread::usleep(200);
         }
         if (player.GetTime() <= 0 || theApp.g_nSentenceCount != kSentences) {
@@ -160,10 +161,7 @@ void BM_OpenQueuedLesson(benchmark::State& state)
         lessonOpen();
         workNs += t.nsecsElapsed();
         // Let the frame finish its steps of this open before the next one.
-        for (int i = 0; i < 8; ++i) {
-            clock.Advance(250);
-            QApplication::processEvents();
-        }
+        RunEvents(1500);
     }
     stopBoth();
     if (failed)

@@ -1,6 +1,7 @@
-// The transcript view on a lesson of 3000 sentences: each layout against setting the same plain
-// text into a QTextDocument in the same run (aim: within 3 times), and one following tick that
-// moves to the next sentence (aim: well under 1 ms).
+// The transcript view on a lesson of 3000 sentences: each layout, laid out to the document's end,
+// against the same text set into a plain QTextDocument with the view's font and width and laid
+// out to its end in the same run (aim: within 1.5 times), and one following tick that moves to
+// the next sentence (aim: well under 1 ms).
 #include "bench/benchratio.h"
 #include "bench/widgetbench.h"
 #include "core/velmora.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <memory>
@@ -67,19 +70,36 @@ Lesson& TheLesson()
     return lesson;
 }
 
+// Lays `doc` out to its end.
+void LayOutToEnd(QTextDocument* doc)
+{
+    benchmark::DoNotOptimize(doc->documentLayout()->documentSize().height());
+}
+
 void BM_Layout(benchmark::State& state, void (CVelmoraView::*layout)())
 {
     CVelmoraView& view = *TheLesson().view;
     (view.*layout)();
+    QTextDocument* shown = view.Edit()->document();
+    LayOutToEnd(shown);
     const QString text = view.Edit()->Text();
+    // The font the view sets on its text, so that both sides shape with the same font.
+    const QFont font = shown->begin().begin().fragment().charFormat().font();
+    const qreal width = shown->textWidth();
     CompareWithBaseline(
         state,
-        [&text] {
+        [&] {
             QTextDocument doc;
+            doc.setDefaultFont(font);
+            doc.setTextWidth(width);
             doc.setPlainText(text);
-            benchmark::DoNotOptimize(doc.characterCount());
+            LayOutToEnd(&doc);
         },
-        [&view, layout] { (view.*layout)(); }, 3, "layout_ms");
+        [&] {
+            (view.*layout)();
+            LayOutToEnd(view.Edit()->document());
+        },
+        1.5, "layout_ms");
     QApplication::processEvents();
 }
 

@@ -1,6 +1,7 @@
 #include "core/sqlitedb.h"
 
 #include "core/codepage.h"
+#include "core/utf8decode.h"
 
 #include <QFile>
 
@@ -201,6 +202,11 @@ bool CSqliteStatement::ColumnIsNull(int column) const
     return m_stmt == nullptr || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+bool CSqliteStatement::ColumnIsInteger(int column) const
+{
+    return m_stmt != nullptr && sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
+}
+
 QString CSqliteStatement::ColumnText(int column) const
 {
     if (m_stmt == nullptr)
@@ -209,6 +215,10 @@ QString CSqliteStatement::ColumnText(int column) const
     const int size = sqlite3_column_bytes(m_stmt, column);
     if (text == nullptr)
         return {};
+    // Text of this program is UTF-8 and decodes in one pass; other bytes take the slow way.
+    QString decoded;
+    if (DecodeWellFormedUtf8(QByteArrayView(text, size), decoded))
+        return decoded;
     return DecodeDatabaseText(QByteArrayView(text, size));
 }
 

@@ -78,6 +78,7 @@ public:
     int ColumnCount() const;
     QString ColumnName(int column) const;
     bool ColumnIsNull(int column) const;
+    bool ColumnIsInteger(int column) const;
     // Text values that are not valid UTF-8 come from the old program and are decoded as
     // code page 936.
     QString ColumnText(int column) const;

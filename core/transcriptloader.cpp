@@ -4,6 +4,7 @@
 #include "core/mediapaths.h"
 #include "core/sqlitedb.h"
 #include "core/transcriptviewhooks.h"
+#include "core/utf8decode.h"
 #include "core/velmora.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,28 +34,62 @@ int InterruptWhenLate(void* timer)
     return static_cast<QElapsedTimer*>(timer)->hasExpired(kQueryTimeLimitMs) ? 1 : 0;
 }
 
-// Foreign text as stored: every replacement keeps the length of what it replaces.
-QString ScriptForeignText(QString text)
+// Foreign text as stored, in one pass: "*" to "'", an em dash to "--", and markup to as many
+// dashes ("<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"), CR LF to LF. What they write
+// can start no other match, and no two matches overlap, so one pass reads as the replacements
+// one after the other did.
+QString ScriptForeignText(const QString& text)
 {
-    text.replace(u'*', u'\'');
-    text.replace(u"\u2014"_s, u"--"_s);
-    text.replace(u"<i>"_s, u"---"_s);
-    text.replace(u"</i>"_s, u"----"_s);
-    text.replace(u"0000,,"_s, u"------"_s);
-    text.replace(u"0000,"_s, u"-----"_s);
-    text.replace(u"\\N"_s, u"--"_s);
-    text.replace(u"{\\r}"_s, u"----"_s);
+    static const struct
+    {
+        QStringView from;
+        QStringView to;
+    } kReplacements[] = {
+        {u"<i>", u"---"},      {u"</i>", u"----"}, {u"0000,,", u"------"}, {u"0000,", u"-----"},
+        {u"\\N", u"--"},     {u"{\\r}", u"----"}, {u"\r\n", u"\n"},
+    };
+    QString out;
+    out.reserve(text.size() + 1);
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size();) {
+        const QChar c = view[i];
+        if (c == u'*') {
+            out += u'\'';
+            ++i;
+            continue;
+        }
+        if (c == u'\u2014') {
+            out += u"--";
+            ++i;
+            continue;
+        }
+        bool replaced = false;
+        if (c == u'<' || c == u'0' || c == u'\\' || c == u'{' || c == u'\r') {
+            for (const auto& r : kReplacements) {
+                if (view.sliced(i).startsWith(r.from)) {
+                    out += r.to;
+                    i += r.from.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += view[i++];
+    }
     // Sentence i must stay line i of the transcript: one line feed ends every text.
-    text.replace(u"\r\n"_s, u"\n"_s);
-    if (!text.endsWith(u'\n'))
-        text += u'\n';
-    return text;
+    if (!out.endsWith(u'\n'))
+        out += u'\n';
+    return out;
 }
 
 QString ScriptChineseText(QString text)
 {
-    text.replace(u'*', u'\'');
-    text.replace(u"\u2014"_s, u"--"_s);
+    for (QChar& c : text)
+        if (c == u'*')
+            c = u'\'';
+    if (text.contains(u'\u2014'))
+        text.replace(u"\u2014"_s, u"--"_s);
     CSubtitleReaders::RemoveMarkup(text);
     if (text == u"tmpchntxt")
         text.clear();
@@ -73,7 +111,8 @@ QString OneLine(QString text, bool endWithLineFeed)
         --end;
     const bool hadBreak = end < text.size();
     text.truncate(end);
-    text.replace(u"\r\n"_s, u" "_s);
+    if (text.contains(u'\r'))
+        text.replace(u"\r\n"_s, u" "_s);
     for (QChar& c : text)
         if (IsLineBreak(c))
             c = u' ';
@@ -146,7 +185,11 @@ TranscriptLoadResult CTranscriptLoader::LoadSubtitleBytes(const QByteArray& byte
 
 TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& bytes, Format format)
 {
-    const QString text = DecodeLegacyText(bytes);
+    // UTF-8 decodes in one pass; other bytes (UTF-16's byte-order marks are never UTF-8) take the
+    // slow way.
+    QString text;
+    if (!DecodeWellFormedUtf8(bytes, text))
+        text = DecodeLegacyText(bytes);
     SubtitleSentences read;
     switch (format) {
     case Format::Srt:
@@ -200,8 +243,13 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
         SentenceRecord r;
         int32_t* fields[] = {&r.linecnt,   &r.starttime,   &r.endtime,  &r.fgnstartpos,
                              &r.fgntxtlen, &r.chnstartpos, &r.chntxtlen};
+        // Numbers stored as integers are read as such; text in a number column is read for
+        // its leading integer, as before.
         for (int c = 0; c < 7; ++c)
-            *fields[c] = CSubtitleReaders::LeadingInt(query.ColumnText(c));
+            *fields[c] = query.ColumnIsInteger(c)
+                             ? int32_t(std::clamp<qint64>(query.ColumnInt64(c), INT32_MIN,
+                                                          INT32_MAX))
+                             : CSubtitleReaders::LeadingInt(query.ColumnText(c));
         if (!AddSentence(r, ScriptForeignText(query.ColumnText(7)),
                          ScriptChineseText(query.ColumnText(8))))
             break;

@@ -26,6 +26,17 @@ bool IsFile(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+// The player's time past which the media counts as playing.
+constexpr qint64 kPlayingAfterMs = 100;
+
+// The subtitle the lesson waits for is there; the blank subtitle plays the media without a
+// transcript, even when its file is missing.
+bool SubtitleReady()
+{
+    const QString& subtitle = theApp.g_strCurSubtitlePath;
+    return IsFile(subtitle) || (!subtitle.isEmpty() && subtitle == theApp.g_strBlankScriptPath);
+}
+
 QString TwoDigits(qint64 value)
 {
     return value < 10 ? u"0"_s + QString::number(value) : QString::number(value);
@@ -192,7 +203,7 @@ void CMainFrame::OnSubtitleDisplayTimer()
 void CMainFrame::OnConfirmPlayTimer()
 {
     CVlcPlayer& player = MainPlayer();
-    if (player.GetTime() <= 100) {
+    if (player.GetTime() <= kPlayingAfterMs) {
         const int state = player.GetState();
         if (state != CVlcPlayer::Error && state != CVlcPlayer::Ended &&
             ++m_nConfirmTicks <= kConfirmPlayTicks)
@@ -256,14 +267,28 @@ void CMainFrame::OnPollTimer()
         m_wndPlayerPane->show();
 }
 
+void CMainFrame::StartOpenWait(int id, int intervalMs)
+{
+    m_timers.SetTimer(id, intervalMs);
+    // A transcript already on disk, or a media already playing, goes on without waiting for a
+    // tick; the early check counts no tick, so a download still has its whole wait.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (!m_timers.IsRunning(id))
+                return;
+            if (id == kTimerSubtitleWait && SubtitleReady())
+                OnSubtitleWaitTimer();
+            else if (id == kTimerConfirmPlay && MainPlayer().GetTime() > kPlayingAfterMs)
+                OnConfirmPlayTimer();
+        },
+        Qt::QueuedConnection);
+}
+
 void CMainFrame::OnSubtitleWaitTimer()
 {
     ++m_nSubtitleWaitTicks;
-    const QString& subtitle = theApp.g_strCurSubtitlePath;
-    // The blank subtitle plays the media without a transcript, even when its file is missing.
-    const bool ready =
-        IsFile(subtitle) || (!subtitle.isEmpty() && subtitle == theApp.g_strBlankScriptPath);
-    if (!ready) {
+    if (!SubtitleReady()) {
         if (m_nSubtitleWaitTicks > kSubtitleWaitTicks) {
             theApp.ShowTimedMessageCode(1, u"下载字幕文件失败！"_s, 5);
             theApp.g_strCurSubtitlePath = theApp.g_strBlankScriptPath;
@@ -284,7 +309,7 @@ void CMainFrame::OnSubtitleWaitTimer()
                         QString(), QString(), QString());
     // Playback is confirmed for every open, so a media that cannot play is told.
     m_nConfirmTicks = 0;
-    m_timers.SetTimer(kTimerConfirmPlay, 200);
+    StartOpenWait(kTimerConfirmPlay, 200);
     if (theApp.g_bSubtitleLoaded == 1 && theApp.g_strCurSubtitlePath != theApp.g_strBlankScriptPath)
         m_timers.SetTimer(kTimerAssFiles, 1000);
 }

@@ -155,7 +155,7 @@ void CMainFrame::MatchSubtitleForMedia(const QString& mediaPath)
         FindSubtitleInCache();
     m_nSubtitleWaitTicks = 0;
     m_timers.KillTimer(kTimerProgress);
-    m_timers.SetTimer(kTimerSubtitleWait, 1000);
+    StartOpenWait(kTimerSubtitleWait, 1000);
 }
 
 void CMainFrame::FindSubtitleInCache()
@@ -245,7 +245,7 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     m_wndPlayerPane->PlayerDlg().OpenMedia(ToUtf8Path(mediaPath));
     MainPlayer().Play();
     m_nConfirmTicks = 0;
-    m_timers.SetTimer(kTimerConfirmPlay, 200);
+    StartOpenWait(kTimerConfirmPlay, 200);
     m_wndPlayList->hide();
     m_wndWordPane->hide();
     CVelmoraView* view = m_pMainView;

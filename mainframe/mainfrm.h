@@ -433,6 +433,9 @@ private:
     void OnPollTimer();
     void OnSubtitleWaitTimer();
     void OnOffsetRefreshTimer();
+    // Starts one of the open's waits (kTimerSubtitleWait, kTimerConfirmPlay): its condition is
+    // checked as soon as the event loop runs, then on every tick.
+    void StartOpenWait(int id, int intervalMs);
     // String-command actions (stringcommands.cpp).
     void StartDownloadAndPlay();
     void SetMiniStyle();

@@ -292,6 +292,12 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     new QTreeWidgetItem(tree, {u"当前播放列表"_s});
     Queue({first, second}, -1);
     PlayQueued();
+    // A lesson on disk opens without waiting for a tick of the subtitle wait.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerSubtitleWait));
+    EXPECT_EQ(theApp.g_strCurMediaPath, first);
+    EXPECT_EQ(theApp.g_nSentenceCount, 12);
 
     ASSERT_TRUE(Playing()) << theApp.g_strTimedMessageText.toStdString();
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
@@ -458,6 +464,10 @@ TEST_F(LessonRoad, AMediaWhoseLessonIsOnlyOnlinePlaysWithTheDownloadedLesson)
 
     Queue({media}, 0);
     PlayQueued();
+    // A lesson still to be downloaded keeps the wait.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerSubtitleWait));
     ASSERT_TRUE(Playing());
     EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"online.script"_s));
     EXPECT_EQ(theApp.g_nSentenceCount, 6);

@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -170,6 +171,48 @@ TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
     Tick(1);
     EXPECT_FALSE(frame->Timers().IsRunning(900));
     EXPECT_TRUE(frame->CaptionBar()->isHidden());
+}
+
+// The web engine's helper processes that are children of this process.
+int WebEngineHelpers()
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const QStringList rest = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+        if (line.contains(u"(QtWebEngineProc"_s) && rest.size() > 1 && rest[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(Frame, WebViewsAndTheirHelpersWaitUntilAViewIsShown)
+{
+    Open(dir.path());
+    frame->resize(1000, 700);
+    frame->show();
+    Tick(2);
+    QApplication::processEvents();
+    CWordOnlineView* view = frame->WordPane()->BrowserView();
+    EXPECT_FALSE(view->HasWebView());
+    EXPECT_FALSE(theApp.g_dlgWordBrowser->Browser()->HasWebView());
+    EXPECT_EQ(WebEngineHelpers(), 0);
+
+    // The start page asked for at start is the first page the shown pane loads.
+    const QString start = theApp.g_strStartPagePath;
+    WriteFile(start, "<html><body>start</body></html>");
+    frame->WordPane()->ShowPane();
+    ASSERT_TRUE(view->HasWebView());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return view->url() == QUrl::fromLocalFile(start) && !view->page()->isLoading(); },
+        20000));
+    EXPECT_TRUE(WaitUntil([] { return WebEngineHelpers() > 0; }, 20000));
+    EXPECT_FALSE(theApp.g_dlgWordBrowser->Browser()->HasWebView());
 }
 
 TEST_F(Frame, CloseDocksPanesAgainBeforeSavingAndWritesTheSettings)

@@ -2,6 +2,7 @@
 #include "core/sqlitedb.h"
 #include "core/subtitlereaders.h"
 #include "core/transcriptloader.h"
+#include "core/utf8decode.h"
 #include "core/velmora.h"
 #include "support/faketranscriptview.h"
 
@@ -417,27 +418,51 @@ TEST_F(TranscriptLoad, LessonDatabaseRows)
             {{9, 5000, 6000, 0, 0, 0, 0, EncodeCp936(u"日本語\n"), EncodeCp936(u"中文")}},
             {{10, 7000, 8000, 0, 0, 0, 0, QVariant(), QVariant()}},
             {{11, 9000, 9500, 0, 0, 0, 0, u" \n"_s, u""_s}},
+            // Integers beyond 32 bits are clamped; markup next to markup is replaced alike.
+            {{12, qint64(1) << 32, -(qint64(1) << 32), u" 3"_s, 0, 0, 0,
+              u"00000,,0000,{\\r}<i></i>**\r\n"_s, u"x"_s}},
         });
     FillPreviousLesson(100);
     const TranscriptLoadResult r = LoadPath(path);
     EXPECT_EQ(r.status, Status::Loaded);
-    EXPECT_EQ(r.sentences, 6);
-    const SentenceRecord records[] = {{5, 1000, 2000, 3, 12, 4, 6}, {7, 0, 0, 0, 0, 0, 0},
-                                      {8, 3000, 4000, 0, 0, 0, 0},  {9, 5000, 6000, 0, 0, 0, 0},
-                                      {10, 7000, 8000, 0, 0, 0, 0}, {11, 9000, 9500, 0, 0, 0, 0}};
-    for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(r.sentences, 7);
+    const SentenceRecord records[] = {
+        {5, 1000, 2000, 3, 12, 4, 6}, {7, 0, 0, 0, 0, 0, 0},       {8, 3000, 4000, 0, 0, 0, 0},
+        {9, 5000, 6000, 0, 0, 0, 0},  {10, 7000, 8000, 0, 0, 0, 0}, {11, 9000, 9500, 0, 0, 0, 0},
+        {12, INT32_MAX, INT32_MIN, 3, 0, 0, 0}};
+    for (size_t i = 0; i < 7; ++i)
         EXPECT_EQ(app->SentenceRecords[i], records[i]) << i;
-    EXPECT_EQ(app->SentenceRecords[6], SentenceRecord{});
+    EXPECT_EQ(app->SentenceRecords[7], SentenceRecord{});
     EXPECT_EQ(app->g_nLineExtraOffset[0], 0);
-    EXPECT_EQ(app->ForeignLines, (QStringList{u"a--b---c------\n"_s, u"It's\n"_s, u"行く\n"_s,
-                                              u"日本語\n"_s, u"\n"_s, u" \n"_s}));
-    EXPECT_EQ(app->ChineseLines,
-              (QStringList{u"a--bc"_s, u""_s, u"含tmpchntxt的"_s, u"中文"_s, u""_s, u""_s}));
-    EXPECT_EQ(app->g_nSentenceCount, 6);
+    EXPECT_EQ(app->ForeignLines,
+              (QStringList{u"a--b---c------\n"_s, u"It's\n"_s, u"行く\n"_s, u"日本語\n"_s, u"\n"_s,
+                           u" \n"_s, u"0----------------------''\n"_s}));
+    EXPECT_EQ(app->ChineseLines, (QStringList{u"a--bc"_s, u""_s, u"含tmpchntxt的"_s, u"中文"_s,
+                                              u""_s, u""_s, u"x"_s}));
+    EXPECT_EQ(app->g_nSentenceCount, 7);
     // One line per sentence, so that line i of the transcript is sentence i, blank ones too.
-    EXPECT_EQ(view.text, u"a--b---c------\nIt's\n行く\n日本語\n\n "_s);
+    EXPECT_EQ(view.text,
+              u"a--b---c------\nIt's\n行く\n日本語\n\n \n0----------------------''"_s);
     EXPECT_EQ(app->g_strTranscriptLoaded, u"true"_s);
     EXPECT_EQ(view.calls.last(), u"timer"_s);
+}
+
+// The one-pass decode takes exactly the bytes that the check for well-formed UTF-8 takes.
+TEST(Utf8Decode, TakesWhatTheCheckTakes)
+{
+    const QByteArray cases[] = {
+        "plain",           "\xEF\xBB\xBFbom",      "\xE8\xA1\x8C\xE3\x81\x8F",
+        "\xF0\x9F\x98\x80", "\xC0\x80",            "\xE0\x80\xAF",
+        "\xED\xA0\x80",     "\xF4\x90\x80\x80",    "\xE8\xA1",
+        "\xC8\xD5\xB1\xBE", "\xFF\xFEa\x00",       "\xEF\xBF\xBE",
+    };
+    for (const QByteArray& bytes : cases) {
+        QString text;
+        const bool taken = DecodeWellFormedUtf8(bytes, text);
+        EXPECT_EQ(taken, IsValidUtf8(bytes)) << bytes.toHex().toStdString();
+        if (taken)
+            EXPECT_EQ(text, DecodeDatabaseText(bytes)) << bytes.toHex().toStdString();
+    }
 }
 
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)

@@ -1,29 +1,90 @@
 #include "vocabulary/wordonlineview.h"
 
+#include "vocabulary/webenginemodule.h"
 #include "vocabulary/wordonlinepage.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
-CWordOnlineView::CWordOnlineView(QWidget* parent) : QWebEngineView(parent)
+CWordOnlineView::CWordOnlineView(QWidget* parent) : QWidget(parent)
 {
-    m_pPage = new CWordOnlinePage(this);
-    setPage(m_pPage);
     setObjectName(u"WordOnlineView"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 }
 
+// The view's widget is a child and goes with this one.
 CWordOnlineView::~CWordOnlineView() = default;
 
 void CWordOnlineView::SetSilent(bool silent)
 {
-    m_pPage->SetSilent(silent);
+    m_bSilent = silent;
+    if (m_pView)
+        m_pView->SetSilent(silent);
 }
 
 bool CWordOnlineView::IsSilent() const
 {
-    return m_pPage->IsSilent();
+    return m_bSilent;
+}
+
+CWordOnlinePage* CWordOnlineView::WordPage()
+{
+    return static_cast<CWordOnlinePage*>(page());
+}
+
+QWebEnginePage* CWordOnlineView::page()
+{
+    CreateWebView();
+    return m_pView ? m_pView->Page() : nullptr;
+}
+
+QUrl CWordOnlineView::url() const
+{
+    return m_pView ? m_pView->Url() : QUrl();
+}
+
+void CWordOnlineView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    CreateWebView();
+}
+
+void CWordOnlineView::CreateWebView()
+{
+    if (m_pView || m_bTried)
+        return;
+    m_bTried = true;
+    QString error;
+    m_pView.reset(CreateWebEngineView(this, &error));
+    if (!m_pView) {
+        qWarning("web view not available: %s", qPrintable(error));
+        auto* label = new QLabel(u"无法显示网页：网页组件没有载入。"_s, this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        layout()->addWidget(label);
+        return;
+    }
+    m_pView->SetSilent(m_bSilent);
+    layout()->addWidget(m_pView->Widget());
+    setFocusProxy(m_pView->Widget());
+    // The kept address loads on the next turn of the event loop, unless an address asked for
+    // in this turn (the pane shown for a look-up, then the look-up's page) takes its place.
+    if (m_bLoadPending)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_bLoadPending)
+                    return;
+                m_bLoadPending = false;
+                Load(m_requested);
+            },
+            Qt::QueuedConnection);
 }
 
 void CWordOnlineView::Navigate(const QString& address)
@@ -37,8 +98,21 @@ void CWordOnlineView::Navigate(const QString& address)
 void CWordOnlineView::Navigate(const QUrl& address)
 {
     m_requested = address;
+    // A view nobody has seen yet keeps the address for its first showing.
+    if (!m_pView && !isVisible()) {
+        m_bLoadPending = true;
+        return;
+    }
+    CreateWebView();
+    m_bLoadPending = false;
+    if (m_pView)
+        Load(address);
+}
+
+void CWordOnlineView::Load(const QUrl& address)
+{
     if (!address.isValid() || (!address.isLocalFile() && address.host().isEmpty())) {
-        setHtml(
+        m_pView->SetHtml(
             u"<html><head><meta charset=\"utf-8\"></head>"
             "<body style=\"font-size:14px\">无法显示该网页：没有设置网站地址。</body></html>"_s);
         return;
@@ -46,8 +120,8 @@ void CWordOnlineView::Navigate(const QUrl& address)
     // A page not written yet (the entry page before the first hit) shows as an empty page
     // rather than the engine's error page.
     if (address.isLocalFile() && !QFileInfo::exists(address.toLocalFile())) {
-        setHtml(QString());
+        m_pView->SetHtml(QString());
         return;
     }
-    load(address);
+    m_pView->Load(address);
 }

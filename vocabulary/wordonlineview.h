@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
 
+#include <memory>
+
+class CWebEngineView;
 class CWordOnlinePage;
+class QWebEnginePage;
 
 // A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
-// a real web view whose page keeps new windows in the same view. UI thread only.
-class CWordOnlineView : public QWebEngineView
+// a real web view whose page keeps new windows in the same view. The web view itself, and with
+// it the web engine's helper processes, is created only when this widget is first shown or its
+// page is asked for; an address given before that is kept and loaded then. Should the web-engine
+// module not load, the view says so in place of the page. UI thread only.
+class CWordOnlineView : public QWidget
 {
     Q_OBJECT
 public:
@@ -29,9 +36,24 @@ public:
     // The address of the last Navigate call, before the page has loaded.
     QUrl RequestedUrl() const { return m_requested; }
 
-    CWordOnlinePage* WordPage() const { return m_pPage; }
+    // The page, created with the web view on first use; null when the module did not load.
+    CWordOnlinePage* WordPage();
+    QWebEnginePage* page();
+    // The address the page shows; empty while the web view does not exist.
+    QUrl url() const;
+    // Whether the web view has been created.
+    bool HasWebView() const { return m_pView != nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    CWordOnlinePage* m_pPage = nullptr;
+    void CreateWebView();
+    void Load(const QUrl& address);
+
+    std::unique_ptr<CWebEngineView> m_pView;
+    bool m_bTried = false;
     QUrl m_requested;
+    bool m_bSilent = false;
+    bool m_bLoadPending = false;
 };

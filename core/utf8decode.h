@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
+// Decodes well-formed UTF-8 in one pass (a leading byte-order mark is dropped): true and the
+// text, or false when the bytes are not well-formed UTF-8 (overlong forms, surrogates, values
+// above U+10FFFF, a sequence cut off at the end), which the caller then decodes otherwise.
+inline bool DecodeWellFormedUtf8(QByteArrayView bytes, QString& text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
