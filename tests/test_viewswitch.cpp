@@ -149,15 +149,22 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
                                static_cast<QDockWidget*>(frame->PlayerPane())})
             d->show();
         theApp.g_strActiveView = QString::fromUtf16(c.activeBefore);
+        QWidget* viewBefore = frame->ActiveView();
         if (frame->RibbonBar()->GetActiveCategory() == c.category)
             frame->OnRibbonCategoryChanged();
         else
             Choose(c.category);
         EXPECT_EQ(theApp.g_nRibbonCategory, c.ribbonCategory);
         EXPECT_EQ(theApp.g_strActiveView, QString::fromUtf16(c.activeAfter));
-        // The speech and settings views are not built: the transcript stays in the middle.
-        EXPECT_EQ(frame->ActiveView(), frame->MainView());
-        EXPECT_TRUE(frame->MainView()->isVisible());
+        // The settings view is not built: the view before stays in the middle.
+        if (c.activeAfter == std::u16string_view(u"CSpeechFormView")) {
+            EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kSpeechViewId);
+        } else if (c.category == Settings) {
+            EXPECT_EQ(frame->ActiveView(), viewBefore);
+        } else {
+            EXPECT_EQ(frame->ActiveView(), frame->MainView());
+            EXPECT_TRUE(frame->MainView()->isVisible());
+        }
         EXPECT_EQ(frame->PlayListPane()->isVisible(), c.playlist);
         EXPECT_EQ(frame->WordPane()->isVisible(), c.word);
         EXPECT_EQ(frame->PanPane()->isVisible(), c.pan);
@@ -167,8 +174,9 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
     // Views this program lacks leave the current one in place; the transcript view is one
     // object however often it is chosen.
     for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
-                   CMainFrame::kSpeechViewId, CMainFrame::kSettingsViewId, 12345})
+                   CMainFrame::kSettingsViewId, 12345})
         EXPECT_FALSE(frame->SwitchView(id)) << id;
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kSpeechViewId));
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
     EXPECT_EQ(frame->ActiveView(), frame->MainView());
     EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
