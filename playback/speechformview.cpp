@@ -331,28 +331,33 @@ void CSpeechFormView::ApplyCaptionFont()
 
 // ---- recording -----------------------------------------------------------------------------
 
-void CSpeechFormView::StartRecording(const QString& path)
+bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
 {
-    if (path.isEmpty())
-        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     CWaveWriter* writer = nullptr;
     try {
         writer = new CWaveWriter(path, 44100, 16, 2);
     } catch (const WaveErrors::Error&) {
-        theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, 3000);
-        return;
+        theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, failureMessageMs);
+        return false;
     }
     m_recorder.Close();
     if (!m_recorder.Open(writer)) {
         m_recorder.Open(nullptr);
         writer->Close();
         delete writer;
-        theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, 3000);
-        return;
+        theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, failureMessageMs);
+        return false;
     }
     m_pWriter = writer;
     m_recorder.Start();
+    return true;
+}
+
+void CSpeechFormView::StartRecording(const QString& path)
+{
+    if (path.isEmpty() || !OpenRecording(path, 3000))
+        return;
     m_bPaused = false;
     m_bRecording = true;
     Watch();
@@ -808,24 +813,8 @@ void CSpeechFormView::OnRecordStart()
             return;
         if (m_pAuxPlayer)
             ParkAuxPlayer(); // replay may still hold record.wav's copy
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        CWaveWriter* writer = nullptr;
-        try {
-            writer = new CWaveWriter(path, 44100, 16, 2);
-        } catch (const WaveErrors::Error&) {
-            theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, 5000);
+        if (!OpenRecording(path, 5000))
             return;
-        }
-        m_recorder.Close();
-        if (!m_recorder.Open(writer)) {
-            m_recorder.Open(nullptr);
-            writer->Close();
-            delete writer;
-            theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, 5000);
-            return;
-        }
-        m_pWriter = writer;
-        m_recorder.Start();
     } else {
         m_recorder.Resume();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sentencerecord.h"
 #include "platform/wavedevice.h"
 #include "playback/waverecorder.h"
 
@@ -31,7 +32,8 @@ class CSpeechFormView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxSentences = 2000;
+    // Every sentence the lesson's table can hold.
+    static constexpr int kMaxSentences = ::kMaxSentences;
 
     // Command ids of the speech category.
     static constexpr int ID_RECORD_START = 33096;
@@ -131,6 +133,9 @@ protected:
 
 private:
     void OnTimer(int id);
+    // A writer on `path` and the recorder started on it; false (after its message) when
+    // either fails.
+    bool OpenRecording(const QString& path, int failureMessageMs);
     bool LessonChanged() const;
     void LayoutControls();
     void KillPracticeTimers();

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -549,6 +550,36 @@ protected:
     CManualClock clock;
     CMainFrame* frame = nullptr;
 };
+
+TEST_F(SpeechFrame, TheSpeechCategoryShowsTheLessonsSentences)
+{
+    PlayLesson(u"first");
+    Choose(3);
+    auto* view = frame->findChild<CSpeechFormView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->ActiveView(), view);
+    EXPECT_EQ(theApp.g_strActiveView, u"CSpeechFormView"_s);
+    EXPECT_EQ(theApp.g_strSpeechPracticeOn, u"true"_s);
+    EXPECT_EQ(view->SentenceCount(), 3);
+    // The ribbon's speech commands reach the view and show its state.
+    frame->OnCommand(Id::ID_SENTENCE_MANUAL);
+    EXPECT_EQ(theApp.g_strPracticeMode, u"sentencemanu"_s);
+    EXPECT_TRUE(frame->RibbonBar()->IsElementChecked(Id::ID_SENTENCE_MANUAL));
+    view->ShowSentence(1);
+    view->HighlightSentence(1);
+    Run(300);
+
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR", u"screens"_s);
+    QDir().mkpath(folder);
+    const QImage shot = frame->grab().toImage();
+    ASSERT_TRUE(shot.save(folder + u"/speech-view.png"_s));
+
+    // Another lesson: the list is built again on the next entry.
+    PlayLesson(u"second");
+    Choose(0);
+    Choose(3);
+    EXPECT_EQ(view->RecordingFolder().contains(u"second-"_s), true);
+}
 
 enum class Leave { Category, OtherLesson, CloseWindow };
 struct LeaveCase
