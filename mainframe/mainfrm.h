@@ -448,6 +448,7 @@ private:
 
     void ConnectCentralView();
     QWidget* CreateCentralView(int viewId);
+    QWidget* CreateSpeechView();
 
     // Built in this order and destroyed in the reverse one.
     std::unique_ptr<CUpdateDlg> m_dlgUpdate;

@@ -8,9 +8,12 @@
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "playback/purewmpdialog.h"
+#include "playback/speechformview.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
+
+#include <QAction>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,10 +46,12 @@ int CMainFrame::ActiveViewId() const
 
 QWidget* CMainFrame::CreateCentralView(int viewId)
 {
-    // The bilingual list, vocabulary and speech views are not part of this program yet; their
+    // The bilingual list and vocabulary views are not part of this program yet; their
     // categories keep the transcript view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
+    if (viewId == kSpeechViewId)
+        return CreateSpeechView();
     if (viewId == kSettingsViewId) {
         // The help page shows on the first activation of the settings category.
         auto* settings = new CUpdateFormView(this);
@@ -54,6 +59,25 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         return settings;
     }
     return nullptr;
+}
+
+QWidget* CMainFrame::CreateSpeechView()
+{
+    auto* view = new CSpeechFormView(&m_wndPlayerPane->PlayerDlg(), theApp.g_pAuxPlayerDialog, this);
+    view->SetShowPlayerPane([this] { OnShowPlayerPane(); });
+    for (const int id : CSpeechFormView::kCommandIds) {
+        AddCommandUpdateHandler(id, [view, id] {
+            const CSpeechFormView::CommandState state = view->UpdateCommand(id);
+            return CommandUiState{state.enabled, state.checked};
+        });
+        auto* action = new QAction(view);
+        connect(action, &QAction::triggered, view, [this, view, id] {
+            view->OnCommand(id);
+            RunCommandUpdatePass();
+        });
+        m_actions.insert(id, action);
+    }
+    return view;
 }
 
 bool CMainFrame::SwitchView(int viewId)
@@ -151,6 +175,8 @@ int CMainFrame::OnRibbonCategoryChanged()
             return 1;
         SwitchView(kSpeechViewId);
         theApp.g_strActiveView = u"CSpeechFormView"_s;
+        if (auto* speech = qobject_cast<CSpeechFormView*>(m_centralViews.value(kSpeechViewId)))
+            speech->OnEnterView();
         m_wndPlayList->hide();
         m_wndWordPane->hide();
         m_wndPanPane->hide();

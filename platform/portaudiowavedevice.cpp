@@ -2,6 +2,9 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 PaSampleFormat SampleFormatFor(int bitsPerSample)
 {
@@ -44,8 +47,7 @@ int CPortAudioWaveDevice::InputDeviceCount()
 
 bool CPortAudioWaveDevice::OpenStream(WaveDirection direction, const WaveFormat& format)
 {
-    const PaSampleFormat sampleFormat = SampleFormatFor(format.bitsPerSample);
-    if (sampleFormat == 0 || Pa_Initialize() != paNoError)
+    if (SampleFormatFor(format.bitsPerSample) == 0 || Pa_Initialize() != paNoError)
         return false;
     const bool input = direction == WaveDirection::Input;
     const PaDeviceIndex device = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
@@ -54,22 +56,39 @@ bool CPortAudioWaveDevice::OpenStream(WaveDirection direction, const WaveFormat&
         Pa_Terminate();
         return false;
     }
-    PaStreamParameters parameters{};
-    parameters.device = device;
-    parameters.channelCount = format.channels;
-    parameters.sampleFormat = sampleFormat;
-    parameters.suggestedLatency =
-        input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
-    m_blockAlign = format.BlockAlign();
     m_direction = direction;
+    const int deviceChannels = input ? info->maxInputChannels : info->maxOutputChannels;
+    PaError error = paInvalidDevice;
     PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, input ? &parameters : nullptr,
-                                  input ? nullptr : &parameters, format.samplesPerSec,
-                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
-    if (error == paNoError) {
-        error = Pa_StartStream(stream);
-        if (error != paNoError)
-            Pa_CloseStream(stream);
+    for (const WaveFormat& candidate : CPcm16Converter::Candidates(
+             format, deviceChannels, static_cast<int>(info->defaultSampleRate))) {
+        PaStreamParameters parameters{};
+        parameters.device = device;
+        parameters.channelCount = candidate.channels;
+        parameters.sampleFormat = SampleFormatFor(candidate.bitsPerSample);
+        parameters.suggestedLatency =
+            input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+        const PaStreamParameters* in = input ? &parameters : nullptr;
+        const PaStreamParameters* out = input ? nullptr : &parameters;
+        if (Pa_IsFormatSupported(in, out, candidate.samplesPerSec) != paFormatIsSupported)
+            continue;
+        m_streamFormat = candidate;
+        m_blockAlign = candidate.BlockAlign();
+        m_converter = input ? CPcm16Converter(candidate.samplesPerSec, candidate.channels,
+                                              format.samplesPerSec, format.channels)
+                            : CPcm16Converter(format.samplesPerSec, format.channels,
+                                              candidate.samplesPerSec, candidate.channels);
+        m_converted.reserve(16384);
+        m_source.reserve(65536);
+        error = Pa_OpenStream(&stream, in, out, candidate.samplesPerSec,
+                              paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
+        if (error == paNoError) {
+            error = Pa_StartStream(stream);
+            if (error != paNoError)
+                Pa_CloseStream(stream);
+        }
+        if (error == paNoError)
+            break;
     }
     if (error != paNoError) {
         Pa_Terminate();
@@ -92,15 +111,41 @@ void CPortAudioWaveDevice::CloseStream()
 }
 
 int CPortAudioWaveDevice::StreamCallback(const void* input, void* output, unsigned long frames,
-                                         const PaStreamCallbackTimeInfo*, unsigned long, void* self)
+                                         const PaStreamCallbackTimeInfo*, unsigned long statusFlags,
+                                         void* self)
 {
     auto* device = static_cast<CPortAudioWaveDevice*>(self);
     const size_t bytes = frames * static_cast<size_t>(device->m_blockAlign);
+    CPcm16Converter& converter = device->m_converter;
     if (device->m_direction == WaveDirection::Input) {
-        if (input)
+        // The system lost input before this period: at least a frame is gone.
+        if ((statusFlags & paInputOverflow) && device->IsRunning())
+            device->NoteDropped(static_cast<size_t>(device->Format().BlockAlign()));
+        if (!input)
+            return paContinue;
+        if (converter.IsIdentity()) {
             device->CaptureInput(static_cast<const char*>(input), bytes);
+            return paContinue;
+        }
+        device->m_converted.clear();
+        converter.Convert(static_cast<const int16_t*>(input), frames, device->m_converted);
+        device->CaptureInput(reinterpret_cast<const char*>(device->m_converted.data()),
+                             device->m_converted.size() * sizeof(int16_t));
     } else if (output) {
-        device->RenderOutput(static_cast<char*>(output), bytes);
+        if (converter.IsIdentity()) {
+            device->RenderOutput(static_cast<char*>(output), bytes);
+            return paContinue;
+        }
+        const WaveFormat format = device->Format();
+        const size_t needed = converter.InputFramesFor(frames);
+        device->m_source.resize(needed * static_cast<size_t>(format.BlockAlign()));
+        device->RenderOutput(device->m_source.data(), device->m_source.size());
+        device->m_converted.clear();
+        converter.Convert(reinterpret_cast<const int16_t*>(device->m_source.data()), needed,
+                          device->m_converted);
+        std::memset(output, 0, bytes);
+        std::memcpy(output, device->m_converted.data(),
+                    std::min(bytes, device->m_converted.size() * sizeof(int16_t)));
     }
     return paContinue;
 }

@@ -1,5 +1,7 @@
 #include "platform/queuedwavedevice.h"
 
+#include "platform/sanitizerhints.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +10,10 @@ namespace {
 constexpr size_t kQueueReserve = 64;
 } // namespace
 
-CQueuedWaveDevice::~CQueuedWaveDevice() = default;
+CQueuedWaveDevice::~CQueuedWaveDevice()
+{
+    ForgetMutex(m_lock);
+}
 
 bool CQueuedWaveDevice::Open(WaveDirection direction, const WaveFormat& format, DoneCallback done)
 {
@@ -24,6 +29,7 @@ bool CQueuedWaveDevice::Open(WaveDirection direction, const WaveFormat& format, 
         m_frontOffset = 0;
         m_running = direction == WaveDirection::Output;
         m_open = true;
+        m_dropped = 0;
     }
     if (OpenStream(direction, format))
         return true;
@@ -43,6 +49,7 @@ bool CQueuedWaveDevice::Prepare(CWaveHdr* buffer)
 {
     if (!buffer || !buffer->data)
         return false;
+    std::lock_guard lock(m_lock);
     buffer->prepared = true;
     return true;
 }
@@ -51,6 +58,7 @@ bool CQueuedWaveDevice::Unprepare(CWaveHdr* buffer)
 {
     if (!buffer)
         return false;
+    std::lock_guard lock(m_lock);
     buffer->prepared = false;
     return true;
 }
@@ -129,6 +137,7 @@ std::optional<size_t> CQueuedWaveDevice::CaptureInput(const char* bytes, size_t 
         if (m_frontOffset >= front->bufferLength)
             ReturnFront(m_frontOffset);
     }
+    m_dropped += length - taken;
     return taken;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/wavedevice.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     bool Resume() override;
     bool Reset() override;
     void Close() override;
+    uint64_t DroppedBytes() const override { return m_dropped.load(); }
 
 protected:
     CQueuedWaveDevice() = default;
@@ -36,8 +38,10 @@ protected:
     virtual void CloseStream() = 0;
 
     // Stream thread. Copies captured bytes into the queued buffers and returns how many were
-    // taken; the rest found no buffer and are lost. Nothing while the device is stopped.
+    // taken; the rest found no buffer and count as dropped. Nothing while the device is stopped.
     std::optional<size_t> CaptureInput(const char* bytes, size_t length);
+    // Stream thread: input the system lost before it reached CaptureInput.
+    void NoteDropped(size_t bytes) { m_dropped += bytes; }
     // Stream thread. Fills `bytes` from the queued buffers and returns how many came from them;
     // the rest is silence.
     size_t RenderOutput(char* bytes, size_t length);
@@ -58,4 +62,5 @@ private:
     WaveDirection m_direction = WaveDirection::Input;
     bool m_open = false;
     bool m_running = false;
+    std::atomic<uint64_t> m_dropped{0};
 };

@@ -1,5 +1,7 @@
 #include "platform/testwavedevice.h"
 
+#include "platform/sanitizerhints.h"
+
 #include <chrono>
 
 namespace {
@@ -12,6 +14,8 @@ CTestWaveDevice::CTestWaveDevice() = default;
 CTestWaveDevice::~CTestWaveDevice()
 {
     Close();
+    ForgetMutex(m_runLock);
+    ForgetMutex(m_playedLock);
 }
 
 void CTestWaveDevice::SignalFrame(int64_t frame, char* out, int blockAlign)

@@ -18,8 +18,10 @@ struct CWaveHdr
 enum class WaveDirection { Input, Output };
 
 // A wave-in or wave-out device. Buffers are queued with Add and come back, in the order they were
-// added, through the done callback given to Open. Calls other than the callback come from one
-// thread at a time. A result of false means the call did nothing.
+// added, through the done callback given to Open. Open, Close, Start, Stop, Pause, Resume and
+// Reset come from the owner's thread; Prepare, Add and Unprepare may come from any thread (the
+// engine's workers), one thread at a time for any one buffer. Every call is safe against the
+// device's own thread. A result of false means the call did nothing.
 class CWaveDevice
 {
 public:
@@ -49,4 +51,7 @@ public:
     virtual bool Reset() = 0;
     // Resets and closes. No callback runs once it has returned.
     virtual void Close() = 0;
+    // Any thread. Bytes of input captured while started that found no queued buffer (or that
+    // the system dropped before they reached the device), since Open.
+    virtual uint64_t DroppedBytes() const { return 0; }
 };

@@ -1,5 +1,7 @@
 #include "playback/lockedqueue.h"
 
+#include "platform/sanitizerhints.h"
+
 namespace {
 constexpr size_t kReserve = 16;
 } // namespace
@@ -7,4 +9,9 @@ constexpr size_t kReserve = 16;
 LockedQueue::LockedQueue()
 {
     m_items.reserve(kReserve);
+}
+
+LockedQueue::~LockedQueue()
+{
+    ForgetMutex(m_lock);
 }

@@ -12,9 +12,11 @@ class LockedQueue
 {
 public:
     LockedQueue();
+    ~LockedQueue();
 
     void Push(CWaveHdr* buffer) { m_items.push_back(buffer); }
     CWaveHdr* Front() const { return m_items.front(); }
+    CWaveHdr* Back() const { return m_items.back(); }
     void Pop() { m_items.erase(m_items.begin()); }
     bool Empty() const { return m_items.empty(); }
     int Size() const { return static_cast<int>(m_items.size()); }

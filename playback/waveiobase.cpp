@@ -1,10 +1,12 @@
 #include "playback/waveiobase.h"
 
+#include "platform/sanitizerhints.h"
 #include "playback/wavedatastore.h"
 #include "playback/waveerrors.h"
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -42,6 +44,10 @@ CWaveIOBase::~CWaveIOBase()
     m_device.reset();
     for (CWaveHdr* buffer : m_abandoned)
         DeleteBuffer(buffer);
+    for (CWaveHdr* buffer : m_lateReturned)
+        DeleteBuffer(buffer);
+    ForgetMutex(m_gate);
+    ForgetMutex(m_returnLock);
 }
 
 int CWaveIOBase::BufferSizeFor(const WaveFormat& format)
@@ -51,6 +57,8 @@ int CWaveIOBase::BufferSizeFor(const WaveFormat& format)
 
 bool CWaveIOBase::Open(CWaveDataStore* store)
 {
+    if (StoreInUse())
+        return false;
     if (m_store)
         Close();
     m_error = Error::None;
@@ -64,6 +72,7 @@ bool CWaveIOBase::Open(CWaveDataStore* store)
         m_error = Error::DeviceOpenFailed;
         return false;
     }
+    m_droppedAtOpen = m_device->DroppedBytes();
     return true;
 }
 
@@ -73,6 +82,9 @@ bool CWaveIOBase::Start()
         return false;
     if (!m_pauseRequest)
         return true;
+    if (m_workerStuck)
+        return false;
+    TakeBackLateBuffers();
     // The device gets its buffers before it starts: a wave-in device drops what it captures
     // without one, and on a loaded machine the workers may not run for a while. They are
     // parked, so this thread does their first steps itself.
@@ -103,14 +115,24 @@ void CWaveIOBase::Resume()
 
 bool CWaveIOBase::Stop()
 {
+    if (m_workerStuck)
+        return false;
     {
         std::unique_lock lock(m_gate);
         m_pauseRequest = true;
         m_submitter.go = false;
         m_filler.go = false;
         m_gateChanged.notify_all();
-        // A worker's step never waits on the device, so this wait lasts one step at most.
-        m_gateChanged.wait(lock, [this] { return m_submitter.idle && m_filler.idle; });
+        // A worker's step never waits on the device, but a store call may hang with its disk:
+        // the user interface does not wait for it past the bound.
+        if (!m_gateChanged.wait_for(lock, std::chrono::milliseconds(kWorkerStopTimeoutMs),
+                                    [this] { return m_submitter.idle && m_filler.idle; })) {
+            lock.unlock();
+            m_workerStuck = true;
+            ResetDevice();
+            ReportError(Error::StoreStalled);
+            return false;
+        }
     }
 
     // Both workers are parked now: the queues are this thread's alone until the next Start.
@@ -124,19 +146,30 @@ bool CWaveIOBase::Stop()
     while (m_done.Read() < m_deviceQueue.Size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kDeviceReturnPoll);
 
-    const int returned = std::min(m_done.Read(), m_deviceQueue.Size());
-    m_done.Reset();
+    int returned = 0;
+    {
+        // Under the return lock: a buffer comes back either counted here or as a late one.
+        std::lock_guard lock(m_returnLock);
+        returned = std::min(m_done.Read(), m_deviceQueue.Size());
+        m_done.Reset();
+        for (int i = m_deviceQueue.Size() - returned; i > 0; --i) {
+            m_abandoned.push_back(m_deviceQueue.Back());
+            m_deviceQueue.PopBack();
+            --m_bufferCount;
+        }
+    }
     for (int i = 0; i < returned; ++i) {
         CWaveHdr* buffer = m_deviceQueue.Front();
         m_deviceQueue.Pop();
         FinishGuarded(buffer);
         m_free.Push(buffer);
     }
-    if (m_deviceQueue.Empty())
-        return true;
-    while (!m_deviceQueue.Empty()) {
-        m_abandoned.push_back(m_deviceQueue.Front());
-        m_deviceQueue.Pop();
+    if (m_device->DroppedBytes() > m_droppedAtOpen)
+        ReportError(Error::InputLost);
+    {
+        std::lock_guard lock(m_returnLock);
+        if (m_abandoned.empty())
+            return true;
     }
     ReportError(Error::DeviceStalled);
     return false;
@@ -144,11 +177,59 @@ bool CWaveIOBase::Stop()
 
 bool CWaveIOBase::Close()
 {
+    if (m_workerStuck) {
+        StoreInUse();
+        return false;
+    }
     const bool stopped = Stop();
     CloseDevice();
+    if (m_workerStuck)
+        return false; // the store and the buffers stay until the worker is back
     m_store = nullptr;
+    TakeBackLateBuffers();
     FreeBuffers();
     return stopped && m_error == Error::None;
+}
+
+bool CWaveIOBase::StoreInUse()
+{
+    if (!m_workerStuck)
+        return false;
+    if (!WorkersIdle())
+        return true;
+    // The device was closed when the store hung, so every buffer is the engine's again; what
+    // they held is lost, as the StoreStalled error said.
+    m_workerStuck = false;
+    CloseDevice();
+    while (!m_ready.Empty()) {
+        m_free.Push(m_ready.Front());
+        m_ready.Pop();
+    }
+    while (!m_deviceQueue.Empty()) {
+        m_free.Push(m_deviceQueue.Front());
+        m_deviceQueue.Pop();
+    }
+    m_done.Reset();
+    m_store = nullptr;
+    TakeBackLateBuffers();
+    FreeBuffers();
+    return false;
+}
+
+bool CWaveIOBase::WorkersIdle()
+{
+    std::lock_guard lock(m_gate);
+    return m_submitter.idle && m_filler.idle;
+}
+
+void CWaveIOBase::TakeBackLateBuffers()
+{
+    std::lock_guard lock(m_returnLock);
+    for (CWaveHdr* buffer : m_lateReturned) {
+        m_free.Push(buffer);
+        ++m_bufferCount;
+    }
+    m_lateReturned.clear();
 }
 
 bool CWaveIOBase::Rewind()
@@ -174,6 +255,7 @@ void CWaveIOBase::Terminate()
     if (m_exit)
         return;
     Close();
+    // A worker stuck in its store is waited for here: the engine cannot end under it.
     {
         std::lock_guard lock(m_gate);
         m_exit = true;
@@ -184,14 +266,22 @@ void CWaveIOBase::Terminate()
     m_store = nullptr;
 }
 
-void CWaveIOBase::OnBufferDone()
+void CWaveIOBase::OnBufferDone(CWaveHdr* buffer)
 {
+    std::lock_guard lock(m_returnLock);
+    // A buffer given up at a stalled Stop is not the front of today's device queue.
+    const auto late = std::find(m_abandoned.begin(), m_abandoned.end(), buffer);
+    if (late != m_abandoned.end()) {
+        m_abandoned.erase(late);
+        m_lateReturned.push_back(buffer);
+        return;
+    }
     m_done.Increment();
 }
 
 CWaveDevice::DoneCallback CWaveIOBase::DeviceCallback()
 {
-    return [this](CWaveHdr*) { OnBufferDone(); };
+    return [this](CWaveHdr* buffer) { OnBufferDone(buffer); };
 }
 
 void CWaveIOBase::ClearBuffer(CWaveHdr* buffer) const

@@ -31,8 +31,10 @@ class CWaveIOBase : public QObject
     Q_OBJECT
 public:
     static constexpr int kBufferCount = 8;
-    // How long Stop waits for the device to give back its buffers.
+    // How long Stop waits for the device to give back its buffers, and for a worker to come
+    // back from the store.
     static constexpr int kDeviceReturnTimeoutMs = 2000;
+    static constexpr int kWorkerStopTimeoutMs = 2000;
 
     enum class Error {
         None,
@@ -40,6 +42,8 @@ public:
         DeviceRefusedBuffer, // the device would not take a buffer; it went back to the free queue
         DeviceStalled,       // the device kept buffers past the bound at Stop; their audio is lost
         StoreFailed,         // the store would not take samples (disk full, file gone)
+        InputLost,           // the device captured audio while no buffer was queued for it
+        StoreStalled,        // a store call outlasted Stop's wait (a hung disk); see StoreInUse
     };
     Q_ENUM(Error)
 
@@ -60,11 +64,18 @@ public:
     void Resume();
     // Pauses the workers and resets the device; every buffer returned is finished (written to a
     // recording store) in order. Waits at most kDeviceReturnTimeoutMs for the device: false when
-    // it kept buffers (LastError says DeviceStalled).
+    // it kept buffers (LastError says DeviceStalled), and at most kWorkerStopTimeoutMs for a
+    // worker inside a store call: false when it is still there (StoreStalled; the device is
+    // reset and the buffers stay where they are).
     bool Stop();
     // Stop, close the device, release the store and the buffers. False when anything failed
-    // since Open (see LastError).
+    // since Open (see LastError), lost input included. After a StoreStalled the store stays in
+    // use until StoreInUse says otherwise: the caller keeps it alive until then, and Open
+    // fails meanwhile.
     bool Close();
+    // True while a worker that outlasted Stop's wait is still inside a store call. Once it has
+    // come back, finishes the clean-up Close left and returns false.
+    bool StoreInUse();
     // Stop, then move within the store. False without a store or when the store cannot move.
     bool Rewind();
     bool Seek(int64_t position, bool fromStart);
@@ -73,7 +84,8 @@ public:
 
     WaveFormat Format() const { return m_format; }
     int BufferSize() const { return m_bufferSize; }
-    // Buffers allocated now: kBufferCount while a store is open, else none.
+    // Buffers the engine owns now: kBufferCount while a store is open (fewer while a stalled
+    // device keeps some), none after Close.
     int BufferCount() const { return m_bufferCount; }
     // The first error since the last Open.
     Error LastError() const { return m_error.load(); }
@@ -100,7 +112,7 @@ protected:
     virtual void ResumeDevice() = 0;
     virtual void ResetDevice();
     // Device callback: a buffer came back.
-    virtual void OnBufferDone();
+    virtual void OnBufferDone(CWaveHdr* buffer);
 
     CWaveDevice& Device() { return *m_device; }
     CWaveDataStore* Store() const { return m_store; }
@@ -123,6 +135,8 @@ private:
 
     void AllocateBuffers();
     void FreeBuffers();
+    void TakeBackLateBuffers();
+    bool WorkersIdle();
     void WorkerMain(Worker& worker, void (CWaveIOBase::*pass)());
     void Park(Worker& worker);
     void SubmitterPass();
@@ -143,7 +157,13 @@ private:
     LockedQueue m_deviceQueue;
     LockedQueue m_ready;
     DoneCounter m_done;
-    std::vector<CWaveHdr*> m_abandoned; // kept by a stalled device; freed after the device
+    // Buffers a stalled device kept at Stop: not the engine's until the device gives them back
+    // (then they wait in m_lateReturned for the next Start), freed after the device otherwise.
+    std::mutex m_returnLock;
+    std::vector<CWaveHdr*> m_abandoned;
+    std::vector<CWaveHdr*> m_lateReturned;
+    uint64_t m_droppedAtOpen = 0;
+    bool m_workerStuck = false; // a worker outlasted Stop's wait
     std::atomic<Error> m_error{Error::None};
 
     std::mutex m_gate;

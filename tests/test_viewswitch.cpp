@@ -155,8 +155,10 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
             Choose(c.category);
         EXPECT_EQ(theApp.g_nRibbonCategory, c.ribbonCategory);
         EXPECT_EQ(theApp.g_strActiveView, QString::fromUtf16(c.activeAfter));
-        // The speech view is not built: the transcript stays in the middle.
-        if (theApp.g_strActiveView == u"CUpdateFormView"_s) {
+        const QString after = QString::fromUtf16(c.activeAfter);
+        if (after == u"CSpeechFormView"_s) {
+            EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kSpeechViewId);
+        } else if (after == u"CUpdateFormView"_s) {
             EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kSettingsViewId);
         } else {
             EXPECT_EQ(frame->ActiveView(), frame->MainView());
@@ -171,8 +173,10 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
     // Views this program lacks leave the current one in place; the transcript view is one
     // object however often it is chosen.
     for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
-                   CMainFrame::kSpeechViewId, 12345})
+                   12345})
         EXPECT_FALSE(frame->SwitchView(id)) << id;
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kSpeechViewId));
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
     EXPECT_EQ(frame->ActiveView(), frame->MainView());
     EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -122,6 +126,107 @@ public:
     bool Write(const char*, uint32_t) override { return false; }
     WaveFormat GetFormat() const override { return {44100, 16, 2}; }
     bool Seek(int64_t, bool) override { throw WaveErrors::FileOperation(); }
+};
+
+// A device that keeps its last three buffers through its first Reset (a stalled driver; buffers
+// come back in order) and gives them back only when asked, later. It notes a buffer added again while it
+// still holds it: the engine took back a buffer the device could still write into.
+class CLateDevice : public CWaveDevice
+{
+public:
+    bool Open(WaveDirection, const WaveFormat&, DoneCallback done) override
+    {
+        m_done = std::move(done);
+        return m_open = true;
+    }
+    bool IsOpen() const override { return m_open; }
+    bool Prepare(CWaveHdr* b) override { return b->prepared = true; }
+    bool Unprepare(CWaveHdr* b) override { return !(b->prepared = false); }
+    bool Add(CWaveHdr* buffer) override
+    {
+        std::lock_guard lock(m_lock);
+        if (std::find(m_held.begin(), m_held.end(), buffer) != m_held.end() ||
+            std::find(m_kept.begin(), m_kept.end(), buffer) != m_kept.end())
+            addedWhileHeld = true;
+        m_held.push_back(buffer);
+        ++added;
+        return true;
+    }
+    bool Start() override { return true; }
+    bool Stop() override { return true; }
+    bool Pause() override { return true; }
+    bool Resume() override { return true; }
+    bool Reset() override
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_stalledOnce) {
+            m_stalledOnce = true;
+            m_kept.assign(m_held.end() - 3, m_held.end());
+            m_held.erase(m_held.end() - 3, m_held.end());
+        }
+        for (CWaveHdr* buffer : m_held)
+            m_done(buffer);
+        m_held.clear();
+        return true;
+    }
+    void Close() override
+    {
+        Reset();
+        m_open = false;
+    }
+    // The kept buffers come back, from the driver's own thread.
+    void ReturnLate()
+    {
+        std::thread([this] {
+            std::lock_guard lock(m_lock);
+            for (CWaveHdr* buffer : m_kept)
+                m_done(buffer);
+            m_kept.clear();
+        }).join();
+    }
+
+    std::atomic<int> added{0};
+    std::atomic<bool> addedWhileHeld{false};
+
+private:
+    std::mutex m_lock;
+    DoneCallback m_done;
+    std::vector<CWaveHdr*> m_held, m_kept;
+    bool m_stalledOnce = false;
+    bool m_open = false;
+};
+
+// A recording store on a slow or hung disk: each Write waits until `release` or for `delayMs`.
+class CSlowDiskStore : public CWaveDataStore
+{
+public:
+    explicit CSlowDiskStore(int delayMs) : m_delayMs(delayMs) {}
+    bool Write(const char*, uint32_t length) override
+    {
+        std::unique_lock lock(m_lock);
+        ++writes;
+        m_cv.wait_for(lock, std::chrono::milliseconds(m_delayMs), [this] { return m_released; });
+        bytes += length;
+        return true;
+    }
+    WaveFormat GetFormat() const override { return {44100, 16, 2}; }
+    bool Seek(int64_t, bool) override { return true; }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+    std::atomic<int> writes{0};
+    std::atomic<uint64_t> bytes{0};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    int m_delayMs;
 };
 
 class WaveEngineTest : public ::testing::Test
@@ -316,6 +421,88 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
         EXPECT_FALSE(recorder.Close());
         EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::StoreFailed);
     }
+}
+
+TEST_F(WaveEngineTest, BuffersAStalledDeviceReturnsLateAreNotTakenBackTwice)
+{
+    auto* device = new CLateDevice;
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    CWaveWriter writer(Path(u"late.wav"_s), 44100, 16, 2);
+    ASSERT_TRUE(recorder.Open(&writer));
+    ASSERT_TRUE(recorder.Start());
+    EXPECT_EQ(device->added, 8);
+
+    // The rewind's Stop gives up the three buffers the device keeps; they are not counted.
+    recorder.Rewind();
+    EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::DeviceStalled);
+    EXPECT_EQ(recorder.BufferCount(), 5);
+
+    // The next cycle lends the five it has; the late three come back while those are out.
+    ASSERT_TRUE(recorder.Start());
+    EXPECT_EQ(device->added, 13);
+    device->ReturnLate();
+    QThread::msleep(200);
+    EXPECT_FALSE(device->addedWhileHeld);
+    EXPECT_EQ(device->added, 13);
+
+    EXPECT_FALSE(recorder.Close());
+    EXPECT_EQ(recorder.BufferCount(), 0);
+
+    // Every buffer is whole again for the next recording.
+    CWaveWriter again(Path(u"late2.wav"_s), 44100, 16, 2);
+    ASSERT_TRUE(recorder.Open(&again));
+    ASSERT_TRUE(recorder.Start());
+    EXPECT_EQ(device->added, 21);
+    EXPECT_TRUE(recorder.Close());
+    EXPECT_FALSE(device->addedWhileHeld);
+}
+
+TEST_F(WaveEngineTest, InputCapturedWithoutABufferIsReported)
+{
+    // Each write takes 1.5 s: the eight buffers (0.8 s of audio) run out and the device drops
+    // what it captures meanwhile.
+    auto* device = new CTestWaveDevice;
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    ErrorLog log(recorder);
+    CSlowDiskStore store(1500);
+    ASSERT_TRUE(recorder.Open(&store));
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesLost() > 0; }, 5000));
+    EXPECT_GT(device->DroppedBytes(), 0u);
+    store.Release();
+    EXPECT_FALSE(recorder.Close());
+    EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::InputLost);
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::InputLost});
+}
+
+TEST_F(WaveEngineTest, AHungDiskCannotHangStop)
+{
+    auto* device = new CTestWaveDevice;
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    CSlowDiskStore store(60'000);
+    ASSERT_TRUE(recorder.Open(&store));
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(WaitUntil([&] { return store.writes > 0; }, 5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(recorder.Close());
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kWorkerStopTimeoutMs + 1500);
+    EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::StoreStalled);
+    EXPECT_TRUE(recorder.StoreInUse());
+    CWaveWriter other(Path(u"other.wav"_s), 44100, 16, 2);
+    EXPECT_FALSE(recorder.Open(&other));
+
+    // The disk comes back: the engine finishes its clean-up and records again.
+    store.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.StoreInUse(); }, 5000));
+    EXPECT_EQ(recorder.BufferCount(), 0);
+    ASSERT_TRUE(recorder.Open(&other));
+    ASSERT_TRUE(recorder.Start());
+    QThread::msleep(300);
+    EXPECT_TRUE(recorder.Close());
+    EXPECT_GT(other.DataBytes(), 0u);
 }
 
 TEST_F(WaveEngineTest, TheSoundCardOpensOrFailsCleanly)

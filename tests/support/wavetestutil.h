@@ -4,9 +4,17 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 
 // What sox's own tools say about a WAV file.
 struct SoxReport
@@ -17,16 +25,68 @@ struct SoxReport
     QByteArray errors; // anything sox complained about
 };
 
+// Runs a helper program and returns its output; `ok` is cleared when it fails or takes more than
+// 30 s. Started with posix_spawn rather than QProcess, whose thread trips ThreadSanitizer.
 inline QByteArray RunTool(const QString& program, const QStringList& args, QByteArray* errors,
                           bool* ok)
 {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
         *ok = false;
-    errors->append(process.readAllStandardError());
-    return process.readAllStandardOutput();
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    for (const QString& arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    QByteArray output;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    QElapsedTimer timer;
+    timer.start();
+    int open = 2;
+    while (spawned == 0 && open > 0 && timer.elapsed() < 30000) {
+        if (poll(fds, 2, 1000) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char chunk[65536];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                (i == 0 ? output : *errors).append(chunk, n);
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    if (spawned != 0 || open > 0) {
+        if (spawned == 0)
+            kill(pid, SIGKILL);
+        *ok = false;
+    }
+    if (spawned == 0 && (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+                         WEXITSTATUS(status) != 0))
+        *ok = false;
+    return output;
 }
 
 inline SoxReport AskSox(const QString& path)
