@@ -114,23 +114,6 @@ void CPlayListPane::ApplyTreeColors()
     m_pTree->setPalette(palette);
 }
 
-void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& sortKey)
-{
-    // The catalogue query and the tree filling come with the talk catalogue's own work.
-    theApp.g_strTalkCategory = category;
-    theApp.g_strTalkSortKey = sortKey.isEmpty() ? u"id"_s : sortKey;
-}
-
-void CPlayListPane::LoadFamousTalkIds()
-{
-    // Filled by the talk catalogue's own work; a filled list is never read again.
-}
-
-void CPlayListPane::RebuildWordFrequencyIndex()
-{
-    // Filled by the talk catalogue's own work.
-}
-
 CPlayListPane::ContextMenu CPlayListPane::MenuForItem(const QTreeWidgetItem* item)
 {
     if (!item)

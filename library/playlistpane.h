@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QHash>
 #include <QStringList>
 
 class CLocalViewTree;
@@ -49,8 +50,38 @@ public:
     void LoadTalkCatalogue(const QString& category, const QString& sortKey);
     // Reads the famous talk ids once per run (while the list is empty).
     void LoadFamousTalkIds();
-    // The long word-frequency job over the talk catalogue (the caller confirms first).
-    void RebuildWordFrequencyIndex();
+    // True when the item text begins with "[" + a famous id + "]".
+    bool IsFamousTalkItem(const QString& itemText) const;
+    const QStringList& FamousTalkIds() const { return m_arrFamousIds; }
+    // The number of talks the last catalogue load listed.
+    int TalkCount() const { return m_nTalkCount; }
+    // The catalogue column a sort key names (empty key: "id"); empty for any other text.
+    static QString TalkSortColumn(const QString& sortKey);
+    // The lesson database name of a talk's media file name: "a-480p.mp4" gives "a.script".
+    static QString TalkLessonName(const QString& mediaName);
+    // "[id][title][second][media][column 3]", with every "*" shown as "'".
+    static QString TalkItemText(const QString& id, const QString& title, const QString& second,
+                                const QString& media, const QString& column3);
+
+    // ---- Word-frequency rebuild (wordfrequency.cpp) -------------------------------------------
+    enum class RebuildResult { Done, Cancelled, Failed };
+    // Recomputes every listed talk's word-frequency index from the new-word book behind a
+    // progress window with a cancel button; the window keeps painting, one lesson per turn of
+    // the event loop. The catalogue is written in one transaction when every step has
+    // succeeded; a cancel or a book or catalogue that cannot be read leaves it as it was.
+    RebuildResult RebuildWordFrequencyIndex();
+    // Asks the running rebuild to stop before its next lesson.
+    void CancelWordFrequencyRebuild() { m_bRebuildCancelled = true; }
+    // Fill the new-word list, and the talk list with the introduction lists; false, with the
+    // Part's timed message, when the database cannot be read.
+    bool LoadUnknownWords();
+    bool LoadTalkWordCounts();
+    // The new-word occurrences in one lesson database; 0 when it cannot be read.
+    int CountUnknownWordsInTalk(const QString& lessonPath);
+    // count x 1000 / word count in integers; 0 when the word count is below 1.
+    static int WordFrequencyIndex(int occurrences, int wordCount);
+    const QStringList& UnknownWords() const { return m_arrUnknownWords; }
+    const QStringList& TalkList() const { return m_arrTalkList; }
 
     // The menu for the tree's current item (the right click does not move it).
     static ContextMenu MenuForItem(const QTreeWidgetItem* item);
@@ -95,6 +126,10 @@ public:
     bool IsCollectedScript(const QString& path) const;
     QStringList& CollectedScripts() { return m_arrCollectedScripts; }
 
+signals:
+    // After each lesson of a word-frequency rebuild: lessons done and their number.
+    void rebuildProgress(int done, int total);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -111,6 +146,16 @@ private:
     QMenu* m_pFolderMenu = nullptr;
     QMenu* m_pHistoryMenu = nullptr;
     QStringList m_arrFamousIds;
+    int m_nTalkCount = 0;
+    // Word-frequency rebuild state.
+    QStringList m_arrUnknownWords;
+    QHash<QString, int> m_unknownWordCounts;
+    bool m_bUnknownWordsLoaded = false;
+    QStringList m_arrTalkList;
+    QStringList m_arrTalkIntros;
+    QStringList m_arrSpeakerIntros;
+    bool m_bRebuildCancelled = false;
+    bool m_bRebuildRunning = false;
     QStringList m_arrFileList;
     QStringList m_arrCollectedScripts;
 };

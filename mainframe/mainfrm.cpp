@@ -12,6 +12,7 @@
 #include "library/playlistpane.h"
 #include "library/updatedlg.h"
 #include "mainframe/mycaptionbar.h"
+#include "mainframe/talklistids.h"
 #include "mainframe/uisettingsfile.h"
 #include "platform/profile.h"
 #include "platform/ribbonbar.h"
@@ -209,6 +210,7 @@ int CMainFrame::OnCreate()
     m_wndWordPane->BrowserView()->SetSilent(true);
     m_wndPanPane->BrowserView()->SetSilent(true);
     ConnectCentralView();
+    RegisterTalkListUpdateHandlers();
 
     InitAppPathsAndDefaults();
     m_wndWordPane->BrowserView()->Navigate(theApp.g_strStartPagePath);
@@ -463,6 +465,8 @@ void CMainFrame::OnCommand(int id)
 {
     if (RouteViewCommand(id))
         return;
+    if (OnTalkListCommand(id))
+        return;
     switch (id) {
     case ID_PLAYLIST:
         OnPlaylist();
@@ -509,6 +513,9 @@ void CMainFrame::OnCommand(int id)
         break;
     case ID_DICT_LOCAL:
         OnDictLocal();
+        break;
+    case ID_DOUBLE_LANG_VIEW:
+        OnDoubleLangView();
         break;
     case ID_UPDATE_SOFT:
         // The check runs from its timer, so the ribbon's click returns at once.

@@ -4,9 +4,12 @@
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "platform/ribbonbar.h"
+#include "mainframe/talklistids.h"
+#include "playback/doublelangformview.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "playback/purewmpdialog.h"
+#include "core/ui/showchndlg.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
@@ -46,6 +49,14 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
     // yet; their categories keep the transcript view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
+    if (viewId == kBilingualViewId) {
+        auto* view = new CDoubleLangFormView(this);
+        view->SetLookUp([this](const QString& word) {
+            m_wndWordPane->LookUpWord(word);
+            OnOpenDict();
+        });
+        return view;
+    }
     return nullptr;
 }
 
@@ -161,6 +172,24 @@ int CMainFrame::OnRibbonCategoryChanged()
         m_wndPanPane->hide();
     }
     return 1;
+}
+
+void CMainFrame::OnDoubleLangView()
+{
+    if (m_pMainView->CaptionWindow())
+        m_pMainView->CaptionWindow()->hide();
+    if (m_strListKind == u"RTF"_s) {
+        if (!SwitchView(kBilingualViewId))
+            return;
+        auto* list = static_cast<CDoubleLangFormView*>(m_centralViews.value(kBilingualViewId).data());
+        list->ApplyFormatIfChanged();
+        list->FillBilingualText();
+        m_strListKind = u"LIST"_s;
+        return;
+    }
+    SwitchView(kTranscriptViewId);
+    m_pMainView->ApplyTextFormat();
+    m_strListKind = u"RTF"_s;
 }
 
 void CMainFrame::OnShowPlayerPane()

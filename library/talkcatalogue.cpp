@@ -1,0 +1,188 @@
+// The talk catalogue in the playlist pane: one root item per talk of the shipped catalogue,
+// filtered by category, files on disk, the famous list and a search word.
+#include "core/mediapaths.h"
+#include "core/sqlitedb.h"
+#include "core/velmora.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kMessageMs = 5000;
+const QString kOpenCatalogueFailed = u"打开播放列表数据库失败！"_s;
+const QString kOpenFamousFailed = u"打开播放列表数据库文件失败！"_s;
+
+// The names in the library folder, looked up exactly first and then regardless of case; one
+// listing per load instead of several probes per talk.
+class FolderNames
+{
+public:
+    explicit FolderNames(const QString& folder)
+    {
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        m_exact = QSet<QString>(names.begin(), names.end());
+        for (const QString& name : names)
+            m_folded.insert(name.toCaseFolded(), name);
+    }
+    // The name as it lies on disk; empty when there is none.
+    QString Find(const QString& name) const
+    {
+        if (name.isEmpty())
+            return {};
+        if (m_exact.contains(name))
+            return name;
+        return m_folded.value(name.toCaseFolded());
+    }
+
+private:
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
+QString ReplaceTail(const QString& name, const QString& tail, const QString& with)
+{
+    if (!name.endsWith(tail, Qt::CaseInsensitive))
+        return {};
+    return name.left(name.size() - tail.size()) + with;
+}
+
+} // namespace
+
+QString CPlayListPane::TalkSortColumn(const QString& sortKey)
+{
+    static const QStringList columns = {u"id"_s,        u"speaker"_s,  u"title"_s,
+                                        u"vedioname"_s, u"duration"_s, u"wordfrq"_s};
+    const QString key = sortKey.isEmpty() ? u"id"_s : sortKey;
+    return columns.contains(key) ? key : QString();
+}
+
+QString CPlayListPane::TalkLessonName(const QString& mediaName)
+{
+    QString stem = mediaName;
+    for (const QString& ext : {u".mp4"_s, u".mp3"_s})
+        if (stem.endsWith(ext, Qt::CaseInsensitive)) {
+            stem.chop(ext.size());
+            break;
+        }
+    for (const QString& quality : {u"-480p"_s, u"-light"_s})
+        if (stem.endsWith(quality, Qt::CaseInsensitive)) {
+            stem.chop(quality.size());
+            break;
+        }
+    return stem + u".script"_s;
+}
+
+QString CPlayListPane::TalkItemText(const QString& id, const QString& title,
+                                    const QString& second, const QString& media,
+                                    const QString& column3)
+{
+    QString text = u"["_s + id + u"]["_s + title + u"]["_s + second + u"]["_s + media + u"]["_s +
+                   column3 + u"]"_s;
+    // The catalogue keeps a single quote as "*".
+    text.replace(u'*', u'\'');
+    return text;
+}
+
+bool CPlayListPane::IsFamousTalkItem(const QString& itemText) const
+{
+    for (const QString& id : m_arrFamousIds)
+        if (itemText.startsWith(u"["_s + id + u"]"_s))
+            return true;
+    return false;
+}
+
+void CPlayListPane::LoadFamousTalkIds()
+{
+    if (!m_arrFamousIds.isEmpty())
+        return;
+    CSqliteDb db;
+    if (!db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite)) {
+        theApp.ShowTimedMessage(kOpenFamousFailed, u"error"_s, kMessageMs);
+        return;
+    }
+    CSqliteStatement query(db, u"select strfamousid from famousid ;"_s);
+    while (query.IsValid() && query.Step() == SQLITE_ROW)
+        m_arrFamousIds.append(query.ColumnText(0).trimmed());
+}
+
+void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& sortKey)
+{
+    const QString key = sortKey.isEmpty() ? u"id"_s : sortKey;
+    theApp.g_strTalkCategory = category;
+    theApp.g_strTalkSortKey = key;
+
+    CSqliteDb db;
+    if (!db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite)) {
+        theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
+        return;
+    }
+    const bool script = theApp.g_strTalkShowMode == u"Script"_s;
+    m_pTree->clear();
+    m_nTalkCount = 0;
+    const QString keyword = theApp.g_strTalkSearchKeyword;
+    theApp.g_strTalkSearchKeyword.clear();
+
+    // The sort key names a column from the fixed list and the category is bound as a number,
+    // so nothing but the catalogue's own rows can come out of the statement.
+    const QString column = TalkSortColumn(key);
+    bool categoryOk = true;
+    const qint64 categoryNumber = category.isEmpty() ? 0 : category.toLongLong(&categoryOk);
+    if (column.isEmpty() || !categoryOk)
+        return;
+    const QString sql = category.isEmpty()
+                            ? u"select * from tablename order by %1 desc;"_s.arg(column)
+                            : u"select * from tablename where categoryid = ?1 order by %1 desc;"_s
+                                  .arg(column);
+    CSqliteStatement query(db, sql);
+    if (!query.IsValid() || query.ColumnCount() < 9)
+        return;
+    if (!category.isEmpty())
+        query.Bind(1, categoryNumber);
+
+    const bool english = theApp.g_strTalkListLanguage == u"eng"_s;
+    const bool famousOnly = theApp.g_strFamousFilter.size() > 1;
+    const QString folder = theApp.g_strPlaylistFolder;
+    const FolderNames names(folder);
+    QStringList texts;
+    while (query.Step() == SQLITE_ROW) {
+        QString media = query.ColumnText(8);
+        // The talk may lie as the audio, the smaller or the lighter version of its video.
+        QString found = names.Find(media);
+        for (const QString& tail : {u".mp3"_s, u"-480p.mp4"_s, u"-light.mp4"_s}) {
+            if (!found.isEmpty())
+                break;
+            found = names.Find(ReplaceTail(media, u".mp4"_s, tail));
+        }
+        const bool hasMedia = !found.isEmpty();
+        if (hasMedia)
+            media = found;
+        const bool hasLesson = !media.isEmpty() && !names.Find(TalkLessonName(media)).isEmpty();
+        const QString text =
+            TalkItemText(query.ColumnText(0), query.ColumnText(english ? 4 : 5),
+                         query.ColumnText(english ? 6 : 7), media, query.ColumnText(3));
+
+        bool pass = theApp.g_strTalkShowMode == u"Vedio"_s ? hasMedia && !hasLesson
+                    : script                                ? hasLesson && !hasMedia
+                                                            : hasMedia && hasLesson;
+        if (pass && famousOnly)
+            pass = IsFamousTalkItem(text);
+        if (pass && !keyword.isEmpty())
+            pass = text.contains(keyword);
+        if (pass)
+            texts.append(text);
+    }
+    m_nTalkCount = int(texts.size());
+    m_pTree->AppendRootItems(texts, script ? CLocalViewTree::ImageVideo
+                                           : CLocalViewTree::ImageTalk);
+    // An empty result says so instead of keeping the count of an earlier load.
+    theApp.g_strTalkListCaption = u"共有%1项"_s.arg(m_nTalkCount);
+    setWindowTitle(theApp.g_strTalkListCaption);
+}
