@@ -6,10 +6,12 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <dirent.h>
 #include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,16 +23,25 @@ const QString kOpenCatalogueFailed = u"打开播放列表数据库失败！"_s;
 const QString kOpenFamousFailed = u"打开播放列表数据库文件失败！"_s;
 
 // The names in the library folder, looked up exactly first and then regardless of case; one
-// listing per load instead of several probes per talk.
+// listing per load instead of several probes per talk. The folded index is built on the first
+// miss only.
 class FolderNames
 {
 public:
     explicit FolderNames(const QString& folder)
     {
-        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
-        m_exact = QSet<QString>(names.begin(), names.end());
-        for (const QString& name : names)
-            m_folded.insert(name.toCaseFolded(), name);
+        DIR* d = opendir(QFile::encodeName(folder).constData());
+        if (!d)
+            return;
+        while (const dirent* entry = readdir(d)) {
+            if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            if (entry->d_type == DT_UNKNOWN && !QFileInfo(folder + name).isFile())
+                continue;
+            m_exact.insert(name);
+        }
+        closedir(d);
     }
     // The name as it lies on disk; empty when there is none.
     QString Find(const QString& name) const
@@ -39,12 +50,24 @@ public:
             return {};
         if (m_exact.contains(name))
             return name;
+        if (!m_foldedBuilt) {
+            // Sorted, so that of two names differing only in case the same one always wins.
+            QStringList names(m_exact.begin(), m_exact.end());
+            names.sort();
+            for (const QString& n : std::as_const(names)) {
+                const QString folded = n.toCaseFolded();
+                if (!m_folded.contains(folded))
+                    m_folded.insert(folded, n);
+            }
+            m_foldedBuilt = true;
+        }
         return m_folded.value(name.toCaseFolded());
     }
 
 private:
     QSet<QString> m_exact;
-    QHash<QString, QString> m_folded;
+    mutable QHash<QString, QString> m_folded;
+    mutable bool m_foldedBuilt = false;
 };
 
 QString ReplaceTail(const QString& name, const QString& tail, const QString& with)
