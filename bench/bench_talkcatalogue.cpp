@@ -5,6 +5,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "tests/support/cataloguefixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/time.h>
 
 #include <memory>
 
@@ -40,10 +42,7 @@ Catalogue& TheCatalogue()
     QDir().mkpath(c.dir.filePath(u"AppData/BasicDict"_s));
     CSqliteDb db;
     db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWriteCreate);
-    db.Exec(u"create table tablename(id integer primary key, categoryid integer, wordcount "
-            u"integer, duration text, title text, chntitle text, speaker text, chnspeaker text, "
-            u"vedioname text, wordfrq integer, talkintro text, speakerintro text);"
-            u"create table famousid(strfamousid text); begin;"_s);
+    db.Exec(TalkCatalogueSchema() + u"begin;"_s);
     CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,"
                                 u"?11,?12)"_s);
     for (int i = 0; i < kTalks; ++i) {
@@ -67,6 +66,9 @@ Catalogue& TheCatalogue()
             .open(QIODevice::WriteOnly);
     }
     db.Exec(u"commit;"_s);
+    // A library folder as a learner has it: last changed a while ago.
+    const timeval past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimes(QFile::encodeName(theApp.g_strPlaylistFolder).constData(), past);
     c.pane = std::make_unique<CPlayListPane>();
     return c;
 }

@@ -11,7 +11,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -70,9 +74,60 @@ private:
     mutable bool m_foldedBuilt = false;
 };
 
-QString ReplaceTail(const QString& name, const QString& tail, const QString& with)
+struct ListingKey
 {
-    if (!name.endsWith(tail, Qt::CaseInsensitive))
+    QString folder;
+    qint64 mtimeNs = -1;
+    qint64 ctimeNs = -1;
+    bool operator==(const ListingKey&) const = default;
+};
+
+qint64 Ns(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The listing of the library folder, read again only when the folder changed: adding,
+// removing or renaming a file changes the folder's modification time. A listing taken within
+// two seconds of that time is not kept, so a change inside the file system's time step is
+// never missed.
+const FolderNames& LibraryNames(const QString& folder)
+{
+    static ListingKey key;
+    static std::unique_ptr<FolderNames> names;
+    ListingKey now{folder};
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        now.mtimeNs = Ns(st.st_mtim);
+        now.ctimeNs = Ns(st.st_ctim);
+    }
+    if (names && key == now && now.mtimeNs >= 0)
+        return *names;
+    names = std::make_unique<FolderNames>(folder);
+    timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    const bool settled = now.mtimeNs >= 0 && Ns(clock) - std::max(now.mtimeNs, now.ctimeNs) >
+                                                   qint64(2) * 1000000000;
+    key = settled ? now : ListingKey{};
+    return *names;
+}
+
+// An ASCII tail compared without regard to case (cheaper than the general comparison, which
+// runs several times for each of thousands of talks).
+bool EndsWithNoCase(QStringView text, QLatin1StringView tail)
+{
+    if (text.size() < tail.size())
+        return false;
+    const QChar* c = text.data() + (text.size() - tail.size());
+    for (qsizetype i = 0; i < tail.size(); ++i)
+        if (c[i].unicode() >= 128 || QChar::toLower(c[i].unicode()) != char16_t(tail[i].unicode()))
+            return false;
+    return true;
+}
+
+QString ReplaceTail(const QString& name, QLatin1StringView tail, const QString& with)
+{
+    if (!EndsWithNoCase(name, tail))
         return {};
     return name.left(name.size() - tail.size()) + with;
 }
@@ -89,14 +144,14 @@ QString CPlayListPane::TalkSortColumn(const QString& sortKey)
 
 QString CPlayListPane::TalkLessonName(const QString& mediaName)
 {
-    QString stem = mediaName;
-    for (const QString& ext : {u".mp4"_s, u".mp3"_s})
-        if (stem.endsWith(ext, Qt::CaseInsensitive)) {
+    QStringView stem = mediaName;
+    for (QLatin1StringView ext : {".mp4"_L1, ".mp3"_L1})
+        if (EndsWithNoCase(stem, ext)) {
             stem.chop(ext.size());
             break;
         }
-    for (const QString& quality : {u"-480p"_s, u"-light"_s})
-        if (stem.endsWith(quality, Qt::CaseInsensitive)) {
+    for (QLatin1StringView quality : {"-480p"_L1, "-light"_L1})
+        if (EndsWithNoCase(stem, quality)) {
             stem.chop(quality.size());
             break;
         }
@@ -171,9 +226,10 @@ void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& so
         query.Bind(1, categoryNumber);
 
     const bool english = theApp.g_strTalkListLanguage == u"eng"_s;
+    const bool video = theApp.g_strTalkShowMode == u"Vedio"_s;
     const bool famousOnly = theApp.g_strFamousFilter.size() > 1;
     const QString folder = theApp.g_strPlaylistFolder;
-    const FolderNames names(folder);
+    const FolderNames& names = LibraryNames(folder);
     QStringList texts;
     while (query.Step() == SQLITE_ROW) {
         QString media = query.ColumnText(8);
@@ -182,7 +238,7 @@ void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& so
         for (const QString& tail : {u".mp3"_s, u"-480p.mp4"_s, u"-light.mp4"_s}) {
             if (!found.isEmpty())
                 break;
-            found = names.Find(ReplaceTail(media, u".mp4"_s, tail));
+            found = names.Find(ReplaceTail(media, ".mp4"_L1, tail));
         }
         const bool hasMedia = !found.isEmpty();
         if (hasMedia)
@@ -192,9 +248,9 @@ void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& so
             TalkItemText(query.ColumnText(0), query.ColumnText(english ? 4 : 5),
                          query.ColumnText(english ? 6 : 7), media, query.ColumnText(3));
 
-        bool pass = theApp.g_strTalkShowMode == u"Vedio"_s ? hasMedia && !hasLesson
-                    : script                                ? hasLesson && !hasMedia
-                                                            : hasMedia && hasLesson;
+        bool pass = video ? hasMedia && !hasLesson
+                    : script ? hasLesson && !hasMedia
+                             : hasMedia && hasLesson;
         if (pass && famousOnly)
             pass = IsFamousTalkItem(text);
         if (pass && !keyword.isEmpty())

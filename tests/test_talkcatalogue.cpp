@@ -4,6 +4,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "support/cataloguefixture.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -42,10 +45,7 @@ void CreateCatalogue(const QString& path, const std::vector<Talk>& talks,
     CSqliteDb db;
     ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
     ASSERT_TRUE(db.Exec(
-        u"create table tablename(id integer primary key, categoryid integer, wordcount "
-        u"integer, duration text, title text, chntitle text, speaker text, chnspeaker text, "
-        u"vedioname text, wordfrq integer, talkintro text, speakerintro text);"
-        u"create table famousid(strfamousid text); begin;"_s));
+        TalkCatalogueSchema() + u"begin;"_s));
     CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,"
                                 u"'intro','speaker intro')"_s);
     for (const Talk& t : talks) {
@@ -491,6 +491,41 @@ TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
     EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
     const QMap<int, int> expected = {{7, 0}, {9, 0}, {11, 10}, {13, 555}};
     EXPECT_EQ(Indices(), expected);
+}
+
+} // namespace
+
+namespace {
+
+// The build lays shipped data into the program folder only where it has none, so the word
+// counts of the catalogue, the new-word book and the user database survive a rebuild.
+TEST(ShippedDataCopy, KeepsWhatTheProgramFolderHasAndAddsWhatItLacks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath(u"src"_s);
+    const QString dst = dir.filePath(u"dst"_s);
+    WriteFile(src + u"/BasicDict/ZellINFO.script"_s, "shipped catalogue");
+    WriteFile(src + u"/BasicDict/theBaseDict.script"_s, "shipped dictionary");
+    WriteFile(src + u"/Help/Help.html"_s, "help");
+    WriteFile(dst + u"/BasicDict/ZellINFO.script"_s, "catalogue with the learner's counts");
+    // Newer shipped files must not win either.
+    QFile shipped(src + u"/BasicDict/ZellINFO.script"_s);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadWrite));
+    shipped.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
+    shipped.close();
+
+    const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/copyifexists.cmake"_s;
+    for (int run = 0; run < 2; ++run) {
+        QProcess cmake;
+        cmake.start(u"cmake"_s, {u"-DSRC="_s + src, u"-DDST="_s + dst, u"-P"_s, script});
+        ASSERT_TRUE(cmake.waitForFinished(60000));
+        ASSERT_EQ(cmake.exitCode(), 0) << cmake.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(ReadFile(dst + u"/BasicDict/ZellINFO.script"_s),
+              QByteArray("catalogue with the learner's counts"));
+    EXPECT_EQ(ReadFile(dst + u"/BasicDict/theBaseDict.script"_s), QByteArray("shipped dictionary"));
+    EXPECT_EQ(ReadFile(dst + u"/Help/Help.html"_s), QByteArray("help"));
 }
 
 } // namespace

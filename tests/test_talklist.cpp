@@ -11,6 +11,7 @@
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
+#include "support/cataloguefixture.h"
 #include "support/frametest.h"
 #include "support/testutil.h"
 #include "vocabulary/detailwordpane.h"
@@ -38,10 +39,7 @@ void WriteCatalogue(const QString& path, const QString& library)
     CSqliteDb db;
     ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
     ASSERT_TRUE(db.Exec(
-        u"create table tablename(id integer primary key, categoryid integer, wordcount "
-        u"integer, duration text, title text, chntitle text, speaker text, chnspeaker text, "
-        u"vedioname text, wordfrq integer, talkintro text, speakerintro text);"
-        u"create table famousid(strfamousid text); insert into famousid values('2');"_s));
+        TalkCatalogueSchema() + u"insert into famousid values('2');"_s));
     const int categories[] = {1, 1, 2, 99, 99, 3};
     const char16_t* titles[] = {u"Alpha talk", u"Bravo talk", u"Charlie talk",
                                 u"中文演讲", u"Echo talk", u"Foxtrot talk"};
