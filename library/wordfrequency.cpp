@@ -9,6 +9,7 @@
 #include "library/playlistpane.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <sqlite3.h>
@@ -53,6 +54,11 @@ bool CPlayListPane::LoadUnknownWords()
     m_arrUnknownWords.clear();
     m_unknownWordCounts.clear();
     m_bUnknownWordsLoaded = false;
+    // A learner who never saved a word has no book yet: that is an empty book.
+    if (!QFileInfo::exists(theApp.g_strNewWordBookPath)) {
+        m_bUnknownWordsLoaded = true;
+        return true;
+    }
     CSqliteDb db;
     if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);

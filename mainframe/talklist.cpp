@@ -119,6 +119,9 @@ bool CMainFrame::OnTalkListCommand(int id)
         return true;
     case ID_PLAYLIST_SEARCH:
         m_dlgSearch->ShowNear(QCursor::pos());
+        // A tool window gets the keyboard only when the window manager activates it.
+        m_dlgSearch->raise();
+        m_dlgSearch->activateWindow();
         m_timers.SetTimer(kTimerTalkSearch, kSearchPeriodMs);
         ShowPlaylistPaneOnly();
         return true;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -437,12 +438,21 @@ TEST_F(WordFrequency, RebuildCountsTheBookWordsOfEachLesson)
         EXPECT_EQ(progress[i][1].toInt(), 4);
     }
 
-    // An empty book makes every listed talk's index 0.
-    QFile::remove(theApp.g_strNewWordBookPath);
-    CreateWordList(theApp.g_strNewWordBookPath, {}, u"tablename"_s);
-    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
-    const QMap<int, int> zero = {{7, 0}, {9, 0}, {11, 0}, {13, 555}};
-    EXPECT_EQ(Indices(), zero);
+    // An empty book, or none yet, makes every listed talk's index 0.
+    for (bool none : {false, true}) {
+        QFile::remove(theApp.g_strNewWordBookPath);
+        if (!none)
+            CreateWordList(theApp.g_strNewWordBookPath, {}, u"tablename"_s);
+        {
+            CSqliteDb db;
+            ASSERT_TRUE(db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite));
+            ASSERT_TRUE(db.Exec(u"update tablename set wordfrq = 7"_s));
+        }
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+        EXPECT_EQ(Indices(), (QMap<int, int>{{7, 0}, {9, 0}, {11, 0}, {13, 7}}));
+        EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+    }
     EXPECT_EQ(CPlayListPane::WordFrequencyIndex(3, 1000), 3);
     EXPECT_EQ(CPlayListPane::WordFrequencyIndex(1, 3), 333);
     EXPECT_EQ(CPlayListPane::WordFrequencyIndex(5, -1), 0);
@@ -472,16 +482,21 @@ TEST_F(WordFrequency, CancelOrADamagedBookLeavesTheCatalogueAsItWas)
     EXPECT_EQ(CatalogueHash(), before);
 
     for (const QByteArray& book : {QByteArray("this is no database, only words x y z"),
-                                   QByteArray()}) {
-        if (book.isEmpty())
-            QFile::remove(theApp.g_strNewWordBookPath);
-        else
-            WriteFile(theApp.g_strNewWordBookPath, book);
+                                   QByteArray("SQLite format 3\0broken")}) {
+        WriteFile(theApp.g_strNewWordBookPath, book);
         theApp.g_strTimedMessageText.clear();
         EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Failed);
         EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
         EXPECT_EQ(CatalogueHash(), before);
     }
+    // A catalogue that cannot be read is left alone too.
+    QFile::remove(theApp.g_strNewWordBookPath);
+    const QString catalogue = theApp.g_strTalkCatalogPath;
+    theApp.g_strTalkCatalogPath = theApp.g_strPlaylistFolder + u"missing.db"_s;
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Failed);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"打开播放列表数据库失败！"_s);
+    EXPECT_FALSE(QFileInfo::exists(theApp.g_strTalkCatalogPath));
+    theApp.g_strTalkCatalogPath = catalogue;
 }
 
 TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
