@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
+
 class CLocalViewTree;
 class CNavigateToolBar;
 class QMenu;
@@ -29,7 +31,7 @@ public:
     static constexpr int ID_GET_VIDEO_SUBTITLES = 33342;
     static constexpr int ID_DELETE_HISTORY_ITEMS = 33345;
     // Which context menu an item gets.
-    enum class ContextMenu { None, Folder, History };
+    enum class ContextMenu { None, Folder, History, Talk };
 
     explicit CPlayListPane(QWidget* parent = nullptr);
     ~CPlayListPane() override;
@@ -90,6 +92,52 @@ public:
     // Commands of the toolbar and the context menus.
     void OnCommand(int id);
 
+    // ---- Transcript export (transcriptexport.cpp) ----------------------------------------------
+    static constexpr int ID_EXPORT_TALK_DIALOGUE = 33221;
+    static constexpr int ID_EXPORT_TALK_LRC = 33222;
+    // The dialogue text of a lesson's sentences (texts as prepared from the database: "'" for
+    // "*", no line feeds, "tmpchntxt" as empty): numbered paragraphs closed by a single-byte
+    // ". ! ? \"" or by passing 130 bytes, each with its Chinese line; after paragraphs 30 and 60
+    // the credit block naming `site` (none without a site).
+    static QString DialogueText(const QStringList& foreign, const QStringList& chinese,
+                                const QString& site);
+    // The LRC text: the credit line at [00:00.000], then one tagged foreign line per sentence.
+    static QString LrcText(const QStringList& startTimes, const QStringList& foreign,
+                           const QString& site);
+    // One lesson database to one file, in UTF-8, written whole; false when the lesson cannot be
+    // read or the file cannot be written. A lesson without sentences gives an empty text file
+    // and no LRC file.
+    bool ExportDialogueText(const QString& lessonPath, const QString& outputPath);
+    bool ExportLrc(const QString& lessonPath, const QString& outputPath);
+    struct ExportJob
+    {
+        QString lesson;
+        QString output;
+    };
+    struct ExportResult
+    {
+        int written = 0;
+        int skipped = 0; // an existing file the user chose to keep
+        int failed = 0;
+        bool cancelled = false;
+    };
+    enum class Overwrite { Ask, Yes, No, All, None };
+    // Exports each job behind the progress window; an existing output file is replaced only
+    // when the user says so; the lessons that cannot be read are named in one message.
+    ExportResult ExportLessons(const QList<ExportJob>& jobs, bool lrc);
+    // Commands 33254/33265 (the lessons below the selected play-folder items) and 33221/33222
+    // (the selected catalogue talks); the export folder is opened afterwards.
+    ExportResult OnExportFolder(bool lrc);
+    ExportResult OnExportTalks(bool lrc);
+    // Makes the export folder "TxtLrcFileFolder" when it is missing; false with the message.
+    bool MakeExportFolder();
+    // The selected items in display order, skipping what lies inside collapsed nodes.
+    QList<QTreeWidgetItem*> SelectedItemsInView() const;
+    void CancelExport() { m_bExportCancelled = true; }
+    // Answers the question before an existing export file is replaced (tests); null asks.
+    std::function<Overwrite(const QString& path)> m_confirmOverwrite;
+    QMenu* TalkMenu() const { return m_pTalkMenu; }
+
     // ---- Subtitle and lesson files (subtitlefiles.cpp) ---------------------------------------
     // Milliseconds given as text (leading digits, 0 without any) to "HH:MM:SS,mmm"; hours are
     // not limited to two digits. Negative times count as 0.
@@ -145,6 +193,10 @@ private:
     CNavigateToolBar* m_pToolBar = nullptr;
     QMenu* m_pFolderMenu = nullptr;
     QMenu* m_pHistoryMenu = nullptr;
+    QMenu* m_pTalkMenu = nullptr;
+    Overwrite AskOverwrite(const QString& path);
+    void OpenExportFolder();
+    bool m_bExportCancelled = false;
     QStringList m_arrFamousIds;
     int m_nTalkCount = 0;
     // Word-frequency rebuild state.

@@ -3,14 +3,11 @@
 #include "core/codepage.h"
 #include "core/mediapaths.h"
 #include "core/sqlitedb.h"
-#include "core/ui/progressdlg.h"
-#include "core/ui/textprogressctrl.h"
 #include "core/velmora.h"
+#include "library/jobprogress.h"
 #include "library/playlistpane.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QPushButton>
 
 #include <sqlite3.h>
 
@@ -24,7 +21,6 @@ constexpr int kMessageMs = 5000;
 const QString kOpenDataFailed = u"打开数据文件失败!"_s;
 const QString kOpenCatalogueFailed = u"打开播放列表数据库失败！"_s;
 const QString kProgressText = u"数据量较大，软件可能暂时没有反应，请不要关闭软件......%1%"_s;
-constexpr int kCancelWidth = 80;
 
 // Leading decimal digits as a number, like atoi: "2000 words" is 2000, "n/a" is 0.
 int LeadingNumber(const QString& text)
@@ -156,26 +152,13 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
     if (!LoadUnknownWords() || !LoadTalkWordCounts())
         return RebuildResult::Failed;
 
-    auto dialog = std::make_unique<CProgressDlg>();
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->Begin(int(lessons.size()));
-    CTextProgressCtrl* bar = dialog->Progress();
-    bar->setGeometry(0, 0, dialog->width() - kCancelWidth, dialog->height());
-    auto* cancel = new QPushButton(u"取消"_s, dialog.get());
-    cancel->setGeometry(dialog->width() - kCancelWidth, 0, kCancelWidth, dialog->height());
-    cancel->show();
-    connect(cancel, &QPushButton::clicked, this, &CPlayListPane::CancelWordFrequencyRebuild);
-    connect(dialog.get(), &QDialog::rejected, this, &CPlayListPane::CancelWordFrequencyRebuild);
-
+    auto progress = std::make_unique<CJobProgress>(int(lessons.size()), &m_bRebuildCancelled);
     // The new indices are kept until the end: the catalogue changes all at once or not at all.
     QList<std::pair<QString, int>> updates;
     const int total = int(lessons.size());
     for (int i = 0; i < total; ++i) {
-        bar->SetPos(i);
-        bar->SetWindowText(kProgressText.arg(qint64(i) * 100 / total));
         // The window keeps painting and the cancel button answers between lessons.
-        QCoreApplication::processEvents();
-        if (m_bRebuildCancelled)
+        if (!progress->Step(i, kProgressText.arg(qint64(i) * 100 / total)))
             return RebuildResult::Cancelled;
         const int occurrences = CountUnknownWordsInTalk(lessons[i]);
         const QString media = ReplaceFinalSuffix(FileNamePart(lessons[i]).toString(), u".mp4"_s);
@@ -188,10 +171,9 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
             }
         emit rebuildProgress(i + 1, total);
     }
-    QCoreApplication::processEvents();
-    if (m_bRebuildCancelled)
+    if (!progress->Step(total, kProgressText.arg(100)))
         return RebuildResult::Cancelled;
-    dialog.reset();
+    progress.reset();
     if (updates.isEmpty())
         return RebuildResult::Done;
 
