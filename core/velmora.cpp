@@ -156,6 +156,7 @@ void CVelmoraApp::LoadSiteSettings()
     g_strPanVideoPageD = read("Sites/PanVideoPageD");
     g_strPanHostLabel = read("Sites/PanHostLabel");
     g_strTalkDownloadFolder = read("Sites/TalkDownloadFolder");
+    g_strPublisherSite = read("Sites/PublisherSite");
     g_strProductName = read("Edition/ProductName");
     if (g_strProductName.isEmpty())
         g_strProductName = u"Velmora"_s;

@@ -237,6 +237,7 @@ public:
     QString g_strPanVideoPageD;     // cloud service D's video-play page
     QString g_strPanHostLabel;      // cloud-disk host label of the address keys
     QString g_strTalkDownloadFolder;
+    QString g_strPublisherSite;     // named in the credit lines of transcript exports
     QString g_strProductName;
 
     // ---- PlaybackSession ---------------------------------------------------------------------

@@ -102,6 +102,20 @@ QTreeWidgetItem* CLocalViewTree::InsertItem(const QString& text, int image, QTre
     return item;
 }
 
+void CLocalViewTree::AppendRootItems(const QStringList& texts, int image)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(texts.size());
+    const QIcon icon = image >= 0 && image < m_icons.size() ? m_icons[image] : QIcon();
+    for (const QString& text : texts) {
+        auto* item = new QTreeWidgetItem(QStringList{text});
+        item->setData(0, kImageRole, image);
+        item->setIcon(0, icon);
+        items.append(item);
+    }
+    addTopLevelItems(items);
+}
+
 int CLocalViewTree::ItemImage(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kImageRole).toInt() : 0;

@@ -34,6 +34,8 @@ public:
     void SetImageList(const QList<QIcon>& icons);
     // Inserts `text` as the last child of `parent` (the last root when null) with `image`.
     QTreeWidgetItem* InsertItem(const QString& text, int image, QTreeWidgetItem* parent = nullptr);
+    // Appends one root item per text, all with `image`, in one step (a catalogue of thousands).
+    void AppendRootItems(const QStringList& texts, int image);
     // The item's image index (0 for an item inserted without one); setting it changes the icon.
     static int ItemImage(const QTreeWidgetItem* item);
     void SetItemImage(QTreeWidgetItem* item, int image);

@@ -69,6 +69,10 @@ void CPlayListPane::CreateMenus()
     add(m_pFolderMenu, ID_GET_VIDEO_SUBTITLES, u"获取视频字幕"_s);
     m_pHistoryMenu = new QMenu(u"Delete Playlist History"_s, this);
     add(m_pHistoryMenu, ID_DELETE_HISTORY_ITEMS, u"删除选中项"_s);
+    m_pTalkMenu = new QMenu(u"playlistpan"_s, this);
+    QMenu* texts = m_pTalkMenu->addMenu(u"导出文本资料"_s);
+    add(texts, ID_EXPORT_TALK_DIALOGUE, u"导出对白文本"_s);
+    add(texts, ID_EXPORT_TALK_LRC, u"导出LRC文件"_s);
 }
 
 void CPlayListPane::CreateTreeImageList()
@@ -114,23 +118,6 @@ void CPlayListPane::ApplyTreeColors()
     m_pTree->setPalette(palette);
 }
 
-void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& sortKey)
-{
-    // The catalogue query and the tree filling come with the talk catalogue's own work.
-    theApp.g_strTalkCategory = category;
-    theApp.g_strTalkSortKey = sortKey.isEmpty() ? u"id"_s : sortKey;
-}
-
-void CPlayListPane::LoadFamousTalkIds()
-{
-    // Filled by the talk catalogue's own work; a filled list is never read again.
-}
-
-void CPlayListPane::RebuildWordFrequencyIndex()
-{
-    // Filled by the talk catalogue's own work.
-}
-
 CPlayListPane::ContextMenu CPlayListPane::MenuForItem(const QTreeWidgetItem* item)
 {
     if (!item)
@@ -143,6 +130,11 @@ CPlayListPane::ContextMenu CPlayListPane::MenuForItem(const QTreeWidgetItem* ite
         return ContextMenu::None;
     if (parentText == u"播放历史"_s)
         return ContextMenu::History;
+    // A talk of the catalogue: a root item with a talk's picture.
+    const int image = CLocalViewTree::ItemImage(item);
+    if (!item->parent() &&
+        (image == CLocalViewTree::ImageTalk || image == CLocalViewTree::ImageVideo))
+        return ContextMenu::Talk;
     return ContextMenu::Folder;
 }
 
@@ -154,6 +146,9 @@ void CPlayListPane::ShowContextMenu(const QPoint& globalPos)
         break;
     case ContextMenu::History:
         m_pHistoryMenu->popup(globalPos);
+        break;
+    case ContextMenu::Talk:
+        m_pTalkMenu->popup(globalPos);
         break;
     case ContextMenu::None:
         break;
@@ -173,6 +168,21 @@ void CPlayListPane::contextMenuEvent(QContextMenuEvent* event)
 
 void CPlayListPane::OnCommand(int id)
 {
-    // The play-folder, export and subtitle commands come with their own work.
-    Q_UNUSED(id);
+    switch (id) {
+    case ID_EXPORT_DIALOGUE:
+        OnExportFolder(false);
+        break;
+    case ID_EXPORT_LRC:
+        OnExportFolder(true);
+        break;
+    case ID_EXPORT_TALK_DIALOGUE:
+        OnExportTalks(false);
+        break;
+    case ID_EXPORT_TALK_LRC:
+        OnExportTalks(true);
+        break;
+    default:
+        // The play-folder and subtitle commands come with their own work.
+        break;
+    }
 }

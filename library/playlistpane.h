@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QHash>
 #include <QStringList>
+
+#include <functional>
 
 class CLocalViewTree;
 class CNavigateToolBar;
@@ -28,7 +31,7 @@ public:
     static constexpr int ID_GET_VIDEO_SUBTITLES = 33342;
     static constexpr int ID_DELETE_HISTORY_ITEMS = 33345;
     // Which context menu an item gets.
-    enum class ContextMenu { None, Folder, History };
+    enum class ContextMenu { None, Folder, History, Talk };
 
     explicit CPlayListPane(QWidget* parent = nullptr);
     ~CPlayListPane() override;
@@ -49,8 +52,38 @@ public:
     void LoadTalkCatalogue(const QString& category, const QString& sortKey);
     // Reads the famous talk ids once per run (while the list is empty).
     void LoadFamousTalkIds();
-    // The long word-frequency job over the talk catalogue (the caller confirms first).
-    void RebuildWordFrequencyIndex();
+    // True when the item text begins with "[" + a famous id + "]".
+    bool IsFamousTalkItem(const QString& itemText) const;
+    const QStringList& FamousTalkIds() const { return m_arrFamousIds; }
+    // The number of talks the last catalogue load listed.
+    int TalkCount() const { return m_nTalkCount; }
+    // The catalogue column a sort key names (empty key: "id"); empty for any other text.
+    static QString TalkSortColumn(const QString& sortKey);
+    // The lesson database name of a talk's media file name: "a-480p.mp4" gives "a.script".
+    static QString TalkLessonName(const QString& mediaName);
+    // "[id][title][second][media][column 3]", with every "*" shown as "'".
+    static QString TalkItemText(const QString& id, const QString& title, const QString& second,
+                                const QString& media, const QString& column3);
+
+    // ---- Word-frequency rebuild (wordfrequency.cpp) -------------------------------------------
+    enum class RebuildResult { Done, Cancelled, Failed };
+    // Recomputes every listed talk's word-frequency index from the new-word book behind a
+    // progress window with a cancel button; the window keeps painting, one lesson per turn of
+    // the event loop. The catalogue is written in one transaction when every step has
+    // succeeded; a cancel or a book or catalogue that cannot be read leaves it as it was.
+    RebuildResult RebuildWordFrequencyIndex();
+    // Asks the running rebuild to stop before its next lesson.
+    void CancelWordFrequencyRebuild() { m_bRebuildCancelled = true; }
+    // Fill the new-word list, and the talk list with the introduction lists; false, with the
+    // Part's timed message, when the database cannot be read.
+    bool LoadUnknownWords();
+    bool LoadTalkWordCounts();
+    // The new-word occurrences in one lesson database; 0 when it cannot be read.
+    int CountUnknownWordsInTalk(const QString& lessonPath);
+    // count x 1000 / word count in integers; 0 when the word count is below 1.
+    static int WordFrequencyIndex(int occurrences, int wordCount);
+    const QStringList& UnknownWords() const { return m_arrUnknownWords; }
+    const QStringList& TalkList() const { return m_arrTalkList; }
 
     // The menu for the tree's current item (the right click does not move it).
     static ContextMenu MenuForItem(const QTreeWidgetItem* item);
@@ -58,6 +91,52 @@ public:
     void ShowContextMenu(const QPoint& globalPos);
     // Commands of the toolbar and the context menus.
     void OnCommand(int id);
+
+    // ---- Transcript export (transcriptexport.cpp) ----------------------------------------------
+    static constexpr int ID_EXPORT_TALK_DIALOGUE = 33221;
+    static constexpr int ID_EXPORT_TALK_LRC = 33222;
+    // The dialogue text of a lesson's sentences (texts as prepared from the database: "'" for
+    // "*", no line feeds, "tmpchntxt" as empty): numbered paragraphs closed by a single-byte
+    // ". ! ? \"" or by passing 130 bytes, each with its Chinese line; after paragraphs 30 and 60
+    // the credit block naming `site` (none without a site).
+    static QString DialogueText(const QStringList& foreign, const QStringList& chinese,
+                                const QString& site);
+    // The LRC text: the credit line at [00:00.000], then one tagged foreign line per sentence.
+    static QString LrcText(const QStringList& startTimes, const QStringList& foreign,
+                           const QString& site);
+    // One lesson database to one file, in UTF-8, written whole; false when the lesson cannot be
+    // read or the file cannot be written. A lesson without sentences gives an empty text file
+    // and no LRC file.
+    bool ExportDialogueText(const QString& lessonPath, const QString& outputPath);
+    bool ExportLrc(const QString& lessonPath, const QString& outputPath);
+    struct ExportJob
+    {
+        QString lesson;
+        QString output;
+    };
+    struct ExportResult
+    {
+        int written = 0;
+        int skipped = 0; // an existing file the user chose to keep
+        int failed = 0;
+        bool cancelled = false;
+    };
+    enum class Overwrite { Ask, Yes, No, All, None };
+    // Exports each job behind the progress window; an existing output file is replaced only
+    // when the user says so; the lessons that cannot be read are named in one message.
+    ExportResult ExportLessons(const QList<ExportJob>& jobs, bool lrc);
+    // Commands 33254/33265 (the lessons below the selected play-folder items) and 33221/33222
+    // (the selected catalogue talks); the export folder is opened afterwards.
+    ExportResult OnExportFolder(bool lrc);
+    ExportResult OnExportTalks(bool lrc);
+    // Makes the export folder "TxtLrcFileFolder" when it is missing; false with the message.
+    bool MakeExportFolder();
+    // The selected items in display order, skipping what lies inside collapsed nodes.
+    QList<QTreeWidgetItem*> SelectedItemsInView() const;
+    void CancelExport() { m_bExportCancelled = true; }
+    // Answers the question before an existing export file is replaced (tests); null asks.
+    std::function<Overwrite(const QString& path)> m_confirmOverwrite;
+    QMenu* TalkMenu() const { return m_pTalkMenu; }
 
     // ---- Subtitle and lesson files (subtitlefiles.cpp) ---------------------------------------
     // Milliseconds given as text (leading digits, 0 without any) to "HH:MM:SS,mmm"; hours are
@@ -97,6 +176,10 @@ public:
     bool IsCollectedScript(const QString& path) const;
     QStringList& CollectedScripts() { return m_arrCollectedScripts; }
 
+signals:
+    // After each lesson of a word-frequency rebuild: lessons done and their number.
+    void rebuildProgress(int done, int total);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -112,7 +195,21 @@ private:
     CNavigateToolBar* m_pToolBar = nullptr;
     QMenu* m_pFolderMenu = nullptr;
     QMenu* m_pHistoryMenu = nullptr;
+    QMenu* m_pTalkMenu = nullptr;
+    Overwrite AskOverwrite(const QString& path);
+    void OpenExportFolder();
+    bool m_bExportCancelled = false;
     QStringList m_arrFamousIds;
+    int m_nTalkCount = 0;
+    // Word-frequency rebuild state.
+    QStringList m_arrUnknownWords;
+    QHash<QString, int> m_unknownWordCounts;
+    bool m_bUnknownWordsLoaded = false;
+    QStringList m_arrTalkList;
+    QStringList m_arrTalkIntros;
+    QStringList m_arrSpeakerIntros;
+    bool m_bRebuildCancelled = false;
+    bool m_bRebuildRunning = false;
     QStringList m_arrFileList;
     QStringList m_arrCollectedScripts;
 };

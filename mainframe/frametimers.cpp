@@ -98,6 +98,9 @@ void CMainFrame::OnTimer(int id)
     case kTimerOffsetRefresh:
         OnOffsetRefreshTimer();
         break;
+    case kTimerTalkSearch:
+        OnTalkSearchTimer();
+        break;
     case TIMER_MESSAGE_PICKUP:
         PickUpTimedMessage();
         break;

@@ -12,6 +12,7 @@
 #include "library/playlistpane.h"
 #include "library/updatedlg.h"
 #include "mainframe/mycaptionbar.h"
+#include "mainframe/talklistids.h"
 #include "mainframe/uisettingsfile.h"
 #include "platform/profile.h"
 #include "platform/ribbonbar.h"
@@ -210,6 +211,7 @@ int CMainFrame::OnCreate()
     m_wndWordPane->BrowserView()->SetSilent(true);
     m_wndPanPane->BrowserView()->SetSilent(true);
     ConnectCentralView();
+    RegisterTalkListUpdateHandlers();
 
     InitAppPathsAndDefaults();
     m_wndWordPane->BrowserView()->Navigate(theApp.g_strStartPagePath);
@@ -468,6 +470,8 @@ void CMainFrame::OnCommand(int id)
         return;
     if (RouteViewCommand(id) || RunPlaybackCommand(id))
         return;
+    if (OnTalkListCommand(id))
+        return;
     switch (id) {
     case ID_PLAYLIST:
         OnPlaylist();
@@ -514,6 +518,9 @@ void CMainFrame::OnCommand(int id)
         break;
     case ID_DICT_LOCAL:
         OnDictLocal();
+        break;
+    case ID_DOUBLE_LANG_VIEW:
+        OnDoubleLangView();
         break;
     case ID_UPDATE_SOFT:
         // The check runs from its timer, so the ribbon's click returns at once.

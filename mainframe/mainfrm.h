@@ -203,6 +203,30 @@ public:
     // Frame timer 2500's tick: refreshes the play list and history when they changed.
     void OnPlaylistRefreshTimer();
 
+    // ---- Talk-list commands (talklist.cpp) ---------------------------------------------------
+    static constexpr int kTimerTalkSearch = 700; // 1 s: reads the search popup's keyword
+    // Runs a talk-list command (category, sort, show mode, language, famous, search, summary,
+    // word-frequency rebuild); false for any other id.
+    bool OnTalkListCommand(int id);
+    // The playlist pane docked, shown at the full screen width, the other panes hidden.
+    void ShowPlaylistPaneOnly();
+    // Loads the catalogue with the current category and sort key; the caption follows.
+    void ReloadTalkCatalogue();
+    // Timer 700's tick.
+    void OnTalkSearchTimer();
+    void RegisterTalkListUpdateHandlers();
+    // Answers the question before the word-frequency rebuild (tests); null asks the user.
+    std::function<bool(const QString& question)> m_confirmRebuild;
+    // The last keyword the search popup gave, kept for the whole run, and its idle ticks.
+    QString m_strLastSearchText;
+    int m_nSearchIdleTicks = 0;
+
+    // ---- Bilingual list view (viewswitch.cpp) ------------------------------------------------
+    // Command 32951: the transcript view and the bilingual list take turns as the central view.
+    void OnDoubleLangView();
+    // "RTF" while the transcript view is shown by the command, "LIST" while the list is.
+    QString m_strListKind = QStringLiteral("RTF");
+
     // ---- Update check (updatecheck.cpp) -------------------------------------------------------
     // The update server's first IPv4 address in dotted form; empty when the name does not
     // resolve. Never blocks the UI thread for longer than the resolver's bound.

@@ -5,10 +5,13 @@
 #include "mainframe/mainfrm.h"
 #include "mainframe/updateformview.h"
 #include "platform/ribbonbar.h"
+#include "mainframe/talklistids.h"
+#include "playback/doublelangformview.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "playback/purewmpdialog.h"
 #include "playback/speechformview.h"
+#include "core/ui/showchndlg.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
@@ -46,8 +49,8 @@ int CMainFrame::ActiveViewId() const
 
 QWidget* CMainFrame::CreateCentralView(int viewId)
 {
-    // The bilingual list and vocabulary views are not part of this program yet; their
-    // categories keep the transcript view in place.
+    // The vocabulary view is not part of this program yet; its category keeps the transcript
+    // view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
     if (viewId == kSpeechViewId)
@@ -57,6 +60,14 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         auto* settings = new CUpdateFormView(this);
         settings->OnShowHelp();
         return settings;
+    }
+    if (viewId == kBilingualViewId) {
+        auto* view = new CDoubleLangFormView(this);
+        view->SetLookUp([this](const QString& word) {
+            m_wndWordPane->LookUpWord(word);
+            OnOpenDict();
+        });
+        return view;
     }
     return nullptr;
 }
@@ -194,6 +205,24 @@ int CMainFrame::OnRibbonCategoryChanged()
         m_wndPanPane->hide();
     }
     return 1;
+}
+
+void CMainFrame::OnDoubleLangView()
+{
+    if (m_pMainView->CaptionWindow())
+        m_pMainView->CaptionWindow()->hide();
+    if (m_strListKind == u"RTF"_s) {
+        if (!SwitchView(kBilingualViewId))
+            return;
+        auto* list = static_cast<CDoubleLangFormView*>(m_centralViews.value(kBilingualViewId).data());
+        list->ApplyFormatIfChanged();
+        list->FillBilingualText();
+        m_strListKind = u"LIST"_s;
+        return;
+    }
+    SwitchView(kTranscriptViewId);
+    m_pMainView->ApplyTextFormat();
+    m_strListKind = u"RTF"_s;
 }
 
 void CMainFrame::OnShowPlayerPane()

@@ -298,7 +298,8 @@ TEST(PlayListPane, ContextMenuFollowsTheCurrentItem)
         {tree->InsertItem(u"b.mp4"_s, 3, history), CPlayListPane::ContextMenu::History},
         {folder, CPlayListPane::ContextMenu::Folder},
         {tree->InsertItem(u"c.mp4"_s, 3, folder), CPlayListPane::ContextMenu::Folder},
-        {tree->InsertItem(u"[1] talk [x.mp4]"_s, 2), CPlayListPane::ContextMenu::Folder},
+        // A catalogue talk gets the talk menu (its exports), not the play-folder menu.
+        {tree->InsertItem(u"[1] talk [x.mp4]"_s, 2), CPlayListPane::ContextMenu::Talk},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CPlayListPane::MenuForItem(c.item), c.menu)

@@ -172,11 +172,14 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
 
     // Views this program lacks leave the current one in place; the transcript view is one
     // object however often it is chosen.
-    for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
-                   12345})
+    for (int id : {CMainFrame::kVocabularyViewId, 12345})
         EXPECT_FALSE(frame->SwitchView(id)) << id;
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kSpeechViewId));
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
+    // The bilingual list is a view of its own.
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kBilingualViewId));
+    EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kBilingualViewId);
+    EXPECT_FALSE(frame->MainView()->isVisible());
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
     EXPECT_EQ(frame->ActiveView(), frame->MainView());
     EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);

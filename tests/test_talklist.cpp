@@ -1,0 +1,380 @@
+// The main window's talk-list commands and search popup over a generated catalogue, and the
+// bilingual list view following the shipped sample lesson with real libvlc (dummy outputs).
+#include "core/sqlitedb.h"
+#include "core/ui/searchdlg.h"
+#include "core/velmora.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
+#include "mainframe/mainfrm.h"
+#include "mainframe/talklistids.h"
+#include "playback/doublelangformview.h"
+#include "playback/transcriptedit.h"
+#include "playback/velmoraview.h"
+#include "playback/vlcplayer.h"
+#include "support/cataloguefixture.h"
+#include "support/frametest.h"
+#include "support/testutil.h"
+#include "vocabulary/detailwordpane.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Talks 1..6 in categories 1, 1, 2, 99, 99, 3, each with its media and lesson in the library.
+void WriteCatalogue(const QString& path, const QString& library)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(
+        TalkCatalogueSchema() + u"insert into famousid values('2');"_s));
+    const int categories[] = {1, 1, 2, 99, 99, 3};
+    const char16_t* titles[] = {u"Alpha talk", u"Bravo talk", u"Charlie talk",
+                                u"中文演讲", u"Echo talk", u"Foxtrot talk"};
+    CSqliteStatement insert(db, u"insert into tablename values(?1,?2,1000,'10:00',?3,?4,?5,?6,"
+                                u"?7,0,'','')"_s);
+    for (int i = 0; i < 6; ++i) {
+        const QString media = u"talk%1.mp4"_s.arg(i + 1);
+        insert.Bind(1, qint64(i + 1));
+        insert.Bind(2, qint64(categories[i]));
+        insert.Bind(3, QString::fromUtf16(titles[i]));
+        insert.Bind(4, u"演讲%1"_s.arg(i + 1));
+        insert.Bind(5, u"Speaker %1"_s.arg(QChar(u'F' - i)));
+        insert.Bind(6, u"演讲者%1"_s.arg(i + 1));
+        insert.Bind(7, media);
+        ASSERT_TRUE(insert.Run());
+        insert.Reset();
+        WriteFile(library + media, "m");
+        CSqliteDb lesson;
+        ASSERT_TRUE(lesson.Open(library + u"talk%1.script"_s.arg(i + 1),
+                                CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(lesson.Exec(u"create table wordlist(stroriginalword text);"
+                                u"insert into wordlist values('word');"_s));
+    }
+    CSqliteDb book;
+    ASSERT_TRUE(book.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(book.Exec(u"create table tablename(stroriginalword text);"
+                          u"insert into tablename values('word');"_s));
+}
+
+QString ScreenPath(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+    QDir().mkpath(folder);
+    return folder + u"/"_s + name;
+}
+
+// A frame on a temporary program folder whose timers run on a hand clock that the waits
+// advance together with real time.
+class FrameOnFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/UserData"_s)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Playlist"_s)));
+        theApp.SetProgramFolder(dir.path());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1100, 700);
+        frame->show();
+        theApp.m_openUrl = [](const QUrl&) { return true; };
+        Run(1100);
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20)
+            Step();
+    }
+    void Step()
+    {
+        clock.Advance(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+    }
+    // The frame's clock alone, without waiting in real time.
+    void Tick(int ms)
+    {
+        for (int t = 0; t < ms; t += 100) {
+            clock.Advance(100);
+            QCoreApplication::processEvents();
+        }
+    }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        for (int t = 0; t < timeoutMs; t += 20) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
+    }
+    bool Checked(int id) const
+    {
+        CMainFrame::CommandUiState state;
+        EXPECT_TRUE(frame->OnUpdateCommand(id, state)) << id;
+        return state.checked;
+    }
+    QStringList Items() const
+    {
+        QStringList texts;
+        CLocalViewTree* tree = frame->PlayListPane()->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            texts.append(tree->topLevelItem(i)->text(0).section(u']', 0, 0).mid(1));
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+};
+
+class TalkList : public FrameOnFolder
+{
+protected:
+    void SetUp() override
+    {
+        FrameOnFolder::SetUp();
+        WriteCatalogue(theApp.g_strTalkCatalogPath, theApp.g_strPlaylistFolder);
+    }
+};
+
+TEST_F(TalkList, CommandsSetTheFilterReloadAndLeaveThePaneAlone)
+{
+    // A sort command first lists every category.
+    frame->OnCommand(ID_PALYLIST_SORTTITLE);
+    EXPECT_EQ(Items(), (QStringList{u"4"_s, u"6"_s, u"5"_s, u"3"_s, u"2"_s, u"1"_s}));
+    EXPECT_EQ(frame->PlayListPane()->windowTitle(), u"共有6项"_s);
+    EXPECT_TRUE(frame->PlayListPane()->isVisible());
+    EXPECT_FALSE(frame->WordPane()->isVisible());
+
+    struct Case
+    {
+        int id;
+        QStringList talks;
+        QList<int> checked, unchecked;
+    };
+    const Case cases[] = {
+        {ID_PLAYLIST_TECHNOLOGY, {u"2"_s, u"1"_s},
+         {ID_PLAYLIST_TECHNOLOGY, ID_PALYLIST_SORTTITLE}, {ID_PLAYLIST_ALL, ID_PLAYLIST_SORTID}},
+        {ID_PLAYLIST_SORTNAME, {u"1"_s, u"2"_s}, {ID_PLAYLIST_SORTNAME}, {ID_PALYLIST_SORTTITLE}},
+        {ID_PALYLIST_OTHER, {u"4"_s, u"5"_s}, {ID_PALYLIST_OTHER}, {ID_PLAYLIST_TECHNOLOGY}},
+        {ID_PLAYLIST_ALL, {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s}, {ID_PLAYLIST_ALL}, {}},
+        {ID_PLAYLIST_SORTID, {u"6"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}, {}, {}},
+        {ID_PLAYLIST_SCRIPT, {}, {ID_PLAYLIST_SCRIPT}, {ID_PLAYLISTTH}},
+        {ID_PLAYLISTTH, {u"6"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}, {ID_PLAYLISTTH}, {}},
+        {ID_PLAYLIST_FAMOUS, {u"2"_s}, {ID_PLAYLIST_FAMOUS}, {}},
+        {ID_PLAYLIST_FAMOUS, {u"6"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}, {},
+         {ID_PLAYLIST_FAMOUS}},
+        {ID_PLAYLISTCHN, {u"6"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}, {ID_PLAYLISTCHN},
+         {ID_PLAYLISTENG}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        frame->OnCommand(c.id);
+        EXPECT_EQ(Items(), c.talks);
+        EXPECT_EQ(frame->PlayListPane()->windowTitle(), u"共有%1项"_s.arg(c.talks.size()));
+        EXPECT_TRUE(frame->PlayListPane()->isVisible());
+        for (int id : c.checked)
+            EXPECT_TRUE(Checked(id)) << id;
+        for (int id : c.unchecked)
+            EXPECT_FALSE(Checked(id)) << id;
+    }
+    EXPECT_TRUE(frame->PlayListPane()->Tree()->topLevelItem(0)->text(0).contains(u"演讲6"_s));
+    frame->RunCommandUpdatePass();
+    frame->PlayListPane()->Tree()->setCurrentItem(frame->PlayListPane()->Tree()->topLevelItem(0));
+    Run(300);
+    ASSERT_TRUE(frame->grab().save(ScreenPath(u"catalogue-pane.png"_s)));
+
+    // The summary switch reloads nothing.
+    frame->PlayListPane()->Tree()->clear();
+    frame->OnCommand(ID_SHOWZELLINFO);
+    EXPECT_EQ(theApp.g_strShowTalkInfo, u"true"_s);
+    EXPECT_TRUE(Checked(ID_SHOWZELLINFO));
+    frame->OnCommand(ID_SHOWZELLINFO);
+    EXPECT_TRUE(theApp.g_strShowTalkInfo.isEmpty());
+    EXPECT_EQ(frame->PlayListPane()->Tree()->topLevelItemCount(), 0);
+
+    // The bilingual-view command is reached from code only.
+    CMainFrame::CommandUiState state;
+    ASSERT_TRUE(frame->OnUpdateCommand(ID_DOUBLE_LANG_VIEW, state));
+    EXPECT_FALSE(state.enabled);
+}
+
+TEST_F(TalkList, SearchPopupTakesKeywordsOfThreeBytesOnceAndClosesWhenIdle)
+{
+    frame->OnCommand(ID_PLAYLIST_ALL);
+    ASSERT_EQ(Items().size(), 6);
+    frame->OnCommand(ID_PLAYLIST_SEARCH);
+    CSearchDlg* popup = frame->SearchDlg();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerTalkSearch));
+
+    frame->PlayListPane()->Tree()->clear();
+    popup->Edit()->setText(u" Al "_s); // two characters after trimming: never a search
+    Tick(3000);
+    EXPECT_EQ(frame->PlayListPane()->Tree()->topLevelItemCount(), 0);
+    popup->Edit()->setText(u"Bra"_s);
+    Tick(1000);
+    EXPECT_EQ(Items(), QStringList{u"2"_s});
+    EXPECT_EQ(frame->PlayListPane()->windowTitle(), u"共有1项"_s);
+    // Left as it is, the keyword is not taken again, and ten idle seconds close the popup.
+    frame->PlayListPane()->Tree()->clear();
+    Tick(9000);
+    EXPECT_TRUE(popup->isVisible());
+    Tick(1100);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(popup->Edit()->text().isEmpty());
+    EXPECT_FALSE(frame->Timers().IsRunning(CMainFrame::kTimerTalkSearch));
+    EXPECT_EQ(frame->PlayListPane()->Tree()->topLevelItemCount(), 0);
+
+    // The last keyword is kept for the whole run: typed again in a later popup, it loads
+    // nothing. Two Chinese characters make four bytes: a keyword.
+    frame->OnCommand(ID_PLAYLIST_SEARCH);
+    popup->Edit()->setText(u"Bra"_s);
+    Tick(1000);
+    EXPECT_EQ(frame->PlayListPane()->Tree()->topLevelItemCount(), 0);
+    popup->Edit()->setText(u"中文"_s);
+    Tick(1000);
+    EXPECT_EQ(Items(), QStringList{u"4"_s});
+}
+
+TEST_F(TalkList, RebuildRunsOnlyWhenConfirmed)
+{
+    auto hash = [] {
+        return QCryptographicHash::hash(ReadFile(theApp.g_strTalkCatalogPath),
+                                        QCryptographicHash::Sha256);
+    };
+    const QByteArray before = hash();
+    QString asked;
+    frame->m_confirmRebuild = [&](const QString& question) {
+        asked = question;
+        return false;
+    };
+    frame->OnCommand(ID_PLAYLIST_RECREATEFRQ);
+    EXPECT_EQ(asked, u"大约要耗时4个小时，\n您确定要重新生成吗？"_s);
+    EXPECT_EQ(hash(), before);
+
+    frame->m_confirmRebuild = [](const QString&) { return true; };
+    frame->OnCommand(ID_PLAYLIST_RECREATEFRQ);
+    frame->OnCommand(ID_PLAYLIST_SORTWORDFRQ);
+    EXPECT_TRUE(Checked(ID_PLAYLIST_SORTWORDFRQ));
+    // Every talk holds the book's word once in its 1000 words.
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadOnly));
+    QueryResult result;
+    ASSERT_TRUE(db.QueryAll(u"select distinct wordfrq from tablename"_s, result));
+    ASSERT_EQ(result.rows, 1);
+    EXPECT_EQ(result.cells[1], u"1"_s);
+}
+
+// ---- Bilingual list ----------------------------------------------------------------------
+
+class BilingualList : public FrameOnFolder
+{
+protected:
+    // The character position of `text`'s first occurrence, as the list view shows it.
+    QPoint PointOf(int position) const
+    {
+        CTranscriptEdit* edit = List()->TextControl();
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position);
+        const QRect r = edit->cursorRect(cursor);
+        return r.center() + QPoint(4, 0);
+    }
+    CDoubleLangFormView* List() const
+    {
+        return qobject_cast<CDoubleLangFormView*>(frame->ActiveView());
+    }
+};
+
+TEST_F(BilingualList, FollowsTheSampleLessonLooksUpWordsAndSwitchesBack)
+{
+    const QString shipped = qEnvironmentVariable("VELMORA_PROGRAM_DIR") + u"/Playlist/"_s;
+    for (const QString& file : {u"Lesson01_Weekend.mp4"_s, u"Lesson01_Weekend.script"_s})
+        ASSERT_TRUE(QFile::copy(shipped + file, dir.filePath(u"Playlist/"_s + file)));
+    theApp.g_arrPlayQueue = {dir.filePath(u"Playlist/Lesson01_Weekend.mp4"_s)};
+    theApp.g_nPlayQueueIndex = 0;
+    frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+    ASSERT_TRUE(RunUntil([this] {
+        return frame->MainPlayer().GetState() == CVlcPlayer::Playing &&
+               theApp.g_strPlayState == u"OnPlay"_s && theApp.g_nSentenceCount > 3;
+    }));
+    const QFont transcriptFont = frame->MainView()->Edit()->document()->defaultFont();
+    const QPalette transcriptPalette = frame->MainView()->Edit()->palette();
+
+    frame->OnCommand(ID_DOUBLE_LANG_VIEW);
+    ASSERT_EQ(frame->ActiveViewId(), CDoubleLangFormView::kViewId);
+    CDoubleLangFormView* list = List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->ListControl()->isHidden());
+    const QString text = list->TextControl()->Text();
+    ASSERT_TRUE(text.startsWith(u"1."_s + theApp.ForeignLines[0].trimmed()));
+    EXPECT_TRUE(text.contains(u"\n  "_s + theApp.ChineseLines[0].trimmed()));
+    EXPECT_TRUE(text.contains(u"\n2."_s + theApp.ForeignLines[1].trimmed()));
+    EXPECT_TRUE(list->IsFollowing());
+
+    // Playback moves the current sentence; the list highlights up to its entry.
+    const int first = theApp.g_nCurSentence;
+    ASSERT_TRUE(RunUntil([&] { return theApp.g_nCurSentence >= std::max(first + 2, 2); }, 30000))
+        << theApp.g_nCurSentence;
+    Run(300);
+    const int sentence = theApp.g_nCurSentence;
+    CTranscriptEdit* edit = list->TextControl();
+    const int entry = int(text.indexOf(QString::number(sentence + 1) + u"."_s));
+    EXPECT_GT(edit->SelEnd(), edit->SelStart());
+    EXPECT_EQ(edit->SelEnd(), entry - 1) << "the highlight ends before the current entry";
+    EXPECT_EQ(theApp.g_nListViewLine, entry - 1);
+    ASSERT_TRUE(frame->grab().save(ScreenPath(u"bilingual-list.png"_s)));
+
+    // A double click on a word looks it up in the word pane.
+    // Paused, no change of sentence moves the selection under the double click.
+    frame->OnPlayerPause();
+    Run(300);
+    const QString foreign = theApp.ForeignLines[0];
+    theApp.g_strCurWord.clear();
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, PointOf(3));
+    ASSERT_TRUE(RunUntil([] { return !theApp.g_strCurWord.isEmpty(); }, 3000));
+    EXPECT_TRUE(foreign.contains(theApp.g_strCurWord)) << theApp.g_strCurWord.toStdString();
+    EXPECT_TRUE(frame->WordPane()->isVisible());
+
+    // A double click on the blanks before a Chinese line selects nothing to look up.
+    theApp.g_strCurWord.clear();
+    const int indent = int(text.indexOf(u"\n  "_s)) + 1;
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, PointOf(indent) - QPoint(3, 0));
+    Run(600);
+    EXPECT_TRUE(theApp.g_strCurWord.isEmpty()) << theApp.g_strCurWord.toStdString();
+
+    // Run again, the command brings the transcript view back in its own format.
+    frame->OnCommand(ID_DOUBLE_LANG_VIEW);
+    EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+    EXPECT_EQ(frame->MainView()->Edit()->document()->defaultFont(), transcriptFont);
+    EXPECT_EQ(frame->MainView()->Edit()->palette().color(QPalette::Base),
+              transcriptPalette.color(QPalette::Base));
+    EXPECT_TRUE(frame->MainView()->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    frame->OnCommand(ID_DOUBLE_LANG_VIEW);
+    EXPECT_EQ(frame->ActiveViewId(), CDoubleLangFormView::kViewId);
+}
+
+} // namespace
