@@ -53,6 +53,7 @@ void CMainFrame::ConnectCentralView()
 
     for (int id = CVisualLook::kFirstId; id <= CVisualLook::kLastId; ++id)
         AddCommandUpdateHandler(id, [this, id] { return OnUpdateApplicationLook(id); });
+    ConnectVocabularyCommands();
 
     // A menu shows its items' state as it opens, not up to one period later.
     for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())
@@ -123,6 +124,8 @@ bool CMainFrame::RouteViewCommand(int id)
         OnShowPlayerPane();
         return true;
     }
+    if (RouteVocabularyCommand(id))
+        return true;
     if (!IsViewCommand(id))
         return false;
     CommandUiState state;

@@ -31,6 +31,7 @@ class QAction;
 class QDockWidget;
 class QTreeWidgetItem;
 class CVlcPlayer;
+class CWordManagementView;
 class QTimer;
 
 class QDragEnterEvent;
@@ -318,6 +319,18 @@ public:
     // status bar; false for other ids. A view command the update pass disables does nothing.
     bool RouteViewCommand(int id);
     QString m_strCategoryName;
+
+    // ---- The vocabulary view (vocabularyframe.cpp) ------------------------------------------
+    // The view once it was created, else null.
+    CWordManagementView* VocabularyView() const;
+    QWidget* CreateVocabularyView();
+    // Entering its category: the look, and for a new lesson the lesson's book words.
+    void PrepareVocabularyView();
+    void ConnectVocabularyCommands();
+    // Runs a vocabulary command on the shown view; false for other ids.
+    bool RouteVocabularyCommand(int id);
+    // A look change while the view is shown re-formats its list and examples.
+    void ApplyVocabularyLook();
 
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;

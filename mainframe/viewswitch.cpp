@@ -42,10 +42,12 @@ int CMainFrame::ActiveViewId() const
 
 QWidget* CMainFrame::CreateCentralView(int viewId)
 {
-    // The bilingual list, vocabulary, speech and settings views are not part of this program
+    // The bilingual list, speech and settings views are not part of this program
     // yet; their categories keep the transcript view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
+    if (viewId == kVocabularyViewId)
+        return CreateVocabularyView();
     return nullptr;
 }
 
@@ -125,6 +127,7 @@ int CMainFrame::OnRibbonCategoryChanged()
             return 1;
         SwitchView(kVocabularyViewId);
         theApp.g_strActiveView = u"CWordManagementView"_s;
+        PrepareVocabularyView();
         if (theApp.g_bAuxPlayerShown && theApp.g_pAuxPlayerDialog)
             theApp.g_pAuxPlayerDialog->showNormal();
         m_wndWordPane->hide();
