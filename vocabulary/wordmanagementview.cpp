@@ -117,17 +117,12 @@ void CWordManagementView::Layout(int cx, int cy)
     m_cy = cy;
 }
 
+// The list's own look lives in the box's font and palette, so a list of any length takes it at
+// once; character formats only mark the highlighted and the known lines. This is the format that
+// puts a line back to the list's look.
 QTextCharFormat CWordManagementView::ListFormat() const
 {
-    QTextCharFormat format;
-    format.setFontFamilies({theApp.g_strSubtitleFontFace});
-    format.setFontWeight(QFont::Bold);
-    format.setFontPointSize(12);
-    format.setFontItalic(false);
-    format.setFontStrikeOut(false);
-    format.setForeground(FromColorRef(theApp.g_nTextColor));
-    format.setBackground(FromColorRef(theApp.g_nTextBackColor));
-    return format;
+    return QTextCharFormat();
 }
 
 void CWordManagementView::ApplyFonts()
@@ -150,27 +145,20 @@ void CWordManagementView::ApplyFonts()
 
 void CWordManagementView::ApplyListFormat()
 {
-    const QTextCharFormat format = ListFormat();
+    const QColor text = FromColorRef(theApp.g_nTextColor);
+    const QColor back = FromColorRef(theApp.g_nTextBackColor);
     QFont list(theApp.g_strSubtitleFontFace);
     list.setBold(true);
     list.setPointSize(12);
     m_pList->setFont(list);
-    SetBoxColors(m_pList, format.foreground().color(), format.background().color());
-    // Lines marked as known keep their mark; every other line takes the list format.
-    QTextCursor cursor(m_pList->document());
-    for (QTextBlock block = m_pList->document()->begin(); block.isValid(); block = block.next()) {
-        cursor.setPosition(block.position());
-        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        if (!block.charFormat().fontStrikeOut() && !cursor.charFormat().fontStrikeOut())
-            cursor.setCharFormat(format);
-    }
-    if (m_nHighlightEnd > m_nHighlightStart)
-        HighlightListLine(m_nHighlightStart, m_nHighlightEnd);
+    m_pList->document()->setDefaultFont(list);
+    SetBoxColors(m_pList, text, back);
 
     QFont examples(theApp.g_strSubtitleFontFace);
     examples.setPointSize(12);
     m_pExamples->setFont(examples);
-    SetBoxColors(m_pExamples, format.foreground().color(), format.background().color());
+    m_pExamples->document()->setDefaultFont(examples);
+    SetBoxColors(m_pExamples, text, back);
 }
 
 void CWordManagementView::RefreshLookIfChanged()
@@ -206,7 +194,8 @@ void CWordManagementView::HighlightListLine(int start, int end)
         else
             cursor.setCharFormat(ListFormat());
     }
-    QTextCharFormat selected = ListFormat();
+    QTextCharFormat selected;
+    selected.setFontWeight(QFont::Bold);
     selected.setForeground(QColor(255, 255, 255));
     selected.setBackground(QColor(46, 139, 87));
     cursor.setPosition(qMin(start, last));
@@ -222,7 +211,8 @@ void CWordManagementView::MarkKnownLine(int start, int end)
     const int last = doc->characterCount() - 1;
     if (start >= last)
         return;
-    QTextCharFormat known = ListFormat();
+    QTextCharFormat known;
+    known.setFontWeight(QFont::Bold);
     known.setFontItalic(true);
     known.setFontStrikeOut(true);
     known.setForeground(QColor(255, 255, 255));
