@@ -11,6 +11,8 @@
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/wordmanagementview.h"
+#include "vocabulary/wordonlineview.h"
+#include "vocabulary/wordpages.h"
 
 #include "support/frametest.h"
 #include "support/testmedia.h"
@@ -266,6 +268,64 @@ TEST_F(Vocabulary, AutoChangeIntervalFromTheRibbonText)
         {u"1秒"_s, 1000}, {u"10秒"_s, 10000}, {u"5秒"_s, 5000}, {u"慢"_s, 6000}, {QString(), 6000}};
     for (const auto& [text, ms] : cases)
         EXPECT_EQ(CWordManagementView::AutoChangeIntervalMs(text), ms) << text.toStdString();
+}
+
+TEST_F(Vocabulary, TheTimedWordChangeWalksTheList)
+{
+    view->OnUnkownWord();
+    theApp.g_strActiveView = u"CWordManagementView"_s;
+    theApp.g_nAutoChangeInterval = 6000;
+    view->SetAutoPlay(1);
+    view->OnAutoChangeWord();
+    EXPECT_EQ(view->AutoPlay(), 0);
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    EXPECT_EQ(view->CountLabel()->text(), u"  第1个/共6个"_s);
+    clock.Advance(6000 * 5);
+    EXPECT_EQ(view->CurrentWord(), u"読む"_s);
+    // The empty line after the last word takes nothing; the next tick starts again at the top.
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"読む"_s);
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    // Another view stops it on its next tick.
+    theApp.g_strActiveView = u"CVelmoraView"_s;
+    clock.Advance(6000);
+    EXPECT_TRUE(theApp.g_strAutoChangeWord.isEmpty());
+    EXPECT_FALSE(view->Timers().IsRunning(CWordManagementView::kTimerAutoChange));
+    theApp.g_strActiveView.clear();
+}
+
+TEST_F(Vocabulary, TheSentenceMenuWorksOnTheTrimmedSelection)
+{
+    const auto select = [&](const QString& text) {
+        view->SentenceBox()->setPlainText(text);
+        view->SentenceBox()->selectAll();
+    };
+    select(u"a"_s);
+    EXPECT_FALSE(view->OnRightRelease(QPoint()));
+    const struct
+    {
+        int id;
+        QString message;
+    } blanks[] = {
+        {CWordManagementView::ID_WORD_DICT_ONLINE, QString()},
+        {CWordManagementView::ID_WORD_TRANSLATE_1, QString()},
+        {CWordManagementView::ID_WORD_DICT_LOCAL, u"请选择要查询的词汇。"_s},
+        {CWordManagementView::ID_WORD_SAVE_SELECTION, u"请选择要保存的词汇。"_s},
+    };
+    theApp.g_strJcDictSite = u"http://127.0.0.1:9"_s;
+    for (const auto& c : blanks) {
+        SCOPED_TRACE(c.id);
+        select(u"   "_s);
+        const QUrl before = view->Browser()->RequestedUrl();
+        view->OnCommand(c.id);
+        EXPECT_EQ(Message(), c.message);
+        EXPECT_EQ(view->Browser()->RequestedUrl(), before);
+    }
+    select(u" 行く&<b> "_s);
+    view->OnCommand(CWordManagementView::ID_WORD_DICT_ONLINE);
+    EXPECT_EQ(view->Browser()->RequestedUrl(), OnlineDictionaryAddress(u"行く&<b>"));
 }
 
 // ---- The book as a word-list file ---------------------------------------------------------------
