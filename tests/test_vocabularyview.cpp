@@ -9,7 +9,10 @@
 #include "platform/windowtimers.h"
 #include "playback/purewmpdialog.h"
 #include "playback/vlcplayer.h"
+#include "core/ui/mybutton.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exerhistorydlg.h"
 #include "vocabulary/wordmanagementview.h"
 #include "vocabulary/wordonlineview.h"
 #include "vocabulary/wordpages.h"
@@ -30,6 +33,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -537,6 +541,31 @@ TEST_F(Vocabulary, TheCommandsFollowTheListMode)
     view->UpdateCommand(CWordManagementView::ID_RANDOMDIVIDE, state);
     EXPECT_FALSE(state.enabled);
     EXPECT_FALSE(view->UpdateCommand(12345, state));
+}
+
+TEST_F(Vocabulary, TheExerciseWindowIsMadeOnceAndStartsAfreshEachTime)
+{
+    view->OnCurrentUnitUnkownWord();
+    theApp.g_strExerciseDlgCreated.clear();
+    theApp.g_strExerciseSentencesBuilt.clear();
+    theApp.g_bAuxPlayerShown = 1;
+    view->OnCommand(CWordManagementView::ID_GENERATEEXERCISE);
+    CExerciseDlg* dialog = view->ExerciseDlg();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(theApp.g_bAuxPlayerShown, 0);
+    // The book words of the lesson, the apostrophe as written.
+    EXPECT_EQ(dialog->Questions().keywords,
+              (QStringList{u"don't"_s, u"公園"_s, u"学校"_s, u"行く"_s}));
+    dialog->OnHandIn();
+    view->OnCommand(CWordManagementView::ID_GENERATEEXERCISE);
+    EXPECT_EQ(view->ExerciseDlg(), dialog);
+    EXPECT_TRUE(theApp.g_strExerciseHandedIn.isEmpty());
+    EXPECT_TRUE(dialog->HandInButton()->isEnabled());
+
+    view->OnCommand(CWordManagementView::ID_CHECKHISTORY);
+    ASSERT_NE(view->HistoryDlg(), nullptr);
+    EXPECT_EQ(view->HistoryDlg()->List()->topLevelItemCount(), 1);
 }
 
 // ---- Clips in the auxiliary player ----------------------------------------------------------------

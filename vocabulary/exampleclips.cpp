@@ -5,6 +5,11 @@
 #include "platform/windowtimers.h"
 #include "playback/purewmpdialog.h"
 #include "playback/vlcplayer.h"
+#include "core/ui/mybutton.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exerhistorydlg.h"
+
+#include <QFrame>
 
 #include <QFileInfo>
 #include <QTextBlock>
@@ -40,7 +45,7 @@ void CWordManagementView::OpenClip(int k)
     CVlcPlayer* player = AuxPlayer();
     if (!player)
         return;
-    m_reportedAt.invalidate();
+    m_clipTime.Reset();
     player->OpenPath(theApp.FileApiTextToUtf8(theApp.g_strCurMediaPath));
     player->Play();
     player->SetTime(m_clip.start);
@@ -122,4 +127,46 @@ void CWordManagementView::OnPlayTalk()
     theApp.g_bAuxPlayerShown = 0;
     if (m_playTalkFile)
         m_playTalkFile(media);
+}
+
+namespace {
+
+void HideAuxPlayerWindow()
+{
+    if (!theApp.g_bAuxPlayerShown)
+        return;
+    theApp.g_bAuxPlayerShown = 0;
+    if (theApp.g_pAuxPlayerDialog)
+        theApp.g_pAuxPlayerDialog->hide();
+}
+
+} // namespace
+
+void CWordManagementView::OnGenerateExercise()
+{
+    if (theApp.g_strExerciseDlgCreated.isEmpty() || !m_pExerciseDlg) {
+        theApp.g_strExerciseDlgCreated = u"true"_s;
+        m_pExerciseDlg = std::make_unique<CExerciseDlg>();
+        m_pExerciseDlg->hide();
+    }
+    m_pExerciseDlg->SetWordPane(m_pWordPane);
+    m_pExerciseDlg->StartExercise();
+    m_pExerciseDlg->showNormal();
+    m_pExerciseDlg->showMaximized();
+    m_pExerciseDlg->HandInButton()->setEnabled(true);
+    m_pExerciseDlg->Player().SetOutputWindow(m_pExerciseDlg->VideoFrame());
+    m_pExerciseDlg->VideoFrame()->update();
+    HideAuxPlayerWindow();
+}
+
+void CWordManagementView::OnCheckHistory()
+{
+    if (theApp.g_strHistoryDlgCreated.isEmpty() || !m_pHistoryDlg) {
+        theApp.g_strHistoryDlgCreated = u"true"_s;
+        m_pHistoryDlg = std::make_unique<CExerHistoryDlg>();
+    }
+    m_pHistoryDlg->showNormal();
+    m_pHistoryDlg->showMaximized();
+    m_pHistoryDlg->LoadHistory();
+    HideAuxPlayerWindow();
 }

@@ -3,9 +3,13 @@
 #include "vocabulary/wordmanagementview.h"
 
 #include "core/codepage.h"
+#include "core/ui/uitext.h"
 #include "platform/windowtimers.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exerhistorydlg.h"
+#include "vocabulary/popuplookup.h"
 #include "vocabulary/wordonlineview.h"
 #include "vocabulary/wordpages.h"
 
@@ -27,11 +31,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QColor FromColorRef(int c)
-{
-    return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c));
-}
 
 void SetBoxColors(QWidget* box, const QColor& text, const QColor& back)
 {
@@ -127,35 +126,26 @@ QTextCharFormat CWordManagementView::ListFormat() const
 
 void CWordManagementView::ApplyFonts()
 {
-    QFont count(theApp.g_strSubtitleFontFace);
-    count.setBold(true);
-    count.setPointSize(12);
-    m_pCount->setFont(count);
+    m_pCount->setFont(ChineseFont(theApp.g_strSubtitleFontFace, 12, true));
     SetBoxColors(m_pCount, QColor(0, 0, 255), QColor(255, 153, 18));
     m_pCount->setReadOnly(true);
 
-    QFont sentence(u"Arial"_s);
-    sentence.setBold(true);
-    sentence.setPointSize(14);
-    m_pSentence->setFont(sentence);
-    SetBoxColors(m_pSentence, FromColorRef(theApp.g_nTextColor),
-                 FromColorRef(theApp.g_nTextBackColor));
+    m_pSentence->setFont(ChineseFont(u"Arial"_s, 14, true));
+    SetBoxColors(m_pSentence, ColorRefToColor(theApp.g_nTextColor),
+                 ColorRefToColor(theApp.g_nTextBackColor));
     m_pSentence->setReadOnly(true);
 }
 
 void CWordManagementView::ApplyListFormat()
 {
-    const QColor text = FromColorRef(theApp.g_nTextColor);
-    const QColor back = FromColorRef(theApp.g_nTextBackColor);
-    QFont list(theApp.g_strSubtitleFontFace);
-    list.setBold(true);
-    list.setPointSize(12);
+    const QColor text = ColorRefToColor(theApp.g_nTextColor);
+    const QColor back = ColorRefToColor(theApp.g_nTextBackColor);
+    const QFont list = ChineseFont(theApp.g_strSubtitleFontFace, 12, true);
     m_pList->setFont(list);
     m_pList->document()->setDefaultFont(list);
     SetBoxColors(m_pList, text, back);
 
-    QFont examples(theApp.g_strSubtitleFontFace);
-    examples.setPointSize(12);
+    const QFont examples = ChineseFont(theApp.g_strSubtitleFontFace, 12);
     m_pExamples->setFont(examples);
     m_pExamples->document()->setDefaultFont(examples);
     SetBoxColors(m_pExamples, text, back);
@@ -346,21 +336,6 @@ bool CWordManagementView::OnRightRelease(const QPoint& globalPos)
 
 // ---- Timers ---------------------------------------------------------------------------------
 
-// libvlc moves its reported time in steps of up to half a second; between two steps the time
-// runs on with the wall clock, so a clip ends near its end and not up to a step late.
-qint64 CWordManagementView::EstimatedPlayerTime(CVlcPlayer& player)
-{
-    const qint64 reported = player.GetTime();
-    if (reported != m_nReportedTime || !m_reportedAt.isValid()) {
-        m_nReportedTime = reported;
-        m_reportedAt.start();
-        return reported;
-    }
-    if (player.GetState() != CVlcPlayer::Playing || reported < 0)
-        return reported;
-    return reported + qMin<qint64>(m_reportedAt.elapsed(), kMaxTimeStepMs);
-}
-
 void CWordManagementView::OnTimer(int id)
 {
     switch (id) {
@@ -369,7 +344,7 @@ void CWordManagementView::OnTimer(int id)
         CVlcPlayer* player = AuxPlayer();
         if (!player)
             return;
-        m_nPlayerTime = EstimatedPlayerTime(*player);
+        m_nPlayerTime = m_clipTime.Read(*player);
         if (m_nPlayerTime <= m_clip.end)
             return;
         m_pTimers->KillTimer(id);
@@ -424,13 +399,7 @@ void CWordManagementView::OnTimer(int id)
     }
     case kTimerLookUpSelection: {
         m_pTimers->KillTimer(id);
-        const QString text = m_pSentence->textCursor().selectedText();
-        if (text.isEmpty())
-            return;
-        theApp.g_strPopupLookup = u"true"_s;
-        if (m_pWordPane)
-            m_pWordPane->LookUpWord(text);
-        m_pBrowser->Navigate(theApp.g_strDictEntryPagePath);
+        LookUpIntoBrowser(m_pWordPane, m_pBrowser, m_pSentence->textCursor().selectedText());
         return;
     }
     case kTimerAutoPlayStep:
@@ -472,7 +441,7 @@ const std::vector<int>& CWordManagementView::CommandIds()
         ID_AUTOCHANGEWORD,   ID_AUTOCHANGEINTERVAL,  ID_EXPORT_WORD,        ID_IMPORT_WORD,
         ID_DELETE_ALLWORD,   ID_PLAYTALK,            ID_PLAYEXAMPLESENTENCE, ID_OPENPLAYERWND,
         ID_WORD_DICT_ONLINE, ID_WORD_TRANSLATE_1,    ID_WORD_TRANSLATE_2,   ID_WORD_DICT_LOCAL,
-        ID_WORD_SAVE_SELECTION,
+        ID_WORD_SAVE_SELECTION, ID_GENERATEEXERCISE, ID_CHECKHISTORY,
     };
     return ids;
 }
@@ -500,6 +469,8 @@ bool CWordManagementView::OnCommand(int id)
     case ID_WORD_TRANSLATE_2: OnTranslateGoogle(); break;
     case ID_WORD_DICT_LOCAL: OnLookUpLocalDict(); break;
     case ID_WORD_SAVE_SELECTION: OnSaveSelection(); break;
+    case ID_GENERATEEXERCISE: OnGenerateExercise(); break;
+    case ID_CHECKHISTORY: OnCheckHistory(); break;
     default: return false;
     }
     return true;
@@ -529,6 +500,8 @@ bool CWordManagementView::UpdateCommand(int id, CommandState& state) const
     case ID_DELETE_ALLWORD: state.enabled = mode == u"UNKOWNWORD"_s; break;
     case ID_PLAYEXAMPLESENTENCE: state.checked = FlagOn(theApp.g_strAutoPlayExamples); break;
     case ID_OPENPLAYERWND: state.checked = theApp.g_bAuxPlayerShown != 0; break;
+    case ID_GENERATEEXERCISE:
+    case ID_CHECKHISTORY: break;
     default: return false;
     }
     return true;

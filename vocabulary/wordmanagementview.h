@@ -2,18 +2,21 @@
 
 #include "core/sqlitedb.h"
 #include "core/velmora.h" // QueryResult
+#include "vocabulary/cliptime.h"
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
 class CDetailWordPane;
+class CExerciseDlg;
+class CExerHistoryDlg;
 class CManualClock;
 class CVlcPlayer;
 class CWindowTimers;
@@ -69,6 +72,8 @@ public:
     static constexpr int ID_JUDGEUNKOWN = 33172;
     static constexpr int ID_JUDGEKOWN = 33173;
     static constexpr int ID_PLAYEXAMPLESENTENCE = 33182;
+    static constexpr int ID_GENERATEEXERCISE = 33185;
+    static constexpr int ID_CHECKHISTORY = 33187;
     static constexpr int ID_OPENPLAYERWND = 33188;
     static constexpr int ID_PLAYTALK = 33198;
     static constexpr int ID_IMPORT_WORD = 33271;
@@ -207,6 +212,11 @@ public:
     void OnPlayExampleSentence();
     void OnOpenPlayerWnd();
     void OnPlayTalk();
+    // The exercise and its history, each window made on first use.
+    void OnGenerateExercise();
+    void OnCheckHistory();
+    CExerciseDlg* ExerciseDlg() const { return m_pExerciseDlg.get(); }
+    CExerHistoryDlg* HistoryDlg() const { return m_pHistoryDlg.get(); }
     ClipBounds CurrentClip() const { return m_clip; }
     // The auxiliary player's time when the clip timers last read it.
     qint64 LastPlayerTime() const { return m_nPlayerTime; }
@@ -247,8 +257,6 @@ private:
     void SelectExampleLine(int k);
     void OpenClip(int k);
     CVlcPlayer* AuxPlayer() const;
-    qint64 EstimatedPlayerTime(CVlcPlayer& player);
-    static constexpr qint64 kMaxTimeStepMs = 1000;
     void StopAuxPlayer();
 
     QTextEdit* m_pList = nullptr;
@@ -260,6 +268,8 @@ private:
     CWindowTimers* m_pTimers = nullptr;
     CDetailWordPane* m_pWordPane = nullptr;
     std::function<void(const QString&)> m_playTalkFile;
+    std::unique_ptr<CExerciseDlg> m_pExerciseDlg;
+    std::unique_ptr<CExerHistoryDlg> m_pHistoryDlg;
 
     // List state.
     int m_nWordCount = 0;
@@ -286,8 +296,7 @@ private:
     // Clip state.
     ClipBounds m_clip;
     qint64 m_nPlayerTime = 0;
-    qint64 m_nReportedTime = -2;
-    QElapsedTimer m_reportedAt;
+    CClipTime m_clipTime;
     int m_nAutoPlay = 0;
 
     int m_cx = 0;
