@@ -30,7 +30,8 @@ void CMainFrame::PrepareVocabularyView()
         theApp.g_strWordListMode.clear();
     if (!theApp.g_strWordListMode.isEmpty())
         return;
-    // A new lesson: its book words are listed afresh.
+    // A new lesson: its book words are listed afresh, and the course index is read again.
+    view->ClearIndexFiles();
     theApp.g_strWordListMode = u"true"_s;
     view->SetRememberedSubtitlePath(theApp.g_strCurSubtitlePath);
     view->SetAutoPlay(FlagOn(theApp.g_strAutoPlayExamples) ? 1 : 0);

@@ -332,6 +332,103 @@ TEST_F(Vocabulary, TheSentenceMenuWorksOnTheTrimmedSelection)
     EXPECT_EQ(view->Browser()->RequestedUrl(), OnlineDictionaryAddress(u"行く&<b>"));
 }
 
+// ---- Lesson word lists and the course index ------------------------------------------------------
+
+void MakeDb(const QString& path, const QString& sql)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(sql)) << db.ErrorText().toStdString();
+}
+
+TEST_F(Vocabulary, TheLessonsWordsComeFromItsDatabaseOrItsLines)
+{
+    const QString lesson = folder + u"lesson.script"_s;
+    MakeDb(lesson, u"create table wordlist(stroriginalword text, tokens text);"
+                   "insert into wordlist values('ab','(ab:1:0)'),('abc','(abc:1:0)'),"
+                   "('word1','()'),('猫','()'),('学校','(学校:0:4)'),('don*t','()'),('abc','()');"
+                   "create table phaselist(stroriginalphase text, tokens text);"
+                   "insert into phaselist values('look *at','()'),('a','()'),('by and by','()');"_s);
+    theApp.g_strCurSubtitlePath = lesson;
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(theApp.g_strWordListMode, u"CURRENTUNITWORD"_s);
+    // Two bytes or a digit drop a word; the database's repeats stay.
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"abc"_s, u"abc"_s, u"don't"_s, u"学校"_s}));
+    EXPECT_EQ(theApp.g_arrUnitWords, (QStringList{u"abc"_s, u"abc"_s, u"don*t"_s, u"学校"_s}));
+    view->OnCurrentUnitPhase();
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"look 'at"_s, u"by and by"_s}));
+    EXPECT_EQ(view->CountLabel()->text(), u"  共2个"_s);
+
+    // A subtitle file: the words of the lines, each once.
+    theApp.g_strCurSubtitlePath = folder + u"lesson.srt"_s;
+    LoadLesson({u"Hello, world! It's a (test)."_s, u"hello world “again”"_s, QString()}, {});
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(view->ListedWords(),
+              (QStringList{u"Hello"_s, u"world"_s, u"test"_s, u"hello"_s, u"again”"_s}));
+    EXPECT_EQ(CWordManagementView::SplitWords(u" I'm [so] glad ’tis: ok "_s),
+              (QStringList{u"so"_s, u"glad"_s, u"ok"_s}));
+    // A path whose only ".script" starts it is no lesson database.
+    theApp.g_strCurSubtitlePath = u".script"_s;
+    LoadLesson({u"only these words"_s}, {});
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"only"_s, u"these"_s, u"words"_s}));
+}
+
+TEST_F(Vocabulary, TheCourseIndexFindsTheLessonsHoldingAWord)
+{
+    const QString library = theApp.g_strPlaylistFolder;
+    MakeDb(library + u"courseA/INDEX.script"_s,
+           u"create table wordindex(stroriginalword text, lessons text);"
+           "insert into wordindex values('cat','(l1.script)(unit 2\\l2.script)'),"
+           "('cats','(l3.script)');"
+           "create table phaseindex(stroriginalphase text, lessons text);"
+           "insert into phaseindex values('by and by','(l3.script)');"_s);
+    MakeDb(library + u"courseB/sub/INDEX.script"_s,
+           u"create table wordindex(stroriginalword text, lessons text);"
+           "insert into wordindex values('cat','(x.script)');"_s);
+    WriteFile(library + u"courseC/INDEX.script"_s, "not a database");
+    const QString current = folder + u"current.script"_s;
+    WriteFile(current, "");
+    theApp.g_strCurSubtitlePath = current;
+    const struct
+    {
+        QString word;
+        QStringList lessons;
+    } cases[] = {
+        {u"cat"_s,
+         {current, library + u"courseA/l1.script"_s, library + u"courseA/unit 2/l2.script"_s,
+          library + u"courseB/sub/x.script"_s}},
+        {u"ca"_s, {current}}, // only inside longer words
+        {u"'; drop table wordindex; --"_s, {current}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        view->FindLessonsWithWord(c.word);
+        EXPECT_EQ(view->LessonFiles(), c.lessons);
+    }
+    view->FindLessonsWithPhrase(u"by and by"_s);
+    EXPECT_EQ(view->LessonFiles(), (QStringList{current, library + u"courseA/l3.script"_s}));
+    EXPECT_EQ(view->IndexFiles().size(), 3);
+}
+
+TEST_F(Vocabulary, ExamplesFromALessonDatabase)
+{
+    const QString lesson = folder + u"lesson.script"_s;
+    MakeDb(lesson, u"create table wordlist(stroriginalword text, tokens text);"
+                   "insert into wordlist values('公園','(公園:1:6) (公園:99:0)');"
+                   "create table tablename(linecnt int, starttime int, endtime int);"
+                   "insert into tablename values(1, 1000, 1800);"_s);
+    view->CollectDatabaseExamples(lesson, u"公園"_s);
+    ASSERT_EQ(view->ExampleCount(), 1);
+    EXPECT_EQ(HighlightOf(0), u"公園"_s);
+    EXPECT_EQ(view->Example(0).lessonPath, lesson);
+    EXPECT_EQ(CWordManagementView::GetLineStartTime(lesson, 1), 1000);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(lesson, 1), 1800);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(lesson, 7), 0);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(folder + u"none.script"_s, 1), 0);
+}
+
 // ---- The book as a word-list file ---------------------------------------------------------------
 
 TEST_F(Vocabulary, ExportThenImportGivesTheSameBook)

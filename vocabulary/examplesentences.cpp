@@ -91,6 +91,7 @@ void CWordManagementView::FindExamples(const QString& word)
     m_nCurExample = 0;
     m_examples.clear();
     m_strLastExample.clear();
+    m_strExampleLessonPath.clear();
     CollectExampleTokens(word.trimmed());
     m_pExamples->verticalScrollBar()->setValue(0);
 }
@@ -140,6 +141,7 @@ void CWordManagementView::AddExample(const QString& token)
     ExampleRecord record;
     record.firstLine = record.lastLine = line;
     record.chinese = chinese + u' ';
+    record.lessonPath = m_strExampleLessonPath;
     record.highlightStart = int(prefix.size()) + CharIndexOfByteOffset(foreign, offset);
     record.highlightEnd = record.highlightStart + int(form.size());
     m_examples.push_back(record);

@@ -441,7 +441,8 @@ const std::vector<int>& CWordManagementView::CommandIds()
         ID_AUTOCHANGEWORD,   ID_AUTOCHANGEINTERVAL,  ID_EXPORT_WORD,        ID_IMPORT_WORD,
         ID_DELETE_ALLWORD,   ID_PLAYTALK,            ID_PLAYEXAMPLESENTENCE, ID_OPENPLAYERWND,
         ID_WORD_DICT_ONLINE, ID_WORD_TRANSLATE_1,    ID_WORD_TRANSLATE_2,   ID_WORD_DICT_LOCAL,
-        ID_WORD_SAVE_SELECTION, ID_GENERATEEXERCISE, ID_CHECKHISTORY,
+        ID_WORD_SAVE_SELECTION, ID_GENERATEEXERCISE, ID_CHECKHISTORY, ID_CURRENTUNIT_WORD,
+        ID_CURRENTUNIT_PHASE,
     };
     return ids;
 }
@@ -470,6 +471,8 @@ bool CWordManagementView::OnCommand(int id)
     case ID_WORD_DICT_LOCAL: OnLookUpLocalDict(); break;
     case ID_WORD_SAVE_SELECTION: OnSaveSelection(); break;
     case ID_GENERATEEXERCISE: OnGenerateExercise(); break;
+    case ID_CURRENTUNIT_WORD: OnCurrentUnitWord(); break;
+    case ID_CURRENTUNIT_PHASE: OnCurrentUnitPhase(); break;
     case ID_CHECKHISTORY: OnCheckHistory(); break;
     default: return false;
     }
@@ -502,6 +505,12 @@ bool CWordManagementView::UpdateCommand(int id, CommandState& state) const
     case ID_OPENPLAYERWND: state.checked = theApp.g_bAuxPlayerShown != 0; break;
     case ID_GENERATEEXERCISE:
     case ID_CHECKHISTORY: break;
+    case ID_CURRENTUNIT_WORD:
+    case ID_CURRENTUNIT_PHASE:
+        state.enabled = FlagOn(theApp.g_strTranscriptLoaded);
+        state.checked = state.enabled && mode == (id == ID_CURRENTUNIT_WORD ? u"CURRENTUNITWORD"_s
+                                                                          : u"CURRENTUNITPHASE"_s);
+        break;
     default: return false;
     }
     return true;

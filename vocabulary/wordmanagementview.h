@@ -71,6 +71,8 @@ public:
     static constexpr int ID_RANDOMDIVIDE = 33169;
     static constexpr int ID_JUDGEUNKOWN = 33172;
     static constexpr int ID_JUDGEKOWN = 33173;
+    static constexpr int ID_CURRENTUNIT_WORD = 33176;
+    static constexpr int ID_CURRENTUNIT_PHASE = 33177;
     static constexpr int ID_PLAYEXAMPLESENTENCE = 33182;
     static constexpr int ID_GENERATEEXERCISE = 33185;
     static constexpr int ID_CHECKHISTORY = 33187;
@@ -170,6 +172,29 @@ public:
     // The random group draws from its own generator; the same seed gives the same group.
     void SetRandomSeed(unsigned seed) { m_random.seed(seed); }
 
+    // Words and phrases of the current lesson, and the course word index.
+    void OnCurrentUnitWord();
+    void OnCurrentUnitPhase();
+    // The words of one transcript line: split at blanks and punctuation, those longer than one
+    // byte without an apostrophe.
+    static QStringList SplitWords(const QString& line);
+    // The lesson databases that hold the word (or phrase): the current lesson first, then those
+    // the course index files below the library folder name for exactly that word.
+    void FindLessonsWithWord(const QString& word);
+    void FindLessonsWithPhrase(const QString& phrase);
+    const QStringList& LessonFiles() const { return m_arrLessonFiles; }
+    const QStringList& IndexFiles() const { return m_arrIndexFiles; }
+    void ClearIndexFiles() { m_arrIndexFiles.clear(); }
+    void ScanIndexFiles(const QString& folder);
+    void ScanLessonFiles(const QString& folder);
+    // Examples of a word (or phrase) from a lesson database's occurrence lists.
+    void CollectDatabaseExamples(const QString& dbPath, const QString& word);
+    void CollectDatabasePhraseExamples(const QString& dbPath, const QString& phrase);
+    static int GetLineStartTime(const QString& dbPath, int linecnt);
+    static int GetLineEndTime(const QString& dbPath, int linecnt);
+    // The texts of "(a)(b)(c)", each trimmed, in order.
+    static QStringList ParenthesizedItems(const QString& text);
+
     // New-word book file.
     void OnExportWord();
     void OnImportWord();
@@ -247,6 +272,9 @@ private:
     void ListFromDatabase(const QString& path, const QString& statement, QStringList& target,
                           bool examList);
     void ListMasterWords(const QString& table, const QString& column, const QString& mode);
+    void FindLessonsIn(const QString& table, const QString& column, const QString& key);
+    void CollectExamplesFrom(const QString& dbPath, const QString& table, const QString& column,
+                             const QString& key);
     void ShowEntryForList(const QString& word);
     void ChooseWord(const QString& word);
     void ShowWordEntry(const QString& word);
@@ -301,5 +329,7 @@ private:
 
     int m_cx = 0;
     int m_cy = 0;
-    QString m_strPendingSelection;
+    QStringList m_arrIndexFiles;
+    QStringList m_arrLessonFiles;
+    QString m_strExampleLessonPath;
 };
