@@ -282,6 +282,7 @@ public:
     static constexpr int kSpeechViewId = 417;
     static constexpr int kSettingsViewId = 424;
     static constexpr int kWordOnlineViewId = 32833;
+    static constexpr int kDictionaryFormViewId = 422;
     // Makes the view with this id the shown central view, creating it on first use and keeping
     // the others hidden. False, with the current view left in place, for an id whose view this
     // program does not have.

@@ -10,6 +10,7 @@
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/dictionaryformview.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,6 +49,8 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         return m_pMainView;
     if (viewId == kVocabularyViewId)
         return CreateVocabularyView();
+    if (viewId == kDictionaryFormViewId)
+        return new CDictionaryFormView;
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "playback/vlcplayer.h"
 #include "core/ui/mybutton.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/dictionaryformview.h"
 #include "vocabulary/exercisedlg.h"
 #include "vocabulary/exerhistorydlg.h"
 #include "vocabulary/wordmanagementview.h"
@@ -800,6 +801,9 @@ TEST_F(VocabularyFrame, EnteringTheViewListsTheLessonsBookWords)
     theApp.g_strCurSubtitlePath = dir.filePath(u"other.script"_s);
     Enter();
     EXPECT_EQ(theApp.g_strWordListMode, u"UNITUNKOWNWORD"_s);
+    // The dictionary form view has its id, though no command asks for it.
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kDictionaryFormViewId));
+    EXPECT_NE(qobject_cast<CDictionaryFormView*>(frame->ActiveView()), nullptr);
     // Away from the view its commands rest.
     frame->SwitchView(CMainFrame::kTranscriptViewId);
     frame->OnCommand(CWordManagementView::ID_UNKOWNWORD);
