@@ -42,11 +42,11 @@ void LoadLesson(const QStringList& foreign)
 }
 
 const QStringList kLesson = {
-    u"猫が好きです。"_s,            // 0: the first line is asked too
-    u"犬と猫と鳥。"_s,              // 1
-    u"犬が走る、犬が跳ぶ。"_s,      // 2: the word twice
-    u"鳥(とり)が飛ぶ。"_s,          // 3: parentheses in the sentence
-    u"It's a cat."_s,               // 4
+    u"猫が好きです。"_s,       // 0: the first line is asked too
+    u"犬と猫と鳥。"_s,         // 1
+    u"犬が走る、犬が跳ぶ。"_s, // 2: the word twice
+    u"鳥(とり)が飛ぶ。"_s,     // 3: parentheses in the sentence
+    u"It's a cat."_s,          // 4
 };
 
 class Exercise : public ::testing::Test
@@ -63,8 +63,8 @@ protected:
         theApp.SubtitleTimeOffset = 0;
         theApp.g_strTimedMessageText.clear();
         LoadLesson(kLesson);
-        theApp.g_arrUnitWords = {u"犬"_s, u"猫"_s, u"a"_s, u"猫"_s, u"鳥(とり)"_s, u"鳥"_s,
-                                 u"象"_s, u" cat "_s};
+        theApp.g_arrUnitWords = {u"犬"_s,       u"猫"_s, u"a"_s,  u"猫"_s,
+                                 u"鳥(とり)"_s, u"鳥"_s, u"象"_s, u" cat "_s};
     }
 
     QTemporaryDir tmp;
@@ -178,8 +178,7 @@ TEST_F(Exercise, AnswersAreScoredAndTheHistoryKeepsEachHandIn)
         EXPECT_TRUE(dialog.QuestionBox()->toPlainText().startsWith(u" 犬と猫と(鳥)。"_s));
         EXPECT_TRUE(dialog.ResultBox()->toPlainText().startsWith(u"正确答案是：鳥，"_s));
         EXPECT_TRUE(dialog.ResultBox()->toPlainText().endsWith(
-            c.answers[2].isEmpty() ? u"( 空白 )，答错了！"_s
-                                   : u"( 鳥 )，答对了！"_s));
+            c.answers[2].isEmpty() ? u"( 空白 )，答错了！"_s : u"( 鳥 )，答对了！"_s));
         EXPECT_FALSE(dialog.AnswerBox()->isEnabled());
     }
     // Newest first; each row with its own score; media names shown with "'".
@@ -199,8 +198,8 @@ TEST_F(Exercise, AnswersAreScoredAndTheHistoryKeepsEachHandIn)
         ASSERT_TRUE(db.QueryAll(u"select strvedioname, strengtxt, stranswer, strmyanswer from "
                                 "EXERCISEHISTORY where linecnt = 1"_s,
                                 r));
-        EXPECT_EQ(r.cells.mid(4), (QStringList{u"lesson'1.mp4"_s, u" (      )と猫と鳥。"_s,
-                                               u"犬"_s, u"犬"_s}));
+        EXPECT_EQ(r.cells.mid(4),
+                  (QStringList{u"lesson'1.mp4"_s, u" (      )と猫と鳥。"_s, u"犬"_s, u"犬"_s}));
     }
 
     // The history window deletes exactly the chosen line.
@@ -281,11 +280,13 @@ TEST(ExerciseClip, AQuestionPlaysItsSentence)
         EXPECT_EQ(dialog.ClipStart(), start);
         EXPECT_EQ(dialog.ClipEnd(), start + 700);
         qint64 first = -1;
-        ASSERT_TRUE(WaitUntil([&] {
-            if (first < 0 && dialog.Player().GetState() == CVlcPlayer::Playing)
-                first = dialog.Player().GetTime();
-            return first >= 0 && dialog.Player().GetState() == CVlcPlayer::Paused;
-        }, 15000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (first < 0 && dialog.Player().GetState() == CVlcPlayer::Playing)
+                    first = dialog.Player().GetTime();
+                return first >= 0 && dialog.Player().GetState() == CVlcPlayer::Paused;
+            },
+            15000));
         EXPECT_NEAR(first, start, 150);
         EXPECT_NEAR(dialog.LastPlayerTime(), start + 700, 150);
     }

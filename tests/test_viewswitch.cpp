@@ -166,8 +166,8 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
 
     // Views this program lacks leave the current one in place; the transcript view is one
     // object however often it is chosen.
-    for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kVocabularyViewId,
-                   CMainFrame::kSpeechViewId, CMainFrame::kSettingsViewId, 12345})
+    for (int id : {CMainFrame::kBilingualViewId, CMainFrame::kSpeechViewId,
+                   CMainFrame::kSettingsViewId, 12345})
         EXPECT_FALSE(frame->SwitchView(id)) << id;
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kTranscriptViewId));
     EXPECT_EQ(frame->ActiveView(), frame->MainView());

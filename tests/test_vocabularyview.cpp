@@ -3,13 +3,13 @@
 // clips in the auxiliary player (real libvlc, dummy outputs) and the view inside the frame.
 #include "core/codepage.h"
 #include "core/sqlitedb.h"
+#include "core/ui/mybutton.h"
 #include "core/velmora.h"
 #include "mainframe/mainfrm.h"
 #include "platform/profile.h"
 #include "platform/windowtimers.h"
 #include "playback/purewmpdialog.h"
 #include "playback/vlcplayer.h"
-#include "core/ui/mybutton.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/dictionaryformview.h"
 #include "vocabulary/exercisedlg.h"
@@ -99,8 +99,7 @@ QStringList BookRows()
     return r.cells.mid(1);
 }
 
-const QStringList kBook = {u"学校"_s, u"行く"_s, u"読む"_s, u"公園"_s, u"don*t"_s, u"猫"_s,
-                           u"x"_s};
+const QStringList kBook = {u"学校"_s, u"行く"_s, u"読む"_s, u"公園"_s, u"don*t"_s, u"猫"_s, u"x"_s};
 
 class Vocabulary : public ::testing::Test
 {
@@ -175,14 +174,17 @@ TEST_F(Vocabulary, EachListModeGivesItsWords)
         QStringList words;
     } cases[] = {
         // Sorted by key; one-byte words are left out; "*" shows as "'".
-        {&CWordManagementView::OnUnkownWord, u"UNKOWNWORD"_s,
+        {&CWordManagementView::OnUnkownWord,
+         u"UNKOWNWORD"_s,
          {u"don't"_s, u"公園"_s, u"学校"_s, u"猫"_s, u"行く"_s, u"読む"_s}},
         // Only the book words that stand in the lesson, in book order; the apostrophe matches.
-        {&CWordManagementView::OnCurrentUnitUnkownWord, u"UNITUNKOWNWORD"_s,
+        {&CWordManagementView::OnCurrentUnitUnkownWord,
+         u"UNITUNKOWNWORD"_s,
          {u"don't"_s, u"公園"_s, u"学校"_s, u"行く"_s}},
         {&CWordManagementView::OnOutline, u"OUTLINE"_s, {u"apple"_s, u"zebra"_s}},
         {&CWordManagementView::OnRealExamWord, u"REALEXAMWORD"_s, {u"exam"_s}},
-        {&CWordManagementView::OnRealExamIdioms, u"REALEXAMIDIOMS"_s,
+        {&CWordManagementView::OnRealExamIdioms,
+         u"REALEXAMIDIOMS"_s,
          {u"by and by"_s, u"look 'at"_s}},
     };
     for (const auto& c : cases) {
@@ -333,7 +335,8 @@ TEST_F(Vocabulary, TheSentenceMenuWorksOnTheTrimmedSelection)
     EXPECT_EQ(view->Browser()->RequestedUrl(), OnlineDictionaryAddress(u"行く&<b>"));
 }
 
-// ---- Lesson word lists and the course index ------------------------------------------------------
+// ---- Lesson word lists and the course index
+// ------------------------------------------------------
 
 void MakeDb(const QString& path, const QString& sql)
 {
@@ -346,11 +349,12 @@ void MakeDb(const QString& path, const QString& sql)
 TEST_F(Vocabulary, TheLessonsWordsComeFromItsDatabaseOrItsLines)
 {
     const QString lesson = folder + u"lesson.script"_s;
-    MakeDb(lesson, u"create table wordlist(stroriginalword text, tokens text);"
-                   "insert into wordlist values('ab','(ab:1:0)'),('abc','(abc:1:0)'),"
-                   "('word1','()'),('猫','()'),('学校','(学校:0:4)'),('don*t','()'),('abc','()');"
-                   "create table phaselist(stroriginalphase text, tokens text);"
-                   "insert into phaselist values('look *at','()'),('a','()'),('by and by','()');"_s);
+    MakeDb(lesson,
+           u"create table wordlist(stroriginalword text, tokens text);"
+           "insert into wordlist values('ab','(ab:1:0)'),('abc','(abc:1:0)'),"
+           "('word1','()'),('猫','()'),('学校','(学校:0:4)'),('don*t','()'),('abc','()');"
+           "create table phaselist(stroriginalphase text, tokens text);"
+           "insert into phaselist values('look *at','()'),('a','()'),('by and by','()');"_s);
     theApp.g_strCurSubtitlePath = lesson;
     view->OnCurrentUnitWord();
     EXPECT_EQ(theApp.g_strWordListMode, u"CURRENTUNITWORD"_s);
@@ -457,9 +461,9 @@ TEST_F(Vocabulary, ImportReadsEveryEncodingOfAWordList)
 {
     const QString words = u"  単語\r\n見る\t\nab\nabc\n\n辞書"_s;
     QStringEncoder gbk("GB18030");
-    const QByteArray utf16 = QByteArray("\xFF\xFE") +
-                             QByteArray(reinterpret_cast<const char*>(words.utf16()),
-                                        words.size() * 2);
+    const QByteArray utf16 =
+        QByteArray("\xFF\xFE") +
+        QByteArray(reinterpret_cast<const char*>(words.utf16()), words.size() * 2);
     const std::pair<const char*, QByteArray> files[] = {
         {"utf8", words.toUtf8()},
         {"utf16", utf16},
@@ -666,7 +670,8 @@ TEST_F(Vocabulary, TheExerciseWindowIsMadeOnceAndStartsAfreshEachTime)
     EXPECT_EQ(view->HistoryDlg()->List()->topLevelItemCount(), 1);
 }
 
-// ---- Clips in the auxiliary player ----------------------------------------------------------------
+// ---- Clips in the auxiliary player
+// ----------------------------------------------------------------
 
 class VocabularyClips : public ::testing::Test
 {
@@ -699,11 +704,13 @@ protected:
     std::pair<qint64, qint64> PlayOneClip()
     {
         qint64 started = -1;
-        WaitUntil([&] {
-            if (started < 0 && Player().GetState() == CVlcPlayer::Playing)
-                started = Player().GetTime();
-            return started >= 0 && Player().GetState() != CVlcPlayer::Playing;
-        }, 15000);
+        WaitUntil(
+            [&] {
+                if (started < 0 && Player().GetState() == CVlcPlayer::Playing)
+                    started = Player().GetTime();
+                return started >= 0 && Player().GetState() != CVlcPlayer::Playing;
+            },
+            15000);
         return {started, view->LastPlayerTime()};
     }
 
@@ -725,8 +732,8 @@ TEST_F(VocabularyClips, AClipPlaysItsSentenceAndTheNextExampleFollows)
 
     // Automatic play: the first example, then the second, then the run ends.
     view->OnPlayExampleSentence();
-    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 0 && Player().GetState() == 3; },
-                          15000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return view->CurrentExample() == 0 && Player().GetState() == 3; }, 15000));
     EXPECT_EQ(view->CurrentClip().start, 0);
     EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
     EXPECT_EQ(view->CurrentExample(), 1);

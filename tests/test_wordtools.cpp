@@ -90,8 +90,8 @@ TEST_F(WordTable, WordsShowAsWrittenInTheBrowser)
     CWordView view;
     view.resize(800, 400);
     view.Navigate(Page(u"word.html"_s));
-    ASSERT_TRUE(WaitUntil([&] { return !view.page()->isLoading() && view.url().isLocalFile(); },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !view.page()->isLoading() && view.url().isLocalFile(); }, 20000));
     // One request at a time, each answered before the next, so no answer outlives the test.
     const auto pageText = [&] {
         auto text = std::make_shared<QString>();

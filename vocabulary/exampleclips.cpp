@@ -2,10 +2,10 @@
 // click or all of a word in turn.
 #include "vocabulary/wordmanagementview.h"
 
+#include "core/ui/mybutton.h"
 #include "platform/windowtimers.h"
 #include "playback/purewmpdialog.h"
 #include "playback/vlcplayer.h"
-#include "core/ui/mybutton.h"
 #include "vocabulary/exercisedlg.h"
 #include "vocabulary/exerhistorydlg.h"
 

@@ -122,9 +122,9 @@ void CWordManagementView::AddExample(const QString& token)
     if (!lineOk || line < 0 || line >= theApp.ForeignLines.size())
         return;
     const QString foreign = WithoutBlanks(theApp.ForeignLines[line]).remove(u'\n');
-    const QString chinese =
-        line < theApp.ChineseLines.size() ? QString(theApp.ChineseLines[line]).remove(u'\n')
-                                          : QString();
+    const QString chinese = line < theApp.ChineseLines.size()
+                                ? QString(theApp.ChineseLines[line]).remove(u'\n')
+                                : QString();
     const QString text = foreign + u' ';
     // The same line twice in a row (a sentence repeated in the transcript) is shown once.
     if (text == m_strLastExample)

@@ -106,11 +106,10 @@ void CExerciseDlg::ApplyFormat()
     const QColor text = ColorRefToColor(theApp.g_nTextColor);
     const QColor back = ColorRefToColor(theApp.g_nTextBackColor);
     for (QTextEdit* box : {m_pQuestion, m_pResult}) {
-        const QFont font = ChineseFont(theApp.g_strSubtitleFontFace,
-                                       box == m_pQuestion || theApp.g_nSubtitleFontSize <= 0
-                                           ? 14
-                                           : theApp.g_nSubtitleFontSize,
-                                       true);
+        const QFont font = ChineseFont(
+            theApp.g_strSubtitleFontFace,
+            box == m_pQuestion || theApp.g_nSubtitleFontSize <= 0 ? 14 : theApp.g_nSubtitleFontSize,
+            true);
         box->setFont(font);
         QPalette palette = box->palette();
         palette.setColor(QPalette::Text, text);
@@ -271,7 +270,8 @@ void CExerciseDlg::ShowQuestion(int buttonId)
     m_buttons[size_t(k)]->SetTextColor(kWhite);
 
     const int margin = 5 * theApp.g_nPreRollUnit;
-    m_nClipStart = qint64(int32_t(m_questions.start[size_t(k)] - margin + theApp.SubtitleTimeOffset));
+    m_nClipStart =
+        qint64(int32_t(m_questions.start[size_t(k)] - margin + theApp.SubtitleTimeOffset));
     m_nClipEnd = qint64(int32_t(m_questions.end[size_t(k)] + margin + theApp.SubtitleTimeOffset));
     m_clipTime.Reset();
     m_player.Play();
@@ -281,11 +281,10 @@ void CExerciseDlg::ShowQuestion(int buttonId)
     if (HandedIn()) {
         const QString answer = m_strAnswers[size_t(k)];
         const bool right = answer == keyword;
-        m_pResult->setPlainText(
-            u"正确答案是："_s + keyword + u"，"_s +
-            (answer.isEmpty() ? u"您提交的答案是：( 空白 )"_s
-                              : u"您提交的答案是：( "_s + answer + u" )"_s) +
-            u"，"_s + (right ? u"答对了！"_s : u"答错了！"_s));
+        m_pResult->setPlainText(u"正确答案是："_s + keyword + u"，"_s +
+                                (answer.isEmpty() ? u"您提交的答案是：( 空白 )"_s
+                                                  : u"您提交的答案是：( "_s + answer + u" )"_s) +
+                                u"，"_s + (right ? u"答对了！"_s : u"答错了！"_s));
         m_pResult->show();
         m_pAnswer->setEnabled(false);
         MarkFirstParentheses(m_pResult, right ? kGreen : kWrong);
@@ -377,7 +376,8 @@ void CExerciseDlg::OnTimer(int id)
 {
     if (id == kTimerLookUp) {
         m_pTimers->KillTimer(id);
-        LookUpIntoBrowser(m_pWordPane, m_pBrowser, m_pQuestion->textCursor().selectedText().trimmed());
+        LookUpIntoBrowser(m_pWordPane, m_pBrowser,
+                          m_pQuestion->textCursor().selectedText().trimmed());
     } else if (id == kTimerClipEnd) {
         m_nPlayerTime = m_clipTime.Read(m_player);
         if (m_nPlayerTime < m_nClipEnd)

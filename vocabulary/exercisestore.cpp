@@ -133,8 +133,12 @@ QString CExerciseStore::FormatHistoryTime(const QDateTime& time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return u"%1-%2-%3  %4:%5:%6"_s.arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour())
-        .arg(t.minute()).arg(t.second());
+    return u"%1-%2-%3  %4:%5:%6"_s.arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute())
+        .arg(t.second());
 }
 
 bool CExerciseStore::WriteHistoryRow(const ExerciseQuestions& questions, const QString& firstAnswer,
@@ -172,10 +176,9 @@ std::vector<ExerciseHistoryRow> CExerciseStore::HistoryRows()
     std::vector<ExerciseHistoryRow> list;
     CSqliteDb db;
     QueryResult rows;
-    if (!Open(db) ||
-        !db.QueryAll(u"select linecnt,strvedioname,strtime,exernum,strscore from "
-                     "EXERCISEHISTORY order by linecnt desc;"_s,
-                     rows))
+    if (!Open(db) || !db.QueryAll(u"select linecnt,strvedioname,strtime,exernum,strscore from "
+                                  "EXERCISEHISTORY order by linecnt desc;"_s,
+                                  rows))
         return list;
     for (int r = 0; r < rows.rows; ++r)
         list.push_back({theApp.GetTableCell(&rows, r, 0),

@@ -21,7 +21,7 @@ struct ExerciseSentences
 struct ExerciseQuestions
 {
     QStringList keywords;
-    QStringList text;    // the sentence with the word as "(      )"
+    QStringList text; // the sentence with the word as "(      )"
     QStringList chinese;
     std::vector<qint64> start;
     std::vector<qint64> end;

@@ -20,8 +20,8 @@ CExerHistoryDlg::CExerHistoryDlg(QWidget* parent) : QDialog(parent, Qt::Window)
     m_pList->setRootIsDecorated(false);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setHeaderLabels({QString(), u"媒体名称"_s, u"练习时间"_s, u"总题数"_s,
-                              u"正确率(%)"_s});
+    m_pList->setHeaderLabels(
+        {QString(), u"媒体名称"_s, u"练习时间"_s, u"总题数"_s, u"正确率(%)"_s});
     const int widths[] = {0, 600, 250, 100, 100};
     for (int c = 0; c < 5; ++c)
         m_pList->setColumnWidth(c, widths[c]);

@@ -65,8 +65,7 @@ void CWordManagementView::OnCurrentUnitWord()
         if (!db.Open(lesson, CSqliteDb::OpenMode::ReadWrite))
             return;
         QueryResult rows;
-        if (db.QueryAll(u"select stroriginalword from wordlist order by stroriginalword;"_s,
-                        rows))
+        if (db.QueryAll(u"select stroriginalword from wordlist order by stroriginalword;"_s, rows))
             for (int r = 0; r < rows.rows; ++r) {
                 const QString word = AsciiTrimmed(CDetailWordPane::GetCell(&rows, r, 0));
                 if (Cp936Length(word) > 2 && !HasDigit(word))

@@ -102,8 +102,8 @@ bool CWordManagementView::ExportBook(const QString& path)
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        theApp.ShowTimedMessage(u"无法写入文件“%1”。"_s.arg(QFileInfo(path).fileName()),
-                                u"error"_s, 5000);
+        theApp.ShowTimedMessage(u"无法写入文件“%1”。"_s.arg(QFileInfo(path).fileName()), u"error"_s,
+                                5000);
         return false;
     }
     return true;

@@ -97,8 +97,8 @@ void CWordManagementView::ListMasterWords(const QString& table, const QString& c
     theApp.g_nAutoChangeIndex = 0;
     theApp.g_strWordListMode = mode;
     // Fixed names only: no outside text reaches this statement.
-    ListFromDatabase(MasterPath(),
-                     u"select %1 from %2 order by %1;"_s.arg(column, table), m_arrListWords, true);
+    ListFromDatabase(MasterPath(), u"select %1 from %2 order by %1;"_s.arg(column, table),
+                     m_arrListWords, true);
 }
 
 void CWordManagementView::OnOutline()
@@ -171,9 +171,9 @@ void CWordManagementView::OnCurrentUnitUnkownWord()
             continue;
         // Lesson lines hold the apostrophe as written.
         const QString shown = ShownForm(word);
-        const bool inLesson = std::any_of(
-            theApp.ForeignLines.cbegin(), theApp.ForeignLines.cend(),
-            [&](const QString& line) { return line.contains(shown); });
+        const bool inLesson =
+            std::any_of(theApp.ForeignLines.cbegin(), theApp.ForeignLines.cend(),
+                        [&](const QString& line) { return line.contains(shown); });
         if (!inLesson)
             continue;
         theApp.g_arrUnitWords.append(word);
@@ -190,8 +190,7 @@ void CWordManagementView::OnCurrentUnitUnkownWord()
 
 bool CWordManagementView::HasDigit(const QString& word)
 {
-    return std::any_of(word.cbegin(), word.cend(),
-                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 void CWordManagementView::OnJudgeUnkown()
@@ -228,9 +227,8 @@ void CWordManagementView::OnAutoChangeWord()
         return;
     }
     theApp.g_strAutoChangeWord = u"true"_s;
-    m_pTimers->SetTimer(kTimerAutoChange, theApp.g_nAutoChangeInterval > 0
-                                              ? theApp.g_nAutoChangeInterval
-                                              : 6000);
+    m_pTimers->SetTimer(kTimerAutoChange,
+                        theApp.g_nAutoChangeInterval > 0 ? theApp.g_nAutoChangeInterval : 6000);
     m_nAutoPlay = 0;
     theApp.g_bAuxPlayerShown = 0;
     m_pTimers->KillTimer(kTimerAutoPlayStep);

@@ -241,8 +241,8 @@ bool CWordManagementView::eventFilter(QObject* watched, QEvent* event)
                 const QPoint pos = mouse->position().toPoint();
                 const QTextCursor at = m_pExamples->cursorForPosition(pos);
                 // Below the last line there is no character; the current example replays.
-                const QRect lastLine = m_pExamples->cursorRect(
-                    QTextCursor(m_pExamples->document()->lastBlock()));
+                const QRect lastLine =
+                    m_pExamples->cursorRect(QTextCursor(m_pExamples->document()->lastBlock()));
                 OnExampleClick(pos.y() > lastLine.bottom() ? -1 : at.position());
                 // The box's own handling would move the caret off the selected example.
                 return true;
@@ -436,12 +436,12 @@ void CWordManagementView::OnTimer(int id)
 const std::vector<int>& CWordManagementView::CommandIds()
 {
     static const std::vector<int> ids = {
-        ID_UNKOWNWORD,       ID_RANDOMDIVIDE,        ID_CURRENTUNITUNKOWNW, ID_OUTLINE,
-        ID_REALEXAMWORD,     ID_REALEXAMIDIOMS,      ID_JUDGEUNKOWN,        ID_JUDGEKOWN,
-        ID_AUTOCHANGEWORD,   ID_AUTOCHANGEINTERVAL,  ID_EXPORT_WORD,        ID_IMPORT_WORD,
-        ID_DELETE_ALLWORD,   ID_PLAYTALK,            ID_PLAYEXAMPLESENTENCE, ID_OPENPLAYERWND,
-        ID_WORD_DICT_ONLINE, ID_WORD_TRANSLATE_1,    ID_WORD_TRANSLATE_2,   ID_WORD_DICT_LOCAL,
-        ID_WORD_SAVE_SELECTION, ID_GENERATEEXERCISE, ID_CHECKHISTORY, ID_CURRENTUNIT_WORD,
+        ID_UNKOWNWORD,          ID_RANDOMDIVIDE,       ID_CURRENTUNITUNKOWNW,  ID_OUTLINE,
+        ID_REALEXAMWORD,        ID_REALEXAMIDIOMS,     ID_JUDGEUNKOWN,         ID_JUDGEKOWN,
+        ID_AUTOCHANGEWORD,      ID_AUTOCHANGEINTERVAL, ID_EXPORT_WORD,         ID_IMPORT_WORD,
+        ID_DELETE_ALLWORD,      ID_PLAYTALK,           ID_PLAYEXAMPLESENTENCE, ID_OPENPLAYERWND,
+        ID_WORD_DICT_ONLINE,    ID_WORD_TRANSLATE_1,   ID_WORD_TRANSLATE_2,    ID_WORD_DICT_LOCAL,
+        ID_WORD_SAVE_SELECTION, ID_GENERATEEXERCISE,   ID_CHECKHISTORY,        ID_CURRENTUNIT_WORD,
         ID_CURRENTUNIT_PHASE,
     };
     return ids;
@@ -450,31 +450,80 @@ const std::vector<int>& CWordManagementView::CommandIds()
 bool CWordManagementView::OnCommand(int id)
 {
     switch (id) {
-    case ID_UNKOWNWORD: OnUnkownWord(); break;
-    case ID_RANDOMDIVIDE: OnRandomDivide(); break;
-    case ID_CURRENTUNITUNKOWNW: OnCurrentUnitUnkownWord(); break;
-    case ID_OUTLINE: OnOutline(); break;
-    case ID_REALEXAMWORD: OnRealExamWord(); break;
-    case ID_REALEXAMIDIOMS: OnRealExamIdioms(); break;
-    case ID_JUDGEUNKOWN: OnJudgeUnkown(); break;
-    case ID_JUDGEKOWN: OnJudgeKown(); break;
-    case ID_AUTOCHANGEWORD: OnAutoChangeWord(); break;
-    case ID_EXPORT_WORD: OnExportWord(); break;
-    case ID_IMPORT_WORD: OnImportWord(); break;
-    case ID_DELETE_ALLWORD: OnDeleteAllWord(); break;
-    case ID_PLAYTALK: OnPlayTalk(); break;
-    case ID_PLAYEXAMPLESENTENCE: OnPlayExampleSentence(); break;
-    case ID_OPENPLAYERWND: OnOpenPlayerWnd(); break;
-    case ID_WORD_DICT_ONLINE: OnLookUpOnlineDict(); break;
-    case ID_WORD_TRANSLATE_1: OnTranslateBaidu(); break;
-    case ID_WORD_TRANSLATE_2: OnTranslateGoogle(); break;
-    case ID_WORD_DICT_LOCAL: OnLookUpLocalDict(); break;
-    case ID_WORD_SAVE_SELECTION: OnSaveSelection(); break;
-    case ID_GENERATEEXERCISE: OnGenerateExercise(); break;
-    case ID_CURRENTUNIT_WORD: OnCurrentUnitWord(); break;
-    case ID_CURRENTUNIT_PHASE: OnCurrentUnitPhase(); break;
-    case ID_CHECKHISTORY: OnCheckHistory(); break;
-    default: return false;
+    case ID_UNKOWNWORD:
+        OnUnkownWord();
+        break;
+    case ID_RANDOMDIVIDE:
+        OnRandomDivide();
+        break;
+    case ID_CURRENTUNITUNKOWNW:
+        OnCurrentUnitUnkownWord();
+        break;
+    case ID_OUTLINE:
+        OnOutline();
+        break;
+    case ID_REALEXAMWORD:
+        OnRealExamWord();
+        break;
+    case ID_REALEXAMIDIOMS:
+        OnRealExamIdioms();
+        break;
+    case ID_JUDGEUNKOWN:
+        OnJudgeUnkown();
+        break;
+    case ID_JUDGEKOWN:
+        OnJudgeKown();
+        break;
+    case ID_AUTOCHANGEWORD:
+        OnAutoChangeWord();
+        break;
+    case ID_EXPORT_WORD:
+        OnExportWord();
+        break;
+    case ID_IMPORT_WORD:
+        OnImportWord();
+        break;
+    case ID_DELETE_ALLWORD:
+        OnDeleteAllWord();
+        break;
+    case ID_PLAYTALK:
+        OnPlayTalk();
+        break;
+    case ID_PLAYEXAMPLESENTENCE:
+        OnPlayExampleSentence();
+        break;
+    case ID_OPENPLAYERWND:
+        OnOpenPlayerWnd();
+        break;
+    case ID_WORD_DICT_ONLINE:
+        OnLookUpOnlineDict();
+        break;
+    case ID_WORD_TRANSLATE_1:
+        OnTranslateBaidu();
+        break;
+    case ID_WORD_TRANSLATE_2:
+        OnTranslateGoogle();
+        break;
+    case ID_WORD_DICT_LOCAL:
+        OnLookUpLocalDict();
+        break;
+    case ID_WORD_SAVE_SELECTION:
+        OnSaveSelection();
+        break;
+    case ID_GENERATEEXERCISE:
+        OnGenerateExercise();
+        break;
+    case ID_CURRENTUNIT_WORD:
+        OnCurrentUnitWord();
+        break;
+    case ID_CURRENTUNIT_PHASE:
+        OnCurrentUnitPhase();
+        break;
+    case ID_CHECKHISTORY:
+        OnCheckHistory();
+        break;
+    default:
+        return false;
     }
     return true;
 }
@@ -485,33 +534,58 @@ bool CWordManagementView::UpdateCommand(int id, CommandState& state) const
     const bool hasWord = Cp936Length(m_strCurWord) >= 2;
     state = {};
     switch (id) {
-    case ID_UNKOWNWORD: state.checked = mode == u"UNKOWNWORD"_s; break;
+    case ID_UNKOWNWORD:
+        state.checked = mode == u"UNKOWNWORD"_s;
+        break;
     case ID_RANDOMDIVIDE:
         state.enabled = mode == u"UNKOWNWORD"_s || mode == u"RANDOMDIVIDE"_s;
         state.checked = mode == u"RANDOMDIVIDE"_s;
         break;
-    case ID_CURRENTUNITUNKOWNW: state.checked = mode == u"UNITUNKOWNWORD"_s; break;
-    case ID_OUTLINE: state.checked = mode == u"OUTLINE"_s; break;
-    case ID_REALEXAMWORD: state.checked = mode == u"REALEXAMWORD"_s; break;
-    case ID_REALEXAMIDIOMS: state.checked = mode == u"REALEXAMIDIOMS"_s; break;
+    case ID_CURRENTUNITUNKOWNW:
+        state.checked = mode == u"UNITUNKOWNWORD"_s;
+        break;
+    case ID_OUTLINE:
+        state.checked = mode == u"OUTLINE"_s;
+        break;
+    case ID_REALEXAMWORD:
+        state.checked = mode == u"REALEXAMWORD"_s;
+        break;
+    case ID_REALEXAMIDIOMS:
+        state.checked = mode == u"REALEXAMIDIOMS"_s;
+        break;
     case ID_JUDGEUNKOWN:
-    case ID_JUDGEKOWN: state.enabled = hasWord; break;
-    case ID_AUTOCHANGEWORD: state.checked = FlagOn(theApp.g_strAutoChangeWord); break;
-    case ID_AUTOCHANGEINTERVAL: state.enabled = FlagOn(theApp.g_strAutoChangeWord); break;
+    case ID_JUDGEKOWN:
+        state.enabled = hasWord;
+        break;
+    case ID_AUTOCHANGEWORD:
+        state.checked = FlagOn(theApp.g_strAutoChangeWord);
+        break;
+    case ID_AUTOCHANGEINTERVAL:
+        state.enabled = FlagOn(theApp.g_strAutoChangeWord);
+        break;
     case ID_EXPORT_WORD:
     case ID_IMPORT_WORD:
-    case ID_DELETE_ALLWORD: state.enabled = mode == u"UNKOWNWORD"_s; break;
-    case ID_PLAYEXAMPLESENTENCE: state.checked = FlagOn(theApp.g_strAutoPlayExamples); break;
-    case ID_OPENPLAYERWND: state.checked = theApp.g_bAuxPlayerShown != 0; break;
+    case ID_DELETE_ALLWORD:
+        state.enabled = mode == u"UNKOWNWORD"_s;
+        break;
+    case ID_PLAYEXAMPLESENTENCE:
+        state.checked = FlagOn(theApp.g_strAutoPlayExamples);
+        break;
+    case ID_OPENPLAYERWND:
+        state.checked = theApp.g_bAuxPlayerShown != 0;
+        break;
     case ID_GENERATEEXERCISE:
-    case ID_CHECKHISTORY: break;
+    case ID_CHECKHISTORY:
+        break;
     case ID_CURRENTUNIT_WORD:
     case ID_CURRENTUNIT_PHASE:
         state.enabled = FlagOn(theApp.g_strTranscriptLoaded);
-        state.checked = state.enabled && mode == (id == ID_CURRENTUNIT_WORD ? u"CURRENTUNITWORD"_s
-                                                                          : u"CURRENTUNITPHASE"_s);
+        state.checked =
+            state.enabled &&
+            mode == (id == ID_CURRENTUNIT_WORD ? u"CURRENTUNITWORD"_s : u"CURRENTUNITPHASE"_s);
         break;
-    default: return false;
+    default:
+        return false;
     }
     return true;
 }

@@ -109,7 +109,10 @@ public:
     // ---- What the frame gives the view ----------------------------------------------------------
     void SetWordPane(CDetailWordPane* pane) { m_pWordPane = pane; }
     // Plays a lesson's media in the main window (the lesson command).
-    void SetPlayTalkFile(std::function<void(const QString&)> play) { m_playTalkFile = std::move(play); }
+    void SetPlayTalkFile(std::function<void(const QString&)> play)
+    {
+        m_playTalkFile = std::move(play);
+    }
     // File choosers and the confirmation, replaced by tests; an empty path is a cancel.
     std::function<QString()> m_chooseExportFile;
     std::function<QString()> m_chooseImportFile;
