@@ -676,8 +676,15 @@ TEST_F(Vocabulary, TheExerciseWindowIsMadeOnceAndStartsAfreshEachTime)
 class VocabularyClips : public ::testing::Test
 {
 protected:
+    // Made once for the suite: generating it takes seconds.
+    static TestMedia& Media()
+    {
+        static TestMedia media;
+        return media;
+    }
     void SetUp() override
     {
+        TestMedia& media = Media();
         if (!media.error.isEmpty())
             GTEST_SKIP() << media.error.toStdString();
         theApp.BuildAppPaths(media.dir.path() + u"/"_s);
@@ -714,7 +721,6 @@ protected:
         return {started, view->LastPlayerTime()};
     }
 
-    TestMedia media;
     std::unique_ptr<CPureWMPDialog> dialog;
     std::unique_ptr<CWordManagementView> view;
 };
@@ -744,6 +750,22 @@ TEST_F(VocabularyClips, AClipPlaysItsSentenceAndTheNextExampleFollows)
     EXPECT_EQ(theApp.g_strAutoPlayExamples, u"true"_s);
     view->OnPlayExampleSentence();
     EXPECT_TRUE(theApp.g_strAutoPlayExamples.isEmpty());
+}
+
+TEST_F(VocabularyClips, AClickDuringAutomaticPlayGoesOnAfterTheClickedExample)
+{
+    LoadLesson({u"猫だ"_s, u"猫かな"_s, u"猫よ"_s}, {u"猫"_s, u"猫吗"_s, u"猫哟"_s});
+    view->FindExamples(u"猫"_s);
+    ASSERT_EQ(view->ExampleCount(), 3);
+    view->OnPlayExampleSentence();
+    ASSERT_TRUE(WaitUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 15000));
+    view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(1).position());
+    EXPECT_EQ(view->CurrentClip().start, 1000);
+    // The clicked clip ends, and the run goes on with the third example.
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
+    EXPECT_EQ(view->CurrentExample(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 3; }, 15000));
+    view->OnPlayExampleSentence();
 }
 
 // ---- The view in the frame ----------------------------------------------------------------------

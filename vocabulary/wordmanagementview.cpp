@@ -347,9 +347,13 @@ void CWordManagementView::OnTimer(int id)
         m_nPlayerTime = m_clipTime.Read(*player);
         if (m_nPlayerTime <= m_clip.end)
             return;
-        m_pTimers->KillTimer(id);
+        // A click during automatic play runs both watches on one clip; whichever sees its end
+        // first ends it for both, so the run goes on after the clicked example.
+        const bool autoRun = m_pTimers->IsRunning(kTimerAutoPlayEnd);
+        m_pTimers->KillTimer(kTimerClipEnd);
+        m_pTimers->KillTimer(kTimerAutoPlayEnd);
         StopAuxPlayer();
-        if (id == kTimerAutoPlayEnd) {
+        if (autoRun) {
             ++m_nCurExample;
             m_pTimers->SetTimer(kTimerAutoPlayStep, 100);
         }
