@@ -820,6 +820,11 @@ TEST_F(VocabularyFrame, EnteringTheViewListsTheLessonsBookWords)
     EXPECT_EQ(frame->ActiveView(), view);
     EXPECT_EQ(theApp.g_strWordListMode, u"UNITUNKOWNWORD"_s);
     EXPECT_EQ(view->ListWordCount(), 4);
+    // A look change while the view is shown re-formats it at once.
+    theApp.g_strCurMediaPath = dir.filePath(u"lesson.mp4"_s);
+    frame->RefreshLookColors(0);
+    EXPECT_EQ(theApp.g_nFormatSeenVocabulary, theApp.g_nFormatCounter);
+    theApp.g_strCurMediaPath.clear();
     // Ribbon commands reach the shown view.
     frame->OnCommand(CWordManagementView::ID_UNKOWNWORD);
     EXPECT_EQ(theApp.g_strWordListMode, u"UNKOWNWORD"_s);
