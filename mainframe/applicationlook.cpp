@@ -55,6 +55,7 @@ void CMainFrame::RefreshLookColors(int lookId)
         m_pMainView->ApplyTextFormat();
         theApp.g_nFormatSeenTranscript = theApp.g_nFormatCounter;
     }
+    ApplyVocabularyLook();
     // The vocabulary and speech views re-format themselves when they are built; until then
     // their counters stay behind, so they apply the new format on first use.
 }

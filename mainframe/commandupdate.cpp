@@ -65,6 +65,7 @@ void CMainFrame::ConnectCentralView()
     InstallShortcutKeys();
     connect(m_wndWordPane, &CDetailWordPane::clipboardLookupRequested, this,
             &CMainFrame::LookupClipboardText);
+    ConnectVocabularyCommands();
 
     // A menu shows its items' state as it opens, not up to one period later.
     for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())
@@ -135,6 +136,8 @@ bool CMainFrame::RouteViewCommand(int id)
         OnShowPlayerPane();
         return true;
     }
+    if (RouteVocabularyCommand(id))
+        return true;
     if (!IsViewCommand(id))
         return false;
     CommandUiState state;

@@ -16,9 +16,7 @@ int main(int argc, char* argv[])
     // while the OpenGL one leaves the window black, or crashes, where GL is only emulated.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    // No shared OpenGL context: it would load the GL driver at start (tens of MB, before any
-    // page is needed), and the software-drawn web views do not use it; the web engine then
-    // composes its pages in software.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));

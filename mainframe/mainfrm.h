@@ -31,6 +31,7 @@ class QAction;
 class QDockWidget;
 class QTreeWidgetItem;
 class CVlcPlayer;
+class CWordManagementView;
 class QTimer;
 
 class QDragEnterEvent;
@@ -308,6 +309,7 @@ public:
     static constexpr int kSpeechViewId = 417;
     static constexpr int kSettingsViewId = 424;
     static constexpr int kWordOnlineViewId = 32833;
+    static constexpr int kDictionaryFormViewId = 422;
     // Makes the view with this id the shown central view, creating it on first use and keeping
     // the others hidden. False, with the current view left in place, for an id whose view this
     // program does not have.
@@ -385,6 +387,17 @@ public:
     static QString DesktopFolder();
     // The launcher's file name in the desktop folder.
     static QString DesktopEntryName();
+    // ---- The vocabulary view (vocabularyframe.cpp) ------------------------------------------
+    // The view once it was created, else null.
+    CWordManagementView* VocabularyView() const;
+    QWidget* CreateVocabularyView();
+    // Entering its category: the look, and for a new lesson the lesson's book words.
+    void PrepareVocabularyView();
+    void ConnectVocabularyCommands();
+    // Runs a vocabulary command on the shown view; false for other ids.
+    bool RouteVocabularyCommand(int id);
+    // A look change while the view is shown re-formats its list and examples.
+    void ApplyVocabularyLook();
 
     // The ribbon-shown flag, playback rate and rate step.
     QString m_strRibbonShown;

@@ -15,6 +15,7 @@
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
+#include "vocabulary/dictionaryformview.h"
 
 #include <QAction>
 
@@ -49,8 +50,6 @@ int CMainFrame::ActiveViewId() const
 
 QWidget* CMainFrame::CreateCentralView(int viewId)
 {
-    // The vocabulary view is not part of this program yet; its category keeps the transcript
-    // view in place.
     if (viewId == kTranscriptViewId)
         return m_pMainView;
     if (viewId == kSpeechViewId)
@@ -69,6 +68,10 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         });
         return view;
     }
+    if (viewId == kVocabularyViewId)
+        return CreateVocabularyView();
+    if (viewId == kDictionaryFormViewId)
+        return new CDictionaryFormView;
     return nullptr;
 }
 
@@ -167,6 +170,7 @@ int CMainFrame::OnRibbonCategoryChanged()
             return 1;
         SwitchView(kVocabularyViewId);
         theApp.g_strActiveView = u"CWordManagementView"_s;
+        PrepareVocabularyView();
         if (theApp.g_bAuxPlayerShown && theApp.g_pAuxPlayerDialog)
             theApp.g_pAuxPlayerDialog->showNormal();
         m_wndWordPane->hide();

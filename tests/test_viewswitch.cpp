@@ -170,10 +170,10 @@ TEST_F(Views, CategoriesShowTheirViewAndPanes)
         EXPECT_EQ(frame->PlayerPane()->isVisible(), c.player);
     }
 
-    // Views this program lacks leave the current one in place; the transcript view is one
+    // A view this program lacks leaves the current one in place; the transcript view is one
     // object however often it is chosen.
-    for (int id : {CMainFrame::kVocabularyViewId, 12345})
-        EXPECT_FALSE(frame->SwitchView(id)) << id;
+    EXPECT_FALSE(frame->SwitchView(12345));
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kVocabularyViewId));
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kSpeechViewId));
     EXPECT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
     // The bilingual list is a view of its own.

@@ -1,12 +1,11 @@
-// A word browser in a program set up as the real one: no shared OpenGL context at start and the
-// web engine not linked. The engine comes with the first page, and the page loads.
+// A word browser in a program set up as the real one: its web view, and with it the engine's
+// helper processes, comes with the first showing, and the page asked for before loads then.
 #include "support/testutil.h"
 #include "vocabulary/wordonlineview.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -14,7 +13,7 @@
 
 namespace {
 
-TEST(WebViewStart, TheFirstPageLoadsTheEngineWithoutAnOpenGLDriver)
+TEST(WebViewStart, ThePageAskedForBeforeTheFirstShowingLoadsWithTheView)
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("page.html"));
@@ -24,11 +23,9 @@ TEST(WebViewStart, TheFirstPageLoadsTheEngineWithoutAnOpenGLDriver)
     view.resize(400, 300);
     view.Navigate(page);
     EXPECT_FALSE(view.HasWebView());
-    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
 
     view.show();
     ASSERT_TRUE(view.HasWebView());
-    // Reached by name: this test links no web engine.
     QObject* engine = nullptr;
     for (QObject* child : view.findChildren<QObject*>())
         if (child->inherits("QWebEnginePage"))
@@ -40,9 +37,6 @@ TEST(WebViewStart, TheFirstPageLoadsTheEngineWithoutAnOpenGLDriver)
                    engine->property("title").toString() == QStringLiteral("first");
         },
         20000));
-    // The context the engine asks for is there, and was never made, so no GL driver loaded.
-    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
-    EXPECT_FALSE(QOpenGLContext::globalShareContext()->isValid());
 }
 
 } // namespace
@@ -55,6 +49,7 @@ int main(int argc, char** argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-// The module side: a web view whose page is a CWordOnlinePage.
+// A web view whose page is a CWordOnlinePage.
 #include "vocabulary/webenginemodule.h"
 #include "vocabulary/wordonlinepage.h"
 
@@ -31,7 +31,7 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT CWebEngineView* VelmoraCreateWebEngineView(QWidget* parent)
+CWebEngineView* CreateWebEngineView(QWidget* parent, QString* /*error*/)
 {
     return new CModuleView(parent);
 }

@@ -6,10 +6,8 @@
 class QWebEnginePage;
 class QWidget;
 
-// One web view of the web-engine module (libvelmora_webengine.so). The program does not link
-// the web engine: linking it starts the engine's set-up, an OpenGL context among it, with the
-// application, before any page is needed. The module is loaded when the first web view is made.
-// UI thread only.
+// One web view of the word browsers. Callers make it only when the view is first shown or asked
+// for a page, so no web-engine helper process runs before a page is needed. UI thread only.
 class CWebEngineView
 {
 public:
@@ -24,10 +22,6 @@ public:
     virtual void SetSilent(bool silent) = 0;
 };
 
-// The module's one entry, looked up by this name.
-using CreateWebEngineViewFn = CWebEngineView* (*)(QWidget* parent);
-inline constexpr char kCreateWebEngineViewSymbol[] = "VelmoraCreateWebEngineView";
-
-// Makes a web view through the module, loading it on the first call; null, with the reason in
-// `error`, when the module cannot be loaded.
+// Makes a web view whose page is a CWordOnlinePage; null, with the reason in `error`, when it
+// cannot be made.
 CWebEngineView* CreateWebEngineView(QWidget* parent, QString* error);

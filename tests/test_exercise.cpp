@@ -1,0 +1,317 @@
+// The exercise store, the exercise dialog and the history window on a temporary program folder
+// with a small lesson; clips through real libvlc with dummy outputs.
+#include "core/sqlitedb.h"
+#include "core/ui/mybutton.h"
+#include "core/velmora.h"
+#include "platform/windowtimers.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exercisestore.h"
+#include "vocabulary/exerhistorydlg.h"
+
+#include "support/testmedia.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void LoadLesson(const QStringList& foreign)
+{
+    theApp.ResetSentenceTable();
+    theApp.ForeignLines = foreign;
+    for (int i = 0; i < foreign.size(); ++i) {
+        theApp.ChineseLines.append(u"第%1句(译)"_s.arg(i));
+        theApp.SentenceRecords[size_t(i)].starttime = 1000 * i;
+        theApp.SentenceRecords[size_t(i)].endtime = 1000 * i + 700;
+    }
+    theApp.g_nSentenceCount = int(foreign.size());
+    theApp.g_strExerciseSentencesBuilt.clear();
+}
+
+const QStringList kLesson = {
+    u"猫が好きです。"_s,       // 0: the first line is asked too
+    u"犬と猫と鳥。"_s,         // 1
+    u"犬が走る、犬が跳ぶ。"_s, // 2: the word twice
+    u"鳥(とり)が飛ぶ。"_s,     // 3: parentheses in the sentence
+    u"It's a cat."_s,          // 4
+};
+
+class Exercise : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        theApp.BuildAppPaths(tmp.path() + u"/"_s);
+        QDir().mkpath(tmp.path() + u"/AppData/BasicDict"_s);
+        theApp.g_strCurMediaName = u"lesson'1.mp4"_s;
+        theApp.g_strCurMediaPath = tmp.path() + u"/lesson'1.mp4"_s;
+        theApp.g_nPreRollUnit = 100;
+        theApp.SubtitleTimeOffset = 0;
+        theApp.g_strTimedMessageText.clear();
+        LoadLesson(kLesson);
+        theApp.g_arrUnitWords = {u"犬"_s,       u"猫"_s, u"a"_s,  u"猫"_s,
+                                 u"鳥(とり)"_s, u"鳥"_s, u"象"_s, u" cat "_s};
+    }
+
+    QTemporaryDir tmp;
+    CManualClock clock;
+};
+
+TEST_F(Exercise, QuestionsComeInWordListOrderFromTheFirstLineHoldingTheWord)
+{
+    ExerciseQuestions q;
+    ASSERT_TRUE(CExerciseStore::LoadExercise(theApp.g_arrUnitWords,
+                                             CExerciseStore::BuildSentenceList(), q));
+    const struct
+    {
+        QString keyword, text, chinese;
+        qint64 start;
+    } expected[] = {
+        {u"犬"_s, u" (      )と猫と鳥。"_s, u" 第1句 译 "_s, 1000},
+        {u"猫"_s, u" (      )が好きです。"_s, u" 第0句 译 "_s, 0},
+        // "鳥(とり)" is stored but its sentence loses its parentheses, so it is not asked.
+        {u"鳥"_s, u" 犬と猫と(      )。"_s, u" 第1句 译 "_s, 1000},
+        {u"cat"_s, u" It's a (      )."_s, u" 第4句 译 "_s, 4000},
+    };
+    ASSERT_EQ(q.Count(), int(std::size(expected)));
+    for (int k = 0; k < q.Count(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(q.keywords[k], expected[k].keyword);
+        EXPECT_EQ(q.text[k], expected[k].text);
+        EXPECT_EQ(q.chinese[k], expected[k].chinese);
+        EXPECT_EQ(q.start[size_t(k)], expected[k].start);
+    }
+    // A sentence with the word twice shows two blanks.
+    theApp.g_arrUnitWords = {u"跳ぶ"_s};
+    LoadLesson({u"x"_s, u"犬が跳ぶ、犬が跳ぶ。"_s});
+    ASSERT_TRUE(CExerciseStore::LoadExercise(theApp.g_arrUnitWords,
+                                             CExerciseStore::BuildSentenceList(), q));
+    ASSERT_EQ(q.Count(), 1);
+    EXPECT_EQ(q.text[0], u" 犬が(      )、犬が(      )。"_s);
+    // No words or no lines: no questions.
+    EXPECT_TRUE(CExerciseStore::LoadExercise({}, CExerciseStore::BuildSentenceList(), q));
+    EXPECT_EQ(q.Count(), 0);
+    LoadLesson({});
+    EXPECT_TRUE(CExerciseStore::LoadExercise({u"犬"_s}, CExerciseStore::BuildSentenceList(), q));
+    EXPECT_EQ(q.Count(), 0);
+}
+
+TEST_F(Exercise, AMissingFileIsMadeAndADamagedOneIsTold)
+{
+    ASSERT_FALSE(QFileInfo::exists(theApp.g_strExerciseDbPath));
+    ExerciseQuestions q;
+    EXPECT_TRUE(CExerciseStore::LoadExercise({u"犬"_s}, CExerciseStore::BuildSentenceList(), q));
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadOnly));
+    EXPECT_TRUE(db.TableExists(u"EXERCISE"_s));
+    EXPECT_TRUE(db.TableExists(u"EXERCISEHISTORY"_s));
+    db.Close();
+
+    const QByteArray damaged(4096, 'z');
+    WriteFile(theApp.g_strExerciseDbPath, damaged);
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.show();
+    dialog.StartExercise();
+    EXPECT_TRUE(theApp.g_strTimedMessageText.contains(u"已损坏"_s))
+        << theApp.g_strTimedMessageText.toStdString();
+    EXPECT_EQ(dialog.ShownCount(), 0);
+    EXPECT_TRUE(CExerciseStore::HistoryRows().empty());
+    EXPECT_TRUE(dialog.close());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ReadFile(theApp.g_strExerciseDbPath), damaged);
+}
+
+TEST_F(Exercise, AnswersAreScoredAndTheHistoryKeepsEachHandIn)
+{
+    const struct
+    {
+        const char* name;
+        QStringList answers; // by question; empty = left blank
+        int right;
+        int percent;
+    } cases[] = {
+        {"all right", {u"犬"_s, u"猫"_s, u"鳥"_s, u"cat"_s}, 4, 100},
+        {"all wrong", {u"Cat"_s, u"猫猫"_s, QString(), u"CAT"_s}, 0, 0},
+        {"half", {u"犬"_s, u"x"_s, u"鳥"_s, u"ｃａｔ"_s}, 2, 50},
+    };
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.resize(1000, 700);
+    dialog.show();
+    int handIns = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.StartExercise();
+        ASSERT_EQ(dialog.ShownCount(), 4);
+        EXPECT_TRUE(dialog.QuestionBox()->toPlainText().isEmpty()); // nothing shown at a start
+        dialog.OnQuestionButton(0);
+        for (int k = 0; k < 4; ++k) {
+            dialog.AnswerBox()->setText(c.answers[k]);
+            QTest::keyClick(dialog.AnswerBox(), Qt::Key_Return);
+        }
+        EXPECT_EQ(dialog.CurrentQuestion(), 0); // Enter on the last one wraps to the first
+        EXPECT_EQ(dialog.Answer(1), c.answers[1] == u"x"_s ? QString() : c.answers[1]);
+        dialog.SetHandInTime(QDateTime(QDate(2013, 5, 7), QTime(9, 3, 5 + handIns)));
+        dialog.OnHandIn();
+        ++handIns;
+        EXPECT_EQ(dialog.RightCount(), c.right);
+        EXPECT_EQ(dialog.ResultBox()->toPlainText(),
+                  u"当前共有4题,您答对了其中的%1题,您的答题正确率是：%2%  。"_s.arg(c.right).arg(
+                      c.percent));
+        EXPECT_EQ(dialog.QuestionButton(0)->FillColor(),
+                  c.answers[0] == u"犬"_s ? QColor(0, 119, 0) : QColor(255, 0, 0));
+        // After the hand-in a question shows its word and the verdict.
+        dialog.OnQuestionButton(2);
+        EXPECT_TRUE(dialog.QuestionBox()->toPlainText().startsWith(u" 犬と猫と(鳥)。"_s));
+        EXPECT_TRUE(dialog.ResultBox()->toPlainText().startsWith(u"正确答案是：鳥，"_s));
+        EXPECT_TRUE(dialog.ResultBox()->toPlainText().endsWith(
+            c.answers[2].isEmpty() ? u"( 空白 )，答错了！"_s : u"( 鳥 )，答对了！"_s));
+        EXPECT_FALSE(dialog.AnswerBox()->isEnabled());
+    }
+    // Newest first; each row with its own score; media names shown with "'".
+    auto rows = CExerciseStore::HistoryRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].score, u"50"_s);
+    EXPECT_EQ(rows[1].score, u"0"_s);
+    EXPECT_EQ(rows[2].score, u"100"_s);
+    EXPECT_EQ(rows[2].linecnt, u"1"_s);
+    EXPECT_EQ(rows[2].time, u"2013-5-7  9:3:5"_s);
+    EXPECT_EQ(rows[0].questions, u"4"_s);
+    EXPECT_EQ(rows[0].mediaName, u"lesson'1.mp4"_s);
+    {
+        CSqliteDb db;
+        QueryResult r;
+        ASSERT_TRUE(db.Open(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadOnly));
+        ASSERT_TRUE(db.QueryAll(u"select strvedioname, strengtxt, stranswer, strmyanswer from "
+                                "EXERCISEHISTORY where linecnt = 1"_s,
+                                r));
+        EXPECT_EQ(r.cells.mid(4),
+                  (QStringList{u"lesson'1.mp4"_s, u" (      )と猫と鳥。"_s, u"犬"_s, u"犬"_s}));
+    }
+
+    // The history window deletes exactly the chosen line.
+    CExerHistoryDlg history;
+    history.show();
+    history.LoadHistory();
+    ASSERT_EQ(history.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(history.List()->topLevelItem(0)->text(4), u"50"_s);
+    history.OnDeleteRows(); // nothing selected
+    EXPECT_EQ(history.List()->topLevelItemCount(), 3);
+    history.List()->topLevelItem(1)->setSelected(true);
+    history.OnDeleteRows();
+    rows = CExerciseStore::HistoryRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].score, u"50"_s);
+    EXPECT_EQ(rows[1].score, u"100"_s);
+    EXPECT_EQ(history.List()->topLevelItemCount(), 2);
+    // The largest number, once deleted, is given again.
+    history.List()->topLevelItem(0)->setSelected(true);
+    history.OnDeleteRows();
+    dialog.OnHandIn();
+    EXPECT_EQ(CExerciseStore::HistoryRows()[0].linecnt, u"2"_s);
+}
+
+TEST_F(Exercise, OnlyAnswersOfTwoBytesAreKeptAndMovingWorksWithinTheShownQuestions)
+{
+    QStringList lines = {u"x"_s};
+    QStringList words;
+    for (int i = 0; i < 75; ++i) {
+        lines.append(u"語%1です"_s.arg(i, 3, 10, QLatin1Char('0')));
+        words.append(u"語%1"_s.arg(i, 3, 10, QLatin1Char('0')));
+    }
+    LoadLesson(lines);
+    theApp.g_arrUnitWords = words;
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.show();
+    dialog.StartExercise();
+    EXPECT_EQ(dialog.Questions().Count(), 75);
+    EXPECT_EQ(dialog.ShownCount(), 60);
+    EXPECT_TRUE(dialog.QuestionButton(59)->isVisible());
+    dialog.OnQuestionButton(59);
+    dialog.OnNextQuestion();
+    EXPECT_EQ(dialog.CurrentQuestion(), 59);
+    EXPECT_FALSE(dialog.NextButton()->isEnabled());
+    dialog.AnswerBox()->setText(u"a"_s);
+    dialog.OnPrevQuestion();
+    EXPECT_TRUE(dialog.Answer(59).isEmpty());
+    dialog.AnswerBox()->setText(u" 語 "_s);
+    dialog.OnNextQuestion();
+    EXPECT_EQ(dialog.Answer(58), u"語"_s);
+    // A button discards what was typed.
+    dialog.AnswerBox()->setText(u"語059"_s);
+    dialog.OnQuestionButton(0);
+    EXPECT_TRUE(dialog.Answer(59).isEmpty());
+    EXPECT_FALSE(dialog.PrevButton()->isEnabled());
+}
+
+TEST(ExerciseClip, AQuestionPlaysItsSentence)
+{
+    TestMedia media;
+    if (!media.error.isEmpty())
+        GTEST_SKIP() << media.error.toStdString();
+    theApp.BuildAppPaths(media.dir.path() + u"/"_s);
+    QDir().mkpath(media.dir.path() + u"/AppData/BasicDict"_s);
+    theApp.g_strCurMediaPath = media.video;
+    theApp.g_nPreRollUnit = 0;
+    theApp.SubtitleTimeOffset = 0;
+    LoadLesson({u"x"_s, u"犬だ"_s, u"猫だ"_s});
+    theApp.g_arrUnitWords = {u"猫"_s, u"犬"_s};
+    CExerciseDlg dialog;
+    dialog.show();
+    dialog.StartExercise();
+    ASSERT_EQ(dialog.ShownCount(), 2);
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        const qint64 start = k == 0 ? 2000 : 1000; // 猫 is line 2, 犬 line 1
+        dialog.OnQuestionButton(k);
+        EXPECT_EQ(dialog.ClipStart(), start);
+        EXPECT_EQ(dialog.ClipEnd(), start + 700);
+        qint64 first = -1;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (first < 0 && dialog.Player().GetState() == CVlcPlayer::Playing)
+                    first = dialog.Player().GetTime();
+                return first >= 0 && dialog.Player().GetState() == CVlcPlayer::Paused;
+            },
+            15000));
+        EXPECT_NEAR(first, start, 150);
+        EXPECT_NEAR(dialog.LastPlayerTime(), start + 700, 150);
+    }
+}
+
+// Saved for a look at the dialog with a question, shown on a real X display.
+TEST_F(Exercise, ExerciseScreen)
+{
+    if (qgetenv("DISPLAY").isEmpty() || QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs X";
+    theApp.g_nTextColor = MakeColorRef(0, 0, 0);
+    theApp.g_nTextBackColor = MakeColorRef(250, 248, 240);
+    theApp.g_strSubtitleFontFace = u"Noto Sans CJK SC"_s;
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.ApplyFormat();
+    dialog.resize(1100, 600);
+    dialog.show();
+    dialog.StartExercise();
+    dialog.OnQuestionButton(0);
+    dialog.AnswerBox()->setText(u"犬"_s);
+    WaitUntil([] { return false; }, 1000);
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dialog.grab().toImage().save(folder + u"/exercise-dialog.png"_s));
+}
+
+} // namespace

@@ -1,0 +1,879 @@
+// The vocabulary view on a temporary program folder with a small lesson and new-word book: the
+// word lists, the book's export and import, example sentences through the verb forms, example
+// clips in the auxiliary player (real libvlc, dummy outputs) and the view inside the frame.
+#include "core/codepage.h"
+#include "core/sqlitedb.h"
+#include "core/ui/mybutton.h"
+#include "core/velmora.h"
+#include "mainframe/mainfrm.h"
+#include "platform/profile.h"
+#include "platform/windowtimers.h"
+#include "playback/purewmpdialog.h"
+#include "playback/vlcplayer.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/dictionaryformview.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exerhistorydlg.h"
+#include "vocabulary/wordmanagementview.h"
+#include "vocabulary/wordonlineview.h"
+#include "vocabulary/wordpages.h"
+
+#include "support/frametest.h"
+#include "support/testmedia.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A lesson: foreign lines with their Chinese lines, one second a sentence.
+const std::pair<QString, QString> kLesson[] = {
+    {u"私は 毎日 学校に 行きます。"_s, u"我每天去学校。"_s},
+    {u"昨日は 公園へ 行った。"_s, u"昨天去了公园。"_s},
+    {u"本を 読みます。"_s, u"读书。"_s},
+    {u"OK、行きますよ。"_s, u"好，走吧。"_s},
+    {u"行くのが 好きで、行った こともある。"_s, u"喜欢去，也去过。"_s},
+    {u"I don't know."_s, u"我不知道。"_s},
+};
+
+void LoadLesson(const QStringList& foreign, const QStringList& chinese)
+{
+    theApp.ResetSentenceTable();
+    theApp.ForeignLines = foreign;
+    theApp.ChineseLines = chinese;
+    for (int i = 0; i < foreign.size(); ++i) {
+        theApp.SentenceRecords[size_t(i)].linecnt = i;
+        theApp.SentenceRecords[size_t(i)].starttime = 1000 * i;
+        theApp.SentenceRecords[size_t(i)].endtime = 1000 * i + 800;
+    }
+    theApp.g_nSentenceCount = int(foreign.size());
+}
+
+void LoadFixtureLesson()
+{
+    QStringList foreign, chinese;
+    for (const auto& [f, c] : kLesson) {
+        foreign.append(f);
+        chinese.append(c);
+    }
+    LoadLesson(foreign, chinese);
+}
+
+void MakeBook(const QString& path, const QStringList& words)
+{
+    QFile::remove(path);
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(u"create table tablename(stroriginalword varchar(255) primary key)"_s));
+    ASSERT_TRUE(db.Exec(u"begin"_s));
+    for (const QString& w : words) {
+        CSqliteStatement st(db, u"insert into tablename values(?1)"_s);
+        ASSERT_TRUE(st.Bind(1, w) && st.Run());
+    }
+    ASSERT_TRUE(db.Exec(u"commit"_s));
+}
+
+QStringList BookRows()
+{
+    CSqliteDb db;
+    QueryResult r;
+    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadOnly) ||
+        !db.QueryAll(u"select stroriginalword from tablename order by stroriginalword"_s, r))
+        return {u"<unreadable>"_s};
+    return r.cells.mid(1);
+}
+
+const QStringList kBook = {u"学校"_s, u"行く"_s, u"読む"_s, u"公園"_s, u"don*t"_s, u"猫"_s, u"x"_s};
+
+class Vocabulary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        folder = tmp.path() + u"/"_s;
+        theApp.BuildAppPaths(folder);
+        QDir().mkpath(folder + u"AppData/BasicDict"_s);
+        QDir().mkpath(folder + u"AppData/UserData"_s);
+        MakeBook(theApp.g_strNewWordBookPath, kBook);
+        theApp.g_strWordListMode.clear();
+        theApp.g_strDictMode = u"OnWordHome"_s;
+        theApp.g_strAutoChangeWord.clear();
+        theApp.g_strAutoPlayExamples.clear();
+        theApp.g_nAutoChangeIndex = 0;
+        theApp.g_strTimedMessageText.clear();
+        theApp.g_nPreRollUnit = 100;
+        theApp.SubtitleTimeOffset = 0;
+        LoadFixtureLesson();
+        view = std::make_unique<CWordManagementView>(nullptr, &clock);
+        view->resize(900, 600);
+    }
+    void TearDown() override { view.reset(); }
+
+    QString Message()
+    {
+        const QString text = theApp.g_strTimedMessageText;
+        theApp.g_strTimedMessageText.clear();
+        return text;
+    }
+    // The text highlighted in line `i` of the examples box.
+    QString HighlightOf(int i) const
+    {
+        const ExampleRecord& r = view->Example(i);
+        return view->ExampleLineText(i).mid(r.highlightStart, r.highlightEnd - r.highlightStart);
+    }
+    QStringList ExampleLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < view->ExampleCount(); ++i)
+            lines.append(view->ExampleLineText(i));
+        return lines;
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    CManualClock clock;
+    std::unique_ptr<CWordManagementView> view;
+};
+
+// ---- Word lists --------------------------------------------------------------------------------
+
+TEST_F(Vocabulary, EachListModeGivesItsWords)
+{
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(folder + u"AppData/BasicDict/MASTER.script"_s,
+                            CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create table outlineword(stroriginalword text);"
+                            "insert into outlineword values('zebra'),('apple'),('a');"
+                            "create table realexamword(stroriginalword text);"
+                            "insert into realexamword values('exam');"
+                            "create table realexamphase(stroriginalphase text);"
+                            "insert into realexamphase values('look *at'),('by and by');"_s));
+    }
+    const struct
+    {
+        void (CWordManagementView::*command)();
+        QString mode;
+        QStringList words;
+    } cases[] = {
+        // Sorted by key; one-byte words are left out; "*" shows as "'".
+        {&CWordManagementView::OnUnkownWord,
+         u"UNKOWNWORD"_s,
+         {u"don't"_s, u"公園"_s, u"学校"_s, u"猫"_s, u"行く"_s, u"読む"_s}},
+        // Only the book words that stand in the lesson, in book order; the apostrophe matches.
+        {&CWordManagementView::OnCurrentUnitUnkownWord,
+         u"UNITUNKOWNWORD"_s,
+         {u"don't"_s, u"公園"_s, u"学校"_s, u"行く"_s}},
+        {&CWordManagementView::OnOutline, u"OUTLINE"_s, {u"apple"_s, u"zebra"_s}},
+        {&CWordManagementView::OnRealExamWord, u"REALEXAMWORD"_s, {u"exam"_s}},
+        {&CWordManagementView::OnRealExamIdioms,
+         u"REALEXAMIDIOMS"_s,
+         {u"by and by"_s, u"look 'at"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        (view.get()->*c.command)();
+        EXPECT_EQ(theApp.g_strWordListMode, c.mode);
+        EXPECT_EQ(view->ListedWords(), c.words);
+        EXPECT_EQ(view->CountLabel()->text(), u"  共%1个"_s.arg(c.words.size()));
+        EXPECT_EQ(view->ListWordCount(), c.words.size());
+    }
+    EXPECT_EQ(theApp.g_arrUnitWords, (QStringList{u"don*t"_s, u"公園"_s, u"学校"_s, u"行く"_s}));
+}
+
+TEST_F(Vocabulary, MissingDatabasesLeaveTheListAsItWas)
+{
+    view->OnUnkownWord();
+    const QStringList before = view->ListedWords();
+    view->OnOutline(); // no MASTER.script
+    EXPECT_EQ(theApp.g_strWordListMode, u"OUTLINE"_s);
+    EXPECT_EQ(view->ListedWords(), before);
+    QFile::remove(theApp.g_strNewWordBookPath);
+    view->OnUnkownWord();
+    EXPECT_EQ(view->ListedWords(), before);
+    EXPECT_FALSE(QFileInfo::exists(theApp.g_strNewWordBookPath)); // the list never makes one
+}
+
+TEST_F(Vocabulary, RandomGroupNeedsAHundredWordsAndRepeatsForItsSeed)
+{
+    view->OnUnkownWord();
+    view->OnRandomDivide();
+    EXPECT_EQ(Message(), u"少于100个单词，没有必要分组！"_s);
+    EXPECT_TRUE(view->ListedWords().isEmpty());
+    EXPECT_EQ(view->CountLabel()->text(), u"  共0个"_s);
+
+    QStringList words;
+    for (int i = 0; i < 100; ++i)
+        words.append(u"word%1"_s.arg(i, 3, 10, QLatin1Char('0')));
+    MakeBook(theApp.g_strNewWordBookPath, words);
+    view->OnUnkownWord();
+    view->SetRandomSeed(7);
+    view->OnRandomDivide();
+    const QStringList group = view->ListedWords();
+    ASSERT_EQ(group.size(), 50);
+    for (const QString& w : group)
+        EXPECT_TRUE(words.contains(w)) << w.toStdString();
+    EXPECT_EQ(view->CountLabel()->text(), u"  共50个"_s);
+    EXPECT_EQ(theApp.g_strWordListMode, u"RANDOMDIVIDE"_s);
+    // The group can be drawn again from the same built list; the same seed draws the same.
+    view->SetRandomSeed(7);
+    view->OnRandomDivide();
+    EXPECT_EQ(view->ListedWords(), group);
+    view->OnRandomDivide();
+    EXPECT_NE(view->ListedWords(), group);
+}
+
+TEST_F(Vocabulary, AListClickChoosesTheWordAndTheJudgeCommandsUseIt)
+{
+    view->OnUnkownWord();
+    const QRect line0 = view->WordList()->cursorRect(QTextCursor(view->WordList()->document()));
+    view->OnListPress(line0.center());
+    EXPECT_EQ(view->CountLabel()->text(), u"第1个/共6个"_s);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    EXPECT_EQ(view->ExampleCount(), 1); // "I don't know."
+
+    view->OnJudgeUnkown();
+    EXPECT_EQ(theApp.g_strCurWord, u"don*t"_s);
+    EXPECT_EQ(theApp.g_strWordBrowserCommand, u"OnBnClickedButtonSaveword:"_s);
+    view->OnJudgeKown();
+    EXPECT_EQ(theApp.g_strWordBrowserCommand, u"OnBnClickedButtonDelword:"_s);
+    QTextCursor known(view->WordList()->document());
+    known.setPosition(1);
+    EXPECT_TRUE(known.charFormat().fontStrikeOut());
+
+    // The empty line after the last word chooses nothing.
+    QTextCursor end(view->WordList()->document());
+    end.movePosition(QTextCursor::End);
+    view->OnListPress(view->WordList()->cursorRect(end).center());
+    EXPECT_EQ(view->CountLabel()->text(), u"没有单词"_s);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    // The known mark stays when the highlight moves on.
+    known.setPosition(1);
+    EXPECT_TRUE(known.charFormat().fontStrikeOut());
+}
+
+TEST_F(Vocabulary, AutoChangeIntervalFromTheRibbonText)
+{
+    const std::pair<QString, int> cases[] = {
+        {u"1秒"_s, 1000}, {u"10秒"_s, 10000}, {u"5秒"_s, 5000}, {u"慢"_s, 6000}, {QString(), 6000}};
+    for (const auto& [text, ms] : cases)
+        EXPECT_EQ(CWordManagementView::AutoChangeIntervalMs(text), ms) << text.toStdString();
+}
+
+TEST_F(Vocabulary, TheTimedWordChangeWalksTheList)
+{
+    view->OnUnkownWord();
+    theApp.g_strActiveView = u"CWordManagementView"_s;
+    theApp.g_nAutoChangeInterval = 6000;
+    view->SetAutoPlay(1);
+    view->OnAutoChangeWord();
+    EXPECT_EQ(view->AutoPlay(), 0);
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    EXPECT_EQ(view->CountLabel()->text(), u"  第1个/共6个"_s);
+    clock.Advance(6000 * 5);
+    EXPECT_EQ(view->CurrentWord(), u"読む"_s);
+    // The empty line after the last word takes nothing; the next tick starts again at the top.
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"読む"_s);
+    clock.Advance(6000);
+    EXPECT_EQ(view->CurrentWord(), u"don*t"_s);
+    // Another view stops it on its next tick.
+    theApp.g_strActiveView = u"CVelmoraView"_s;
+    clock.Advance(6000);
+    EXPECT_TRUE(theApp.g_strAutoChangeWord.isEmpty());
+    EXPECT_FALSE(view->Timers().IsRunning(CWordManagementView::kTimerAutoChange));
+    theApp.g_strActiveView.clear();
+}
+
+TEST_F(Vocabulary, TheSentenceMenuWorksOnTheTrimmedSelection)
+{
+    const auto select = [&](const QString& text) {
+        view->SentenceBox()->setPlainText(text);
+        view->SentenceBox()->selectAll();
+    };
+    select(u"a"_s);
+    EXPECT_FALSE(view->OnRightRelease(QPoint()));
+    const struct
+    {
+        int id;
+        QString message;
+    } blanks[] = {
+        {CWordManagementView::ID_WORD_DICT_ONLINE, QString()},
+        {CWordManagementView::ID_WORD_TRANSLATE_1, QString()},
+        {CWordManagementView::ID_WORD_DICT_LOCAL, u"请选择要查询的词汇。"_s},
+        {CWordManagementView::ID_WORD_SAVE_SELECTION, u"请选择要保存的词汇。"_s},
+    };
+    theApp.g_strJcDictSite = u"http://127.0.0.1:9"_s;
+    for (const auto& c : blanks) {
+        SCOPED_TRACE(c.id);
+        select(u"   "_s);
+        const QUrl before = view->Browser()->RequestedUrl();
+        view->OnCommand(c.id);
+        EXPECT_EQ(Message(), c.message);
+        EXPECT_EQ(view->Browser()->RequestedUrl(), before);
+    }
+    select(u" 行く&<b> "_s);
+    view->OnCommand(CWordManagementView::ID_WORD_DICT_ONLINE);
+    EXPECT_EQ(view->Browser()->RequestedUrl(), OnlineDictionaryAddress(u"行く&<b>"));
+}
+
+// ---- Lesson word lists and the course index
+// ------------------------------------------------------
+
+void MakeDb(const QString& path, const QString& sql)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(sql)) << db.ErrorText().toStdString();
+}
+
+TEST_F(Vocabulary, TheLessonsWordsComeFromItsDatabaseOrItsLines)
+{
+    const QString lesson = folder + u"lesson.script"_s;
+    MakeDb(lesson,
+           u"create table wordlist(stroriginalword text, tokens text);"
+           "insert into wordlist values('ab','(ab:1:0)'),('abc','(abc:1:0)'),"
+           "('word1','()'),('猫','()'),('学校','(学校:0:4)'),('don*t','()'),('abc','()');"
+           "create table phaselist(stroriginalphase text, tokens text);"
+           "insert into phaselist values('look *at','()'),('a','()'),('by and by','()');"_s);
+    theApp.g_strCurSubtitlePath = lesson;
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(theApp.g_strWordListMode, u"CURRENTUNITWORD"_s);
+    // Two bytes or a digit drop a word; the database's repeats stay.
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"abc"_s, u"abc"_s, u"don't"_s, u"学校"_s}));
+    EXPECT_EQ(theApp.g_arrUnitWords, (QStringList{u"abc"_s, u"abc"_s, u"don*t"_s, u"学校"_s}));
+    view->OnCurrentUnitPhase();
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"look 'at"_s, u"by and by"_s}));
+    EXPECT_EQ(view->CountLabel()->text(), u"  共2个"_s);
+
+    // A subtitle file: the words of the lines, each once.
+    theApp.g_strCurSubtitlePath = folder + u"lesson.srt"_s;
+    LoadLesson({u"Hello, world! It's a (test)."_s, u"hello world “again”"_s, QString()}, {});
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(view->ListedWords(),
+              (QStringList{u"Hello"_s, u"world"_s, u"test"_s, u"hello"_s, u"again”"_s}));
+    EXPECT_EQ(CWordManagementView::SplitWords(u" I'm [so] glad ’tis: ok "_s),
+              (QStringList{u"so"_s, u"glad"_s, u"ok"_s}));
+    // A path whose only ".script" starts it is no lesson database.
+    theApp.g_strCurSubtitlePath = u".script"_s;
+    LoadLesson({u"only these words"_s}, {});
+    view->OnCurrentUnitWord();
+    EXPECT_EQ(view->ListedWords(), (QStringList{u"only"_s, u"these"_s, u"words"_s}));
+}
+
+TEST_F(Vocabulary, TheCourseIndexFindsTheLessonsHoldingAWord)
+{
+    const QString library = theApp.g_strPlaylistFolder;
+    MakeDb(library + u"courseA/INDEX.script"_s,
+           u"create table wordindex(stroriginalword text, lessons text);"
+           "insert into wordindex values('cat','(l1.script)(unit 2\\l2.script)'),"
+           "('cats','(l3.script)');"
+           "create table phaseindex(stroriginalphase text, lessons text);"
+           "insert into phaseindex values('by and by','(l3.script)');"_s);
+    MakeDb(library + u"courseB/sub/INDEX.script"_s,
+           u"create table wordindex(stroriginalword text, lessons text);"
+           "insert into wordindex values('cat','(x.script)');"_s);
+    WriteFile(library + u"courseC/INDEX.script"_s, "not a database");
+    const QString current = folder + u"current.script"_s;
+    WriteFile(current, "");
+    theApp.g_strCurSubtitlePath = current;
+    const struct
+    {
+        QString word;
+        QStringList lessons;
+    } cases[] = {
+        {u"cat"_s,
+         {current, library + u"courseA/l1.script"_s, library + u"courseA/unit 2/l2.script"_s,
+          library + u"courseB/sub/x.script"_s}},
+        {u"ca"_s, {current}}, // only inside longer words
+        {u"'; drop table wordindex; --"_s, {current}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        view->FindLessonsWithWord(c.word);
+        EXPECT_EQ(view->LessonFiles(), c.lessons);
+    }
+    view->FindLessonsWithPhrase(u"by and by"_s);
+    EXPECT_EQ(view->LessonFiles(), (QStringList{current, library + u"courseA/l3.script"_s}));
+    EXPECT_EQ(view->IndexFiles().size(), 3);
+}
+
+TEST_F(Vocabulary, ExamplesFromALessonDatabase)
+{
+    const QString lesson = folder + u"lesson.script"_s;
+    MakeDb(lesson, u"create table wordlist(stroriginalword text, tokens text);"
+                   "insert into wordlist values('公園','(公園:1:6) (公園:99:0)');"
+                   "create table tablename(linecnt int, starttime int, endtime int);"
+                   "insert into tablename values(1, 1000, 1800);"_s);
+    view->CollectDatabaseExamples(lesson, u"公園"_s);
+    ASSERT_EQ(view->ExampleCount(), 1);
+    EXPECT_EQ(HighlightOf(0), u"公園"_s);
+    EXPECT_EQ(view->Example(0).lessonPath, lesson);
+    EXPECT_EQ(CWordManagementView::GetLineStartTime(lesson, 1), 1000);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(lesson, 1), 1800);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(lesson, 7), 0);
+    EXPECT_EQ(CWordManagementView::GetLineEndTime(folder + u"none.script"_s, 1), 0);
+}
+
+// ---- The book as a word-list file ---------------------------------------------------------------
+
+TEST_F(Vocabulary, ExportThenImportGivesTheSameBook)
+{
+    const QString file = folder + u"list.txt"_s;
+    ASSERT_TRUE(view->ExportBook(file));
+    const QString text = QString::fromUtf8(ReadFile(file));
+    EXPECT_TRUE(text.contains(u"don*t\n"_s));
+    EXPECT_FALSE(text.contains(u"x\n"_s)); // one byte is no word
+    const QStringList before = BookRows();
+
+    MakeBook(theApp.g_strNewWordBookPath, {});
+    EXPECT_EQ(view->ImportFile(file), 5); // "猫" has two bytes only
+    EXPECT_EQ(Message(), u"共导入了5个单词!"_s);
+    QStringList expected = before;
+    expected.removeAll(u"x"_s);
+    expected.removeAll(u"猫"_s);
+    EXPECT_EQ(BookRows(), expected);
+    // Words the book holds already are not counted again.
+    EXPECT_EQ(view->ImportFile(file), 0);
+    EXPECT_EQ(BookRows(), expected);
+}
+
+TEST_F(Vocabulary, ImportReadsEveryEncodingOfAWordList)
+{
+    const QString words = u"  単語\r\n見る\t\nab\nabc\n\n辞書"_s;
+    QStringEncoder gbk("GB18030");
+    const QByteArray utf16 =
+        QByteArray("\xFF\xFE") +
+        QByteArray(reinterpret_cast<const char*>(words.utf16()), words.size() * 2);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"utf8", words.toUtf8()},
+        {"utf16", utf16},
+        {"cp936", QByteArray(gbk(u"单词\r\n汉字\r\nabc\r\n"_s))},
+    };
+    const QStringList expected[] = {{u"abc"_s, u"単語"_s, u"見る"_s, u"辞書"_s},
+                                    {u"abc"_s, u"単語"_s, u"見る"_s, u"辞書"_s},
+                                    {u"abc"_s, u"单词"_s, u"汉字"_s}};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i].first);
+        MakeBook(theApp.g_strNewWordBookPath, {});
+        const QString path = folder + QString::fromLatin1(files[i].first) + u".txt"_s;
+        WriteFile(path, files[i].second);
+        EXPECT_EQ(view->ImportFile(path), expected[i].size());
+        EXPECT_EQ(BookRows(), expected[i]);
+    }
+}
+
+TEST_F(Vocabulary, AnUnreadableFileLeavesTheBookAsItWas)
+{
+    const QStringList before = BookRows();
+    const QString binary = folder + u"picture.txt"_s;
+    WriteFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR word\nmore words\n", 30));
+    const QString missing = folder + u"nothing.txt"_s;
+    for (const QString& path : {binary, missing}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(view->ImportFile(path), -1);
+        EXPECT_FALSE(Message().isEmpty());
+        EXPECT_EQ(BookRows(), before);
+    }
+    // A damaged book is neither changed nor made anew.
+    const QByteArray damaged("This is not a database at all, just some bytes.......");
+    WriteFile(theApp.g_strNewWordBookPath, damaged);
+    WriteFile(folder + u"ok.txt"_s, "単語\n");
+    EXPECT_EQ(view->ImportFile(folder + u"ok.txt"_s), -1);
+    EXPECT_EQ(Message(), u"打开生词库失败！"_s);
+    EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), damaged);
+}
+
+TEST_F(Vocabulary, ALongListGoesInInOneStep)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += "word" + QByteArray::number(i) + '\n';
+    bytes += "word5\n"; // a repeat is skipped, not an error
+    WriteFile(folder + u"long.txt"_s, bytes);
+    EXPECT_EQ(view->ImportFile(folder + u"long.txt"_s), 100000);
+    EXPECT_EQ(Message(), u"共导入了100000个单词!"_s);
+    EXPECT_EQ(BookRows().size(), 100000 + kBook.size());
+}
+
+TEST_F(Vocabulary, ImportCancelAndClearRebuildTheBookList)
+{
+    view->m_chooseImportFile = [] { return QString(); };
+    view->OnImportWord();
+    EXPECT_EQ(Message(), u"共导入了0个单词!"_s);
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNKOWNWORD"_s);
+    EXPECT_EQ(view->ListWordCount(), 6);
+
+    view->m_confirm = [](const QString&) { return false; };
+    view->OnDeleteAllWord();
+    EXPECT_EQ(BookRows().size(), kBook.size());
+    view->m_confirm = [](const QString&) { return true; };
+    view->OnDeleteAllWord();
+    EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
+    EXPECT_TRUE(BookRows().isEmpty());
+    EXPECT_TRUE(view->ListedWords().isEmpty());
+}
+
+// ---- Example sentences --------------------------------------------------------------------------
+
+TEST_F(Vocabulary, ExamplesOfAVerbAreFoundThroughItsForms)
+{
+    const struct
+    {
+        QString word;
+        QStringList lines;      // the examples box
+        QStringList highlights; // the found form of each
+    } cases[] = {
+        // The dictionary form is tested first, so line 5 shows 行く, not 行った.
+        {u"行く"_s,
+         {u"1.私は毎日学校に行きます。 "_s, u"2.昨日は公園へ行った。 "_s, u"3.OK、行きますよ。 "_s,
+          u"4.行くのが好きで、行ったこともある。 "_s},
+         {u"行きます"_s, u"行った"_s, u"行きます"_s, u"行く"_s}},
+        {u"読む"_s, {u"1.本を読みます。 "_s}, {u"読みます"_s}},
+        {u"公園"_s, {u"1.昨日は公園へ行った。 "_s}, {u"公園"_s}},
+        {u"見る"_s, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        view->FindExamples(c.word);
+        EXPECT_EQ(ExampleLines(), c.lines);
+        QStringList highlights;
+        for (int i = 0; i < view->ExampleCount(); ++i)
+            highlights.append(HighlightOf(i));
+        EXPECT_EQ(highlights, c.highlights);
+        view->ExamplesBox()->clear();
+    }
+    // The highlight is drawn on the box itself.
+    view->FindExamples(u"行く"_s);
+    QTextCursor at(view->ExamplesBox()->document()->findBlockByNumber(2));
+    at.setPosition(at.position() + view->Example(2).highlightStart + 1);
+    EXPECT_EQ(at.charFormat().background().color(), QColor(46, 139, 87));
+    EXPECT_EQ(view->Example(1).chinese, u"昨天去了公园。 "_s);
+    EXPECT_EQ(view->Example(1).firstLine, 1);
+}
+
+TEST_F(Vocabulary, ExamplesAreNumberedToAHundredAndRepeatsShowOnce)
+{
+    QStringList foreign, chinese;
+    for (int i = 0; i < 105; ++i) {
+        foreign.append(i == 1 ? u"猫がいる0"_s : u"猫がいる%1"_s.arg(i));
+        chinese.append(u"有猫"_s);
+    }
+    LoadLesson(foreign, chinese);
+    view->FindExamples(u"猫"_s);
+    // Line 1 repeats line 0; 104 distinct lines of which the first 100 are shown.
+    ASSERT_EQ(view->ExampleCount(), 100);
+    EXPECT_EQ(view->ExampleLineText(1), u"2.猫がいる2 "_s);
+    EXPECT_EQ(view->ExampleLineText(99), u"100.猫がいる100 "_s);
+    for (int i : {0, 9, 99})
+        EXPECT_EQ(HighlightOf(i), u"猫"_s) << i;
+}
+
+TEST_F(Vocabulary, TokensCountBytesOfTheLineWithoutBlanks)
+{
+    const QStringList lines = {u"OK 、 行った"_s, u"なし"_s, u"　行った行く"_s};
+    EXPECT_EQ(CWordManagementView::ExampleTokens({u"行く"_s, u"行った"_s}, lines),
+              (QStringList{u"行った:0:4"_s, u"行く:2:6"_s}));
+    // A token outside the transcript adds nothing.
+    view->AddExample(u"行く:99:0"_s);
+    view->AddExample(u"行く:-1:0"_s);
+    EXPECT_EQ(view->ExampleCount(), 0);
+    EXPECT_TRUE(CWordManagementView::EndsSentence(u"行った。"_s));
+    EXPECT_FALSE(CWordManagementView::EndsSentence(u"。"_s));
+    EXPECT_FALSE(CWordManagementView::EndsSentence(u"行った"_s));
+}
+
+TEST_F(Vocabulary, AnExampleClickFillsTheSentenceBox)
+{
+    view->FindExamples(u"行く"_s);
+    const int inLine2 = view->ExamplesBox()->document()->findBlockByNumber(1).position() + 3;
+    view->OnExampleClick(inLine2);
+    EXPECT_EQ(view->CurrentExample(), 1);
+    EXPECT_EQ(view->SentenceBox()->toPlainText(), u"2.昨日は公園へ行った。 \n昨天去了公园。 "_s);
+    EXPECT_EQ(view->ExamplesBox()->textCursor().selectedText(), u"2.昨日は公園へ行った。 \u2029"_s);
+    // A press below the examples replays the current one.
+    view->OnExampleClick(-1);
+    EXPECT_EQ(view->CurrentExample(), 1);
+}
+
+TEST_F(Vocabulary, ClipBoundsTakeTheMarginAndTheOffset)
+{
+    ExampleRecord first;
+    first.firstLine = first.lastLine = 0;
+    ExampleRecord third;
+    third.firstLine = third.lastLine = 2;
+    theApp.SubtitleTimeOffset = 200;
+    EXPECT_EQ(CWordManagementView::ExampleClipBounds(first).start, -300);
+    EXPECT_EQ(CWordManagementView::ExampleClipBounds(third).start, 1700);
+    EXPECT_EQ(CWordManagementView::ExampleClipBounds(third).end, 3500);
+}
+
+TEST_F(Vocabulary, TheCommandsFollowTheListMode)
+{
+    CWordManagementView::CommandState state;
+    ASSERT_TRUE(view->UpdateCommand(CWordManagementView::ID_EXPORT_WORD, state));
+    EXPECT_FALSE(state.enabled);
+    view->OnUnkownWord();
+    view->UpdateCommand(CWordManagementView::ID_EXPORT_WORD, state);
+    EXPECT_TRUE(state.enabled);
+    view->UpdateCommand(CWordManagementView::ID_UNKOWNWORD, state);
+    EXPECT_TRUE(state.checked);
+    view->UpdateCommand(CWordManagementView::ID_JUDGEKOWN, state);
+    EXPECT_FALSE(state.enabled); // no word chosen yet
+    view->OnCurrentUnitUnkownWord();
+    view->UpdateCommand(CWordManagementView::ID_RANDOMDIVIDE, state);
+    EXPECT_FALSE(state.enabled);
+    EXPECT_FALSE(view->UpdateCommand(12345, state));
+}
+
+TEST_F(Vocabulary, TheExerciseWindowIsMadeOnceAndStartsAfreshEachTime)
+{
+    view->OnCurrentUnitUnkownWord();
+    theApp.g_strExerciseDlgCreated.clear();
+    theApp.g_strExerciseSentencesBuilt.clear();
+    theApp.g_bAuxPlayerShown = 1;
+    view->OnCommand(CWordManagementView::ID_GENERATEEXERCISE);
+    CExerciseDlg* dialog = view->ExerciseDlg();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(theApp.g_bAuxPlayerShown, 0);
+    // The book words of the lesson, the apostrophe as written.
+    EXPECT_EQ(dialog->Questions().keywords,
+              (QStringList{u"don't"_s, u"公園"_s, u"学校"_s, u"行く"_s}));
+    dialog->OnHandIn();
+    view->OnCommand(CWordManagementView::ID_GENERATEEXERCISE);
+    EXPECT_EQ(view->ExerciseDlg(), dialog);
+    EXPECT_TRUE(theApp.g_strExerciseHandedIn.isEmpty());
+    EXPECT_TRUE(dialog->HandInButton()->isEnabled());
+
+    view->OnCommand(CWordManagementView::ID_CHECKHISTORY);
+    ASSERT_NE(view->HistoryDlg(), nullptr);
+    EXPECT_EQ(view->HistoryDlg()->List()->topLevelItemCount(), 1);
+}
+
+// ---- Clips in the auxiliary player
+// ----------------------------------------------------------------
+
+class VocabularyClips : public ::testing::Test
+{
+protected:
+    // Made once for the suite: generating it takes seconds.
+    static TestMedia& Media()
+    {
+        static TestMedia media;
+        return media;
+    }
+    void SetUp() override
+    {
+        TestMedia& media = Media();
+        if (!media.error.isEmpty())
+            GTEST_SKIP() << media.error.toStdString();
+        theApp.BuildAppPaths(media.dir.path() + u"/"_s);
+        dialog = std::make_unique<CPureWMPDialog>();
+        theApp.g_pAuxPlayerDialog = dialog.get();
+        theApp.g_strCurMediaPath = media.video;
+        theApp.g_nPreRollUnit = 0;
+        theApp.SubtitleTimeOffset = 0;
+        theApp.g_strAutoChangeWord.clear();
+        theApp.g_strAutoPlayExamples.clear();
+        LoadLesson({u"猫だ"_s, u"犬だ"_s, u"猫かな"_s}, {u"猫"_s, u"狗"_s, u"猫吗"_s});
+        view = std::make_unique<CWordManagementView>();
+        view->FindExamples(u"猫"_s);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        theApp.g_pAuxPlayerDialog = nullptr;
+        dialog.reset();
+    }
+
+    CVlcPlayer& Player() { return dialog->Player(); }
+    // The player time when it first plays, and the time at which the view stopped it.
+    std::pair<qint64, qint64> PlayOneClip()
+    {
+        qint64 started = -1;
+        WaitUntil(
+            [&] {
+                if (started < 0 && Player().GetState() == CVlcPlayer::Playing)
+                    started = Player().GetTime();
+                return started >= 0 && Player().GetState() != CVlcPlayer::Playing;
+            },
+            15000);
+        return {started, view->LastPlayerTime()};
+    }
+
+    std::unique_ptr<CPureWMPDialog> dialog;
+    std::unique_ptr<CWordManagementView> view;
+};
+
+TEST_F(VocabularyClips, AClipPlaysItsSentenceAndTheNextExampleFollows)
+{
+    ASSERT_EQ(view->ExampleCount(), 2);
+    // Sentence 2 (the second example) runs from 2000 to 2800 ms.
+    view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(1).position());
+    EXPECT_EQ(view->CurrentClip().start, 2000);
+    EXPECT_EQ(view->CurrentClip().end, 2800);
+    const auto [start, stop] = PlayOneClip();
+    EXPECT_NEAR(start, 2000, 150);
+    EXPECT_NEAR(stop, 2800, 150);
+
+    // Automatic play: the first example, then the second, then the run ends.
+    view->OnPlayExampleSentence();
+    EXPECT_TRUE(
+        WaitUntil([&] { return view->CurrentExample() == 0 && Player().GetState() == 3; }, 15000));
+    EXPECT_EQ(view->CurrentClip().start, 0);
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
+    EXPECT_EQ(view->CurrentExample(), 1);
+    const auto [nextStart, nextStop] = PlayOneClip();
+    EXPECT_NEAR(nextStart, 2000, 150);
+    EXPECT_NEAR(nextStop, 2800, 150);
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 2; }, 5000));
+    EXPECT_EQ(theApp.g_strAutoPlayExamples, u"true"_s);
+    view->OnPlayExampleSentence();
+    EXPECT_TRUE(theApp.g_strAutoPlayExamples.isEmpty());
+}
+
+TEST_F(VocabularyClips, AClickDuringAutomaticPlayGoesOnAfterTheClickedExample)
+{
+    LoadLesson({u"猫だ"_s, u"猫かな"_s, u"猫よ"_s}, {u"猫"_s, u"猫吗"_s, u"猫哟"_s});
+    view->FindExamples(u"猫"_s);
+    ASSERT_EQ(view->ExampleCount(), 3);
+    view->OnPlayExampleSentence();
+    ASSERT_TRUE(WaitUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 15000));
+    view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(1).position());
+    EXPECT_EQ(view->CurrentClip().start, 1000);
+    // The clicked clip ends, and the run goes on with the third example.
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
+    EXPECT_EQ(view->CurrentExample(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 3; }, 15000));
+    view->OnPlayExampleSentence();
+}
+
+// ---- The view in the frame ----------------------------------------------------------------------
+
+class VocabularyFrame : public ::testing::Test
+{
+protected:
+    void Open()
+    {
+        theApp.SetProgramFolder(dir.path());
+        theApp.m_pProfile = std::make_unique<CProfile>(
+            dir.filePath(u"AppData/UserData/Profile.ini"_s), u"Velmora"_s);
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1280, 760);
+        frame->show();
+        QDir().mkpath(dir.filePath(u"AppData/UserData"_s));
+        MakeBook(theApp.g_strNewWordBookPath, kBook);
+        LoadFixtureLesson();
+        theApp.g_strCurSubtitlePath = dir.filePath(u"lesson.script"_s);
+        theApp.g_strWordListMode.clear();
+    }
+    void TearDown() override
+    {
+        if (frame)
+            theApp.ExitInstance();
+        frame = nullptr;
+        theApp.SetProgramFolder(QString());
+        theApp.g_strCurSubtitlePath.clear();
+        theApp.g_strActiveView.clear();
+    }
+    // Entering the vocabulary category as the frame does.
+    CWordManagementView* Enter()
+    {
+        if (!frame->SwitchView(CMainFrame::kVocabularyViewId))
+            return nullptr;
+        theApp.g_strActiveView = u"CWordManagementView"_s;
+        frame->PrepareVocabularyView();
+        return frame->VocabularyView();
+    }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(VocabularyFrame, EnteringTheViewListsTheLessonsBookWords)
+{
+    Open();
+    CWordManagementView* view = Enter();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->ActiveView(), view);
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNITUNKOWNWORD"_s);
+    EXPECT_EQ(view->ListWordCount(), 4);
+    // A look change while the view is shown re-formats it at once.
+    theApp.g_strCurMediaPath = dir.filePath(u"lesson.mp4"_s);
+    frame->RefreshLookColors(0);
+    EXPECT_EQ(theApp.g_nFormatSeenVocabulary, theApp.g_nFormatCounter);
+    theApp.g_strCurMediaPath.clear();
+    // Ribbon commands reach the shown view.
+    frame->OnCommand(CWordManagementView::ID_UNKOWNWORD);
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNKOWNWORD"_s);
+    EXPECT_EQ(view->ListWordCount(), 6);
+    // The same lesson again keeps the list; a new lesson lists afresh.
+    Enter();
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNKOWNWORD"_s);
+    theApp.g_strCurSubtitlePath = dir.filePath(u"other.script"_s);
+    Enter();
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNITUNKOWNWORD"_s);
+    // The dictionary form view has its id, though no command asks for it.
+    EXPECT_TRUE(frame->SwitchView(CMainFrame::kDictionaryFormViewId));
+    EXPECT_NE(qobject_cast<CDictionaryFormView*>(frame->ActiveView()), nullptr);
+    // Away from the view its commands rest.
+    frame->SwitchView(CMainFrame::kTranscriptViewId);
+    frame->OnCommand(CWordManagementView::ID_UNKOWNWORD);
+    EXPECT_EQ(theApp.g_strWordListMode, u"UNITUNKOWNWORD"_s);
+}
+
+// Saved for a look at the view with a lesson and a book, shown on a real X display.
+TEST_F(Vocabulary, VocabularyScreen)
+{
+    if (qgetenv("DISPLAY").isEmpty() || QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs X";
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strBaseDictPath, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create table oxford7(keyword varchar(255) primary key, detailtxt "
+                            "text);insert into oxford7 values('行く', '<b>行く</b>　【いく】"
+                            "\\n〔自五〕去；走；到……去');"_s));
+    }
+    CDetailWordPane pane;
+    view->SetWordPane(&pane);
+    theApp.g_nTextColor = MakeColorRef(0, 0, 0);
+    theApp.g_nTextBackColor = MakeColorRef(250, 248, 240);
+    theApp.g_strSubtitleFontFace = u"Noto Sans CJK SC"_s;
+    view->ApplyListFormat();
+    view->ApplyFonts();
+    view->resize(1100, 700);
+    view->show();
+    view->OnCurrentUnitUnkownWord();
+    QTextCursor at(view->WordList()->document()->findBlockByNumber(3));
+    view->OnListPress(view->WordList()->cursorRect(at).center());
+    view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(3).position());
+    WaitUntil([] { return false; }, 3000); // the entry page loads
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(view->grab().toImage().save(folder + u"/vocabulary-view.png"_s));
+}
+
+} // namespace
