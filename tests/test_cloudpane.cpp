@@ -796,6 +796,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
     theApp.g_strPlayState = u"OnStop"_s;
     frame->resize(1000, 700);
     frame->show();
+    EXPECT_EQ(frame->PanPane()->BrowserView()->WebView(), nullptr) << "no web view before use";
     frame->OnCommand(ID_PLAYFROMPAN);
     CPanHtmlView* view = frame->PanPane()->BrowserView();
     view->Navigate(site.Url("/"));
@@ -844,6 +845,21 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
     CMainFrame* frame = CreateTestFrame(&clock);
     ASSERT_NE(frame, nullptr);
     CloudSite site;
+    site.server.server.Get("/disk", [](const httplib::Request&, httplib::Response& res) {
+        std::string rows;
+        for (const char* name : {"Lesson 01 - Greetings.mp4", "Lesson 02 - At the station.mp4",
+                                 "Lesson 03 - Shopping.mp3", "Lesson 04 - A day off.mp4"})
+            rows += std::string("<tr><td><a href='/files/") + name + "'>" + name +
+                    "</a></td><td>12.4 MB</td><td>2026-12-01</td></tr>";
+        res.set_content("<html><head><meta charset='utf-8'><title>我的网盘</title></head>"
+                         "<body style='font-family:sans-serif;margin:16px'>"
+                         "<h2 style='color:#2b5797'>我的网盘 · 课程</h2>"
+                         "<table cellpadding='8' style='border-collapse:collapse;width:70%'>"
+                         "<tr style='background:#e8eef7'><th align='left'>文件名</th>"
+                         "<th align='left'>大小</th><th align='left'>修改日期</th></tr>" +
+                             rows + "</table></body></html>",
+                         "text/html; charset=utf-8");
+    });
     for (int i = 0; i < 3; ++i)
         theApp.SaveKeyValue(theApp.g_strPanAddressTable, site.Url("/") + QString::number(i),
                             u"Cloud index"_s, {}, {}, {}, {});
@@ -851,11 +867,11 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
     frame->show();
     frame->OnCommand(ID_PLAYFROMPAN);
     CPlayFromPanPane* pane = frame->PanPane();
-    pane->AddressBox()->setEditText(site.Url("/"));
+    pane->AddressBox()->setEditText(site.Url("/disk"));
     pane->OnEnterKey();
     QWebEngineView* web = pane->BrowserView()->WebView();
     ASSERT_TRUE(WaitUntil(
-        [&] { return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"Cloud index"_s; },
+        [&] { return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"我的网盘"_s; },
         20000));
     QTest::qWait(1500);
     EXPECT_GE(pane->width(), frame->width() * 9 / 10);
