@@ -456,10 +456,14 @@ TEST_F(CloudView, AddressBoxEnterListChoiceAndCopyKeys)
     EXPECT_EQ(theApp.g_strTimedMessageText, u"输入的网址错误！"_s);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/page2"));
 
-    // A real Enter key in the box runs the same handling.
+    // A real Enter key in the box runs the same handling, and so does Enter in the page.
     box->setEditText(site.Url("/"));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/"));
+    box->setEditText(site.Url("/frame"));
+    ASSERT_NE(view->WebView()->focusProxy(), nullptr);
+    QTest::keyClick(view->WebView()->focusProxy(), Qt::Key_Return);
+    EXPECT_EQ(view->CurrentAddress(), site.Url("/frame"));
 
     // Ctrl+V pastes into the box although the window around has a paste shortcut.
     QMainWindow window;
