@@ -90,8 +90,8 @@ void CInputNetAdressDlg::Refuse(const QString& text)
 {
     if (QMessageBox* old = RefusalBox())
         old->deleteLater();
-    auto* box = new QMessageBox(QMessageBox::Warning, theApp.g_strProductName, text,
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, theApp.g_strProductName, text, QMessageBox::Ok, this);
     box->setObjectName(u"NetAddressRefusal"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -84,8 +84,8 @@ QString BuildDlAndPlayCommand(const QString& address, QString* refusal)
     QString why;
     if (address.isEmpty())
         why = u"下载地址为空！"_s;
-    else if (address.contains(kSeparator) || address.contains(u'\n') ||
-             address.contains(u'\r') || address.contains(QChar(0)))
+    else if (address.contains(kSeparator) || address.contains(u'\n') || address.contains(u'\r') ||
+             address.contains(QChar(0)))
         why = u"下载地址含有空格或换行，无法下载！"_s;
     if (!why.isEmpty()) {
         if (refusal)

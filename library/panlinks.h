@@ -7,13 +7,13 @@
 // its test off.
 struct CPanLinkSettings
 {
-    QString hostWordA;          // a word in every download address of service A
-    QString indexPageB;         // service B's disk index page
-    QString downloadPrefixB1;   // service B's first download host, "http://host/"
-    QString downloadPrefixB2;   // service B's second download host, "http://host/download/"
-    QString downloadNodeC;      // service C's download node, "http://host:8080/cdlnode/dl/"
-    QString serverAddress;      // a download server's IPv4 address ...
-    QString serverReplacement;  // ... and the address that replaces it
+    QString hostWordA;         // a word in every download address of service A
+    QString indexPageB;        // service B's disk index page
+    QString downloadPrefixB1;  // service B's first download host, "http://host/"
+    QString downloadPrefixB2;  // service B's second download host, "http://host/download/"
+    QString downloadNodeC;     // service C's download node, "http://host:8080/cdlnode/dl/"
+    QString serverAddress;     // a download server's IPv4 address ...
+    QString serverReplacement; // ... and the address that replaces it
 
     static CPanLinkSettings Load(const QString& iniPath);
 };

@@ -58,8 +58,7 @@ CRemoteWebPage::CRemoteWebPage(QWebEngineProfile* profile, QObject* parent)
 
 CRemoteWebPage::~CRemoteWebPage() = default;
 
-QWebEngineProfile* CRemoteWebPage::CreateProfile(const QString& name, QObject* owner,
-                                                 Filter filter)
+QWebEngineProfile* CRemoteWebPage::CreateProfile(const QString& name, QObject* owner, Filter filter)
 {
     auto* profile = new QWebEngineProfile(name, owner);
     if (!theApp.g_strProgramFolder.isEmpty()) {
@@ -79,8 +78,7 @@ QWebEngineProfile* CRemoteWebPage::CreateProfile(const QString& name, QObject* o
     return profile;
 }
 
-bool CRemoteWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
-                                             bool isMainFrame)
+bool CRemoteWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (m_filter && !m_filter(url))
         return false;

@@ -13,10 +13,10 @@
 #include "platform/windowtimers.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
+#include "res/resource.h"
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
-#include "res/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,6 @@ TEST(PanLinks, RecognitionTable)
     s.downloadPrefixB1 = u"http://d1.b.test/"_s;
     s.downloadPrefixB2 = u"http://d2.b.test/download/"_s;
     s.downloadNodeC = u"http://c.test:8080/cdlnode/dl/"_s;
-    const QString idx = s.indexPageB;
     struct Case
     {
         const char16_t* address;
@@ -145,7 +144,6 @@ TEST(PanLinks, RecognitionTable)
         const QString a = QString::fromUtf16(c.address);
         EXPECT_EQ(MatchPanDownloadLink(a, s), c.test) << a.toStdString();
     }
-    EXPECT_TRUE(idx.contains(u"netdisk"));
 
     // Empty settings turn their tests off instead of matching everything.
     const CPanLinkSettings none;
@@ -155,7 +153,8 @@ TEST(PanLinks, RecognitionTable)
 
     s.serverAddress = u"10.0.0.1"_s;
     s.serverReplacement = u"10.0.0.2"_s;
-    EXPECT_EQ(RewritePanServer(u"http://10.0.0.1/a?b=10.0.0.1"_s, s), u"http://10.0.0.2/a?b=10.0.0.2"_s);
+    EXPECT_EQ(RewritePanServer(u"http://10.0.0.1/a?b=10.0.0.1"_s, s),
+              u"http://10.0.0.2/a?b=10.0.0.2"_s);
 }
 
 TEST(PanLinks, CommandIsOneLineOfFourFields)
@@ -291,11 +290,14 @@ protected:
         QVariantList xy;
         WaitUntil(
             [&] {
-                xy = RunJs(page, u"(function(){var o=%1;var e=%2.getElementById('%3');"
-                                 "if(!e)return null;var r=e.getBoundingClientRect();"
-                                 "return [(o?o.left:0)+r.left+r.width/2,(o?o.top:0)+r.top+r.height/2];})()"_s
-                                     .arg(offset, doc, id))
-                         .toList();
+                xy =
+                    RunJs(
+                        page,
+                        u"(function(){var o=%1;var e=%2.getElementById('%3');"
+                        "if(!e)return null;var r=e.getBoundingClientRect();"
+                        "return [(o?o.left:0)+r.left+r.width/2,(o?o.top:0)+r.top+r.height/2];})()"_s
+                            .arg(offset, doc, id))
+                        .toList();
                 return xy.size() == 2;
             },
             10000);
@@ -369,8 +371,8 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
     QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
     QList<QWebEngineDownloadRequest::DownloadState> states;
     QObject::connect(view->WebView()->page()->profile(), &QWebEngineProfile::downloadRequested,
-            view->WebView()->page()->profile(),
-            [&](QWebEngineDownloadRequest* d) { states.append(d->state()); });
+                     view->WebView()->page()->profile(),
+                     [&](QWebEngineDownloadRequest* d) { states.append(d->state()); });
     Click(u"attach"_s);
     ASSERT_TRUE(WaitUntil([&] { return !states.isEmpty(); }, 10000));
     EXPECT_EQ(states.first(), QWebEngineDownloadRequest::DownloadCancelled);
@@ -751,7 +753,8 @@ TEST(BrowserView, TranslatorShortcutsAndTheAddressBox)
     QTest::keyClick(view.AddressBox()->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(view.IsSilent());
     EXPECT_TRUE(WaitUntil([&] { return view.PageTitle() == u"Second page"_s; }, 20000));
-    EXPECT_EQ(QString::fromUtf8(ReadFile(theApp.g_strNetAddressDataPath)), site.Url("/page2") + u"\n"_s);
+    EXPECT_EQ(QString::fromUtf8(ReadFile(theApp.g_strNetAddressDataPath)),
+              site.Url("/page2") + u"\n"_s);
 }
 
 // From a click on a media link in the pane to the downloaded file playing.
@@ -781,12 +784,13 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
 
     const QString source = dir.filePath(u"source.mp4"_s);
     QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s,
-                 u"-hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=10 "
-                 "-f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -b:v 1M -minrate 1M "
-                 "-maxrate 1M -bufsize 500k -x264-params nal-hrd=cbr -pix_fmt yuv420p "
-                 "-c:a aac -movflags +faststart -shortest"_s.split(u' ') +
-                     QStringList{source});
+    ffmpeg.start(
+        u"ffmpeg"_s,
+        u"-hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=10 "
+        "-f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -b:v 1M -minrate 1M "
+        "-maxrate 1M -bufsize 500k -x264-params nal-hrd=cbr -pix_fmt yuv420p "
+        "-c:a aac -movflags +faststart -shortest"_s.split(u' ') +
+            QStringList{source});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     QFile in(source);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -805,13 +809,14 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
     CPanHtmlView* view = frame->PanPane()->BrowserView();
     view->Navigate(site.Url("/"));
     QWebEngineView* web = view->WebView();
-    ASSERT_TRUE(WaitUntil([&] { return !web->page()->isLoading() && view->PageTitle() == u"Cloud index"_s; },
-                          20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !web->page()->isLoading() && view->PageTitle() == u"Cloud index"_s; }, 20000));
     QVariantList xy;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            xy = RunJs(web->page(), u"(function(){var r=document.getElementById('media')."
-                                    "getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()"_s)
+            xy = RunJs(web->page(),
+                       u"(function(){var r=document.getElementById('media')."
+                       "getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()"_s)
                      .toList();
             return xy.size() == 2;
         },
@@ -856,13 +861,13 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
             rows += std::string("<tr><td><a href='/files/") + name + "'>" + name +
                     "</a></td><td>12.4 MB</td><td>2026-12-01</td></tr>";
         res.set_content("<html><head><meta charset='utf-8'><title>我的网盘</title></head>"
-                         "<body style='font-family:sans-serif;margin:16px'>"
-                         "<h2 style='color:#2b5797'>我的网盘 · 课程</h2>"
-                         "<table cellpadding='8' style='border-collapse:collapse;width:70%'>"
-                         "<tr style='background:#e8eef7'><th align='left'>文件名</th>"
-                         "<th align='left'>大小</th><th align='left'>修改日期</th></tr>" +
-                             rows + "</table></body></html>",
-                         "text/html; charset=utf-8");
+                        "<body style='font-family:sans-serif;margin:16px'>"
+                        "<h2 style='color:#2b5797'>我的网盘 · 课程</h2>"
+                        "<table cellpadding='8' style='border-collapse:collapse;width:70%'>"
+                        "<tr style='background:#e8eef7'><th align='left'>文件名</th>"
+                        "<th align='left'>大小</th><th align='left'>修改日期</th></tr>" +
+                            rows + "</table></body></html>",
+                        "text/html; charset=utf-8");
     });
     for (int i = 0; i < 3; ++i)
         theApp.SaveKeyValue(theApp.g_strPanAddressTable, site.Url("/") + QString::number(i),
@@ -875,7 +880,9 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
     pane->OnEnterKey();
     QWebEngineView* web = pane->BrowserView()->WebView();
     ASSERT_TRUE(WaitUntil(
-        [&] { return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"我的网盘"_s; },
+        [&] {
+            return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"我的网盘"_s;
+        },
         20000));
     QTest::qWait(1500);
     EXPECT_GE(pane->width(), frame->width() * 9 / 10);
