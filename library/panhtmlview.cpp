@@ -16,6 +16,8 @@ bool CPanHtmlView::OnBeforeNavigate(const QUrl& url)
 {
     // The encoded form: a blank or a line break in a link can never split a command field.
     const QString address = url.toString(QUrl::FullyEncoded);
+    if (!m_bSettingsLoaded)
+        SetLinkSettings(CPanLinkSettings::Load(theApp.g_strSiteSettingsPath));
     if (MatchPanDownloadLink(address, m_settings) == 0)
         return false;
     if (RequestDownloadAndPlay(RewritePanServer(address, m_settings))) {

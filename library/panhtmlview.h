@@ -16,7 +16,13 @@ public:
     explicit CPanHtmlView(QWidget* parent = nullptr);
     ~CPanHtmlView() override;
 
-    void SetLinkSettings(const CPanLinkSettings& settings) { m_settings = settings; }
+    // The installation's cloud-service addresses; read from the site settings at the first
+    // navigation unless set before.
+    void SetLinkSettings(const CPanLinkSettings& settings)
+    {
+        m_settings = settings;
+        m_bSettingsLoaded = true;
+    }
 
     // The page-loaded flag: set by every completed load, cleared only by the pane.
     int m_nPageLoaded = 0;
@@ -36,5 +42,6 @@ protected:
 
 private:
     CPanLinkSettings m_settings;
+    bool m_bSettingsLoaded = false;
     QString m_strCommand;
 };

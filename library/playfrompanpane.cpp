@@ -89,7 +89,6 @@ CPlayFromPanPane::CPlayFromPanPane(QWidget* parent, CManualClock* clock) : QDock
     layout->addWidget(m_pAddressBox);
 
     m_pBrowser = new CPanHtmlView(body);
-    m_pBrowser->SetLinkSettings(CPanLinkSettings::Load(theApp.g_strSiteSettingsPath));
     layout->addWidget(m_pBrowser, 1);
     setWidget(body);
 

@@ -178,6 +178,23 @@ TEST(PanLinks, CommandIsOneLineOfFourFields)
     EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
 }
 
+TEST(PanLinks, TheViewReadsTheInstallationsAddressesAndRewritesTheServer)
+{
+    QTemporaryDir dir;
+    theApp.BuildAppPaths(dir.path() + u"/"_s);
+    WriteFile(theApp.g_strSiteSettingsPath,
+              "[CloudDisk]\nPanHostWordA=diska\nPanServerAddress=10.0.0.1\n"
+              "PanServerReplacement=10.0.0.2\n");
+    theApp.g_strPanCommand.clear();
+    CPanHtmlView view;
+    EXPECT_FALSE(view.OnBeforeNavigate(QUrl(u"http://10.0.0.1/page.html"_s)));
+    EXPECT_TRUE(theApp.g_strPanCommand.isEmpty()) << "an ordinary page leaves the mailbox alone";
+    EXPECT_TRUE(view.OnBeforeNavigate(QUrl(u"http://10.0.0.1/diska/get?file=1&s=10.0.0.1"_s)));
+    EXPECT_EQ(theApp.g_strPanCommand,
+              BuildDlAndPlayCommand(u"http://10.0.0.2/diska/get?file=1&s=10.0.0.2"_s));
+    EXPECT_EQ(view.WebView(), nullptr) << "testing a link needs no web view";
+}
+
 // Pages of a small cloud site on loopback.
 class CloudSite
 {
