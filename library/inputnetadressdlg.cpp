@@ -100,14 +100,10 @@ void CInputNetAdressDlg::Refuse(const QString& text)
 void CInputNetAdressDlg::OnConfirmAddress()
 {
     const QString address = m_pEdit->text().trimmed();
-    if (!IsNetworkAddress(address)) {
-        Refuse(u"非法网络地址！"_s);
-        return;
-    }
-    QString refusal;
-    const QString command = BuildDlAndPlayCommand(address, &refusal);
+    // An address that cannot be one field of the command is no network address either.
+    const QString command = IsNetworkAddress(address) ? BuildDlAndPlayCommand(address) : QString();
     if (command.isEmpty()) {
-        Refuse(refusal);
+        Refuse(u"非法网络地址！"_s);
         return;
     }
     if (command.toLocal8Bit().size() + 1 > kCommandBufferBytes) {

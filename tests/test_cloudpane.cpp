@@ -643,6 +643,8 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
             EXPECT_TRUE(sink.posted.isEmpty()) << c.typed.toStdString();
             EXPECT_TRUE(bar->isVisible()) << c.typed.toStdString();
             ASSERT_NE(bar->RefusalBox(), nullptr);
+            if (c.typed != longAddress)
+                EXPECT_EQ(bar->RefusalBox()->text(), u"非法网络地址！"_s) << c.typed.toStdString();
             bar->RefusalBox()->close();
         } else {
             const QString command = BuildDlAndPlayCommand(c.sent);
@@ -652,11 +654,6 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
         }
         QCoreApplication::processEvents();
     }
-    bar->show();
-    bar->AddressEdit()->setText(u"h.test"_s);
-    bar->OnConfirmAddress();
-    ASSERT_NE(bar->RefusalBox(), nullptr);
-    EXPECT_EQ(bar->RefusalBox()->text(), u"非法网络地址！"_s);
 }
 
 TEST_F(NetAddressBar, KeysAndTheIdleCountdown)
