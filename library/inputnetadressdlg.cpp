@@ -1,15 +1,117 @@
 #include "library/inputnetadressdlg.h"
 
+#include "core/velmora.h"
+#include "library/panlinks.h"
+#include "platform/windowtimers.h"
+
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QToolButton>
 
-CInputNetAdressDlg::CInputNetAdressDlg(QWidget* parent) : QWidget(parent, Qt::Tool)
+using namespace Qt::Literals::StringLiterals;
+
+CInputNetAdressDlg::CInputNetAdressDlg(QWidget* parent, CManualClock* clock)
+    : QWidget(parent, Qt::Tool)
 {
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     // Laid out by the frame with absolute positions, as the bar's template is.
     m_pEdit = new QLineEdit(this);
     m_pEdit->setProperty("controlId", kEditId);
     m_pAccept = new QToolButton(this);
     m_pAccept->setProperty("controlId", kAcceptId);
+    m_pAccept->setToolTip(u"确定"_s);
     m_pCancel = new QToolButton(this);
     m_pCancel->setProperty("controlId", kCancelId);
+    m_pCancel->setToolTip(u"放弃"_s);
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_pEdit),
+                       static_cast<QWidget*>(m_pAccept), static_cast<QWidget*>(m_pCancel)}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    connect(m_pEdit, &QLineEdit::textChanged, this, [this] { m_nIdleCount = 6; });
+    connect(m_pAccept, &QToolButton::clicked, this, &CInputNetAdressDlg::OnConfirmAddress);
+    connect(m_pCancel, &QToolButton::clicked, this, &CInputNetAdressDlg::OnGiveUp);
+    m_pTimers = new CWindowTimers([this](int id) { OnTimer(id); }, this, clock);
+    // Runs for the bar's whole life, hidden or shown.
+    m_pTimers->SetTimer(kIdleTimer, 1000);
+}
+
+CInputNetAdressDlg::~CInputNetAdressDlg() = default;
+
+bool CInputNetAdressDlg::IsNetworkAddress(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(u"http://") || t.startsWith(u"https://") || t.startsWith(u"ftp://");
+}
+
+bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove)
+        m_nIdleCount = 6;
+    return QWidget::eventFilter(watched, event);
+}
+
+void CInputNetAdressDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Esc neither closes nor hides the bar.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    // Enter in the edit field reaches here too: the field passes it on to its bar.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnConfirmAddress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CInputNetAdressDlg::OnTimer(int id)
+{
+    if (id != kIdleTimer)
+        return;
+    if (--m_nIdleCount <= 0)
+        hide();
+}
+
+void CInputNetAdressDlg::OnGiveUp()
+{
+    hide();
+}
+
+QMessageBox* CInputNetAdressDlg::RefusalBox() const
+{
+    return findChild<QMessageBox*>(u"NetAddressRefusal"_s);
+}
+
+void CInputNetAdressDlg::Refuse(const QString& text)
+{
+    if (QMessageBox* old = RefusalBox())
+        old->deleteLater();
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, theApp.g_strProductName, text, QMessageBox::Ok, this);
+    box->setObjectName(u"NetAddressRefusal"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CInputNetAdressDlg::OnConfirmAddress()
+{
+    const QString address = m_pEdit->text().trimmed();
+    // An address that cannot be one field of the command is no network address either.
+    const QString command = IsNetworkAddress(address) ? BuildDlAndPlayCommand(address) : QString();
+    if (command.isEmpty()) {
+        Refuse(u"非法网络地址！"_s);
+        return;
+    }
+    if (command.toLocal8Bit().size() + 1 > kCommandBufferBytes) {
+        Refuse(u"网络地址太长！"_s);
+        return;
+    }
+    theApp.g_nSavedPlayTime = 0;
+    theApp.g_strLastDlAndPlayCommand = command;
+    theApp.PostFrameStringCommand(command, command);
+    hide();
 }

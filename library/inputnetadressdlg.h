@@ -2,13 +2,17 @@
 
 #include <QWidget>
 
+class CManualClock;
+class CWindowTimers;
 class QLineEdit;
+class QMessageBox;
 class QToolButton;
 
 // The network-address bar (template 494): an address edit (1109) with accept (1110) and
-// cancel (1111) buttons in one row. The frame creates it hidden without a parent, gives the
-// buttons their icons and lays the controls out; the bar hides itself when its idle counter
-// runs down. UI thread only.
+// cancel (1111) buttons in one row. A typed network address becomes a download-and-play command
+// posted to the frame. The frame creates it hidden without a parent, gives the buttons their
+// icons and lays the controls out; the bar hides itself when its idle counter runs down.
+// UI thread only.
 class CInputNetAdressDlg : public QWidget
 {
     Q_OBJECT
@@ -16,18 +20,37 @@ public:
     static constexpr int kEditId = 1109;
     static constexpr int kAcceptId = 1110;
     static constexpr int kCancelId = 1111;
+    static constexpr int kIdleTimer = 100;
+    // The whole command, its terminating zero included, fits this many bytes.
+    static constexpr int kCommandBufferBytes = 1000;
 
-    explicit CInputNetAdressDlg(QWidget* parent = nullptr);
+    explicit CInputNetAdressDlg(QWidget* parent = nullptr, CManualClock* clock = nullptr);
+    ~CInputNetAdressDlg() override;
 
     QLineEdit* AddressEdit() const { return m_pEdit; }
     QToolButton* AcceptButton() const { return m_pAccept; }
     QToolButton* CancelButton() const { return m_pCancel; }
 
+    // The text, trimmed, begins with "http://", "https://" or "ftp://".
+    static bool IsNetworkAddress(const QString& text);
+    void OnConfirmAddress();
+    void OnGiveUp();
+    void OnTimer(int id);
+    // The refusal box of the last invalid address, while it is open.
+    QMessageBox* RefusalBox() const;
+
     // Seconds of idleness left before the bar hides itself; a mouse move or an edit change
     // puts it back to 6.
     int m_nIdleCount = 0;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void Refuse(const QString& text);
+
+    CWindowTimers* m_pTimers = nullptr;
     QLineEdit* m_pEdit = nullptr;
     QToolButton* m_pAccept = nullptr;
     QToolButton* m_pCancel = nullptr;

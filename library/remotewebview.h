@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class CRemoteWebPage;
+class QVBoxLayout;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// A browser view for remote content on a CRemoteWebPage. Its web view is created when the view
+// is first shown or asked to navigate, so no browser process runs before. UI thread only.
+class CRemoteWebView : public QWidget
+{
+    Q_OBJECT
+public:
+    // `profileName` names the view's own storage below the program folder.
+    CRemoteWebView(const QString& profileName, QWidget* parent);
+    ~CRemoteWebView() override;
+
+    // Silent: script errors and JavaScript dialogs are never shown to the user.
+    void SetSilent(bool silent);
+    bool IsSilent() const { return m_bSilent; }
+
+    // Loads an address (an absolute path loads the local file).
+    void Navigate(const QString& address);
+    // The address last asked for, before the page has loaded.
+    QString CurrentAddress() const { return m_strAddress; }
+    void GoBack();
+    void GoForward();
+    void Stop();
+    void Refresh();
+    // The last title the page reported.
+    QString PageTitle() const { return m_strPageTitle; }
+
+    // The web view, created on first use; null until then.
+    QWebEngineView* WebView() const { return m_pView; }
+    QWebEngineView* EnsureWebView();
+
+signals:
+    void titleChanged(const QString& title);
+    void loadFinished(bool ok);
+
+protected:
+    // Every navigation of the page and its frames, new windows and downloads pass here; false
+    // refuses it.
+    virtual bool AcceptNavigation(const QUrl& url);
+    void showEvent(QShowEvent* event) override;
+    QVBoxLayout* Layout() const { return m_pLayout; }
+
+private:
+    QString m_strProfileName;
+    QVBoxLayout* m_pLayout = nullptr;
+    QWebEngineProfile* m_pProfile = nullptr;
+    CRemoteWebPage* m_pPage = nullptr;
+    QWebEngineView* m_pView = nullptr;
+    bool m_bSilent = false;
+    QString m_strAddress;
+    QString m_strPageTitle;
+};
