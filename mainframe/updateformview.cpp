@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,15 +25,6 @@ CUpdateFormView::CUpdateFormView(QWidget* parent) : QWidget(parent)
     m_pMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pStack->addWidget(m_pBrowser);
     m_pStack->addWidget(m_pMessage);
-    connect(m_pBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (!ok && !QFileInfo::exists(theApp.g_strHelpPagePath))
-            ShowMessage(
-                u"帮助文件不存在：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
-        else if (!ok)
-            ShowMessage(u"帮助文件无法显示：\n%1"_s.arg(
-                QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
-    });
-
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(kReloadDelayMs);
     connect(&m_reloadTimer, &QTimer::timeout, this, &CUpdateFormView::LoadHelpPage);
@@ -54,7 +46,26 @@ void CUpdateFormView::LoadHelpPage()
         return;
     }
     m_pStack->setCurrentWidget(m_pBrowser);
+    WatchPageLoads();
     m_pBrowser->Navigate(QUrl::fromLocalFile(path));
+}
+
+void CUpdateFormView::WatchPageLoads()
+{
+    if (m_bWatchingLoads)
+        return;
+    QWebEnginePage* page = m_pBrowser->page();
+    if (!page)
+        return;
+    m_bWatchingLoads = true;
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok && !QFileInfo::exists(theApp.g_strHelpPagePath))
+            ShowMessage(
+                u"帮助文件不存在：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
+        else if (!ok)
+            ShowMessage(u"帮助文件无法显示：\n%1"_s.arg(
+                QDir::toNativeSeparators(theApp.g_strHelpPagePath)));
+    });
 }
 
 void CUpdateFormView::ShowMessage(const QString& text)

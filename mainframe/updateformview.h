@@ -29,9 +29,12 @@ public:
 private:
     void LoadHelpPage();
     void ShowMessage(const QString& text);
+    // Shows a message when the help page fails to load (the page comes with the first load).
+    void WatchPageLoads();
 
     QStackedLayout* m_pStack = nullptr;
     CWordOnlineView* m_pBrowser = nullptr;
     QLabel* m_pMessage = nullptr;
+    bool m_bWatchingLoads = false;
     QTimer m_reloadTimer;
 };

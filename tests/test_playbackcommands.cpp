@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWebEnginePage>
 
 #include <cmath>
 
@@ -510,16 +511,18 @@ TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
     EXPECT_TRUE(WaitUntil([] { return theApp.g_strCurWord == u"走る"_s; }, 3000));
 
     // A double click on a word of the pane's page copies it and looks it up, once.
-    CWordOnlineView* page = pane->BrowserView();
+    QWebEnginePage* page = pane->BrowserView()->page();
+    QWidget* web = pane->BrowserView()->WebWidget();
+    ASSERT_NE(page, nullptr);
     bool loaded = false;
-    QObject::connect(page, &QWebEngineView::loadFinished, page, [&loaded] { loaded = true; });
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&loaded] { loaded = true; });
     page->setHtml(u"<html><body style='margin:0'><p style='font-size:40px;margin:0'>"
                   "apple</p></body></html>"_s);
-    ASSERT_TRUE(WaitUntil([&] { return loaded && page->focusProxy(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return loaded && web->focusProxy(); }, 20000));
     theApp.g_strCurWord.clear();
     EXPECT_TRUE(WaitUntil(
         [&] {
-            QTest::mouseDClick(page->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
+            QTest::mouseDClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
             return WaitUntil([] { return theApp.g_strCurWord == u"apple"_s; }, 1500);
         },
         15000))

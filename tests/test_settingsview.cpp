@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -72,12 +73,13 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
     // The view is made on the first activation, so count its loads from there.
     view = ChooseSettings();
     ASSERT_NE(view, nullptr);
-    QObject::connect(view->Browser(), &QWebEngineView::loadFinished, view,
+    ASSERT_NE(view->Browser()->page(), nullptr);
+    QObject::connect(view->Browser()->page(), &QWebEnginePage::loadFinished, view,
                      [&loads](bool ok) { loads += ok ? 1 : 0; });
     EXPECT_EQ(theApp.g_strActiveView, u"CUpdateFormView"_s);
     EXPECT_EQ(theApp.g_strSettingsPage, u"help"_s);
-    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 30000))
-        << view->Browser()->title().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 30000))
+        << view->Browser()->page()->title().toStdString();
     EXPECT_FALSE(view->IsShowingMessage());
     // Loaded a second time a second later.
     EXPECT_TRUE(WaitUntil([&] { return loads >= 1; }, 15000)) << loads;
@@ -97,7 +99,7 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
 
     // The page drawn: the heading's dark blue stands in the view (not a blank or error page).
     ASSERT_TRUE(
-        WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 20000));
+        WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 20000));
     QImage shot;
     const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
     const bool drawn = WaitUntil(
@@ -135,7 +137,7 @@ TEST_F(Settings, AMissingHelpPageShowsAMessageInTheView)
     frame->OnCommand(ID_SHOW_HELP);
     EXPECT_FALSE(view->IsShowingMessage());
     EXPECT_TRUE(
-        WaitUntil([&] { return view->Browser()->title() == u"Velmora 使用帮助"_s; }, 30000));
+        WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 30000));
 }
 
 } // namespace

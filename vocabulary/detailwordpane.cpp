@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -145,12 +146,18 @@ void CDetailWordPane::StartClipboardLookup()
     m_pTimers->SetTimer(kCopyTimer, kCopyDelayMs);
 }
 
+void CDetailWordPane::CopyPageSelection()
+{
+    if (QWebEnginePage* page = m_pBrowser->page())
+        page->triggerAction(QWebEnginePage::Copy);
+}
+
 void CDetailWordPane::OnTimer(int id)
 {
     switch (id) {
     case kCopyTimer:
         m_pTimers->KillTimer(kCopyTimer);
-        m_pBrowser->triggerPageAction(QWebEnginePage::Copy);
+        CopyPageSelection();
         emit clipboardLookupRequested();
         m_pTimers->SetTimer(kCopyAgainTimer, kCopyDelayMs);
         return;
@@ -158,7 +165,7 @@ void CDetailWordPane::OnTimer(int id)
         // The first copy may not have reached the clipboard yet; the same text is looked up
         // only once.
         m_pTimers->KillTimer(kCopyAgainTimer);
-        m_pBrowser->triggerPageAction(QWebEnginePage::Copy);
+        CopyPageSelection();
         emit clipboardLookupRequested();
         return;
     case kPastedWordTimer: {

@@ -131,6 +131,8 @@ protected:
 private:
     void CreateChildren();
     void OnTimer(int id);
+    // Copies the page's selection to the clipboard (the page is made if it is not yet).
+    void CopyPageSelection();
     void OnWordBoxEnter();
     // One fallback form: 1 and the page when the lower-cased form is found, else 0.
     int LookUpWordForm(const QString& form);

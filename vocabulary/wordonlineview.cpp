@@ -44,6 +44,12 @@ QWebEnginePage* CWordOnlineView::page()
     return m_pView ? m_pView->Page() : nullptr;
 }
 
+QWidget* CWordOnlineView::WebWidget()
+{
+    CreateWebView();
+    return m_pView ? m_pView->Widget() : nullptr;
+}
+
 QUrl CWordOnlineView::url() const
 {
     return m_pView ? m_pView->Url() : QUrl();

@@ -12,8 +12,8 @@ class QWebEnginePage;
 // A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
 // a real web view whose page keeps new windows in the same view. The web view itself, and with
 // it the web engine's helper processes, is created only when this widget is first shown or its
-// page is asked for; an address given before that is kept and loaded then. Should the web-engine
-// module not load, the view says so in place of the page. UI thread only.
+// page is asked for; an address given before that is kept and loaded then. Should the web view
+// not be made, the view says so in place of the page. UI thread only.
 class CWordOnlineView : public QWidget
 {
     Q_OBJECT
@@ -36,9 +36,11 @@ public:
     // The address of the last Navigate call, before the page has loaded.
     QUrl RequestedUrl() const { return m_requested; }
 
-    // The page, created with the web view on first use; null when the module did not load.
+    // The page, created with the web view on first use; null when it could not be made.
     CWordOnlinePage* WordPage();
     QWebEnginePage* page();
+    // The web view's own widget, created on first use like the page.
+    QWidget* WebWidget();
     // The address the page shows; empty while the web view does not exist.
     QUrl url() const;
     // Whether the web view has been created.
