@@ -588,7 +588,7 @@ void CVelmoraView::HighlightRange(int start, int end)
 {
     QTextCursor c(m_pEdit->document());
     const int length = m_pEdit->TextLength();
-    c.setPosition(std::clamp(start, 0, length));
+    // The format of the range's first character, to put back when the popup goes.
     c.setPosition(std::clamp(start + 1, 0, length));
     m_cfSaved = c.charFormat();
     c.setPosition(std::clamp(start, 0, length));
