@@ -342,6 +342,8 @@ private:
     std::vector<int> m_markedBlocks; // blocks whose layouts carry lesson marks
     std::vector<char> m_blockMarked; // by block number
     bool m_bBatchMarks = false;
+    QString m_strLastTokenWord;
+    QStringList m_sentenceNumbers; // "0", "1", ... shared by the sentence-word pairs
     bool m_bMenuSelection = false;
     int m_nMenuSelStart = 0;
     int m_nMenuSelEnd = 0;
