@@ -362,8 +362,13 @@ void CVelmoraView::MarkOccurrence(const QString& token)
     const int offset = DecimalValue(view.sliced(lastColon + 1));
     if (sentence < 0 || sentence >= SentenceCount() || offset < 0)
         return;
-    const QString word = token.left(firstColon);
-    m_arrSentenceWords << QString::number(sentence) << word;
+    // The tokens of one cell share their word: they share its text too.
+    if (QStringView(token).left(firstColon) != m_strLastTokenWord)
+        m_strLastTokenWord = token.left(firstColon);
+    const QString word = m_strLastTokenWord;
+    while (m_sentenceNumbers.size() <= sentence)
+        m_sentenceNumbers << QString::number(m_sentenceNumbers.size());
+    m_arrSentenceWords << m_sentenceNumbers.at(sentence) << word;
 
     int base = 0;
     if (IsLayout(u"engchn"_s)) {
@@ -588,7 +593,7 @@ void CVelmoraView::HighlightRange(int start, int end)
 {
     QTextCursor c(m_pEdit->document());
     const int length = m_pEdit->TextLength();
-    c.setPosition(std::clamp(start, 0, length));
+    // The format of the range's first character, to put back when the popup goes.
     c.setPosition(std::clamp(start + 1, 0, length));
     m_cfSaved = c.charFormat();
     c.setPosition(std::clamp(start, 0, length));

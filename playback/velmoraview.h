@@ -75,7 +75,6 @@ public:
     // Commands of the reading modes and word tools (the ribbon carries only click-to-read).
     static constexpr int kClickModeCommand = 32909;
     static constexpr int kListeningTestCommand = 32900;
-    static constexpr int kListenCountCommand = 32905;
     static constexpr int kFollowReadingCommand = 32907;
     static constexpr int kRepeatReadingCommand = 32908;
     static constexpr int kRepeatCountCommand = 33091;
@@ -86,8 +85,6 @@ public:
     static constexpr int kMarkLessonPhrasesCommand = 33192;
     static constexpr int kShowSentenceWordsCommand = 33194;
     static constexpr int kClearWordMarksCommand = 33089;
-    static constexpr int kFirstWordListCommand = 32990; // 32990-32993 and 32995-32999
-    static constexpr int kLastWordListCommand = 32999;
     static constexpr int kCaptionHeight = 30;
 
     // `clock` drives the window timers by hand (tests); null means real time.
@@ -345,6 +342,8 @@ private:
     std::vector<int> m_markedBlocks; // blocks whose layouts carry lesson marks
     std::vector<char> m_blockMarked; // by block number
     bool m_bBatchMarks = false;
+    QString m_strLastTokenWord;
+    QStringList m_sentenceNumbers; // "0", "1", ... shared by the sentence-word pairs
     bool m_bMenuSelection = false;
     int m_nMenuSelStart = 0;
     int m_nMenuSelEnd = 0;
