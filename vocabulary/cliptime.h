@@ -12,22 +12,23 @@ class CClipTime
 {
 public:
     // A new clip: the next reading starts afresh.
-    void Reset() { m_reportedAt.invalidate(); }
+    void Reset() { m_readAt.invalidate(); }
     qint64 Read(const CVlcPlayer& player)
     {
         const qint64 reported = player.GetTime();
-        if (reported != m_reported || !m_reportedAt.isValid()) {
-            m_reported = reported;
-            m_reportedAt.start();
+        if (!m_readAt.isValid() || reported < 0 || player.GetState() != CVlcPlayer::Playing) {
+            m_readAt.start();
+            m_estimate = reported;
             return reported;
         }
-        if (player.GetState() != CVlcPlayer::Playing || reported < 0)
-            return reported;
-        return reported + qMin<qint64>(m_reportedAt.elapsed(), kMaxRunOnMs);
+        // The time runs on from the last reading and never falls behind a report.
+        const qint64 runOn = m_estimate + m_readAt.restart();
+        m_estimate = qBound(reported, runOn, reported + kMaxRunOnMs);
+        return m_estimate;
     }
 
 private:
     static constexpr qint64 kMaxRunOnMs = 1000;
-    qint64 m_reported = -2;
-    QElapsedTimer m_reportedAt;
+    qint64 m_estimate = -1;
+    QElapsedTimer m_readAt;
 };
