@@ -119,12 +119,15 @@ bool CDetailWordPane::eventFilter(QObject* watched, QEvent* event)
         else if (keyEvent->matches(QKeySequence::Paste))
             m_pTimers->SetTimer(kPastedWordTimer, kPastedWordDelayMs);
     }
-    // The page draws into a child of the view that the engine makes and replaces at will.
-    if (watched == m_pBrowser && event->type() == QEvent::ChildAdded) {
+    // The page draws into a widget that the engine makes (inside the web view, itself made on
+    // first show) and replaces at will: every widget below the browser is watched.
+    const bool inBrowser = watched == m_pBrowser ||
+        (watched->isWidgetType() && m_pBrowser->isAncestorOf(static_cast<QWidget*>(watched)));
+    if (inBrowser && event->type() == QEvent::ChildAdded) {
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
             child->installEventFilter(this);
     }
-    if (event->type() == QEvent::MouseButtonDblClick && watched->parent() == m_pBrowser)
+    if (event->type() == QEvent::MouseButtonDblClick && inBrowser && watched != m_pBrowser)
         StartClipboardLookup();
     // The word box still receives the key.
     return QDockWidget::eventFilter(watched, event);
