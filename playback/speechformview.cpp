@@ -529,11 +529,10 @@ bool CSpeechFormView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ctrlSentenceList->viewport() && !theApp.g_strSpeechPracticeOn.isEmpty() &&
         SentenceCount() > 0) {
         const QString& mode = theApp.g_strPracticeMode;
-        if (event->type() == QEvent::MouseMove) {
-            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            if ((mode == kModeManual && !m_bRecording) || mode == kModeSelect)
-                HoverAt(pos);
-            return true; // no drag selection over the list
+        if (event->type() == QEvent::MouseMove && (mode == kModeManual || mode == kModeSelect)) {
+            if (mode == kModeSelect || !m_bRecording)
+                HoverAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true; // the hover selection is the view's, not a drag selection
         }
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
