@@ -77,7 +77,8 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
 
 QWidget* CMainFrame::CreateSpeechView()
 {
-    auto* view = new CSpeechFormView(&m_wndPlayerPane->PlayerDlg(), theApp.g_pAuxPlayerDialog, this);
+    auto* view =
+        new CSpeechFormView(&m_wndPlayerPane->PlayerDlg(), theApp.g_pAuxPlayerDialog, this);
     view->SetShowPlayerPane([this] { OnShowPlayerPane(); });
     for (const int id : CSpeechFormView::kCommandIds) {
         AddCommandUpdateHandler(id, [view, id] {

@@ -38,7 +38,7 @@ private:
     int64_t LastNeeded(int64_t outIndex) const;
 
     int m_fromRate = 1, m_fromChannels = 1, m_toRate = 1, m_toChannels = 1;
-    int64_t m_inCount = 0;  // input frames taken so far
-    int64_t m_outCount = 0; // output frames given so far
+    int64_t m_inCount = 0;       // input frames taken so far
+    int64_t m_outCount = 0;      // output frames given so far
     std::vector<int16_t> m_last; // the last input frame, in the output's channels
 };

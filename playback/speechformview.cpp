@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSaveFile>
@@ -29,9 +29,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 const std::array<int, 13> CSpeechFormView::kCommandIds = {
-    ID_RECORD_START,   ID_RECORD_PAUSE,  ID_RECORD_STOP,     ID_SPEECH_RESET, ID_SPEECH_EXPORT,
-    ID_RECORD_REPLAY,  ID_RECORD_FOLLOW, ID_SENTENCE_AUTO,   ID_SENTENCE_MANUAL,
-    ID_RECORD_SENTENCE, ID_SELECT_START, ID_ALLTEXT,         ID_ALLTEXT_FINISH,
+    ID_RECORD_START,  ID_RECORD_PAUSE,  ID_RECORD_STOP,    ID_SPEECH_RESET,    ID_SPEECH_EXPORT,
+    ID_RECORD_REPLAY, ID_RECORD_FOLLOW, ID_SENTENCE_AUTO,  ID_SENTENCE_MANUAL, ID_RECORD_SENTENCE,
+    ID_SELECT_START,  ID_ALLTEXT,       ID_ALLTEXT_FINISH,
 };
 
 namespace {
@@ -55,10 +55,10 @@ enum : int {
     kDubReplay = 4100,
     kLeaveWatch = 9100,
 };
-constexpr int kPracticeTimers[] = {kAutoPlay,   kAutoWaitEnd,   kAutoRecord,  kAutoReplayEnd,
-                                   kManuWaitEnd, kManuRecord,   kManuReplayEnd, kRoleNext,
-                                   kRoleHeard,  kRoleRecord,    kRolePlayback, kRoleAuxVolume,
-                                   kDubSentence, kDubFollow,    kDubReplay,  kLeaveWatch};
+constexpr int kPracticeTimers[] = {kAutoPlay,    kAutoWaitEnd, kAutoRecord,    kAutoReplayEnd,
+                                   kManuWaitEnd, kManuRecord,  kManuReplayEnd, kRoleNext,
+                                   kRoleHeard,   kRoleRecord,  kRolePlayback,  kRoleAuxVolume,
+                                   kDubSentence, kDubFollow,   kDubReplay,     kLeaveWatch};
 constexpr int kPoll = 50;
 constexpr int kReplayGraceMs = 2000;
 constexpr int kDubLeadInMs = 2000;
@@ -143,9 +143,10 @@ CSpeechFormView::CSpeechFormView(CPlayerDlg* playerDlg, CPureWMPDialog* auxPlaye
                                  std::unique_ptr<CWaveDevice> device, CManualClock* clock)
     : QWidget(parent), m_pPlayerDlg(playerDlg), m_pAuxPlayer(auxPlayer), m_pClock(clock),
       m_timers(new CWindowTimers([this](int id) { OnTimer(id); }, this, clock)),
-      m_recorder(device ? std::move(device) : MadeInputDevice()), m_ctrlSentenceList(new CTranscriptEdit(this)),
-      m_ctrlCaption(new QLineEdit(this)), m_ctrlSpare(new QLineEdit(this)),
-      m_ctrlProgress(new QProgressBar(this)), m_microphoneProbe(MicrophoneProbe())
+      m_recorder(device ? std::move(device) : MadeInputDevice()),
+      m_ctrlSentenceList(new CTranscriptEdit(this)), m_ctrlCaption(new QLineEdit(this)),
+      m_ctrlSpare(new QLineEdit(this)), m_ctrlProgress(new QProgressBar(this)),
+      m_microphoneProbe(MicrophoneProbe())
 {
     setObjectName(u"SpeechFormView"_s);
     m_ctrlSentenceList->setObjectName(u"SentenceList"_s);
@@ -216,7 +217,7 @@ void CSpeechFormView::StopPractice()
         AuxPlayer().Stop();
     // Role play and dubbing mute the lesson; its own volume comes back with it.
     if (m_pPlayerDlg)
-        MainPlayer().SetVolume(theApp.g_nVolume);
+        SetLessonVolume(theApp.g_nVolume);
     m_ctrlProgress->setValue(0);
 }
 
@@ -394,7 +395,7 @@ void CSpeechFormView::ResetPractice()
     if (m_pPlayerDlg) {
         CVlcPlayer& main = MainPlayer();
         main.Play();
-        main.SetVolume(theApp.g_nVolume);
+        SetLessonVolume(theApp.g_nVolume);
         main.Pause();
         main.OpenPath(theApp.g_strCompleteWavPath);
         main.Stop();
@@ -528,11 +529,10 @@ bool CSpeechFormView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ctrlSentenceList->viewport() && !theApp.g_strSpeechPracticeOn.isEmpty() &&
         SentenceCount() > 0) {
         const QString& mode = theApp.g_strPracticeMode;
-        if (event->type() == QEvent::MouseMove) {
-            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            if ((mode == kModeManual && !m_bRecording) || mode == kModeSelect)
-                HoverAt(pos);
-            return true; // no drag selection over the list
+        if (event->type() == QEvent::MouseMove && (mode == kModeManual || mode == kModeSelect)) {
+            if (mode == kModeSelect || !m_bRecording)
+                HoverAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true; // the hover selection is the view's, not a drag selection
         }
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -584,6 +584,12 @@ CVlcPlayer& CSpeechFormView::AuxPlayer() const
     return m_pAuxPlayer->Player();
 }
 
+void CSpeechFormView::SetLessonVolume(int volume)
+{
+    m_nLessonVolume = volume;
+    MainPlayer().SetVolume(volume);
+}
+
 void CSpeechFormView::ParkAuxPlayer()
 {
     CVlcPlayer& aux = AuxPlayer();
@@ -595,6 +601,9 @@ void CSpeechFormView::ParkAuxPlayer()
 void CSpeechFormView::OpenLesson(qint64 time)
 {
     CVlcPlayer& main = MainPlayer();
+    // Stopped first: a player that still reports the old media as playing or paused would take
+    // the seek at once and drop it, and answer with the old media's time meanwhile.
+    main.Stop();
     main.OpenPath(theApp.g_strCurMediaPath);
     main.Play();
     main.SetTime(std::max<qint64>(time, 0));
@@ -606,7 +615,7 @@ void CSpeechFormView::BeginClip(int index)
     m_nClipStart = m_nStartTimes[size_t(index)];
     m_nClipEnd = m_nEndTimes[size_t(index)];
     OpenLesson(m_nClipStart);
-    MainPlayer().SetVolume(theApp.g_nVolume);
+    SetLessonVolume(theApp.g_nVolume);
     m_nProgressRange = std::max(m_nClipEnd - m_nClipStart, 0);
     m_ctrlProgress->setRange(0, std::max(m_nProgressRange, 1));
 }
@@ -930,7 +939,7 @@ void CSpeechFormView::OnAllText()
     m_timers->SetTimer(kDubSentence, 100);
     m_nClipStart = m_nStartTimes[0];
     OpenLesson(m_nClipStart - kDubLeadInMs);
-    MainPlayer().SetVolume(0);
+    SetLessonVolume(0);
     SelectLine(0, false);
     m_ctrlCaption->setText(m_arrChinese.value(0));
     StartRecording(RecordPath());
@@ -950,7 +959,7 @@ void CSpeechFormView::OnAllTextFinish()
         m_showPlayerPane();
     m_nClipStart = m_nStartTimes[0];
     OpenLesson(m_nClipStart - kDubReplayLeadInMs);
-    MainPlayer().SetVolume(0);
+    SetLessonVolume(0);
     if (QFileInfo::exists(TmpRecordPath())) {
         CVlcPlayer& aux = AuxPlayer();
         aux.OpenPath(TmpRecordPath());
@@ -1004,8 +1013,8 @@ void CSpeechFormView::OnTimer(int id)
     case kManuRecord: {
         m_nElapsed = RecordingElapsed();
         m_ctrlProgress->setValue(std::min(m_nElapsed, m_nProgressRange));
-        const bool done = id == kAutoRecord ? m_nElapsed >= m_nProgressRange
-                                            : m_nElapsed > m_nProgressRange;
+        const bool done =
+            id == kAutoRecord ? m_nElapsed >= m_nProgressRange : m_nElapsed > m_nProgressRange;
         if (!done)
             break;
         m_timers->KillTimer(id);
@@ -1050,7 +1059,7 @@ void CSpeechFormView::OnTimer(int id)
             ShowSentence(i);
             m_nClipStart = m_nStartTimes[size_t(i)];
             OpenLesson(m_nClipStart);
-            main.SetVolume(theApp.g_nVolume);
+            SetLessonVolume(theApp.g_nVolume);
             m_nClipLength = std::max(m_nEndTimes[size_t(i)] - m_nStartTimes[size_t(i)], 1);
             m_timers->SetTimer(kRoleHeard, m_nClipLength);
             m_nProgressRange = m_nClipLength;
@@ -1060,7 +1069,7 @@ void CSpeechFormView::OnTimer(int id)
                 m_showPlayerPane();
             m_nClipStart = m_nStartTimes[0];
             OpenLesson(m_nClipStart);
-            main.SetVolume(theApp.g_nVolume);
+            SetLessonVolume(theApp.g_nVolume);
             m_timers->SetTimer(kRolePlayback, 100);
             i = 0;
             ShowSentence(0);
@@ -1099,7 +1108,7 @@ void CSpeechFormView::OnTimer(int id)
         if (main.GetTime() >= m_nStartTimes[size_t(i)]) {
             ShowSentence(i);
             if (m_nMine[size_t(i)] == 1) {
-                main.SetVolume(0);
+                SetLessonVolume(0);
                 CVlcPlayer& aux = AuxPlayer();
                 aux.Stop();
                 if (QFileInfo::exists(RolePath(i))) {
@@ -1110,7 +1119,7 @@ void CSpeechFormView::OnTimer(int id)
                 }
             } else {
                 main.Play();
-                main.SetVolume(theApp.g_nVolume);
+                SetLessonVolume(theApp.g_nVolume);
                 AuxPlayer().Stop();
             }
             ++i;
@@ -1134,7 +1143,7 @@ void CSpeechFormView::OnTimer(int id)
         const qint64 t = main.GetTime();
         m_nElapsed = int(t - m_nStartTimes[size_t(i)]);
         m_ctrlProgress->setValue(std::clamp(m_nElapsed, 0, m_nProgressRange));
-        main.SetVolume(0);
+        SetLessonVolume(0);
         if (t >= m_nEndTimes[size_t(i)]) {
             ++i;
             m_timers->KillTimer(kDubFollow);
@@ -1157,7 +1166,7 @@ void CSpeechFormView::OnTimer(int id)
             } else {
                 ShowSentence(i);
                 if (AuxPlayer().GetState() != 3)
-                    main.SetVolume(theApp.g_nVolume);
+                    SetLessonVolume(theApp.g_nVolume);
             }
         }
         break;

@@ -120,6 +120,8 @@ public:
     int Highlighted() const { return m_nHighlighted; }
     int PracticeIndex() const { return m_nPracticeIndex; }
     bool IsRecording() const { return m_bRecording; }
+    // The volume the view last gave the main player (libvlc reports its own only later).
+    int LessonVolume() const { return m_nLessonVolume; }
     CTranscriptEdit* SentenceList() const { return m_ctrlSentenceList; }
     QLineEdit* Caption() const { return m_ctrlCaption; }
     QProgressBar* Progress() const { return m_ctrlProgress; }
@@ -143,6 +145,7 @@ private:
     void Watch();
     CVlcPlayer& MainPlayer() const;
     CVlcPlayer& AuxPlayer() const;
+    void SetLessonVolume(int volume);
     void ParkAuxPlayer();
     void OpenLesson(qint64 time);
     void BeginClip(int index);
@@ -195,6 +198,7 @@ private:
     int m_nElapsed = 0;
     int m_nHighlighted = -1;
     int m_nMineCount = 0;
+    int m_nLessonVolume = -1;
     qint64 m_recordingBegan = 0;
     std::array<int, kMaxSentences> m_nMine{};
     std::array<int, kMaxSentences> m_nStartTimes{};

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PcmConverterTest,
 
 TEST(PcmConverter, InputFramesForCompletesExactlyTheAskedOutput)
 {
-    for (const Case c : {Case{44100, 2, 48000, 1}, Case{44100, 2, 44100, 2},
-                         Case{44100, 2, 8000, 2}}) {
+    for (const Case c :
+         {Case{44100, 2, 48000, 1}, Case{44100, 2, 44100, 2}, Case{44100, 2, 8000, 2}}) {
         CPcm16Converter converter(c.fromRate, c.fromChannels, c.toRate, c.toChannels);
         const std::vector<int16_t> input = Sine(c.fromRate, c.fromChannels, 10000);
         size_t used = 0;

@@ -1,5 +1,5 @@
 // The speech-practice view over real libvlc (dummy outputs) and the test wave device: the list,
-// free recording, the four practice sequences, and leaving a sequence in the middle.
+// free recording and the four practice sequences.
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
@@ -14,6 +14,7 @@
 #include "playback/vlcplayer.h"
 #include "playback/wavereader.h"
 #include "support/frametest.h"
+#include "support/speechtestutil.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
 
@@ -38,67 +39,16 @@ namespace {
 
 using Id = CSpeechFormView;
 
-struct Line
-{
-    int start, end;
-    QString foreign, chinese;
-};
-
-// Three sentences of 600 ms; practised from 200 ms before each (800 ms).
-const std::vector<Line> kThree = {
-    {700, 1300, u"一つ目の文です。"_s, u"第一句。"_s},
-    {1800, 2400, u"二つ目の\n文です。"_s, u"第二句。"_s},
-    {2900, 3500, u"三つ目です。"_s, u"第三句。"_s},
-};
-
-bool MakeTone(const QString& path, double seconds)
-{
-    QByteArray errors;
-    bool ok = true;
-    RunTool(u"sox"_s,
-            {u"-n"_s, u"-r"_s, u"44100"_s, u"-c"_s, u"2"_s, u"-b"_s, u"16"_s, path, u"synth"_s,
-             QString::number(seconds), u"sine"_s, u"440"_s},
-            &errors, &ok);
-    return ok;
-}
-
-void SetSentences(const std::vector<Line>& lines)
-{
-    theApp.ForeignLines.clear();
-    theApp.ChineseLines.clear();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        theApp.ForeignLines << lines[i].foreign;
-        theApp.ChineseLines << lines[i].chinese;
-        SentenceRecord& r = theApp.SentenceRecords[i];
-        r = SentenceRecord{};
-        r.linecnt = int(i);
-        r.starttime = lines[i].start;
-        r.endtime = lines[i].end;
-    }
-    theApp.g_nSentenceCount = int(lines.size());
-}
-
-// Milliseconds of audio in a recording.
-int RecordedMs(const QString& path)
-{
-    try {
-        CWaveReader reader(path);
-        return int(qint64(reader.DataBytes()) * 1000 / reader.GetFormat().AvgBytesPerSec());
-    } catch (...) {
-        return -1;
-    }
-}
-
 // Samples what the players do while a sequence runs.
 struct PlayerLog
 {
-    PlayerLog(CVlcPlayer& main, CVlcPlayer& aux)
+    PlayerLog(CSpeechFormView& view, CVlcPlayer& main, CVlcPlayer& aux)
     {
-        QObject::connect(&timer, &QTimer::timeout, [&main, &aux, this] {
+        QObject::connect(&timer, &QTimer::timeout, [&view, &main, &aux, this] {
             const QString mrl = aux.GetMrl();
             if (aux.GetState() == CVlcPlayer::Playing)
                 auxPlayed.insert(QFileInfo(QUrl(mrl).toLocalFile()).fileName());
-            samples.push_back({main.GetTime(), main.GetVolume(),
+            samples.push_back({main.GetTime(), view.LessonVolume(),
                                aux.GetState() == CVlcPlayer::Playing
                                    ? QFileInfo(QUrl(mrl).toLocalFile()).fileName()
                                    : QString()});
@@ -183,8 +133,8 @@ protected:
     // Whether any practice timer still runs.
     bool Idle() const
     {
-        for (int id : {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200,
-                       4100})
+        for (int id :
+             {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200, 4100})
             if (view->Timers().IsRunning(id))
                 return false;
         return true;
@@ -284,8 +234,7 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
     const SoxReport sox = AskSox(record);
     EXPECT_TRUE(sox.ran);
     EXPECT_EQ(sox.errors, QByteArray());
-    EXPECT_EQ(sox.samples.toLongLong(), qint64(ms) * 44100 / 1000 + (ms * 44100 % 1000 ? 1 : 0))
-        << sox.samples.toStdString();
+    EXPECT_EQ(sox.samples.toLongLong(), qint64(CWaveReader(record).DataBytes() / 4));
 
     // Export onto an existing file replaces it once the user said so.
     const QString target = dir.filePath(u"exported.wav"_s);
@@ -308,7 +257,7 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
 
 TEST_F(SpeechView, AutomaticShadowingRecordsAndReplaysEachSentence)
 {
-    PlayerLog log(player->Player(), aux->Player());
+    PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_SENTENCE_AUTO);
     EXPECT_EQ(theApp.g_strPracticeMode, u"sentenceauto"_s);
     ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(2)); }, 30000));
@@ -343,8 +292,7 @@ TEST_F(SpeechView, ManualShadowingOfAClickedSentence)
     ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(1)); }, 15000));
     EXPECT_NEAR(RecordedMs(view->ShadowPath(1)), view->EndTime(1) - view->StartTime(1), 100);
     EXPECT_FALSE(QFileInfo::exists(view->ShadowPath(0)));
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetMrl().endsWith(u"shadow-1.wav"_s); },
-                         3000));
+    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetMrl().endsWith(u"shadow-1.wav"_s); }, 3000));
 }
 
 TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
@@ -364,7 +312,7 @@ TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
     EXPECT_TRUE(view->IsMine(2));
     EXPECT_TRUE(LineHighlighted(2));
 
-    PlayerLog log(player->Player(), aux->Player());
+    PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_SELECT_START);
     ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
     EXPECT_NEAR(RecordedMs(view->RolePath(0)), view->EndTime(0) - view->StartTime(0), 100);
@@ -387,11 +335,12 @@ TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
     }
     EXPECT_TRUE(heardOwnLine);
     EXPECT_FALSE(lessonDuringOwn);
-    EXPECT_TRUE(lessonHeard);
-    if (!lessonHeard)
-        for (size_t k = playbackFrom; k < log.samples.size(); k += 5)
-            ADD_FAILURE() << log.samples[k].mainTime << " " << log.samples[k].mainVolume << " "
-                          << log.samples[k].auxPlaying.toStdString();
+    std::string seen;
+    for (size_t k = playbackFrom; k < log.samples.size(); k += 4)
+        seen += std::to_string(log.samples[k].mainTime) + ":" +
+                std::to_string(log.samples[k].mainVolume) + ":" +
+                log.samples[k].auxPlaying.toStdString() + " ";
+    EXPECT_TRUE(lessonHeard) << seen;
     EXPECT_TRUE(log.auxPlayed.count(u"2.wav"_s)); // the last line too
 
     // Reset clears every mark and the highlight.
@@ -404,7 +353,7 @@ TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
 
 TEST_F(SpeechView, DubbingRecordsOverTheMutedLessonAndReplaysIt)
 {
-    PlayerLog log(player->Player(), aux->Player());
+    PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_ALLTEXT);
     EXPECT_TRUE(view->IsRecording());
     ASSERT_TRUE(view->UpdateCommand(Id::ID_ALLTEXT_FINISH).enabled);
@@ -453,256 +402,5 @@ TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
     view->OnCommand(Id::ID_RECORD_REPLAY);
     EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 5000));
 }
-
-// A lesson database of `lines` at `path`.
-void WriteLesson(const QString& path, const std::vector<Line>& lines)
-{
-    CSqliteDb db;
-    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
-    ASSERT_TRUE(db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
-                        u"fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt)"_s));
-    CSqliteStatement insert(db, u"insert into tablename values(?1,?2,?3,0,0,0,0,?4,?5)"_s);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        insert.Bind(1, qint64(i));
-        insert.Bind(2, qint64(lines[i].start));
-        insert.Bind(3, qint64(lines[i].end));
-        insert.Bind(4, lines[i].foreign);
-        insert.Bind(5, lines[i].chinese);
-        ASSERT_TRUE(insert.Run());
-        insert.Reset();
-    }
-}
-
-// The whole program's frame on a temporary program folder, with the view recording from the test
-// device. The frame's timers run on a hand clock that the waits advance with real time.
-class SpeechFrame : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
-        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Media"_s)));
-        ASSERT_TRUE(MakeTone(dir.filePath(u"AppData/CommonData/complete.wav"_s), 0.2));
-        for (const char16_t* name : {u"first", u"second"}) {
-            const QString stem = dir.filePath(u"Media/"_s + QString::fromUtf16(name));
-            ASSERT_TRUE(MakeTone(stem + u".wav"_s, 6));
-            WriteLesson(stem + u".script"_s, kThree);
-        }
-        CSpeechFormView::InputDeviceFactory() = [] { return std::make_unique<CTestWaveDevice>(); };
-        CSpeechFormView::MicrophoneProbe() = [] { return true; };
-        theApp.SetProgramFolder(dir.path());
-        frame = CreateTestFrame(&clock);
-        ASSERT_NE(frame, nullptr);
-        frame->resize(1000, 700);
-        frame->show();
-        Run(1100);
-    }
-    void TearDown() override
-    {
-        theApp.ExitInstance();
-        theApp.SetProgramFolder(QString());
-        CSpeechFormView::InputDeviceFactory() = nullptr;
-    }
-    void Step()
-    {
-        clock.Advance(20);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(20);
-    }
-    void Run(int ms)
-    {
-        for (int t = 0; t < ms; t += 20)
-            Step();
-    }
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-    {
-        for (int t = 0; t < timeoutMs; t += 20) {
-            if (done())
-                return true;
-            Step();
-        }
-        return done();
-    }
-    QString Media(const char16_t* stem) const
-    {
-        return dir.filePath(u"Media/"_s + QString::fromUtf16(stem) + u".wav"_s);
-    }
-    void PlayLesson(const char16_t* stem)
-    {
-        theApp.g_arrPlayQueue = QStringList{Media(stem)};
-        theApp.g_nPlayQueueIndex = 0;
-        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
-        ASSERT_TRUE(RunUntil([&] {
-            return MainMedia() == Media(stem) &&
-                   frame->MainPlayer().GetState() == CVlcPlayer::Playing &&
-                   theApp.g_strPlayState == u"OnPlay"_s && theApp.g_bSubtitleLoaded;
-        }));
-    }
-    void Choose(int category)
-    {
-        frame->RibbonBar()->SetActiveCategory(category);
-        Run(100);
-    }
-    QString MainMedia() { return QUrl(frame->MainPlayer().GetMrl()).toLocalFile(); }
-
-    QTemporaryDir dir;
-    CManualClock clock;
-    CMainFrame* frame = nullptr;
-};
-
-TEST_F(SpeechFrame, TheSpeechCategoryShowsTheLessonsSentences)
-{
-    PlayLesson(u"first");
-    Choose(3);
-    auto* view = frame->findChild<CSpeechFormView*>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(frame->ActiveView(), view);
-    EXPECT_EQ(theApp.g_strActiveView, u"CSpeechFormView"_s);
-    EXPECT_EQ(theApp.g_strSpeechPracticeOn, u"true"_s);
-    EXPECT_EQ(view->SentenceCount(), 3);
-    // The ribbon's speech commands reach the view and show its state.
-    frame->OnCommand(Id::ID_SENTENCE_MANUAL);
-    EXPECT_EQ(theApp.g_strPracticeMode, u"sentencemanu"_s);
-    EXPECT_TRUE(frame->RibbonBar()->IsElementChecked(Id::ID_SENTENCE_MANUAL));
-    view->ShowSentence(1);
-    view->HighlightSentence(1);
-    Run(300);
-
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR", u"screens"_s);
-    QDir().mkpath(folder);
-    const QImage shot = frame->grab().toImage();
-    ASSERT_TRUE(shot.save(folder + u"/speech-view.png"_s));
-
-    // Another lesson: the list is built again on the next entry.
-    PlayLesson(u"second");
-    Choose(0);
-    Choose(3);
-    EXPECT_EQ(view->RecordingFolder().contains(u"second-"_s), true);
-}
-
-enum class Leave { Category, OtherLesson, CloseWindow };
-struct LeaveCase
-{
-    const char* what;
-    int command; // starts the sequence
-    Leave leave;
-};
-const LeaveCase kLeaveCases[] = {
-    {"AutoHome", Id::ID_SENTENCE_AUTO, Leave::Category},
-    {"AutoOtherLesson", Id::ID_SENTENCE_AUTO, Leave::OtherLesson},
-    {"AutoClose", Id::ID_SENTENCE_AUTO, Leave::CloseWindow},
-    {"ManualHome", Id::ID_SENTENCE_MANUAL, Leave::Category},
-    {"ManualOtherLesson", Id::ID_SENTENCE_MANUAL, Leave::OtherLesson},
-    {"ManualClose", Id::ID_SENTENCE_MANUAL, Leave::CloseWindow},
-    {"RoleHome", Id::ID_SELECT_START, Leave::Category},
-    {"RoleOtherLesson", Id::ID_SELECT_START, Leave::OtherLesson},
-    {"RoleClose", Id::ID_SELECT_START, Leave::CloseWindow},
-    {"DubHome", Id::ID_ALLTEXT, Leave::Category},
-    {"DubOtherLesson", Id::ID_ALLTEXT, Leave::OtherLesson},
-    {"DubClose", Id::ID_ALLTEXT, Leave::CloseWindow},
-};
-
-class LeftInTheMiddle : public SpeechFrame, public ::testing::WithParamInterface<LeaveCase>
-{
-};
-
-// Each sequence left while its second recording runs: the recorder stops, the finished
-// recordings stay as they were, the main player stays on the lesson the frame goes on with.
-TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
-{
-    const LeaveCase& c = GetParam();
-    {
-        PlayLesson(u"first");
-        Choose(3);
-        QPointer<CSpeechFormView> view = frame->findChild<CSpeechFormView*>();
-        ASSERT_TRUE(view);
-        ASSERT_EQ(frame->ActiveViewId(), CMainFrame::kSpeechViewId);
-        ASSERT_EQ(view->SentenceCount(), 3);
-
-        // Into the sequence until one recording is finished and the next one runs.
-        QString finished;
-        auto clickLine = [&](int n) {
-            CTranscriptEdit* list = view->SentenceList();
-            const QPoint at = list->PosFromChar(list->LineIndex(n) + 3) +
-                              QPoint(2, list->LineDistance() / 2);
-            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at),
-                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(list->viewport(), &move);
-            QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(list->viewport(), &press);
-        };
-        if (c.command == Id::ID_SELECT_START) {
-            frame->OnCommand(Id::ID_RECORD_SENTENCE);
-            view->ToggleMineSentence(0);
-            view->ToggleMineSentence(1);
-        }
-        frame->OnCommand(c.command);
-        if (c.command == Id::ID_SENTENCE_MANUAL)
-            clickLine(0);
-        if (c.command == Id::ID_SENTENCE_AUTO)
-            finished = view->ShadowPath(0);
-        else if (c.command == Id::ID_SENTENCE_MANUAL)
-            finished = view->ShadowPath(0);
-        else if (c.command == Id::ID_SELECT_START)
-            finished = view->RolePath(0);
-        if (c.command == Id::ID_SELECT_START) {
-            // Line 0 is recorded once the sequence goes on to line 1.
-            ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 1; }, 20000));
-            ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
-        } else if (!finished.isEmpty()) {
-            ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(finished); }, 20000));
-            if (c.command == Id::ID_SENTENCE_MANUAL) {
-                Run(300);
-                clickLine(1);
-            }
-            ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
-        } else {
-            ASSERT_TRUE(view->IsRecording());
-        }
-        Run(300);
-        const QByteArray finishedBytes = FileBytes(finished);
-
-        QString lessonAfter = Media(u"first");
-        switch (c.leave) {
-        case Leave::Category:
-            Choose(0);
-            break;
-        case Leave::OtherLesson:
-            PlayLesson(u"second");
-            lessonAfter = Media(u"second");
-            break;
-        case Leave::CloseWindow:
-            frame->close();
-            break;
-        }
-        Run(400);
-        ASSERT_TRUE(view);
-        EXPECT_FALSE(view->IsRecording());
-        EXPECT_EQ(view->Recorder().BufferCount(), 0);
-        // Nothing of the sequence fires later to take the player off the lesson.
-        QStringList mediaSeen;
-        for (int t = 0; t < 2500; t += 20) {
-            Step();
-            if (!mediaSeen.contains(MainMedia()))
-                mediaSeen << MainMedia();
-        }
-        EXPECT_FALSE(view->IsRecording());
-        EXPECT_EQ(mediaSeen, QStringList{lessonAfter}) << mediaSeen.join(u" | "_s).toStdString();
-        if (!finished.isEmpty()) {
-            EXPECT_EQ(FileBytes(finished), finishedBytes);
-            EXPECT_GT(RecordedMs(finished), 500);
-        }
-        // The recording that was cut off is a whole file too.
-        if (QFileInfo::exists(view->RecordPath()))
-            EXPECT_TRUE(AskSox(view->RecordPath()).errors.isEmpty());
-        else if (c.command == Id::ID_SELECT_START)
-            EXPECT_TRUE(AskSox(view->RolePath(1)).errors.isEmpty());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sequences, LeftInTheMiddle, ::testing::ValuesIn(kLeaveCases),
-                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

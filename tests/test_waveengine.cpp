@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,8 +129,8 @@ public:
 };
 
 // A device that keeps its last three buffers through its first Reset (a stalled driver; buffers
-// come back in order) and gives them back only when asked, later. It notes a buffer added again while it
-// still holds it: the engine took back a buffer the device could still write into.
+// come back in order) and gives them back only when asked, later. It notes a buffer added again
+// while it still holds it: the engine took back a buffer the device could still write into.
 class CLateDevice : public CWaveDevice
 {
 public:

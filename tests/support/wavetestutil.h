@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -49,8 +49,7 @@ inline QByteArray RunTool(const QString& program, const QStringList& args, QByte
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -83,8 +82,8 @@ inline QByteArray RunTool(const QString& program, const QStringList& args, QByte
             kill(pid, SIGKILL);
         *ok = false;
     }
-    if (spawned == 0 && (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-                         WEXITSTATUS(status) != 0))
+    if (spawned == 0 &&
+        (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
         *ok = false;
     return output;
 }

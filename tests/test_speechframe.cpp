@@ -1,0 +1,278 @@
+// The speech-practice view in the whole frame, over real libvlc (dummy outputs) and the test wave
+// device: the speech category, and each sequence left in the middle.
+#include "core/sqlitedb.h"
+#include "core/velmora.h"
+#include "core/velmoradoc.h"
+#include "mainframe/mainfrm.h"
+#include "platform/ribbonbar.h"
+#include "platform/testwavedevice.h"
+#include "playback/playerdlg.h"
+#include "playback/playerpane.h"
+#include "playback/purewmpdialog.h"
+#include "playback/speechformview.h"
+#include "playback/transcriptedit.h"
+#include "playback/vlcplayer.h"
+#include "playback/wavereader.h"
+#include "support/frametest.h"
+#include "support/speechtestutil.h"
+#include "support/testutil.h"
+#include "support/wavetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
+
+#include <set>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Id = CSpeechFormView;
+
+// The whole program's frame on a temporary program folder, with the view recording from the test
+// device. The frame's timers run on a hand clock that the waits advance with real time.
+class SpeechFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/CommonData"_s)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"Media"_s)));
+        ASSERT_TRUE(MakeTone(dir.filePath(u"AppData/CommonData/complete.wav"_s), 0.2));
+        for (const char16_t* name : {u"first", u"second"}) {
+            const QString stem = dir.filePath(u"Media/"_s + QString::fromUtf16(name));
+            ASSERT_TRUE(MakeTone(stem + u".wav"_s, 6));
+            WriteLesson(stem + u".script"_s, kThree);
+        }
+        CSpeechFormView::InputDeviceFactory() = [] { return std::make_unique<CTestWaveDevice>(); };
+        CSpeechFormView::MicrophoneProbe() = [] { return true; };
+        theApp.SetProgramFolder(dir.path());
+        frame = CreateTestFrame(&clock);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 700);
+        frame->show();
+        Run(1100);
+    }
+    void TearDown() override
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+        CSpeechFormView::InputDeviceFactory() = nullptr;
+    }
+    void Step()
+    {
+        clock.Advance(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20)
+            Step();
+    }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        for (int t = 0; t < timeoutMs; t += 20) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
+    }
+    QString Media(const char16_t* stem) const
+    {
+        return dir.filePath(u"Media/"_s + QString::fromUtf16(stem) + u".wav"_s);
+    }
+    void PlayLesson(const char16_t* stem)
+    {
+        theApp.g_arrPlayQueue = QStringList{Media(stem)};
+        theApp.g_nPlayQueueIndex = 0;
+        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        ASSERT_TRUE(RunUntil([&] {
+            return MainMedia() == Media(stem) &&
+                   frame->MainPlayer().GetState() == CVlcPlayer::Playing &&
+                   theApp.g_strPlayState == u"OnPlay"_s && theApp.g_bSubtitleLoaded;
+        }));
+    }
+    void Choose(int category)
+    {
+        frame->RibbonBar()->SetActiveCategory(category);
+        Run(100);
+    }
+    QString MainMedia() { return QUrl(frame->MainPlayer().GetMrl()).toLocalFile(); }
+
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(SpeechFrame, TheSpeechCategoryShowsTheLessonsSentences)
+{
+    PlayLesson(u"first");
+    Choose(3);
+    auto* view = frame->findChild<CSpeechFormView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->ActiveView(), view);
+    EXPECT_EQ(theApp.g_strActiveView, u"CSpeechFormView"_s);
+    EXPECT_EQ(theApp.g_strSpeechPracticeOn, u"true"_s);
+    EXPECT_EQ(view->SentenceCount(), 3);
+    // The ribbon's speech commands reach the view and show its state.
+    frame->OnCommand(Id::ID_SENTENCE_MANUAL);
+    EXPECT_EQ(theApp.g_strPracticeMode, u"sentencemanu"_s);
+    EXPECT_TRUE(frame->RibbonBar()->IsElementChecked(Id::ID_SENTENCE_MANUAL));
+    view->ShowSentence(1);
+    view->HighlightSentence(1);
+    Run(300);
+
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR", u"screens"_s);
+    QDir().mkpath(folder);
+    const QImage shot = frame->grab().toImage();
+    ASSERT_TRUE(shot.save(folder + u"/speech-view.png"_s));
+
+    // Another lesson: the list is built again on the next entry.
+    PlayLesson(u"second");
+    Choose(0);
+    Choose(3);
+    EXPECT_EQ(view->RecordingFolder().contains(u"second-"_s), true);
+}
+
+enum class Leave { Category, OtherLesson, CloseWindow };
+struct LeaveCase
+{
+    const char* what;
+    int command; // starts the sequence
+    Leave leave;
+};
+const LeaveCase kLeaveCases[] = {
+    {"AutoHome", Id::ID_SENTENCE_AUTO, Leave::Category},
+    {"AutoOtherLesson", Id::ID_SENTENCE_AUTO, Leave::OtherLesson},
+    {"AutoClose", Id::ID_SENTENCE_AUTO, Leave::CloseWindow},
+    {"ManualHome", Id::ID_SENTENCE_MANUAL, Leave::Category},
+    {"ManualOtherLesson", Id::ID_SENTENCE_MANUAL, Leave::OtherLesson},
+    {"ManualClose", Id::ID_SENTENCE_MANUAL, Leave::CloseWindow},
+    {"RoleHome", Id::ID_SELECT_START, Leave::Category},
+    {"RoleOtherLesson", Id::ID_SELECT_START, Leave::OtherLesson},
+    {"RoleClose", Id::ID_SELECT_START, Leave::CloseWindow},
+    {"DubHome", Id::ID_ALLTEXT, Leave::Category},
+    {"DubOtherLesson", Id::ID_ALLTEXT, Leave::OtherLesson},
+    {"DubClose", Id::ID_ALLTEXT, Leave::CloseWindow},
+};
+
+class LeftInTheMiddle : public SpeechFrame, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+// Each sequence left while its second recording runs: the recorder stops, the finished
+// recordings stay as they were, the main player stays on the lesson the frame goes on with.
+TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
+{
+    const LeaveCase& c = GetParam();
+    {
+        PlayLesson(u"first");
+        Choose(3);
+        QPointer<CSpeechFormView> view = frame->findChild<CSpeechFormView*>();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(frame->ActiveViewId(), CMainFrame::kSpeechViewId);
+        ASSERT_EQ(view->SentenceCount(), 3);
+
+        // Into the sequence until one recording is finished and the next one runs.
+        QString finished;
+        auto clickLine = [&](int n) {
+            CTranscriptEdit* list = view->SentenceList();
+            const QPoint at =
+                list->PosFromChar(list->LineIndex(n) + 3) + QPoint(2, list->LineDistance() / 2);
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &move);
+            QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &press);
+        };
+        if (c.command == Id::ID_SELECT_START) {
+            frame->OnCommand(Id::ID_RECORD_SENTENCE);
+            view->ToggleMineSentence(0);
+            view->ToggleMineSentence(1);
+        }
+        frame->OnCommand(c.command);
+        if (c.command == Id::ID_SENTENCE_MANUAL)
+            clickLine(0);
+        if (c.command == Id::ID_SENTENCE_AUTO)
+            finished = view->ShadowPath(0);
+        else if (c.command == Id::ID_SENTENCE_MANUAL)
+            finished = view->ShadowPath(0);
+        else if (c.command == Id::ID_SELECT_START)
+            finished = view->RolePath(0);
+        if (c.command == Id::ID_SELECT_START) {
+            // Line 0 is recorded once the sequence goes on to line 1.
+            ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 1; }, 20000));
+            ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
+        } else if (!finished.isEmpty()) {
+            ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(finished); }, 20000));
+            if (c.command == Id::ID_SENTENCE_MANUAL) {
+                Run(300);
+                clickLine(1);
+            }
+            ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
+        } else {
+            ASSERT_TRUE(view->IsRecording());
+        }
+        Run(300);
+        const QByteArray finishedBytes = FileBytes(finished);
+
+        QString lessonAfter = Media(u"first");
+        switch (c.leave) {
+        case Leave::Category:
+            Choose(0);
+            break;
+        case Leave::OtherLesson:
+            PlayLesson(u"second");
+            lessonAfter = Media(u"second");
+            break;
+        case Leave::CloseWindow:
+            frame->close();
+            break;
+        }
+        Run(400);
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->IsRecording());
+        EXPECT_EQ(view->Recorder().BufferCount(), 0);
+        EXPECT_EQ(view->LessonVolume(), theApp.g_nVolume); // a muted lesson is heard again
+        // No step of the sequence is left to fire later and take the player off the lesson.
+        for (int id :
+             {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200, 4100, 8000})
+            EXPECT_FALSE(view->Timers().IsRunning(id)) << id;
+        QStringList mediaSeen;
+        for (int t = 0; t < 1000; t += 20) {
+            Step();
+            if (!mediaSeen.contains(MainMedia()))
+                mediaSeen << MainMedia();
+        }
+        EXPECT_FALSE(view->IsRecording());
+        EXPECT_EQ(mediaSeen, QStringList{lessonAfter}) << mediaSeen.join(u" | "_s).toStdString();
+        if (!finished.isEmpty()) {
+            EXPECT_EQ(FileBytes(finished), finishedBytes);
+            EXPECT_GT(RecordedMs(finished), 500);
+        }
+        // The recording that was cut off is a whole file too.
+        if (QFileInfo::exists(view->RecordPath()))
+            EXPECT_TRUE(AskSox(view->RecordPath()).errors.isEmpty());
+        else if (c.command == Id::ID_SELECT_START)
+            EXPECT_TRUE(AskSox(view->RolePath(1)).errors.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, LeftInTheMiddle, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
