@@ -169,6 +169,24 @@ void CPlayListPane::contextMenuEvent(QContextMenuEvent* event)
 void CPlayListPane::OnCommand(int id)
 {
     switch (id) {
+    case ID_PLAYLIST_NEWFOLDER:
+        OnNewPlayFolder();
+        break;
+    case ID_PLAYLIST_DELETEFOLDER:
+        OnDeletePlayFolder();
+        break;
+    case ID_PLAYLIST_RELOAD:
+        OnReloadPlayFolders();
+        break;
+    case ID_PLAYLIST_OPENFOLDER:
+        OnOpenItemFolder();
+        break;
+    case ID_GET_VIDEO_SUBTITLES:
+        OnGetVideoSubtitles();
+        break;
+    case ID_DELETE_HISTORY_ITEMS:
+        OnDeleteHistoryItems();
+        break;
     case ID_EXPORT_DIALOGUE:
         OnExportFolder(false);
         break;
@@ -182,7 +200,6 @@ void CPlayListPane::OnCommand(int id)
         OnExportTalks(true);
         break;
     default:
-        // The play-folder and subtitle commands come with their own work.
         break;
     }
 }
