@@ -121,6 +121,28 @@ public:
     std::function<bool(const QString& question)> m_confirm;
     std::function<void(const QString& path)> m_showInFileManager;
 
+    // ---- Talk downloads and online play (talkdownloads.cpp) ------------------------------------
+    static constexpr int ID_DOWNLOAD_TALKS = 33226;
+    static constexpr int ID_DOWNLOAD_TALKS_HIGH = 33227;
+    static constexpr int ID_DOWNLOAD_TALKS_LOW = 33236;
+    static constexpr int ID_PLAY_TALK_ONLINE = 33231;
+    static constexpr int ID_PLAY_TALK_ONLINE_HIGH = 33232;
+    static constexpr int ID_PLAY_TALK_ONLINE_LOW = 33234;
+    enum class TalkQuality { Normal, High, Low };
+    // The quality rule on a whole address: normal drops "-light"/"-480p" (".mp3" to ".mp4"),
+    // 480P and low end the name in "-480p.mp4" and "-light.mp4".
+    static QString ApplyTalkQuality(QString address, TalkQuality quality);
+    // The stream host, "/talk/podcast/", the name's tail (after its last "_", before its first
+    // "."), "/None/" and the name.
+    static QString BuildTalkStreamUrl(const QString& talkFileName);
+    // "PelkSoftDL:" + download address + two blanks for every selected talk, in display order.
+    QString TalkDownloadList(TalkQuality quality) const;
+    // Hands the selected talks' list to the downloader (through the frame's command mailbox).
+    void OnDownloadTalks(TalkQuality quality);
+    // The current talk's stream becomes the current media and the frame hears "playlist+" with
+    // the item's tree path.
+    void OnPlayTalkOnline(TalkQuality quality);
+
     // ---- Transcript export (transcriptexport.cpp) ----------------------------------------------
     static constexpr int ID_EXPORT_TALK_DIALOGUE = 33221;
     static constexpr int ID_EXPORT_TALK_LRC = 33222;

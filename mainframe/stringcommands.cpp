@@ -40,6 +40,7 @@ enum class Action {
     FrameHide,
     FrameRestore,
     MaxPanPane,
+    DownloadList,
 };
 
 struct Row
@@ -75,6 +76,7 @@ const Row kRows[] = {
     {u"MainFrameMiniMize:", Action::FrameHide},
     {u"MainFrameMormalMize:", Action::FrameRestore},
     {u"PelkSoftMaxPanPane:", Action::MaxPanPane},
+    {u"PelkSoftDL:", Action::DownloadList},
 };
 
 } // namespace
@@ -173,6 +175,10 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
             DockAgain(m_wndPanPane, Qt::RightDockWidgetArea);
             m_wndPanPane->show();
             SetPanPaneSize(theApp.g_nScreenWidth);
+            break;
+        case Action::DownloadList:
+            // The playlist pane's talk downloads: the downloader gets the list as it stands.
+            QueueDownloaderCommand(head.toString());
             break;
         }
         // A text can start with one command only.
