@@ -41,6 +41,7 @@ enum class Action {
     FrameRestore,
     MaxPanPane,
     DownloadList,
+    PlayTalkStream,
 };
 
 struct Row
@@ -77,13 +78,13 @@ const Row kRows[] = {
     {u"MainFrameMormalMize:", Action::FrameRestore},
     {u"PelkSoftMaxPanPane:", Action::MaxPanPane},
     {u"PelkSoftDL:", Action::DownloadList},
+    {u"playlist+", Action::PlayTalkStream},
 };
 
 } // namespace
 
 void CMainFrame::ExecuteCommandString(const QString& command, const QString& argument)
 {
-    Q_UNUSED(argument);
     // Only the head of the text counts: text from a page, a file or the clipboard that merely
     // contains a command runs nothing.
     qsizetype start = 0;
@@ -179,6 +180,9 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
         case Action::DownloadList:
             // The playlist pane's talk downloads: the downloader gets the list as it stands.
             QueueDownloaderCommand(head.toString());
+            break;
+        case Action::PlayTalkStream:
+            PlayTalkStream(argument);
             break;
         }
         // A text can start with one command only.
