@@ -7,6 +7,9 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -194,12 +197,24 @@ void CPlayListPane::OnOpenItemFolder()
     const QString path = ItemFilePath(item);
     if (path.isEmpty())
         return;
-    // The file manager opens the folder that holds the item (a folder item opens itself).
+    if (m_showInFileManager) {
+        m_showInFileManager(path);
+        return;
+    }
+    // A file manager that offers the desktop's "show items" call opens the folder with the item
+    // selected; otherwise the desktop opens the folder that holds it.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(u"org.freedesktop.FileManager1"_s).value() &&
+        bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage)
+        return;
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (m_showInFileManager)
-        m_showInFileManager(path);
-    else if (theApp.m_openUrl)
+    if (theApp.m_openUrl)
         theApp.m_openUrl(QUrl::fromLocalFile(folder));
 }
 

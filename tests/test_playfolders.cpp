@@ -200,6 +200,18 @@ TEST_F(PlayFolders, ShowQueueHistoryAndExportWorkOnTheSelectedItems)
     Select(child(u"d.mp4"_s));
     pane.OnOpenItemFolder();
     EXPECT_EQ(shown, QStringList{top + u"/unit 1.5/d.mp4"_s});
+    // Without a file manager that answers the desktop's call, the desktop opens the folder.
+    pane.m_showInFileManager = nullptr;
+    QList<QUrl> opened;
+    theApp.m_openUrl = [&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus");
+    pane.OnOpenItemFolder();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(top + u"/unit 1.5"_s)});
+    theApp.m_openUrl = nullptr;
+    pane.m_showInFileManager = [this](const QString& path) { shown.append(path); };
     QFile::rename(top + u"/b.mp4"_s, top + u"/gone.mp4"_s);
     Select(child(u"b.mp4"_s));
     pane.OnOpenItemFolder();
