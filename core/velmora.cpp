@@ -157,6 +157,8 @@ void CVelmoraApp::LoadSiteSettings()
     g_strPanHostLabel = read("Sites/PanHostLabel");
     g_strTalkDownloadFolder = read("Sites/TalkDownloadFolder");
     g_strPublisherSite = read("Sites/PublisherSite");
+    g_strTalkDownloadHost = read("Sites/TalkDownloadHost");
+    g_strTalkStreamHost = read("Sites/TalkStreamHost");
     g_strProductName = read("Edition/ProductName");
     if (g_strProductName.isEmpty())
         g_strProductName = u"Velmora"_s;

@@ -238,6 +238,8 @@ public:
     QString g_strPanHostLabel;      // cloud-disk host label of the address keys
     QString g_strTalkDownloadFolder;
     QString g_strPublisherSite;     // named in the credit lines of transcript exports
+    QString g_strTalkDownloadHost;  // talk site, path "/talks/"
+    QString g_strTalkStreamHost;    // talk site's streams, path "/talk/podcast/"
     QString g_strProductName;
 
     // ---- PlaybackSession ---------------------------------------------------------------------

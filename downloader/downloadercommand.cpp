@@ -43,6 +43,32 @@ QString CDownloaderCommand::SanitiseFileName(const QString& name)
     return base;
 }
 
+CDownloaderCommand CDownloaderCommand::ParseList(CDownloaderCommand c, const QString& head)
+{
+    // Entries "PelkSoftDL:" + address, separated by blanks; an address holds none.
+    const QString prefix = u"PelkSoftDL:"_s;
+    for (const QString& entry : head.split(prefix, Qt::SkipEmptyParts)) {
+        const QString address = entry.trimmed();
+        const QUrl url(address, QUrl::TolerantMode);
+        const QString scheme = url.scheme().toLower();
+        if (address.isEmpty() || HasControlCharacter(address) || !url.isValid() ||
+            (scheme != "http"_L1 && scheme != "https"_L1) || url.host().isEmpty()) {
+            c.refusal = u"只下载 http 或 https 地址"_s;
+            return c;
+        }
+        const QString name = SanitiseFileName(url.fileName());
+        if (name.isEmpty()) {
+            c.refusal = u"下载命令没有可用的文件名"_s;
+            return c;
+        }
+        c.urls.append(QString::fromUtf8(url.toEncoded()));
+        c.fileNames.append(name);
+    }
+    if (c.urls.isEmpty())
+        c.refusal = u"下载列表是空的"_s;
+    return c;
+}
+
 CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString& cacheFolder)
 {
     CDownloaderCommand c;
@@ -65,6 +91,7 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
         {"RestartPelkSoftDownloader:"_L1, Kind::Restart},
         {"ShowPelkSoftDownloader:"_L1, Kind::Show},
         {"PelkSoftUpdate:"_L1, Kind::Update},
+        {"PelkSoftDL:"_L1, Kind::DlList},
     };
     for (const Prefix& p : prefixes)
         if (head.startsWith(p.text)) {
@@ -79,6 +106,8 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
         c.refusal = u"本下载器不下载也不运行程序更新"_s;
         return c;
     }
+    if (c.kind == Kind::DlList)
+        return ParseList(c, head);
     if (c.kind != Kind::DlAndPlay)
         return c;
 

@@ -190,6 +190,9 @@ void CDownloaderService::Execute(const QString& text)
     case CDownloaderCommand::Kind::DlAndPlay:
         StartDownload(command);
         break;
+    case CDownloaderCommand::Kind::DlList:
+        QueueList(command);
+        break;
     case CDownloaderCommand::Kind::StopAll:
         StopAll();
         break;
@@ -237,6 +240,29 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
     m_speedClock.start();
     m_sinceMoved.start();
     Log(u"任务 %1 开始下载 %2 到 %3（标记 %4）"_s.arg(number).arg(command.url, path, marker));
+    RefreshWindow();
+}
+
+void CDownloaderService::QueueList(const CDownloaderCommand& command)
+{
+    // Talks go into the talk folder, where the catalogue finds them; they are not the
+    // download-and-play task, so the status files keep reporting that one.
+    const QString folder = m_programFolder + u"/Playlist"_s;
+    QDir().mkpath(folder);
+    for (qsizetype i = 0; i < command.urls.size(); ++i) {
+        const QString path = folder + u'/' + command.fileNames[i];
+        bool running = false;
+        for (const auto& task : m_tasks)
+            running = running || (task->Path() == path && task->IsRunning());
+        if (running)
+            continue;
+        const int number = m_nextTaskNumber++;
+        const QString marker = u"%1-list"_s.arg(number);
+        m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.urls[i], path, marker,
+                                                          m_options.lowSpeedSeconds));
+        m_tasks.back()->Start(false);
+        Log(u"任务 %1：%2"_s.arg(number).arg(command.urls[i]));
+    }
     RefreshWindow();
 }
 

@@ -47,6 +47,7 @@ private:
     void PollMailbox();
     void Tick();
     void StartDownload(const CDownloaderCommand& command);
+    void QueueList(const CDownloaderCommand& command);
     void StopAll();
     void DeleteFinished();
     void Restart();

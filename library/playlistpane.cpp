@@ -70,6 +70,14 @@ void CPlayListPane::CreateMenus()
     m_pHistoryMenu = new QMenu(u"Delete Playlist History"_s, this);
     add(m_pHistoryMenu, ID_DELETE_HISTORY_ITEMS, u"删除选中项"_s);
     m_pTalkMenu = new QMenu(u"playlistpan"_s, this);
+    QMenu* downloads = m_pTalkMenu->addMenu(u"下载视频"_s);
+    add(downloads, ID_DOWNLOAD_TALKS_LOW, u"低清晰度"_s);
+    add(downloads, ID_DOWNLOAD_TALKS, u"普通清晰度"_s);
+    add(downloads, ID_DOWNLOAD_TALKS_HIGH, u"高清480P"_s);
+    QMenu* online = m_pTalkMenu->addMenu(u"在线播放"_s);
+    add(online, ID_PLAY_TALK_ONLINE_LOW, u"低清晰度"_s);
+    add(online, ID_PLAY_TALK_ONLINE, u"普通清晰度"_s);
+    add(online, ID_PLAY_TALK_ONLINE_HIGH, u"高清480P"_s);
     QMenu* texts = m_pTalkMenu->addMenu(u"导出文本资料"_s);
     add(texts, ID_EXPORT_TALK_DIALOGUE, u"导出对白文本"_s);
     add(texts, ID_EXPORT_TALK_LRC, u"导出LRC文件"_s);
@@ -169,6 +177,42 @@ void CPlayListPane::contextMenuEvent(QContextMenuEvent* event)
 void CPlayListPane::OnCommand(int id)
 {
     switch (id) {
+    case ID_PLAYLIST_NEWFOLDER:
+        OnNewPlayFolder();
+        break;
+    case ID_PLAYLIST_DELETEFOLDER:
+        OnDeletePlayFolder();
+        break;
+    case ID_PLAYLIST_RELOAD:
+        OnReloadPlayFolders();
+        break;
+    case ID_PLAYLIST_OPENFOLDER:
+        OnOpenItemFolder();
+        break;
+    case ID_GET_VIDEO_SUBTITLES:
+        OnGetVideoSubtitles();
+        break;
+    case ID_DELETE_HISTORY_ITEMS:
+        OnDeleteHistoryItems();
+        break;
+    case ID_DOWNLOAD_TALKS:
+        OnDownloadTalks(TalkQuality::Normal);
+        break;
+    case ID_DOWNLOAD_TALKS_HIGH:
+        OnDownloadTalks(TalkQuality::High);
+        break;
+    case ID_DOWNLOAD_TALKS_LOW:
+        OnDownloadTalks(TalkQuality::Low);
+        break;
+    case ID_PLAY_TALK_ONLINE:
+        OnPlayTalkOnline(TalkQuality::Normal);
+        break;
+    case ID_PLAY_TALK_ONLINE_HIGH:
+        OnPlayTalkOnline(TalkQuality::High);
+        break;
+    case ID_PLAY_TALK_ONLINE_LOW:
+        OnPlayTalkOnline(TalkQuality::Low);
+        break;
     case ID_EXPORT_DIALOGUE:
         OnExportFolder(false);
         break;
@@ -182,7 +226,6 @@ void CPlayListPane::OnCommand(int id)
         OnExportTalks(true);
         break;
     default:
-        // The play-folder and subtitle commands come with their own work.
         break;
     }
 }

@@ -92,6 +92,57 @@ public:
     // Commands of the toolbar and the context menus.
     void OnCommand(int id);
 
+    // ---- Play folders (playfolders.cpp) ----------------------------------------------------------
+    // Toolbar 33273: asks for a folder, stores it in "LocalMediaPlaylistTable" under its name
+    // and shows its whole tree as a new root. A disk's root or a name already used is refused.
+    void OnNewPlayFolder();
+    // Toolbar 33274: after the question, the selected play-folder root leaves the table and
+    // the tree; the fixed roots and the cache folder are refused. Nothing on disk is touched.
+    void OnDeletePlayFolder();
+    // Toolbar 33276: the main window rebuilds the roots ("LocalMediaPlaylistRefresh:").
+    void OnReloadPlayFolders();
+    // Toolbar 33275: the selected item's file or folder shown in the file manager.
+    void OnOpenItemFolder();
+    // The file or folder an item stands for (current playlist, history or play folder); empty,
+    // with the message, when it does not exist.
+    QString ItemFilePath(QTreeWidgetItem* item);
+    // Menu 33342: the selected videos without a lesson beside them, also those below selected
+    // folders, go to theApp.g_arrNetSubtitleQueue for the online subtitle store.
+    void OnGetVideoSubtitles();
+    // Menu 33345: the selected items' rows leave the play-history table (only the rows); the
+    // roots are rebuilt. Returns the rows deleted.
+    int OnDeleteHistoryItems();
+    // Inserts `folder`'s whole tree below `parent` (callers pass level 0); folders deeper than
+    // nine levels hang below the ninth.
+    void ScanFolderIntoTree(int level, const QString& folder, QTreeWidgetItem* parent);
+    static QTreeWidgetItem* GetRootItem(QTreeWidgetItem* item);
+    // Stand-ins for the dialogs (tests); null shows the real ones.
+    std::function<QString(const QString& title)> m_chooseFolder;
+    std::function<bool(const QString& question)> m_confirm;
+    std::function<void(const QString& path)> m_showInFileManager;
+
+    // ---- Talk downloads and online play (talkdownloads.cpp) ------------------------------------
+    static constexpr int ID_DOWNLOAD_TALKS = 33226;
+    static constexpr int ID_DOWNLOAD_TALKS_HIGH = 33227;
+    static constexpr int ID_DOWNLOAD_TALKS_LOW = 33236;
+    static constexpr int ID_PLAY_TALK_ONLINE = 33231;
+    static constexpr int ID_PLAY_TALK_ONLINE_HIGH = 33232;
+    static constexpr int ID_PLAY_TALK_ONLINE_LOW = 33234;
+    enum class TalkQuality { Normal, High, Low };
+    // The quality rule on a whole address: normal drops "-light"/"-480p" (".mp3" to ".mp4"),
+    // 480P and low end the name in "-480p.mp4" and "-light.mp4".
+    static QString ApplyTalkQuality(QString address, TalkQuality quality);
+    // The stream host, "/talk/podcast/", the name's tail (after its last "_", before its first
+    // "."), "/None/" and the name.
+    static QString BuildTalkStreamUrl(const QString& talkFileName);
+    // "PelkSoftDL:" + download address + two blanks for every selected talk, in display order.
+    QString TalkDownloadList(TalkQuality quality) const;
+    // Hands the selected talks' list to the downloader (through the frame's command mailbox).
+    void OnDownloadTalks(TalkQuality quality);
+    // The current talk's stream becomes the current media and the frame hears "playlist+" with
+    // the item's tree path.
+    void OnPlayTalkOnline(TalkQuality quality);
+
     // ---- Transcript export (transcriptexport.cpp) ----------------------------------------------
     static constexpr int ID_EXPORT_TALK_DIALOGUE = 33221;
     static constexpr int ID_EXPORT_TALK_LRC = 33222;
@@ -197,6 +248,8 @@ private:
     QMenu* m_pHistoryMenu = nullptr;
     QMenu* m_pTalkMenu = nullptr;
     Overwrite AskOverwrite(const QString& path);
+    bool Confirm(const QString& question);
+    QList<QTreeWidgetItem*> m_levelNodes;
     void OpenExportFolder();
     bool m_bExportCancelled = false;
     QStringList m_arrFamousIds;

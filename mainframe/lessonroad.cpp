@@ -235,6 +235,12 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
             theApp.m_openUrl(QUrl::fromLocalFile(mediaPath));
         return;
     }
+    StartTalkPlayback(mediaPath, name, lesson, false);
+}
+
+void CMainFrame::StartTalkPlayback(const QString& mediaPath, const QString& name,
+                                   const QString& lesson, bool stream)
+{
     theApp.g_strMediaStarted.clear();
     theApp.g_strCurMediaPath = mediaPath;
     theApp.g_strCurMediaName = name;
@@ -242,7 +248,10 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     theApp.g_strActiveView = kTranscriptView;
     if (m_pDocument)
         m_pDocument->SetTitle(name);
-    m_wndPlayerPane->PlayerDlg().OpenMedia(ToUtf8Path(mediaPath));
+    if (stream)
+        MainPlayer().OpenLocation(mediaPath, QString());
+    else
+        m_wndPlayerPane->PlayerDlg().OpenMedia(ToUtf8Path(mediaPath));
     MainPlayer().Play();
     m_nConfirmTicks = 0;
     StartOpenWait(kTimerConfirmPlay, 200);
@@ -258,7 +267,7 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     cursor.setPosition(0);
     view->Edit()->setTextCursor(cursor);
     theApp.g_nLineHeight = view->GetLineHeight();
-    if (theApp.GetMediaKind(mediaPath) == 1)
+    if (stream || theApp.GetMediaKind(mediaPath) == 1)
         OnShowPlayerPane();
 }
 

@@ -113,8 +113,8 @@ public:
     // Queues a frame string command; both texts are copied at the post.
     void PostStringCommand(const QString& command, const QString& argument) override;
     // Runs one frame string command: each known command is matched at the head of the text
-    // (after leading blanks), so a text that merely contains one runs nothing. The argument
-    // is not read.
+    // (after leading blanks), so a text that merely contains one runs nothing. Only
+    // "playlist+" reads the argument (the talk's catalogue item).
     void ExecuteCommandString(const QString& command, const QString& argument);
     // Runs a ribbon or status-bar command by its number.
     void OnCommand(int id);
@@ -137,6 +137,13 @@ public:
     bool OpenDownloadedSubtitle();
     // Plays a talk file with its lesson database beside it; without one the desktop opens it.
     void PlayTalkFile(const QString& mediaPath);
+    // The lesson road's start of a talk: the media (a file, or a stream address when `stream`)
+    // opened and played with `lesson` in the transcript view, following at once.
+    void StartTalkPlayback(const QString& mediaPath, const QString& name, const QString& lesson,
+                           bool stream);
+    // "playlist+": the catalogue talk's stream (already theApp.g_strCurMediaPath) played with
+    // its lesson from the talk folder; `itemText` is the talk's catalogue item.
+    void PlayTalkStream(const QString& itemText);
     void OnPlayerPlay();
     void OnPlayerPause();
     void OnPlayerStop();

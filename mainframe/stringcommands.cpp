@@ -40,6 +40,8 @@ enum class Action {
     FrameHide,
     FrameRestore,
     MaxPanPane,
+    DownloadList,
+    PlayTalkStream,
 };
 
 struct Row
@@ -75,13 +77,14 @@ const Row kRows[] = {
     {u"MainFrameMiniMize:", Action::FrameHide},
     {u"MainFrameMormalMize:", Action::FrameRestore},
     {u"PelkSoftMaxPanPane:", Action::MaxPanPane},
+    {u"PelkSoftDL:", Action::DownloadList},
+    {u"playlist+", Action::PlayTalkStream},
 };
 
 } // namespace
 
 void CMainFrame::ExecuteCommandString(const QString& command, const QString& argument)
 {
-    Q_UNUSED(argument);
     // Only the head of the text counts: text from a page, a file or the clipboard that merely
     // contains a command runs nothing.
     qsizetype start = 0;
@@ -173,6 +176,13 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
             DockAgain(m_wndPanPane, Qt::RightDockWidgetArea);
             m_wndPanPane->show();
             SetPanPaneSize(theApp.g_nScreenWidth);
+            break;
+        case Action::DownloadList:
+            // The playlist pane's talk downloads: the downloader gets the list as it stands.
+            QueueDownloaderCommand(head.toString());
+            break;
+        case Action::PlayTalkStream:
+            PlayTalkStream(argument);
             break;
         }
         // A text can start with one command only.

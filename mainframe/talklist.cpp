@@ -2,6 +2,7 @@
 // reload the talk catalogue and leaves the pane alone on screen. Also the search popup and its
 // timer, and the word-frequency rebuild.
 #include "core/codepage.h"
+#include "core/mediapaths.h"
 #include "core/ui/searchdlg.h"
 #include "core/velmora.h"
 #include "library/playfrompanpane.h"
@@ -185,4 +186,20 @@ void CMainFrame::RegisterTalkListUpdateHandlers()
     AddCommandUpdateHandler(ID_PLAYLIST_RECREATEFRQ, [] { return CommandUiState{true, false}; });
     // Reached from code only: no element may offer it.
     AddCommandUpdateHandler(ID_DOUBLE_LANG_VIEW, [] { return CommandUiState{false, false}; });
+}
+
+void CMainFrame::PlayTalkStream(const QString& itemText)
+{
+    const QString stream = theApp.g_strCurMediaPath;
+    const QString name = CPlayListPane::TalkFileNameOfItem(itemText);
+    if (name.isEmpty() || !stream.contains(u"://"_s))
+        return;
+    // The talk's lesson lies in the talk folder, under the name without quality suffix.
+    const QString lesson = FindFileCaseInsensitive(theApp.g_strPlaylistFolder,
+                                                   CPlayListPane::TalkLessonName(name));
+    if (lesson.isEmpty()) {
+        theApp.ShowTimedMessage(u"  没有相匹配的字幕文件！"_s, u"error"_s, 5000);
+        return;
+    }
+    StartTalkPlayback(stream, name, lesson, true);
 }

@@ -1,14 +1,37 @@
-# Copies the tree SRC into DST file by file, only where DST has no such file yet: what the
-# learner changed in the program folder (word counts, the new-word book, the user database)
-# survives a rebuild.
+# Lays the tree SRC into DST file by file. A file the program folder lacks is copied; a file it
+# has is replaced by a newer shipped version only while it is still the version shipped last
+# time (its hash is kept below STATE). What the learner changed (the catalogue's word counts,
+# the new-word book, the user database) is never replaced.
 if(NOT EXISTS "${SRC}")
     return()
 endif()
 file(GLOB_RECURSE shipped RELATIVE "${SRC}" "${SRC}/*")
 foreach(name IN LISTS shipped)
-    if(NOT EXISTS "${DST}/${name}")
-        get_filename_component(folder "${DST}/${name}" DIRECTORY)
+    set(target "${DST}/${name}")
+    set(record "${STATE}/${name}.sha256")
+    file(SHA256 "${SRC}/${name}" new_hash)
+    set(copy FALSE)
+    if(NOT EXISTS "${target}")
+        set(copy TRUE)
+    elseif(DEFINED STATE AND EXISTS "${record}")
+        file(READ "${record}" last_hash)
+        file(SHA256 "${target}" held_hash)
+        if(held_hash STREQUAL last_hash AND NOT new_hash STREQUAL last_hash)
+            set(copy TRUE)
+        endif()
+    elseif(DEFINED STATE)
+        # Laid out before hashes were kept: known only when it equals the shipped file.
+        file(SHA256 "${target}" held_hash)
+        if(held_hash STREQUAL new_hash)
+            file(WRITE "${record}" "${new_hash}")
+        endif()
+    endif()
+    if(copy)
+        get_filename_component(folder "${target}" DIRECTORY)
         file(MAKE_DIRECTORY "${folder}")
         file(COPY "${SRC}/${name}" DESTINATION "${folder}")
+        if(DEFINED STATE)
+            file(WRITE "${record}" "${new_hash}")
+        endif()
     endif()
 endforeach()

@@ -505,7 +505,9 @@ TEST(CommonData, SiteSettingsLeaveEveryOutsideHostEmpty)
                               &app.g_strJcDictSite,       &app.g_strSearchDictSite,
                               &app.g_strTranslatorSite,   &app.g_strTranslatorSite2,
                               &app.g_strCloudStartPage,   &app.g_strPanVideoPageD,
-                              &app.g_strPanHostLabel,     &app.g_strTalkDownloadFolder};
+                              &app.g_strPanHostLabel,     &app.g_strTalkDownloadFolder,
+                              &app.g_strPublisherSite,    &app.g_strTalkDownloadHost,
+                              &app.g_strTalkStreamHost};
     for (const QString* h : hosts)
         EXPECT_TRUE(h->isEmpty()) << h->toStdString();
     EXPECT_EQ(app.g_strProductName, u"Velmora"_s);

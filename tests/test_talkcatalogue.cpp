@@ -512,35 +512,45 @@ TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
 
 namespace {
 
-// The build lays shipped data into the program folder only where it has none, so the word
-// counts of the catalogue, the new-word book and the user database survive a rebuild.
-TEST(ShippedDataCopy, KeepsWhatTheProgramFolderHasAndAddsWhatItLacks)
+// The build lays shipped data into the program folder without replacing what the learner
+// changed there (the catalogue's word counts, the new-word book, the user database); a file
+// still as shipped takes a newer shipped version.
+TEST(ShippedDataCopy, KeepsWhatTheLearnerChangedAndUpdatesTheRest)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString src = dir.filePath(u"src"_s);
     const QString dst = dir.filePath(u"dst"_s);
-    WriteFile(src + u"/BasicDict/ZellINFO.script"_s, "shipped catalogue");
-    WriteFile(src + u"/BasicDict/theBaseDict.script"_s, "shipped dictionary");
-    WriteFile(src + u"/Help/Help.html"_s, "help");
-    WriteFile(dst + u"/BasicDict/ZellINFO.script"_s, "catalogue with the learner's counts");
-    // Newer shipped files must not win either.
-    QFile shipped(src + u"/BasicDict/ZellINFO.script"_s);
-    ASSERT_TRUE(shipped.open(QIODevice::ReadWrite));
-    shipped.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
-    shipped.close();
-
     const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/copyifexists.cmake"_s;
-    for (int run = 0; run < 2; ++run) {
+    auto lay = [&] {
         QProcess cmake;
-        cmake.start(u"cmake"_s, {u"-DSRC="_s + src, u"-DDST="_s + dst, u"-P"_s, script});
+        cmake.start(u"cmake"_s, {u"-DSRC="_s + src, u"-DDST="_s + dst,
+                                 u"-DSTATE="_s + dir.filePath(u"state"_s), u"-P"_s, script});
         ASSERT_TRUE(cmake.waitForFinished(60000));
         ASSERT_EQ(cmake.exitCode(), 0) << cmake.readAllStandardError().toStdString();
+    };
+    WriteFile(src + u"/BasicDict/ZellINFO.script"_s, "catalogue 1");
+    WriteFile(src + u"/Help/Help.html"_s, "help 1");
+    lay();
+    EXPECT_EQ(ReadFile(dst + u"/BasicDict/ZellINFO.script"_s), QByteArray("catalogue 1"));
+
+    // The learner's counts change the catalogue; then both shipped files get a new version,
+    // with a newer time too.
+    WriteFile(dst + u"/BasicDict/ZellINFO.script"_s, "catalogue with the learner's counts");
+    WriteFile(src + u"/BasicDict/ZellINFO.script"_s, "catalogue 2");
+    WriteFile(src + u"/Help/Help.html"_s, "help 2");
+    WriteFile(src + u"/BasicDict/theBaseDict.script"_s, "dictionary");
+    for (const QString& name : {u"/BasicDict/ZellINFO.script"_s, u"/Help/Help.html"_s}) {
+        QFile f(src + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
     }
+    lay();
+    lay();
     EXPECT_EQ(ReadFile(dst + u"/BasicDict/ZellINFO.script"_s),
               QByteArray("catalogue with the learner's counts"));
-    EXPECT_EQ(ReadFile(dst + u"/BasicDict/theBaseDict.script"_s), QByteArray("shipped dictionary"));
-    EXPECT_EQ(ReadFile(dst + u"/Help/Help.html"_s), QByteArray("help"));
+    EXPECT_EQ(ReadFile(dst + u"/Help/Help.html"_s), QByteArray("help 2"));
+    EXPECT_EQ(ReadFile(dst + u"/BasicDict/theBaseDict.script"_s), QByteArray("dictionary"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "playback/vlcplayer.h"
 #include "support/cataloguefixture.h"
 #include "support/frametest.h"
+#include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "vocabulary/detailwordpane.h"
 
@@ -375,6 +376,45 @@ TEST_F(BilingualList, FollowsTheSampleLessonLooksUpWordsAndSwitchesBack)
     EXPECT_FALSE(list->isVisible());
     frame->OnDoubleLangView(); // no element carries the command, so code reaches it
     EXPECT_EQ(frame->ActiveViewId(), CDoubleLangFormView::kViewId);
+}
+
+// ---- Online play of a catalogue talk --------------------------------------------------------
+
+TEST_F(FrameOnFolder, ATalkStreamPlaysThroughTheLessonRoadWithItsLesson)
+{
+    const QString shipped = qEnvironmentVariable("VELMORA_PROGRAM_DIR") + u"/Playlist/"_s;
+    const QByteArray video = ReadFile(shipped + u"Lesson01_Weekend.mp4"_s);
+    ASSERT_FALSE(video.isEmpty());
+    // Only the lesson lies in the talk folder: the talk is not downloaded.
+    ASSERT_TRUE(QFile::copy(shipped + u"Lesson01_Weekend.script"_s,
+                            theApp.g_strPlaylistFolder + u"Lesson01_Weekend.script"_s));
+    CLoopbackServer server;
+    auto data = std::make_shared<const std::string>(video.toStdString());
+    server.server.Get("/talk/podcast/Weekend/None/Lesson01_Weekend.mp4",
+                      [&](const httplib::Request&, httplib::Response& res) {
+                          server.ServeSlowly(res, data, 256 * 1024, 0);
+                      });
+    theApp.g_strTalkStreamHost = QString::fromUtf8(server.Url(""));
+    if (theApp.g_strTalkStreamHost.endsWith(u'/'))
+        theApp.g_strTalkStreamHost.chop(1);
+
+    CLocalViewTree* tree = frame->PlayListPane()->Tree();
+    QTreeWidgetItem* talk = tree->InsertItem(
+        u"[1][週末の予定][王さん・山田さん][Lesson01_Weekend.mp4][00:44]"_s, 3);
+    tree->setCurrentItem(talk);
+    frame->PlayListPane()->OnCommand(CPlayListPane::ID_PLAY_TALK_ONLINE);
+    ASSERT_TRUE(RunUntil([this] {
+        return frame->MainPlayer().GetState() == CVlcPlayer::Playing &&
+               frame->MainPlayer().GetTime() > 500;
+    }));
+    EXPECT_EQ(theApp.g_strCurMediaPath,
+              theApp.g_strTalkStreamHost + u"/talk/podcast/Weekend/None/Lesson01_Weekend.mp4"_s);
+    EXPECT_EQ(theApp.g_strCurSubtitlePath,
+              theApp.g_strPlaylistFolder + u"Lesson01_Weekend.script"_s);
+    EXPECT_GT(theApp.g_nSentenceCount, 3);
+    EXPECT_TRUE(frame->MainView()->Edit()->toPlainText().startsWith(theApp.ForeignLines[0]));
+    EXPECT_FALSE(server.Hits().empty());
+    frame->MainPlayer().Stop();
 }
 
 } // namespace
