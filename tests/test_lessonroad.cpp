@@ -221,7 +221,9 @@ TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
     }
 
     EXPECT_EQ(CMainFrame::FormatMinSec(0), u"00:00"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(10000), u"00:10"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(59999), u"00:59"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(600000), u"10:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(60000), u"01:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
 }
@@ -293,7 +295,12 @@ TEST_F(LessonRoad, CommandsRunOnlyFromTheHeadOfTheText)
     EXPECT_FALSE(frame->isVisible());
     frame->ExecuteCommandString(u"MainFrameMormalMize:"_s, QString());
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->windowState() & Qt::WindowMaximized) << "\"Normal\" restores unmaximised";
     EXPECT_TRUE(theApp.g_strFrameRestoreMode.isEmpty());
+    frame->ExecuteCommandString(u"MainFrameMiniMize:"_s, QString());
+    frame->ExecuteCommandString(u"MainFrameMormalMize:"_s, QString());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized) << "no mode restores maximised";
 }
 
 TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
