@@ -106,8 +106,10 @@ void CVlcPlayer::WriteLogLine(const QByteArray& line)
     }
     FILE* file = std::fopen(name.constData(), "ab");
     if (!file) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        file = std::fopen(name.constData(), "ab");
+        // Only inside a program folder's AppData: a folder without one is told at start-up.
+        const QFileInfo log(QFileInfo(path).absolutePath());
+        if (QFileInfo(log.absolutePath()).isDir() && QDir().mkpath(log.absoluteFilePath()))
+            file = std::fopen(name.constData(), "ab");
     }
     if (!file)
         return;

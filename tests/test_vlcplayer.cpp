@@ -382,7 +382,7 @@ TEST(VlcTrackList, MenusKeepDisableAndTheNewestTracks)
 TEST_F(VlcPlayerTest, LibvlcMessagesGoToABoundedLogNotToStandardError)
 {
     QTemporaryDir program;
-    ASSERT_TRUE(program.isValid());
+    ASSERT_TRUE(program.isValid() && QDir(program.path()).mkdir(u"AppData"_s));
     theApp.SetProgramFolder(program.path());
     // Standard error into a file for the test's span.
     QTemporaryDir errors;
