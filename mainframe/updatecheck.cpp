@@ -12,6 +12,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QString NewVersionNotice(const QString& host, const QString& port)
+{
+    return u"检测到软件有新版本，请到 http://%1%2/ 下载安装新版本。"_s.arg(host, port);
+}
+
 } // namespace
 
 QString CMainFrame::ResolveServerAddress()
@@ -60,11 +65,9 @@ void CMainFrame::OnManualUpdateTimer()
         case CUpdateDlg::UpdateAnswer::SameSize:
             return [notice] { notice(u"您的软件不需要更新。"_s); };
         case CUpdateDlg::UpdateAnswer::NewVersion:
-            return [notice, self] {
-                notice(u"检测到软件有可更新项，正在更新......"_s);
-                if (self)
-                    self->QueueDownloaderCommand(u"PelkSoftUpdate: "_s);
-            };
+            // The downloader neither fetches nor runs program updates, so nothing is started:
+            // the user is told that a new version exists and where it is.
+            return [notice, host, port] { notice(NewVersionNotice(host, port)); };
         }
         return {};
     });
