@@ -38,7 +38,6 @@ void CMainFrame::OnManualUpdateTimer()
     const QString editionId = theApp.g_strEditionId;
     const QString editionIdFile = theApp.g_strEditionIdFilePath;
     const QString localSize = LocalUpdateSizeText();
-    QPointer<CMainFrame> self(this);
     m_dlgUpdate->RunInBackground([=, bounds = m_dlgUpdate->Bounds()](
                                      const std::atomic_bool& cancel) -> std::function<void()> {
         auto error = [](const QString& text) -> std::function<void()> {
