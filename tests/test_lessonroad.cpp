@@ -228,6 +228,33 @@ TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
     EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
 }
 
+TEST_F(LessonRoad, TheTranscriptBesideAMediaIsTakenInItsOrder)
+{
+    const QString media = dir.filePath(u"Media/talk.mp4"_s);
+    WriteFile(media, "m");
+    const struct
+    {
+        const char* name;
+        QStringList beside;
+        const char* taken;
+    } cases[] = {
+        {"a lesson and an SRT", {u".srt"_s, u".script"_s}, ".script"},
+        {"SRT, ASS and LRC", {u".lrc"_s, u".ass"_s, u".srt"_s}, ".srt"},
+        {"ASS and LRC", {u".lrc"_s, u".ass"_s}, ".ass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& suffix : {u".script"_s, u".srt"_s, u".ass"_s, u".lrc"_s})
+            QFile::remove(dir.filePath(u"Media/talk"_s + suffix));
+        for (const QString& suffix : c.beside)
+            WriteFile(dir.filePath(u"Media/talk"_s + suffix), "x");
+        frame->MatchSubtitleForMedia(media);
+        EXPECT_EQ(theApp.g_strMatchedSubtitlePath,
+                  dir.filePath(u"Media/talk"_s + QString::fromUtf8(c.taken)));
+    }
+    frame->Timers().KillTimer(CMainFrame::kTimerSubtitleWait);
+}
+
 TEST_F(LessonRoad, CommandsRunOnlyFromTheHeadOfTheText)
 {
     struct Case
