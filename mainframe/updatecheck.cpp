@@ -44,7 +44,7 @@ void CMainFrame::OnManualUpdateTimer()
             return [text] { theApp.ShowTimedMessage(text, u"error"_s, 5000); };
         };
         auto notice = [](const QString& text) { theApp.ShowTimedMessageCode(3, text, 5); };
-        const QString address = CUpdateDlg::ResolveIPv4(host);
+        const QString address = CUpdateDlg::ResolveIPv4(host, cancel);
         if (!address.contains(u'.'))
             return error(u"获取服务器IP失败，请稍后再更新！"_s);
         if (editionId.isEmpty())
@@ -77,14 +77,15 @@ void CMainFrame::PrepareAutomaticUpdateCheck()
     theApp.g_strLocalUpdateSize = LocalUpdateSizeText();
     const QString host = CUpdateDlg::HostName(theApp.g_strUpdateServerHost);
     QPointer<CMainFrame> self(this);
-    m_dlgUpdate->RunInBackground([host, self](const std::atomic_bool&) -> std::function<void()> {
-        const QString address = CUpdateDlg::ResolveIPv4(host);
-        return [address, self] {
-            if (!self)
-                return;
-            // "Not available" holds no ".", so the check then asks nothing.
-            theApp.g_strUpdateServerAddress = address.contains(u'.') ? address : QString();
-            self->m_dlgUpdate->StartUpdateCheck(QString(), QString());
-        };
-    });
+    m_dlgUpdate->RunInBackground(
+        [host, self](const std::atomic_bool& cancel) -> std::function<void()> {
+            const QString address = CUpdateDlg::ResolveIPv4(host, cancel);
+            return [address, self] {
+                if (!self)
+                    return;
+                // "Not available" holds no ".", so the check then asks nothing.
+                theApp.g_strUpdateServerAddress = address.contains(u'.') ? address : QString();
+                self->m_dlgUpdate->StartUpdateCheck(QString(), QString());
+            };
+        });
 }

@@ -538,6 +538,27 @@ TEST_F(UpdateCheck, NoCallWaitsForTheServer)
     EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }));
 }
 
+TEST_F(UpdateCheck, ClosingNeverWaitsForTheNameLookUp)
+{
+    // A name server that takes three seconds to answer.
+    auto released = std::make_shared<std::atomic_bool>(false);
+    CUpdateDlg::s_resolveForTests = [released](const QString&) {
+        for (int i = 0; i < 30 && !released->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return u"127.0.0.1"_s;
+    };
+    frame->OnManualUpdateTimer();
+    frame->PrepareAutomaticUpdateCheck();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // both are looking up
+    QElapsedTimer took;
+    took.start();
+    frame->UpdateDlg()->StopWorkers(); // what closing the program does
+    EXPECT_LT(took.elapsed(), 1500);
+    released->store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the look-ups end
+    CUpdateDlg::s_resolveForTests = nullptr;
+}
+
 TEST(UpdateServerAddress, ResolvesToDottedIPv4)
 {
     EXPECT_EQ(CUpdateDlg::ResolveIPv4(u"localhost"_s), u"127.0.0.1"_s);
