@@ -238,8 +238,9 @@ int CLocalViewTree::QueueIndexOf(const QString& name, int fallback)
     for (int i = 0; i < queue.size(); ++i)
         if (QFileInfo(queue[i]).fileName() == name)
             return i;
+    // Then names that differ only in case; the text of a whole path never decides.
     for (int i = 0; i < queue.size(); ++i)
-        if (queue[i].contains(name))
+        if (QFileInfo(queue[i]).fileName().compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return fallback;
 }
@@ -254,6 +255,10 @@ void CLocalViewTree::OnDoubleClickReaction()
         return;
     }
     if (!item->parent())
+        return;
+    // A folder, listed or empty, is never played.
+    const int image = ItemImage(item);
+    if (image == ImageFolder || image == ImageFolderOpen || IsDirectory(ItemDiskPath(item)))
         return;
     const QString name = item->text(0);
     const QString rootText = RootOf(item)->text(0).trimmed();

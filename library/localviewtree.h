@@ -77,7 +77,7 @@ private:
     void OnClickReaction();
     void OnDoubleClickReaction();
     // The index of the queue entry for file `name`: the entry whose file name equals it, else
-    // the first entry containing it; `fallback` when none does.
+    // the first whose file name equals it regardless of case; `fallback` when none does.
     static int QueueIndexOf(const QString& name, int fallback);
 
     QList<QIcon> m_icons;

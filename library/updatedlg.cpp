@@ -13,8 +13,11 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <condition_variable>
 #include <minizip/unzip.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -253,8 +256,40 @@ bool CUpdateDlg::StoreHasPackage(const HttpResult& result)
            result.statusCode < 400 && result.contentLengthText != "26808";
 }
 
+std::function<QString(const QString&)> CUpdateDlg::s_resolveForTests;
+
+QString CUpdateDlg::ResolveIPv4(const QString& hostName, const std::atomic_bool& cancel)
+{
+    // A name look-up cannot be interrupted: it runs on a thread of its own that nothing joins,
+    // and the caller leaves as soon as it is asked to stop, so closing never waits on it.
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        QString text;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, hostName] {
+        const QString text = ResolveIPv4(hostName);
+        std::lock_guard lock(shared->mutex);
+        shared->text = text;
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    while (!shared->finished) {
+        if (cancel.load())
+            return QString();
+        shared->done.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return shared->text;
+}
+
 QString CUpdateDlg::ResolveIPv4(const QString& hostName)
 {
+    if (s_resolveForTests)
+        return s_resolveForTests(hostName);
     if (hostName.isEmpty())
         return QString();
     addrinfo hints{};

@@ -107,6 +107,11 @@ public:
     // The first IPv4 address of `hostName` in dotted form; empty when it does not resolve,
     // "Not available" when the address cannot be written out. Blocks the calling thread.
     static QString ResolveIPv4(const QString& hostName);
+    // The same from a worker: gives up (empty) as soon as `cancel` is set, leaving the look-up
+    // to finish on a thread of its own.
+    static QString ResolveIPv4(const QString& hostName, const std::atomic_bool& cancel);
+    // Tests replace the name look-up.
+    static std::function<QString(const QString&)> s_resolveForTests;
     // The host name and the ":port" suffix (empty for the default port) of a host setting.
     static QString HostName(const QString& hostSetting);
     static QString PortSuffix(const QString& hostSetting);

@@ -3,6 +3,7 @@
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
 #include "platform/contextmenumanager.h"
+#include "platform/facenames.h"
 #include "platform/profile.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
@@ -27,6 +28,7 @@ bool CVelmoraApp::InitInstance()
 {
     if (!m_openUrl)
         m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    InstallFaceSubstitutes();
 
     const QString folder = ProgramFolder();
     m_pProfile =

@@ -307,6 +307,23 @@ void CMainFrame::EnterBuffering()
     theApp.g_strPlayStateText = u"正在缓冲..."_s;
 }
 
+void CMainFrame::HideFullScreenControls()
+{
+    // Moving the cursor down keeps the hidden full-screen controls from showing.
+    if (m_wndPlayerPane && m_wndPlayerPane->PlayerDlg().IsFullScreen() && !theApp.g_bControlsShown)
+        QCursor::setPos(QCursor::pos() + QPoint(0, 30));
+}
+
+void CMainFrame::StartBufferingWhilePlaying()
+{
+    EnterBuffering();
+    HideFullScreenControls();
+    // Buffering counts from what is held now, whichever timer began it; a stale start would
+    // count the whole file as gathered and reopen it at once.
+    m_nBufferStartBound = m_nDownloadedBound;
+    m_timers.SetTimer(TIMER_BUFFERING, kTick);
+}
+
 qint64 CMainFrame::GetBufferTarget() const
 {
     if (theApp.g_nMediaLength <= 10000)
@@ -361,15 +378,10 @@ void CMainFrame::CheckPlaybackStall()
             m_nStallTicks = 0;
         const int limit = netFile ? 10 : 8;
         if (m_nStallTicks >= limit) {
-            if (netFile)
-                EnterBuffering();
-            // Moving the cursor down keeps the hidden full-screen controls from showing.
-            if (dlg.IsFullScreen() && !theApp.g_bControlsShown)
-                QCursor::setPos(QCursor::pos() + QPoint(0, 30));
             if (netFile) {
-                m_timers.SetTimer(TIMER_BUFFERING, kTick);
-                m_nBufferStartBound = m_nDownloadedBound;
+                StartBufferingWhilePlaying();
             } else {
+                HideFullScreenControls();
                 m_nTempFileWaitTicks = 0;
                 m_timers.SetTimer(TIMER_TEMP_FILE_WAIT, kTick);
             }

@@ -144,12 +144,8 @@ void CMainFrame::OnProgressTimer()
         length = 999;
     theApp.g_nMediaLength = length;
     if (!theApp.g_strNetPlayBusy.isEmpty() && !IsBufferSufficient(player.GetTime()) &&
-        theApp.g_strPlayState == u"OnPlay"_s) {
-        EnterBuffering();
-        if (m_wndPlayerPane->PlayerDlg().IsFullScreen() && !theApp.g_bControlsShown)
-            QCursor::setPos(QCursor::pos() + QPoint(0, 30));
-        m_timers.SetTimer(kTimerBuffering, 1000);
-    }
+        theApp.g_strPlayState == u"OnPlay"_s)
+        StartBufferingWhilePlaying();
     if (theApp.g_strPlayState != u"OnPlay"_s)
         return;
 

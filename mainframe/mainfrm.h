@@ -272,6 +272,9 @@ public:
     // One poll of the four mailbox texts of theApp.
     void PollCommandMailboxes();
     void EnterBuffering();
+    // Buffering of a download-and-play file that ran short: timer 1500 from the held bound.
+    void StartBufferingWhilePlaying();
+    void HideFullScreenControls();
     bool IsBufferSufficient(qint64 playTimeMs);
     // The frame timers of the downloader link and the mailboxes; false for any other id.
     bool OnDownloaderTimer(int id);

@@ -12,6 +12,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QString NewVersionNotice(const QString& host, const QString& port)
+{
+    return u"检测到软件有新版本，请到 http://%1%2/ 下载安装新版本。"_s.arg(host, port);
+}
+
 } // namespace
 
 QString CMainFrame::ResolveServerAddress()
@@ -33,14 +38,13 @@ void CMainFrame::OnManualUpdateTimer()
     const QString editionId = theApp.g_strEditionId;
     const QString editionIdFile = theApp.g_strEditionIdFilePath;
     const QString localSize = LocalUpdateSizeText();
-    QPointer<CMainFrame> self(this);
     m_dlgUpdate->RunInBackground([=, bounds = m_dlgUpdate->Bounds()](
                                      const std::atomic_bool& cancel) -> std::function<void()> {
         auto error = [](const QString& text) -> std::function<void()> {
             return [text] { theApp.ShowTimedMessage(text, u"error"_s, 5000); };
         };
         auto notice = [](const QString& text) { theApp.ShowTimedMessageCode(3, text, 5); };
-        const QString address = CUpdateDlg::ResolveIPv4(host);
+        const QString address = CUpdateDlg::ResolveIPv4(host, cancel);
         if (!address.contains(u'.'))
             return error(u"获取服务器IP失败，请稍后再更新！"_s);
         if (editionId.isEmpty())
@@ -60,11 +64,9 @@ void CMainFrame::OnManualUpdateTimer()
         case CUpdateDlg::UpdateAnswer::SameSize:
             return [notice] { notice(u"您的软件不需要更新。"_s); };
         case CUpdateDlg::UpdateAnswer::NewVersion:
-            return [notice, self] {
-                notice(u"检测到软件有可更新项，正在更新......"_s);
-                if (self)
-                    self->QueueDownloaderCommand(u"PelkSoftUpdate: "_s);
-            };
+            // The downloader neither fetches nor runs program updates, so nothing is started:
+            // the user is told that a new version exists and where it is.
+            return [notice, host, port] { notice(NewVersionNotice(host, port)); };
         }
         return {};
     });
@@ -75,14 +77,15 @@ void CMainFrame::PrepareAutomaticUpdateCheck()
     theApp.g_strLocalUpdateSize = LocalUpdateSizeText();
     const QString host = CUpdateDlg::HostName(theApp.g_strUpdateServerHost);
     QPointer<CMainFrame> self(this);
-    m_dlgUpdate->RunInBackground([host, self](const std::atomic_bool&) -> std::function<void()> {
-        const QString address = CUpdateDlg::ResolveIPv4(host);
-        return [address, self] {
-            if (!self)
-                return;
-            // "Not available" holds no ".", so the check then asks nothing.
-            theApp.g_strUpdateServerAddress = address.contains(u'.') ? address : QString();
-            self->m_dlgUpdate->StartUpdateCheck(QString(), QString());
-        };
-    });
+    m_dlgUpdate->RunInBackground(
+        [host, self](const std::atomic_bool& cancel) -> std::function<void()> {
+            const QString address = CUpdateDlg::ResolveIPv4(host, cancel);
+            return [address, self] {
+                if (!self)
+                    return;
+                // "Not available" holds no ".", so the check then asks nothing.
+                theApp.g_strUpdateServerAddress = address.contains(u'.') ? address : QString();
+                self->m_dlgUpdate->StartUpdateCheck(QString(), QString());
+            };
+        });
 }

@@ -3,6 +3,8 @@
 #include "core/velmora.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
@@ -13,7 +15,10 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +68,56 @@ public:
     std::vector<QByteArray> arguments;
 };
 
+namespace {
+
+// libvlc's messages go to one log file of the program's, bounded in size, never to stderr.
+std::mutex g_logMutex;
+
+void OnLibvlcLog(void*, int level, const libvlc_log_t*, const char* format, va_list args)
+{
+    char text[1024];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0)
+        return;
+    static const char* const kLevels[] = {"debug", "", "notice", "warning", "error"};
+    const char* name = level >= 0 && level <= 4 ? kLevels[level] : "";
+    CVlcPlayer::WriteLogLine(QByteArray(name) + ": " + QByteArray(text).replace('\n', ' '));
+}
+
+} // namespace
+
+QString CVlcPlayer::LogPath()
+{
+    const QString folder = theApp.ProgramFolder();
+    return folder.isEmpty() ? QString() : folder + u"AppData/Log/libvlc.log"_s;
+}
+
+void CVlcPlayer::WriteLogLine(const QByteArray& line)
+{
+    const QString path = LogPath();
+    if (path.isEmpty())
+        return;
+    std::lock_guard lock(g_logMutex);
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo(path).size() + line.size() + 1 > kMaxLogBytes) {
+        // One older file is kept beside it.
+        QFile::remove(path + u".1"_s);
+        QFile::rename(path, path + u".1"_s);
+    }
+    FILE* file = std::fopen(name.constData(), "ab");
+    if (!file) {
+        // Only inside a program folder's AppData: a folder without one is told at start-up.
+        const QFileInfo log(QFileInfo(path).absolutePath());
+        if (QFileInfo(log.absolutePath()).isDir() && QDir().mkpath(log.absoluteFilePath()))
+            file = std::fopen(name.constData(), "ab");
+    }
+    if (!file)
+        return;
+    std::fwrite(line.constData(), 1, size_t(line.size()), file);
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
 CVlcPlayerImpl::CVlcPlayerImpl()
 {
     QString config = theApp.g_strPlayerConfigPath;
@@ -78,8 +133,10 @@ CVlcPlayerImpl::CVlcPlayerImpl()
         argv.push_back(a.constData());
 
     instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
-    if (instance)
+    if (instance) {
+        libvlc_log_set(instance, OnLibvlcLog, nullptr);
         player = libvlc_media_player_new(instance);
+    }
     if (!player) {
         // Without a player nothing can play: the user is told once, on the frame's next tick.
         theApp.ShowTimedMessageCode(1, kNoInstanceMessage, 6);

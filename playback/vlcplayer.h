@@ -61,6 +61,12 @@ public:
 
     bool IsValid() const;
 
+    // libvlc's own messages, one a line, in AppData/Log/libvlc.log below the program folder; at
+    // kMaxLogBytes the file becomes "libvlc.log.1" and a new one starts. Any thread.
+    static constexpr qint64 kMaxLogBytes = 1024 * 1024;
+    static QString LogPath();
+    static void WriteLogLine(const QByteArray& line);
+
     // Draws the video into `video`, which becomes a native window. Only the xcb platform has
     // X windows to give libvlc; elsewhere nothing is bound and the result is false.
     bool SetOutputWindow(QWidget* video);

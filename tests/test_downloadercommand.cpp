@@ -121,9 +121,11 @@ TEST(DownloaderStatus, FilesAreNumberedOnFromLeftoversAndCapped)
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(u"DownloaderData"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
-    QFile left(folder + u"/41.data"_s);
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.close();
+    // Two leftovers: numbering goes on after the highest, not after the first listed.
+    for (const QString& name : {u"/41.data"_s, u"/7.data"_s}) {
+        QFile left(folder + name);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
 
     CStatusFileWriter writer(folder, dir.filePath(u"Work"_s));
     CStatusFileWriter::Report r;
@@ -133,6 +135,8 @@ TEST(DownloaderStatus, FilesAreNumberedOnFromLeftoversAndCapped)
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
     EXPECT_EQ(names.size(), CStatusFileWriter::kMaxUnread);
     EXPECT_FALSE(names.contains(u"41.data"_s));
+    EXPECT_FALSE(names.contains(u"7.data"_s));
+    EXPECT_FALSE(names.contains(u"8.data"_s));
     // 42 .. 56 written, the oldest dropped.
     EXPECT_FALSE(names.contains(u"46.data"_s));
     EXPECT_TRUE(names.contains(u"47.data"_s));

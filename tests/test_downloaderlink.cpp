@@ -389,6 +389,20 @@ TEST_F(Link, BufferingEndsOnlyWhenItsTargetHasArrived)
     EXPECT_FALSE(frame->Timers().IsRunning(TIMER_BUFFERING));
     EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
 
+    // Buffering that the progress timer begins counts from the bound held then, not from an
+    // older start: it waits instead of reopening the file at once.
+    frame->m_nBufferStartBound = 0;
+    frame->m_nDownloadedBound = 650000;
+    frame->StartBufferingWhilePlaying();
+    EXPECT_EQ(theApp.g_strPlayState, u"OnBuffering"_s);
+    frame->OnDownloaderTimer(TIMER_BUFFERING);
+    EXPECT_EQ(frame->m_nBufferPercent, 0);
+    EXPECT_TRUE(frame->Timers().IsRunning(TIMER_BUFFERING));
+    frame->m_nDownloadedBound = 750000;
+    frame->OnDownloaderTimer(TIMER_BUFFERING);
+    EXPECT_FALSE(frame->Timers().IsRunning(TIMER_BUFFERING));
+    EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+
     // A partly downloaded file that stops: eight still polls, then a minute's wait, then reset.
     theApp.g_strNetPlayBusy.clear();
     theApp.g_strCurMediaPath = theApp.g_strCacheFolder + u"/a.mp4.td"_s;

@@ -207,9 +207,38 @@ TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
     }
 
     EXPECT_EQ(CMainFrame::FormatMinSec(0), u"00:00"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(10000), u"00:10"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(59999), u"00:59"_s);
+    EXPECT_EQ(CMainFrame::FormatMinSec(600000), u"10:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(60000), u"01:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
+}
+
+TEST_F(LessonRoad, TheTranscriptBesideAMediaIsTakenInItsOrder)
+{
+    const QString media = dir.filePath(u"Media/talk.mp4"_s);
+    WriteFile(media, "m");
+    const struct
+    {
+        const char* name;
+        QStringList beside;
+        const char* taken;
+    } cases[] = {
+        {"a lesson and an SRT", {u".srt"_s, u".script"_s}, ".script"},
+        {"SRT, ASS and LRC", {u".lrc"_s, u".ass"_s, u".srt"_s}, ".srt"},
+        {"ASS and LRC", {u".lrc"_s, u".ass"_s}, ".ass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& suffix : {u".script"_s, u".srt"_s, u".ass"_s, u".lrc"_s})
+            QFile::remove(dir.filePath(u"Media/talk"_s + suffix));
+        for (const QString& suffix : c.beside)
+            WriteFile(dir.filePath(u"Media/talk"_s + suffix), "x");
+        frame->MatchSubtitleForMedia(media);
+        EXPECT_EQ(theApp.g_strMatchedSubtitlePath,
+                  dir.filePath(u"Media/talk"_s + QString::fromUtf8(c.taken)));
+    }
+    frame->Timers().KillTimer(CMainFrame::kTimerSubtitleWait);
 }
 
 TEST_F(LessonRoad, CommandsRunOnlyFromTheHeadOfTheText)
@@ -279,7 +308,12 @@ TEST_F(LessonRoad, CommandsRunOnlyFromTheHeadOfTheText)
     EXPECT_FALSE(frame->isVisible());
     frame->ExecuteCommandString(u"MainFrameMormalMize:"_s, QString());
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->windowState() & Qt::WindowMaximized) << "\"Normal\" restores unmaximised";
     EXPECT_TRUE(theApp.g_strFrameRestoreMode.isEmpty());
+    frame->ExecuteCommandString(u"MainFrameMiniMize:"_s, QString());
+    frame->ExecuteCommandString(u"MainFrameMormalMize:"_s, QString());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized) << "no mode restores maximised";
 }
 
 TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)

@@ -201,6 +201,33 @@ TEST_F(MediaLibrary, DoubleClickQueuesTheFolderMediaAndPostsThePlayCommand)
     DoubleClick(root);
     DoubleClick(current);
     EXPECT_EQ(sink.commands.size(), 3);
+
+    // Nor does a folder without anything in it, listed or not.
+    ASSERT_TRUE(QDir(media.path()).mkdir(u"empty"_s));
+    Click(root);
+    Click(root);
+    QTreeWidgetItem* empty = root->child(1);
+    ASSERT_EQ(empty->text(0), u"empty"_s);
+    DoubleClick(empty);
+    Click(empty);
+    DoubleClick(empty);
+    EXPECT_EQ(sink.commands.size(), 3);
+    EXPECT_EQ(theApp.g_arrPlayQueue, QStringList{media.filePath(u"s/inner.mp4"_s)});
+}
+
+TEST_F(MediaLibrary, TheQueueEntryOfAFileIsFoundByItsFileName)
+{
+    theApp.g_arrPlayQueue = {u"/media/a.mp4.parts/b.mp4"_s, u"/media/ba.mp4"_s, u"/media/A.MP4"_s,
+                             u"/media/a.mp4"_s};
+    for (const QString& name : {u"a.mp4"_s, u"A.mp4"_s, u"b"_s})
+        tree.InsertItem(name, CLocalViewTree::ImageVideo, current);
+    // Child and queue index: the equal name, the name in another case, no name (kept).
+    const std::pair<int, int> cases[] = {{0, 3}, {1, 2}, {2, 1}};
+    for (const auto& [child, index] : cases) {
+        theApp.g_nPlayQueueIndex = 1;
+        DoubleClick(current->child(child));
+        EXPECT_EQ(theApp.g_nPlayQueueIndex, index) << child;
+    }
 }
 
 TEST_F(MediaLibrary, DoubleClickOnHistoryPlaysItsStoredPathOrAnEmptyOne)

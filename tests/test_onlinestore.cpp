@@ -422,10 +422,13 @@ TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
         int kind;
     };
     const QString port = u":%1"_s.arg(server.Port());
+    // Where to get it, and no word of an update that nothing carries out.
+    const QString newVersion =
+        u"检测到软件有新版本，请到 http://localhost"_s + port + u"/ 下载安装新版本。"_s;
     const Case cases[] = {
         {"same length", 200, 1234, {}, {}, u"您的软件不需要更新。"_s, 3},
-        {"other length", 200, 999, {}, {}, u"检测到软件有可更新项，正在更新......"_s, 3},
-        {"no local file", 200, -1, {}, {}, u"检测到软件有可更新项，正在更新......"_s, 3},
+        {"other length", 200, 999, {}, {}, newVersion, 3},
+        {"no local file", 200, -1, {}, {}, newVersion, 3},
         {"404", 404, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
         {"500", 500, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
         {"no server set", 200, 1234, u"-"_s, {}, u"获取服务器IP失败，请稍后再更新！"_s, 1},
@@ -462,9 +465,9 @@ TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
         ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 5000));
         EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
         EXPECT_EQ(theApp.g_nTimedMessageKind, c.kind);
-        EXPECT_EQ(frame->m_arrDownloaderQueue, c.kind == 3 && c.local != 1234
-                                                   ? QStringList{u"PelkSoftUpdate: "_s}
-                                                   : QStringList());
+        // The downloader refuses program updates: none is asked of it.
+        EXPECT_TRUE(frame->m_arrDownloaderQueue.isEmpty());
+        EXPECT_FALSE(theApp.g_strTimedMessageText.contains(u"正在更新"_s));
         const bool asked = c.host.isEmpty() && c.edition.isEmpty();
         EXPECT_EQ(UpdateHits() - hits, asked ? 1 : 0);
     }
@@ -533,6 +536,27 @@ TEST_F(UpdateCheck, NoCallWaitsForTheServer)
     EXPECT_LT(took.elapsed(), 600); // the server takes 800 ms to answer
     EXPECT_TRUE(theApp.g_strCurSubtitlePath.isEmpty());
     EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }));
+}
+
+TEST_F(UpdateCheck, ClosingNeverWaitsForTheNameLookUp)
+{
+    // A name server that takes three seconds to answer.
+    auto released = std::make_shared<std::atomic_bool>(false);
+    CUpdateDlg::s_resolveForTests = [released](const QString&) {
+        for (int i = 0; i < 30 && !released->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return u"127.0.0.1"_s;
+    };
+    frame->OnManualUpdateTimer();
+    frame->PrepareAutomaticUpdateCheck();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // both are looking up
+    QElapsedTimer took;
+    took.start();
+    frame->UpdateDlg()->StopWorkers(); // what closing the program does
+    EXPECT_LT(took.elapsed(), 1500);
+    released->store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the look-ups end
+    CUpdateDlg::s_resolveForTests = nullptr;
 }
 
 TEST(UpdateServerAddress, ResolvesToDottedIPv4)

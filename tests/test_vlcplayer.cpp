@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -372,6 +377,49 @@ TEST(VlcTrackList, MenusKeepDisableAndTheNewestTracks)
     EXPECT_EQ(ids(CVlcPlayer::MenuTracks(fourteen.mid(1), 5)), (QList<int>{9, 10, 11, 12, 13}));
     EXPECT_EQ(ids(CVlcPlayer::MenuTracks(fourteen.mid(0, 3), 8)), (QList<int>{-1, 1, 2}));
     EXPECT_TRUE(CVlcPlayer::MenuTracks({}, 8).isEmpty());
+}
+
+TEST_F(VlcPlayerTest, LibvlcMessagesGoToABoundedLogNotToStandardError)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid() && QDir(program.path()).mkdir(u"AppData"_s));
+    theApp.SetProgramFolder(program.path());
+    // Standard error into a file for the test's span.
+    QTemporaryDir errors;
+    const QByteArray errorPath = QFile::encodeName(errors.filePath(u"stderr"_s));
+    const int saved = ::dup(2);
+    FILE* capture = std::fopen(errorPath.constData(), "w");
+    ASSERT_NE(capture, nullptr);
+    ::dup2(::fileno(capture), 2);
+    {
+        CVlcPlayer player;
+        ASSERT_TRUE(player.IsValid());
+        // A missing file makes libvlc report errors.
+        ASSERT_TRUE(player.OpenPath(s_media->missing));
+        player.Play();
+        EXPECT_TRUE(WaitState(player, CVlcPlayer::Error));
+        player.Stop();
+    }
+    ::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    QFile log(CVlcPlayer::LogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << CVlcPlayer::LogPath().toStdString();
+    EXPECT_TRUE(log.readAll().contains("error: ")) << "libvlc's error is in the log";
+    QFile err(QString::fromLocal8Bit(errorPath));
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(err.readAll().contains("cannot open")) << "nothing of libvlc's on stderr";
+
+    // The bound: at most two files of at most kMaxLogBytes each, however much is written.
+    const QByteArray line(999, 'x');
+    for (qint64 written = 0; written < 3 * CVlcPlayer::kMaxLogBytes; written += line.size() + 1)
+        CVlcPlayer::WriteLogLine(line);
+    EXPECT_LE(QFileInfo(CVlcPlayer::LogPath()).size(), CVlcPlayer::kMaxLogBytes);
+    EXPECT_LE(QFileInfo(CVlcPlayer::LogPath() + u".1"_s).size(), CVlcPlayer::kMaxLogBytes);
+    EXPECT_EQ(QDir(QFileInfo(CVlcPlayer::LogPath()).absolutePath()).entryList(QDir::Files).size(),
+              2);
+    theApp.SetProgramFolder(QString());
 }
 
 } // namespace
