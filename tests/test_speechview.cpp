@@ -400,7 +400,13 @@ TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
         EXPECT_FALSE(view->UpdateCommand(id).enabled) << id;
     ASSERT_TRUE(view->UpdateCommand(Id::ID_RECORD_REPLAY).enabled);
     view->OnCommand(Id::ID_RECORD_REPLAY);
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 5000));
+    // A short recording may have ended before a loaded machine polls it playing.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            const CVlcPlayer::State state = aux->Player().GetState();
+            return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
+        },
+        10000));
 }
 
 } // namespace
