@@ -265,10 +265,11 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
             EXPECT_GT(RecordedMs(finished), 500);
         }
         // The recording that was cut off is a whole file too.
-        if (QFileInfo::exists(view->RecordPath()))
+        if (QFileInfo::exists(view->RecordPath())) {
             EXPECT_TRUE(AskSox(view->RecordPath()).errors.isEmpty());
-        else if (c.command == Id::ID_SELECT_START)
+        } else if (c.command == Id::ID_SELECT_START) {
             EXPECT_TRUE(AskSox(view->RolePath(1)).errors.isEmpty());
+        }
     }
 }
 

@@ -403,7 +403,7 @@ TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
     // A short recording may have ended before a loaded machine polls it playing.
     EXPECT_TRUE(RunUntil(
         [&] {
-            const CVlcPlayer::State state = aux->Player().GetState();
+            const int state = aux->Player().GetState();
             return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
         },
         10000));
