@@ -451,10 +451,10 @@ TEST_F(TranscriptLoad, LessonDatabaseRows)
 TEST(Utf8Decode, TakesWhatTheCheckTakes)
 {
     const QByteArray cases[] = {
-        "plain",           "\xEF\xBB\xBFbom",      "\xE8\xA1\x8C\xE3\x81\x8F",
+        "plain",           "\xEF\xBB\xBF" "bom",      "\xE8\xA1\x8C\xE3\x81\x8F",
         "\xF0\x9F\x98\x80", "\xC0\x80",            "\xE0\x80\xAF",
         "\xED\xA0\x80",     "\xF4\x90\x80\x80",    "\xE8\xA1",
-        "\xC8\xD5\xB1\xBE", "\xFF\xFEa\x00",       "\xEF\xBF\xBE",
+        "\xC8\xD5\xB1\xBE", "\xFF\xFE" "a",       "\xEF\xBF\xBE",
     };
     for (const QByteArray& bytes : cases) {
         QString text;
