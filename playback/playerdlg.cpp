@@ -441,9 +441,18 @@ void CPlayerDlg::EnterFullScreen()
     if (theApp.g_bMiniStyle)
         theApp.g_strFrameRestoreMode = u"Normal"_s;
     theApp.g_bFrameTopmost = 0;
-    m_pTimers->SetTimer(kMinimizeFrameTimer, 500);
     m_player.SetFullscreen(true);
     theApp.g_bFullScreen = 1;
+    if (m_fullScreenHost) {
+        // The main window itself becomes the full-screen window, so it is neither hidden nor
+        // given the stay-on-top flag: Qt hides and re-shows a window whose flags change, and
+        // libvlc draws nothing more into a video window that was inside it.
+        m_fullScreenHost(true);
+        theApp.g_bFrameTopmost = 1;
+        m_pVideo->setFocus();
+        return;
+    }
+    m_pTimers->SetTimer(kMinimizeFrameTimer, 500);
 
     // A window of its own, so hiding the main window does not hide it.
     const QRect screenRect = ScreenRect();
@@ -462,6 +471,12 @@ void CPlayerDlg::LeaveFullScreen()
         return;
     theApp.g_bFullScreen = 0;
     m_player.SetFullscreen(false);
+    if (m_fullScreenHost) {
+        m_fullScreenHost(false);
+        theApp.g_bFrameTopmost = theApp.g_bMiniStyle ? 1 : 0;
+        m_nStripCountdown = kStripRestart;
+        return;
+    }
     showNormal();
     setParent(m_pSavedParent, Qt::Widget);
     // Back into the pane: filling it when the pane fills, else where it was.

@@ -110,8 +110,12 @@ public:
     void OpenMedia(const QString& path);
 
     // Full screen: the window becomes a top-level window covering its screen, and comes back
-    // into its pane. The video keeps drawing throughout.
+    // into its pane (or its pane's host does it, see SetFullScreenHost). The video keeps
+    // drawing throughout.
     void EnterFullScreen();
+    // Set by a pane that makes full screen around this window without moving it (true: enter,
+    // false: leave); the video's native window then never changes its parent.
+    void SetFullScreenHost(std::function<void(bool)> host) { m_fullScreenHost = std::move(host); }
     void LeaveFullScreen();
     bool IsFullScreen() const { return m_player.IsFullscreen(); }
     // The control strip; shown only in full screen.
@@ -203,6 +207,7 @@ private:
     std::unique_ptr<CBitItem> m_pRightStrip;
     std::unique_ptr<CBitItem> m_pThumbStrip;
     QPointer<QWidget> m_pSavedParent;
+    std::function<void(bool)> m_fullScreenHost;
     QRect m_savedGeometry;
     int m_nWidth = 0;
     int m_nHeight = 0;

@@ -3,8 +3,10 @@
 #include "core/velmora.h"
 #include "playback/playerdlg.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QMainWindow>
 
 CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
 {
@@ -22,6 +24,10 @@ CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
     m_pPlayerDlg = new CPlayerDlg(m_pHost);
     m_pPlayerDlg->setGeometry(0, 0, 500, 500);
     m_pPlayerDlg->show();
+    if (auto* frame = qobject_cast<QMainWindow*>(parent)) {
+        m_pPlayerDlg->SetFullScreenHost([this](bool on) { SetFullScreen(on); });
+        frame->installEventFilter(this);
+    }
 }
 
 CPlayerPane::~CPlayerPane()
@@ -38,14 +44,66 @@ CPlayerDlg& CPlayerPane::PlayerDlg()
 
 void CPlayerPane::ApplyFill()
 {
-    if (FlagOn(theApp.g_strPlayerPaneFill) && m_pPlayerDlg->parentWidget() == m_pHost)
+    if ((m_bFullScreen || FlagOn(theApp.g_strPlayerPaneFill)) &&
+        m_pPlayerDlg->parentWidget() == m_pHost)
         m_pPlayerDlg->setGeometry(m_pHost->rect());
+}
+
+void CPlayerPane::SetFullScreen(bool on)
+{
+    auto* frame = qobject_cast<QMainWindow*>(parentWidget());
+    if (!frame || on == m_bFullScreen)
+        return;
+    if (on) {
+        m_savedLayout = frame->saveState();
+        m_savedWindowState = frame->windowState();
+        m_savedPlayerGeometry = m_pPlayerDlg->geometry();
+        m_hiddenForFullScreen.clear();
+        for (QObject* child : frame->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget == this || widget->isWindow() || !widget->isVisibleTo(frame))
+                continue;
+            m_hiddenForFullScreen << widget;
+            widget->hide();
+        }
+        m_pSavedTitleBar = titleBarWidget();
+        setTitleBarWidget(new QWidget(this));
+        m_bFullScreen = true;
+        m_savedFrameGeometry = frame->geometry();
+        frame->showFullScreen();
+        ApplyFill();
+        return;
+    }
+    m_bFullScreen = false;
+    QWidget* empty = titleBarWidget();
+    setTitleBarWidget(m_pSavedTitleBar);
+    delete empty;
+    for (const QPointer<QWidget>& widget : std::as_const(m_hiddenForFullScreen))
+        if (widget)
+            widget->show();
+    m_hiddenForFullScreen.clear();
+    frame->setWindowState(m_savedWindowState);
+    if (!(m_savedWindowState & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        frame->setGeometry(m_savedFrameGeometry);
+    frame->restoreState(m_savedLayout);
+    if (FlagOn(theApp.g_strPlayerPaneFill))
+        ApplyFill();
+    else
+        m_pPlayerDlg->setGeometry(m_savedPlayerGeometry);
 }
 
 bool CPlayerPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pHost && event->type() == QEvent::Resize)
         ApplyFill();
+    // The window manager's close of the full-screen window returns to the pane.
+    if (watched == parentWidget() && event->type() == QEvent::Close && m_bFullScreen &&
+        event->spontaneous()) {
+        event->ignore();
+        m_pPlayerDlg->LeaveFullScreen();
+        m_pPlayerDlg->HideControlStrip();
+        return true;
+    }
     return QDockWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDockWidget>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 
 class CPlayerDlg;
 
@@ -26,6 +29,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Full screen in the main window: the window covers the screen with everything but this
+    // pane hidden, so the player window and its native video window stay where they are.
+    void SetFullScreen(bool on);
+
     QWidget* m_pHost = nullptr;
     QPointer<CPlayerDlg> m_pPlayerDlg;
+    bool m_bFullScreen = false;
+    QByteArray m_savedLayout;
+    Qt::WindowStates m_savedWindowState;
+    QList<QPointer<QWidget>> m_hiddenForFullScreen;
+    QWidget* m_pSavedTitleBar = nullptr;
+    QRect m_savedPlayerGeometry;
+    QRect m_savedFrameGeometry;
 };

@@ -71,17 +71,15 @@ TEST(PlayerWindowX11, VideoKeepsDrawingThroughFullScreenAndBack)
     const WId docked = dlg.VideoWidget()->winId();
 
     dlg.EnterFullScreen();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.isFullScreen() && dlg.isVisible(); }));
-    EXPECT_TRUE(dlg.isWindow());
-    EXPECT_EQ(dlg.size(), dlg.screen()->geometry().size());
+    ASSERT_TRUE(WaitUntil([&] { return frame.isFullScreen() && dlg.isVisible(); }));
+    EXPECT_EQ(dlg.parentWidget(), pane->widget()) << "the player window stays in its pane";
     ExpectDrawingAndPlaying(dlg, "full screen");
     dlg.ShowControlStrip();
     EXPECT_TRUE(dlg.SeekBar()->isVisible());
 
     dlg.LeaveFullScreen();
     dlg.HideControlStrip();
-    ASSERT_TRUE(WaitUntil([&] { return !dlg.isWindow() && dlg.isVisible(); }));
-    EXPECT_EQ(dlg.parentWidget(), pane->widget());
+    ASSERT_TRUE(WaitUntil([&] { return !frame.isFullScreen() && dlg.isVisible(); }));
     EXPECT_EQ(dlg.size(), pane->widget()->size());
     ExpectDrawingAndPlaying(dlg, "back in the pane");
     EXPECT_EQ(dlg.VideoWidget()->winId(), docked) << "the same X window throughout";

@@ -28,6 +28,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A three-minute test picture, so it plays through every switch; empty when it cannot be made.
+QString LongClip(TestMedia& media)
+{
+    const QString clip = media.dir.filePath(u"long.mp4"_s);
+    const bool made =
+        media.Run(u"ffmpeg"_s, u"-hide_banner -loglevel error -y -f lavfi -i "
+                               "testsrc=size=320x240:rate=25:duration=180 -c:v "
+                               "libx264 -preset ultrafast -pix_fmt yuv420p"_s.split(u' ') +
+                                   QStringList{clip});
+    return made ? clip : QString();
+}
+
+// Makes `program` the program folder, with the user data folder the frame writes into.
+bool UseProgramFolder(const QTemporaryDir& program)
+{
+    if (!program.isValid() || !QDir().mkpath(program.filePath(u"AppData/UserData"_s)))
+        return false;
+    theApp.SetProgramFolder(program.path());
+    return true;
+}
+
 TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
 {
     if (!kHaveDisplay)
@@ -69,15 +90,10 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
         GTEST_SKIP() << "needs openbox";
     TestMedia media;
     ASSERT_TRUE(media.error.isEmpty()) << media.error.toStdString();
-    const QString clip = media.dir.filePath(u"long.mp4"_s);
-    ASSERT_TRUE(media.Run(u"ffmpeg"_s, u"-hide_banner -loglevel error -y -f lavfi -i "
-                                       "testsrc=size=320x240:rate=25:duration=180 -c:v libx264 "
-                                       "-preset ultrafast -pix_fmt yuv420p"_s.split(u' ') +
-                                           QStringList{clip}));
+    const QString clip = LongClip(media);
+    ASSERT_FALSE(clip.isEmpty());
     QTemporaryDir program;
-    ASSERT_TRUE(program.isValid());
-    ASSERT_TRUE(QDir().mkpath(program.filePath(u"AppData/UserData"_s)));
-    theApp.SetProgramFolder(program.path());
+    ASSERT_TRUE(UseProgramFolder(program));
     CManualClock clock; // the frame's own timers wait; the player window's run
     CMainFrame* frame = CreateTestFrame(&clock);
     ASSERT_NE(frame, nullptr);
@@ -97,7 +113,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
         EXPECT_EQ(dlg.Player().GetState(), CVlcPlayer::Playing) << when;
     };
     auto backInThePane = [&](const char* when) {
-        ASSERT_TRUE(WaitUntil([&] { return !dlg.isWindow() && dlg.isVisible(); })) << when;
+        ASSERT_TRUE(WaitUntil([&] { return !frame->isFullScreen() && dlg.isVisible(); })) << when;
         ASSERT_TRUE(WaitUntil([&] {
             return frame->isVisible() && frame->windowHandle()->isExposed();
         })) << when
@@ -108,8 +124,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     for (int round = 1; round <= 10 && !HasFailure(); ++round) {
         SCOPED_TRACE(round);
         dlg.EnterFullScreen();
-        ASSERT_TRUE(WaitUntil([&] { return dlg.isFullScreen() && dlg.isVisible(); }));
-        WaitUntil([&] { return !frame->isVisible(); }, 2000); // the main window steps aside
+        ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen() && dlg.isVisible(); }));
         drawn("full screen");
         if (round % 2) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -124,9 +139,9 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
 
     // The window manager's close (Alt+F4) of the full-screen window.
     dlg.EnterFullScreen();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.isFullScreen() && dlg.windowHandle()->isExposed(); }));
-    WaitUntil([&] { return !frame->isVisible(); }, 2000);
-    const QString id = QString::number(dlg.winId());
+    ASSERT_TRUE(
+        WaitUntil([&] { return frame->isFullScreen() && frame->windowHandle()->isExposed(); }));
+    const QString id = QString::number(frame->winId());
     QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, id});
     QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"alt+F4"_s});
     backInThePane("after the close");
@@ -138,6 +153,75 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath));
     EXPECT_FALSE(dlg.Player().GetState() == CVlcPlayer::Playing);
+    theApp.ExitInstance();
+    theApp.SetProgramFolder(QString());
+}
+
+// What the user sees: the real main window with its own timers running, full screen entered
+// by a double click on the video and left by Esc or a double click (xdotool), and the pane's
+// pixels read from the X server's screen after each return.
+TEST(VideoWindow, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
+{
+    if (!kHaveDisplay)
+        GTEST_SKIP() << "needs an X server";
+    WindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "needs openbox";
+    TestMedia media;
+    ASSERT_TRUE(media.error.isEmpty()) << media.error.toStdString();
+    const QString clip = LongClip(media);
+    ASSERT_FALSE(clip.isEmpty());
+    QTemporaryDir program;
+    ASSERT_TRUE(UseProgramFolder(program));
+    CMainFrame* frame = CreateTestFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    frame->showMaximized();
+    frame->PlayerPane()->show();
+    CPlayerDlg& dlg = frame->PlayerPane()->PlayerDlg();
+    QWidget* video = dlg.VideoWidget();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isVisible() && video->isVisible(); }));
+    WaitUntil([] { return false; }, 1000);
+    theApp.g_strCurMediaPath = clip;
+    dlg.OpenMedia(clip);
+    ASSERT_EQ(dlg.Player().Play(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.Player().GetTime() > 300; }, 8000));
+    WaitUntil([] { return false; }, 1000);
+    const QStringList shown = ShownTopLevelNames();
+
+    auto seen = [&](const char* when) {
+        const QRect rect(video->mapToGlobal(QPoint(0, 0)), video->size());
+        int coloured = 0;
+        WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 5000);
+        EXPECT_GT(coloured, 100) << when << ": the video is seen on the screen";
+    };
+    auto doubleClick = [&] {
+        const QPoint centre = video->mapToGlobal(video->rect().center());
+        XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
+        XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
+    };
+    seen("docked");
+    for (int round = 1; round <= 10 && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        doubleClick();
+        ASSERT_TRUE(WaitUntil([&] { return dlg.IsFullScreen(); }, 3000));
+        WaitUntil([] { return false; }, 1200); // the main window steps aside
+        seen("full screen");
+        if (round % 2) {
+            XDoTool({u"key"_s, u"Escape"_s});
+        } else {
+            WaitUntil([] { return false; }, 1100); // past the double click's quiet second
+            doubleClick();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.IsFullScreen(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->isVisible() && frame->windowHandle()->isExposed();
+        })) << "the main window is back";
+        WaitUntil([] { return false; }, 1200); // the main window's return settles
+        seen("back in the pane");
+        EXPECT_EQ(dlg.Player().GetState(), CVlcPlayer::Playing);
+    }
+    EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
+    dlg.Player().Stop();
     theApp.ExitInstance();
     theApp.SetProgramFolder(QString());
 }

@@ -74,3 +74,27 @@ inline QStringList ShownTopLevelNames()
     }
     return names;
 }
+
+// Sampled points of the screen's own picture (the X server's root window, as the user sees it)
+// inside `rect` (global coordinates) that are not dark.
+inline int ColouredScreenSamples(const QRect& rect)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!tool.waitForFinished(10000))
+        return -1;
+    const QImage shot = QImage::fromData(tool.readAllStandardOutput(), "PNG");
+    const QRect area = rect.intersected(shot.rect());
+    int coloured = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 8)
+        for (int x = area.left(); x <= area.right(); x += 8)
+            coloured += qGray(shot.pixel(x, y)) > 40 ? 1 : 0;
+    return coloured;
+}
+
+// Runs xdotool with `args` and waits for it.
+inline void XDoTool(const QStringList& args)
+{
+    QProcess::execute(QStringLiteral("xdotool"), args);
+}
