@@ -212,6 +212,26 @@ TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
     EXPECT_EQ(CMainFrame::FormatMinSec(600000), u"10:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(60000), u"01:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
+
+    const struct
+    {
+        qint64 t, length;
+        int position;
+        const char* text;
+    } progress[] = {
+        {0, 120000, 0, "00:00/02:00"},
+        {999, 120000, 83, "00:00/02:00"}, // the first second shows as 00:00
+        {30000, 120000, 2500, "00:30/02:00"},
+        {119999, 120000, 9999, "01:59/02:00"},
+        {3725000, 7200000, 5173, "62:05/120:00"},
+        {130000, 120000, 10000, "02:10/02:00"}, // a time past the length keeps the slider full
+        {0, 999, 0, "00:00/00:00"},             // length not known yet
+    };
+    for (const auto& p : progress) {
+        SCOPED_TRACE(testing::Message() << p.t << " of " << p.length);
+        EXPECT_EQ(CMainFrame::ProgressPosition(p.t, p.length), p.position);
+        EXPECT_EQ(CMainFrame::ProgressText(p.t, p.length), QString::fromUtf8(p.text));
+    }
 }
 
 TEST_F(LessonRoad, TheTranscriptBesideAMediaIsTakenInItsOrder)
