@@ -205,7 +205,7 @@ void CMainFrame::OnSubtitleDisplayTimer()
             break;
         }
     }
-    MainPlayer().SetAudioTrack(theApp.g_nAudioTrack);
+    dlg.ReapplyAudioTrack();
 }
 
 void CMainFrame::OnConfirmPlayTimer()
