@@ -283,6 +283,12 @@ void CMainFrame::OnPlayerPlay()
 
 void CMainFrame::OnPlayerPause()
 {
+    // libvlc ignores a pause before its input plays (opening, buffering, or the play not yet
+    // taken up): the word stays "OnPlay", as the player will play.
+    const int state = MainPlayer().GetState();
+    if (state != CVlcPlayer::Playing && state != CVlcPlayer::Paused &&
+        theApp.g_strPlayState == kOnPlay)
+        return;
     // A player without input reports -1; the saved time never goes below 0.
     theApp.g_nSavedPlayTime = int(std::max<qint64>(0, MainPlayer().GetTime()));
     // A pause while paused must not resume, or the state word and the player disagree.

@@ -396,6 +396,22 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     ASSERT_TRUE(Playing());
     EXPECT_GE(frame->MainPlayer().GetTime(), saved - 200);
 
+    // A pause asked for while libvlc is still opening: the state word and the player agree.
+    frame->ExecuteCommandString(u"PelkSoftPlayerReset:"_s, QString());
+    ASSERT_NE(frame->MainPlayer().GetState(), CVlcPlayer::Playing);
+    frame->ExecuteCommandString(u"PelkSoftPlayerPause:"_s, QString());
+    ASSERT_TRUE(RunUntil([this] {
+        const int state = frame->MainPlayer().GetState();
+        return state == CVlcPlayer::Playing || state == CVlcPlayer::Paused;
+    }));
+    Run(500);
+    EXPECT_EQ(theApp.g_strPlayState, frame->MainPlayer().GetState() == CVlcPlayer::Paused
+                                         ? u"OnPause"_s
+                                         : u"OnPlay"_s);
+    if (theApp.g_strPlayState == u"OnPause"_s)
+        frame->ExecuteCommandString(u"PelkSoftPlayerPlay:"_s, QString());
+    ASSERT_TRUE(Playing());
+
     frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
     EXPECT_EQ(theApp.g_strPlayState, u"OnStop"_s);
     EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE), u"00:00/00:00"_s);
