@@ -363,6 +363,9 @@ public:
     // status bar; false for other ids. A view command the update pass disables does nothing.
     bool RouteViewCommand(int id);
     QString m_strCategoryName;
+    // Leaving the home category: whether it paused the lesson, and whether the play list showed.
+    bool m_bResumeAtHome = false;
+    bool m_bPlayListShownAtHome = false;
 
     // ---- Playback and display commands (playbackcommands.cpp) ---------------------------------
     // Registers the update handlers of the frame's own commands; an element whose command has
