@@ -480,6 +480,28 @@ TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)
     EXPECT_EQ(theApp.g_nSentenceCount, 8);
 }
 
+TEST_F(LessonRoad, TheLessonShowsInTheTranscriptViewAndAMissingTalkFileStillPlaysOn)
+{
+    const QString first = MakeLesson(u"第一课"_s, 12);
+    Queue({first}, -1);
+    PlayQueued();
+    ASSERT_TRUE(Playing()) << theApp.g_strTimedMessageText.toStdString();
+
+    // Loading the lesson brings the transcript view back from another view.
+    ASSERT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
+    theApp.g_strActiveView = u"CUpdateFormView"_s;
+    EXPECT_TRUE(frame->OpenDownloadedSubtitle());
+    EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+    EXPECT_EQ(theApp.g_strActiveView, u"CVelmoraView"_s);
+
+    // A talk file that is gone leaves the lesson playing.
+    frame->MainPlayer().Pause();
+    ASSERT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Paused; }));
+    frame->PlayTalkFile(MediaPath(u"gone.mp4"_s));
+    EXPECT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Playing; }));
+    EXPECT_EQ(theApp.g_strCurMediaPath, first);
+}
+
 TEST_F(LessonRoad, MediaWithoutTranscriptPlaysWithTheBlankSubtitle)
 {
     const QString media = MediaPath(u"alone.MP3"_s);
