@@ -92,7 +92,7 @@ bool CMainFrame::OpenQueueItem()
     if (theApp.g_nPlayQueueIndex < 0 && root && root->text(0) == kCurrentPlaylistRoot) {
         tree->DeleteChildItems(root);
         for (const QString& path : queue)
-            new QTreeWidgetItem(root, {QFileInfo(path).fileName()});
+            tree->InsertItem(QFileInfo(path).fileName(), theApp.GetMediaKind(path) + 2, root);
         theApp.g_nPlayQueueIndex = 0;
         root->setExpanded(true);
     }

@@ -357,6 +357,10 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
     ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), u"第二课.mp3"_s);
+    // Each new item has the picture of its kind of media.
+    EXPECT_EQ(CLocalViewTree::ItemImage(tree->topLevelItem(0)->child(1)),
+              theApp.GetMediaKind(second) + 2);
+    EXPECT_FALSE(tree->topLevelItem(0)->child(1)->icon(0).isNull());
     EXPECT_EQ(theApp.g_nSentenceCount, 12);
     EXPECT_EQ(theApp.g_strCurMediaPath, first);
     EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"第一课.script"_s));
