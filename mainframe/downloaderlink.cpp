@@ -336,6 +336,12 @@ bool CMainFrame::IsBufferSufficient(qint64 playTimeMs)
     const qint64 playerLength =
         m_wndPlayerPane ? m_wndPlayerPane->PlayerDlg().Player().GetLength() : 0;
     const qint64 playerTime = m_wndPlayerPane ? m_wndPlayerPane->PlayerDlg().Player().GetTime() : 0;
+    return IsBufferSufficient(playTimeMs, playerTime, playerLength);
+}
+
+bool CMainFrame::IsBufferSufficient(qint64 playTimeMs, qint64 playerTime,
+                                    qint64 playerLength) const
+{
     if (playerTime < 3000 || playerLength < 1000 || theApp.g_strDownloadPercentText == u"100"_s)
         return true;
     const qint64 length = theApp.g_nMediaLength;

@@ -131,6 +131,16 @@ void CMainFrame::OnAssFilesTimer()
         m_wndRibbonBar->SetElementText(ID_SCRIPT_DIFF_NEW, theApp.g_strOffsetText);
 }
 
+int CMainFrame::ProgressPosition(qint64 t, qint64 length)
+{
+    return length > 0 ? int(std::clamp<qint64>(t, 0, length) * 10000 / length) : 0;
+}
+
+QString CMainFrame::ProgressText(qint64 t, qint64 length)
+{
+    return (t >= 1000 ? FormatMinSec(t) : u"00:00"_s) + u"/"_s + FormatMinSec(length);
+}
+
 void CMainFrame::OnProgressTimer()
 {
     if (theApp.g_strCurMediaPath.isEmpty()) {
@@ -156,18 +166,17 @@ void CMainFrame::OnProgressTimer()
         PlayNext();
         return;
     }
-    const qint64 position = t * 10000 / length;
+    const int position = ProgressPosition(t, length);
     if (QSlider* slider = m_wndStatusBar->FindSlider(ID_PLAY_PROGRESS)) {
         // Not while the user drags it.
         if (!slider->isSliderDown())
-            slider->setValue(int(position));
+            slider->setValue(position);
     }
-    theApp.g_nPlayProgressPos = int(position);
+    theApp.g_nPlayProgressPos = position;
     theApp.g_nSavedPlayTime = int(t);
 
     theApp.g_strPlayTimeText = FormatMinSec(length);
-    const QString text =
-        (t >= 1000 ? FormatMinSec(t) : u"00:00"_s) + u"/"_s + theApp.g_strPlayTimeText;
+    const QString text = ProgressText(t, length);
     SetStatusText(ID_STATUSBAR_PROGRESS_PANE, text);
     theApp.g_strPlayProgressText = text;
 
@@ -196,7 +205,7 @@ void CMainFrame::OnSubtitleDisplayTimer()
             break;
         }
     }
-    MainPlayer().SetAudioTrack(theApp.g_nAudioTrack);
+    dlg.ReapplyAudioTrack();
 }
 
 void CMainFrame::OnConfirmPlayTimer()

@@ -92,7 +92,7 @@ bool CMainFrame::OpenQueueItem()
     if (theApp.g_nPlayQueueIndex < 0 && root && root->text(0) == kCurrentPlaylistRoot) {
         tree->DeleteChildItems(root);
         for (const QString& path : queue)
-            new QTreeWidgetItem(root, {QFileInfo(path).fileName()});
+            tree->InsertItem(QFileInfo(path).fileName(), theApp.GetMediaKind(path) + 2, root);
         theApp.g_nPlayQueueIndex = 0;
         root->setExpanded(true);
     }
@@ -190,7 +190,8 @@ void CMainFrame::FindSubtitleInCache()
 bool CMainFrame::OpenDownloadedSubtitle()
 {
     m_strFollowPath = theApp.g_strCurSubtitlePath;
-    // One central view shows the transcript; switching views arrives with the view switcher.
+    // The lesson shows in the transcript view, whichever view was active; the category stays.
+    SwitchView(kTranscriptViewId);
     theApp.g_strActiveView = kTranscriptView;
     CVelmoraView* view = m_pMainView;
     view->ApplyTextFormat();
@@ -225,8 +226,13 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
         return;
     if (theApp.g_strMediaStarted.isEmpty() && theApp.g_nSentenceCount > 1)
         return;
-    if (!IsFile(mediaPath))
+    if (!IsFile(mediaPath)) {
+        // The talk is gone: what the player holds plays on, as after a talk started.
+        MainPlayer().Play();
+        if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+            OnShowPlayerPane();
         return;
+    }
     const QString lesson = FindCompanionFile(mediaPath, u".script"_s);
     if (lesson.isEmpty()) {
         theApp.ShowTimedMessage(u"  没有相匹配的字幕文件！"_s, u"error"_s, 5000);
@@ -235,6 +241,7 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
             theApp.m_openUrl(QUrl::fromLocalFile(mediaPath));
         return;
     }
+    SwitchView(kTranscriptViewId);
     StartTalkPlayback(mediaPath, name, lesson, false);
 }
 
@@ -283,6 +290,12 @@ void CMainFrame::OnPlayerPlay()
 
 void CMainFrame::OnPlayerPause()
 {
+    // libvlc ignores a pause before its input plays (opening, buffering, or the play not yet
+    // taken up): the word stays "OnPlay", as the player will play.
+    const int state = MainPlayer().GetState();
+    if (state != CVlcPlayer::Playing && state != CVlcPlayer::Paused &&
+        theApp.g_strPlayState == kOnPlay)
+        return;
     // A player without input reports -1; the saved time never goes below 0.
     theApp.g_nSavedPlayTime = int(std::max<qint64>(0, MainPlayer().GetTime()));
     // A pause while paused must not resume, or the state word and the player disagree.

@@ -121,6 +121,9 @@ public:
     void OnTimer(int id);
     // "mm:ss" of a non-negative time; minutes are not wrapped at 60.
     static QString FormatMinSec(qint64 ms);
+    // The progress slider's value (0..10000) and the progress pane's text at `t` of `length`.
+    static int ProgressPosition(qint64 t, qint64 length);
+    static QString ProgressText(qint64 t, qint64 length);
 
     // ---- Playing a lesson (lessonroad.cpp) ------------------------------------------------------
     // The main player, owned by the player window of the player pane.
@@ -276,6 +279,8 @@ public:
     void StartBufferingWhilePlaying();
     void HideFullScreenControls();
     bool IsBufferSufficient(qint64 playTimeMs);
+    // The same, for a player at `playerTimeMs` of `playerLengthMs`.
+    bool IsBufferSufficient(qint64 playTimeMs, qint64 playerTimeMs, qint64 playerLengthMs) const;
     // The frame timers of the downloader link and the mailboxes; false for any other id.
     bool OnDownloaderTimer(int id);
     // Files dropped on the main window are played.
@@ -358,6 +363,9 @@ public:
     // status bar; false for other ids. A view command the update pass disables does nothing.
     bool RouteViewCommand(int id);
     QString m_strCategoryName;
+    // Leaving the home category: whether it paused the lesson, and whether the play list showed.
+    bool m_bResumeAtHome = false;
+    bool m_bPlayListShownAtHome = false;
 
     // ---- Playback and display commands (playbackcommands.cpp) ---------------------------------
     // Registers the update handlers of the frame's own commands; an element whose command has

@@ -133,16 +133,27 @@ int CMainFrame::OnRibbonCategoryChanged()
         if (theApp.g_pAuxPlayerDialog->Player().GetState() == 3)
             theApp.g_pAuxPlayerDialog->Player().Stop();
     }
+    const bool leavingHome = theApp.g_strActiveView == u"CVelmoraView"_s &&
+                             !name.contains(u"主页"_s) && !name.contains(u"播放列表"_s);
+    if (leavingHome) {
+        m_bResumeAtHome = false;
+        m_bPlayListShownAtHome = m_wndPlayList->isVisible();
+    }
     if (!name.contains(u"主页"_s) && theApp.g_strPlayState == u"OnPlay"_s &&
-        theApp.g_bSubtitleLoaded && theApp.g_strNetPlayBusy.isEmpty())
+        theApp.g_bSubtitleLoaded && theApp.g_strNetPlayBusy.isEmpty()) {
         theApp.PostFrameStringCommand(kPauseCommand, QString());
+        m_bResumeAtHome = m_bResumeAtHome || leavingHome;
+    }
 
     if (name.contains(u"主页"_s) || name.contains(u"播放列表"_s)) {
         theApp.g_nRibbonCategory = 1;
         if (theApp.g_strActiveView == u"CVelmoraView"_s)
             return 1;
         if (name.contains(u"主页"_s)) {
-            if (RealSubtitleLoaded() && theApp.g_strNetPlayBusy.isEmpty()) {
+            // Only a lesson that leaving paused goes on; one the learner paused stays paused.
+            const bool resume = m_bResumeAtHome;
+            m_bResumeAtHome = false;
+            if (resume && RealSubtitleLoaded() && theApp.g_strNetPlayBusy.isEmpty()) {
                 // The lesson goes on where leaving the home category paused it.
                 player.Stop();
                 player.OpenPath(theApp.g_strCurMediaPath);
@@ -150,9 +161,12 @@ int CMainFrame::OnRibbonCategoryChanged()
                 m_timers.SetTimer(kTrackSelectTimer, kTrackSelectPeriod);
                 player.SetTime(theApp.g_nSavedPlayTime);
             }
-            // With nothing opened there is no picture to show.
-            if (!theApp.g_strCurMediaPath.isEmpty() &&
-                theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+            // With nothing opened there is no picture to show; a play list that showed comes
+            // back in its place.
+            if (m_bPlayListShownAtHome)
+                m_wndPlayList->show();
+            else if (!theApp.g_strCurMediaPath.isEmpty() &&
+                     theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
                 OnShowPlayerPane();
         }
         if (name.contains(u"播放列表"_s)) {

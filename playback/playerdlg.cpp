@@ -857,8 +857,19 @@ void CPlayerDlg::OnAudioTrack(int position)
     theApp.g_nAudioTrack = position;
     bool ok = false;
     const int id = TrackId(theApp.g_arrAudioTracks.value(position), &ok);
-    if (ok)
+    if (ok) {
+        m_nChosenAudioTrackId = id;
         m_player.SetAudioTrackId(id);
+    }
+}
+
+void CPlayerDlg::ReapplyAudioTrack()
+{
+    // The menu list may be shortened, so its position is no position of the whole list: the id
+    // is what names the track.
+    if (m_nChosenAudioTrackId && m_player.SetAudioTrackId(*m_nChosenAudioTrackId) == 0)
+        return;
+    m_player.SetAudioTrack(theApp.g_nAudioTrack);
 }
 
 bool CPlayerDlg::OnCommand(int id)

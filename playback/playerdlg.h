@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CBitItem;
 class CBitSlider;
@@ -152,6 +153,8 @@ public:
     // into theApp.g_arrSubtitleTracks / g_arrAudioTracks).
     void OnEmbeddedSubtitle(int position);
     void OnAudioTrack(int position);
+    // Selects the audio track chosen last (by libvlc's id) again after an open.
+    void ReapplyAudioTrack();
     // Runs a menu command by id; false for an id that is not one.
     bool OnCommand(int id);
 
@@ -215,6 +218,7 @@ private:
     QPoint m_ptLastCursor;
     bool m_bDoubleClicked = false;
     int m_nStripCountdown = 5;
+    std::optional<int> m_nChosenAudioTrackId; // libvlc's id of the track the menu chose
     bool m_bStripShown = false;
     struct SeenInput
     {

@@ -97,6 +97,11 @@ TEST_F(Link, StatusFilesAreFoundAndReadByTable)
     };
     const QByteArray nine = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
     const QString outside = QDir::tempPath() + u"/elsewhere.mp4"_s;
+    // Real folders, so that only the rule (not a missing folder) can refuse them.
+    const QString sibling = theApp.g_strCacheFolder + u"2/x.mp4"_s;
+    const QString below = theApp.g_strCacheFolder + u"/sub/x.mp4"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sibling).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(below).absolutePath()));
     const QList<Case> cases = {
         {"empty folder", {}, u""_s, kIdle, -1, -1, true},
         {"one file is never read", {{u"5.data"_s, Status(u"45.6"_s)}}, u""_s, kIdle, -1, -1, true},
@@ -155,6 +160,22 @@ TEST_F(Link, StatusFilesAreFoundAndReadByTable)
          true},
         {"a path outside the cache folder is refused",
          {{u"1.data"_s, Status(u"50.0"_s, u"1000\n9223372036854775807"_s, outside)},
+          {u"2.data"_s, ""}},
+         u"1.data"_s,
+         u"速度:0000 KB/s  进度:0000%"_s,
+         -1,
+         -1,
+         true},
+        {"a sibling folder with the cache folder's name as prefix is refused",
+         {{u"1.data"_s, Status(u"50.0"_s, u"1000\n9223372036854775807"_s, sibling)},
+          {u"2.data"_s, ""}},
+         u"1.data"_s,
+         u"速度:0000 KB/s  进度:0000%"_s,
+         -1,
+         -1,
+         true},
+        {"a sub-folder of the cache folder is refused",
+         {{u"1.data"_s, Status(u"50.0"_s, u"1000\n9223372036854775807"_s, below)},
           {u"2.data"_s, ""}},
          u"1.data"_s,
          u"速度:0000 KB/s  进度:0000%"_s,
@@ -372,7 +393,39 @@ TEST_F(Link, BufferingEndsOnlyWhenItsTargetHasArrived)
     EXPECT_EQ(frame->GetBufferTarget(), 100000);
     theApp.g_nMediaLength = 9000;
     EXPECT_EQ(frame->GetBufferTarget(), 20971520);
+
+    // Enough is the share of the file up to the play time plus the target (100000 here).
+    struct Sufficient
+    {
+        const char* what;
+        qint64 time, length, total, held;
+        qint64 playerTime;
+        bool enough;
+    } const sufficient[] = {
+        {"half way, exactly enough", 60000, 120000, 6000000, 3100000, 60000, true},
+        {"half way, one byte short", 60000, 120000, 6000000, 3099999, 60000, false},
+        {"the target alone at the start", 0, 120000, 6000000, 99999, 5000, false},
+        {"a time before the start counts as the start", -500, 120000, 6000000, 100000, 5000, true},
+        {"15 s before the end still needs its bytes", 105000, 120000, 6000000, 5349999, 105000,
+         false},
+        {"the last 15 s need nothing", 105001, 120000, 6000000, 0, 105001, true},
+        {"an unknown length needs nothing", 60000, 0, 6000000, 0, 60000, true},
+        {"the player's first 3 s need nothing", 60000, 120000, 6000000, 0, 2999, true},
+        {"a large file far in", 3600000, 7200000, 8000000000, 4133333333, 3600000, true},
+        {"a large file far in, short", 3600000, 7200000, 8000000000, 4133333332, 3600000, false},
+    };
+    for (const Sufficient& c : sufficient) {
+        SCOPED_TRACE(c.what);
+        theApp.g_nMediaLength = c.length;
+        theApp.g_nDownloadTotalBytes = c.total;
+        frame->m_nDownloadedBound = c.held;
+        EXPECT_EQ(frame->IsBufferSufficient(c.time, c.playerTime, 200000), c.enough);
+    }
+    theApp.g_strDownloadPercentText = u"100"_s;
+    EXPECT_TRUE(frame->IsBufferSufficient(60000, 60000, 200000)) << "a whole download";
+    theApp.g_strDownloadPercentText.clear();
     theApp.g_nMediaLength = 120000;
+    theApp.g_nDownloadTotalBytes = 6000000;
 
     theApp.g_bMayRestartDownloader = 0;
     frame->m_nBufferStartBound = 500000;

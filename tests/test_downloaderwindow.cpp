@@ -1,5 +1,6 @@
 // The downloader's task list, shown by its command, in the program's own process.
 #include "downloader/downloaderservice.h"
+#include "downloader/downloadtask.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
@@ -107,6 +108,44 @@ TEST(DownloaderWindow, ADownloadLargerThanTheFreeSpaceIsRefusedWithAMessage)
     // Refused once, not tried again and again.
     EXPECT_EQ(server.Hits().size(), 1u);
     EXPECT_LT(sent->load(), 64 << 20);
+}
+
+TEST(DownloadTask, A416AnswerFinishesOnlyAFileThatIsWhole)
+{
+    struct Case
+    {
+        qint64 held;
+        CDownloadTask::State end;
+    } const cases[] = {
+        {1000, CDownloadTask::State::Finished}, // the range asked for lies past the end
+        {400, CDownloadTask::State::Failed},    // the server announces more than is held
+    };
+    CLoopbackServer server;
+    server.server.Get("/gone.mp4", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */1000");
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(u"gone.mp4"_s);
+        const QByteArray held(c.held, 'h');
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(held);
+        }
+        CDownloadTask task(1, QString::fromUtf8(server.Url("/gone.mp4")), path, u"m"_s, 5);
+        task.Start(false);
+        ASSERT_TRUE(WaitUntil([&] { return !task.IsRunning(); }, 10000));
+        const CDownloadTask::Snapshot snap = task.Snap();
+        EXPECT_EQ(snap.state, c.end) << snap.error.toStdString();
+        EXPECT_EQ(snap.error.isEmpty(), c.end == CDownloadTask::State::Finished);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == held);
+    }
 }
 
 } // namespace

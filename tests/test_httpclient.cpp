@@ -41,6 +41,18 @@ protected:
             res.status = 200;
             res.set_content(*m_data, "video/mp4");
         });
+        m_server.server.Get("/late-range", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
+            // A 206 answer whose range starts after the byte that was asked for.
+            const size_t asked = req.ranges.empty() ? 0 : size_t(req.ranges.front().first);
+            const size_t start = std::min(asked + 1000, m_data->size() - 1);
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                std::to_string(m_data->size() - 1) + "/" +
+                                                std::to_string(m_data->size()));
+            res.set_content(m_data->substr(start), "video/mp4");
+        });
         m_server.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             m_server.ServeSlowly(res, m_data, 4096, 20);
         });
@@ -185,6 +197,17 @@ TEST_F(HttpClientTest, DownloadResumesAfterHeldBytesWithOrWithoutRangeSupport)
             EXPECT_TRUE(FileBytes() == whole);
         }
     }
+    // A range that starts later than asked would leave a hole: refused, the file as it was.
+    {
+        QFile f(FilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole.left(123457));
+    }
+    const HttpResult r = Download("/late-range", 123457);
+    EXPECT_FALSE(r.IsSuccess());
+    EXPECT_FALSE(r.rangeHonoured);
+    EXPECT_EQ(r.bodyBytes, 0);
+    EXPECT_TRUE(FileBytes() == whole.left(123457));
 }
 
 TEST_F(HttpClientTest, DroppedAndStalledTransfersEndWithinTheirBounds)

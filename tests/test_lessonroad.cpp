@@ -212,6 +212,26 @@ TEST(FrameHelpers, PlayOrderSeekAndTimeTables)
     EXPECT_EQ(CMainFrame::FormatMinSec(600000), u"10:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(60000), u"01:00"_s);
     EXPECT_EQ(CMainFrame::FormatMinSec(3725000), u"62:05"_s);
+
+    const struct
+    {
+        qint64 t, length;
+        int position;
+        const char* text;
+    } progress[] = {
+        {0, 120000, 0, "00:00/02:00"},
+        {999, 120000, 83, "00:00/02:00"}, // the first second shows as 00:00
+        {30000, 120000, 2500, "00:30/02:00"},
+        {119999, 120000, 9999, "01:59/02:00"},
+        {3725000, 7200000, 5173, "62:05/120:00"},
+        {130000, 120000, 10000, "02:10/02:00"}, // a time past the length keeps the slider full
+        {0, 999, 0, "00:00/00:00"},             // length not known yet
+    };
+    for (const auto& p : progress) {
+        SCOPED_TRACE(testing::Message() << p.t << " of " << p.length);
+        EXPECT_EQ(CMainFrame::ProgressPosition(p.t, p.length), p.position);
+        EXPECT_EQ(CMainFrame::ProgressText(p.t, p.length), QString::fromUtf8(p.text));
+    }
 }
 
 TEST_F(LessonRoad, TheTranscriptBesideAMediaIsTakenInItsOrder)
@@ -337,6 +357,10 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
     ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), u"第二课.mp3"_s);
+    // Each new item has the picture of its kind of media.
+    EXPECT_EQ(CLocalViewTree::ItemImage(tree->topLevelItem(0)->child(1)),
+              theApp.GetMediaKind(second) + 2);
+    EXPECT_FALSE(tree->topLevelItem(0)->child(1)->icon(0).isNull());
     EXPECT_EQ(theApp.g_nSentenceCount, 12);
     EXPECT_EQ(theApp.g_strCurMediaPath, first);
     EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"第一课.script"_s));
@@ -375,6 +399,22 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     frame->ExecuteCommandString(u"PelkSoftPlayerReset:"_s, QString());
     ASSERT_TRUE(Playing());
     EXPECT_GE(frame->MainPlayer().GetTime(), saved - 200);
+
+    // A pause asked for while libvlc is still opening: the state word and the player agree.
+    frame->ExecuteCommandString(u"PelkSoftPlayerReset:"_s, QString());
+    ASSERT_NE(frame->MainPlayer().GetState(), CVlcPlayer::Playing);
+    frame->ExecuteCommandString(u"PelkSoftPlayerPause:"_s, QString());
+    ASSERT_TRUE(RunUntil([this] {
+        const int state = frame->MainPlayer().GetState();
+        return state == CVlcPlayer::Playing || state == CVlcPlayer::Paused;
+    }));
+    Run(500);
+    EXPECT_EQ(theApp.g_strPlayState, frame->MainPlayer().GetState() == CVlcPlayer::Paused
+                                         ? u"OnPause"_s
+                                         : u"OnPlay"_s);
+    if (theApp.g_strPlayState == u"OnPause"_s)
+        frame->ExecuteCommandString(u"PelkSoftPlayerPlay:"_s, QString());
+    ASSERT_TRUE(Playing());
 
     frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
     EXPECT_EQ(theApp.g_strPlayState, u"OnStop"_s);
@@ -442,6 +482,28 @@ TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)
     ASSERT_TRUE(Playing());
     EXPECT_EQ(theApp.g_strCurMediaPath, good);
     EXPECT_EQ(theApp.g_nSentenceCount, 8);
+}
+
+TEST_F(LessonRoad, TheLessonShowsInTheTranscriptViewAndAMissingTalkFileStillPlaysOn)
+{
+    const QString first = MakeLesson(u"第一课"_s, 12);
+    Queue({first}, -1);
+    PlayQueued();
+    ASSERT_TRUE(Playing()) << theApp.g_strTimedMessageText.toStdString();
+
+    // Loading the lesson brings the transcript view back from another view.
+    ASSERT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
+    theApp.g_strActiveView = u"CUpdateFormView"_s;
+    EXPECT_TRUE(frame->OpenDownloadedSubtitle());
+    EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+    EXPECT_EQ(theApp.g_strActiveView, u"CVelmoraView"_s);
+
+    // A talk file that is gone leaves the lesson playing.
+    frame->MainPlayer().Pause();
+    ASSERT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Paused; }));
+    frame->PlayTalkFile(MediaPath(u"gone.mp4"_s));
+    EXPECT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Playing; }));
+    EXPECT_EQ(theApp.g_strCurMediaPath, first);
 }
 
 TEST_F(LessonRoad, MediaWithoutTranscriptPlaysWithTheBlankSubtitle)

@@ -452,6 +452,39 @@ TEST_F(PlayerWindowTest, AfterTwelveRegenerationsTheNewestTrackIsShownAndChecked
     dlg->Player().Stop();
 }
 
+TEST_F(PlayerWindowTest, AnAudioTrackFromTheShortenedMenuIsKeptByItsId)
+{
+    // Six audio tracks: the menu holds "Disable" and the last four only.
+    const QString clip = folder.filePath(u"six.mkv"_s);
+    QStringList args = u"-hide_banner -loglevel error -y -f lavfi -i sine=frequency=300:duration=3"_s
+                           .split(u' ');
+    for (int i = 0; i < 6; ++i)
+        args << u"-map"_s << u"0:a"_s;
+    args << u"-c:a"_s << u"pcm_s16le"_s << clip;
+    QByteArray errors;
+    bool ok = true;
+    RunTool(u"ffmpeg"_s, args, &errors, &ok);
+    ASSERT_TRUE(ok) << errors.constData();
+
+    PlayUntil(clip, CVlcPlayer::Playing);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().AudioTracks().size() == 7; }));
+    const QList<VlcTrackEntry> all = dlg->Player().AudioTracks();
+    std::unique_ptr<QMenu> menu(dlg->BuildContextMenu());
+    const QList<QAction*> items = SubMenu(menu.get(), u"audio"_s)->actions();
+    ASSERT_EQ(items.size(), CVlcPlayer::kMaxAudioTracks);
+    items[1]->trigger(); // the third track of the file
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetAudioTrack() == all[3].id; }));
+
+    // The next open takes the same track again, not the one at the menu's position.
+    dlg->Player().Stop();
+    PlayUntil(clip, CVlcPlayer::Playing);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().AudioTracks().size() == 7; }));
+    dlg->ReapplyAudioTrack();
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetAudioTrack() == all[3].id; }))
+        << dlg->Player().GetAudioTrack();
+    dlg->Player().Stop();
+}
+
 TEST_F(PlayerWindowTest, OpeningLocalMediaReplacesTheQueueOnlyWithMedia)
 {
     theApp.g_arrPlayQueue = QStringList{u"/old/one.mp4"_s};

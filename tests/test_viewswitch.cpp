@@ -220,6 +220,18 @@ TEST_F(Views, LeavingHomePausesAndComingBackResumesAtTheSavedTime)
     Choose(Playlist);
     Choose(Home);
     EXPECT_TRUE(posted.isEmpty());
+
+    // A lesson the learner paused stays paused when they come back, with the play list where
+    // it was.
+    frame->PlayerPane()->hide();
+    frame->PlayListPane()->show();
+    Choose(Settings);
+    EXPECT_TRUE(posted.isEmpty());
+    Choose(Home);
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(u' ').toStdString();
+    EXPECT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+    EXPECT_TRUE(frame->PlayListPane()->isVisible());
+    EXPECT_TRUE(frame->PlayerPane()->isHidden());
 }
 
 TEST_F(Views, PlayerPaneHidesForAudioAndTakesTheWidthTheSubtitleLeaves)
