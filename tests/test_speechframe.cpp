@@ -70,25 +70,10 @@ protected:
         theApp.SetProgramFolder(QString());
         CSpeechFormView::InputDeviceFactory() = nullptr;
     }
-    void Step()
-    {
-        clock.Advance(20);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(20);
-    }
-    void Run(int ms)
-    {
-        for (int t = 0; t < ms; t += 20)
-            Step();
-    }
+    void Run(int ms) { FrameClockRunner{clock}.Run(ms); }
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
     {
-        for (int t = 0; t < timeoutMs; t += 20) {
-            if (done())
-                return true;
-            Step();
-        }
-        return done();
+        return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
     QString Media(const char16_t* stem) const
     {
@@ -254,7 +239,7 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
             EXPECT_FALSE(view->Timers().IsRunning(id)) << id;
         QStringList mediaSeen;
         for (int t = 0; t < 1000; t += 20) {
-            Step();
+            FrameClockRunner{clock}.Step();
             if (!mediaSeen.contains(MainMedia()))
                 mediaSeen << MainMedia();
         }

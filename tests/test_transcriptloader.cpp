@@ -460,8 +460,9 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
         QString text;
         const bool taken = DecodeWellFormedUtf8(bytes, text);
         EXPECT_EQ(taken, IsValidUtf8(bytes)) << bytes.toHex().toStdString();
-        if (taken)
+        if (taken) {
             EXPECT_EQ(text, DecodeDatabaseText(bytes)) << bytes.toHex().toStdString();
+        }
     }
 }
 
