@@ -266,8 +266,14 @@ TEST_F(RealPlayback, ClickedSentencePausesAtItsEndOrPlaysOn)
         EXPECT_EQ(log->seeks.front().to, 30500);
         if (mode == u"Pause") {
             EXPECT_TRUE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
-            ASSERT_TRUE(WaitUntil([this] { return player->GetState() == CVlcPlayer::Paused; },
-                                  15000));
+            // libvlc may report a pause of its own while it seeks; the click's pause is the one
+            // after which the stop timer has ended.
+            ASSERT_TRUE(WaitUntil(
+                [this] {
+                    return player->GetState() == CVlcPlayer::Paused &&
+                           !view->Timers().IsRunning(CVelmoraView::kClickStopTimer);
+                },
+                15000));
             const qint64 pausedAt = player->GetTime();
             EXPECT_GE(pausedAt, 34000);
             EXPECT_LT(pausedAt, 34000 + 400); // one 50 ms tick, and room for a loaded machine
