@@ -1,11 +1,13 @@
 #include "library/remotewebview.h"
 
-#include "library/remotewebpage.h"
+#include "core/velmora.h"
+#include "webengine/webengineview.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+
+using namespace Qt::Literals::StringLiterals;
 
 CRemoteWebView::CRemoteWebView(const QString& profileName, QWidget* parent)
     : QWidget(parent), m_strProfileName(profileName)
@@ -15,19 +17,14 @@ CRemoteWebView::CRemoteWebView(const QString& profileName, QWidget* parent)
     m_pLayout->setSpacing(0);
 }
 
-CRemoteWebView::~CRemoteWebView()
-{
-    // The page goes before its profile.
-    delete m_pView;
-    delete m_pPage;
-    delete m_pProfile;
-}
+// The web view deletes its page before the page's profile.
+CRemoteWebView::~CRemoteWebView() = default;
 
 void CRemoteWebView::SetSilent(bool silent)
 {
     m_bSilent = silent;
-    if (m_pPage)
-        m_pPage->SetSilent(silent);
+    if (m_pView)
+        m_pView->SetSilent(silent);
 }
 
 bool CRemoteWebView::AcceptNavigation(const QUrl&)
@@ -35,24 +32,39 @@ bool CRemoteWebView::AcceptNavigation(const QUrl&)
     return true;
 }
 
-QWebEngineView* CRemoteWebView::EnsureWebView()
+QWidget* CRemoteWebView::WebView() const
 {
-    if (m_pView)
-        return m_pView;
-    auto filter = [this](const QUrl& url) { return AcceptNavigation(url); };
-    m_pProfile = CRemoteWebPage::CreateProfile(m_strProfileName, nullptr, filter);
-    m_pPage = new CRemoteWebPage(m_pProfile, nullptr);
-    m_pPage->SetSilent(m_bSilent);
-    m_pPage->SetFilter(filter);
-    m_pView = new QWebEngineView(this);
-    m_pView->setPage(m_pPage);
-    m_pLayout->addWidget(m_pView, 1);
-    connect(m_pPage, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    return m_pView ? m_pView->Widget() : nullptr;
+}
+
+QWidget* CRemoteWebView::EnsureWebView()
+{
+    if (m_pView || m_bTried)
+        return WebView();
+    m_bTried = true;
+    const QString storage = theApp.g_strProgramFolder.isEmpty()
+                                ? QString()
+                                : QDir(theApp.g_strProgramFolder).filePath(u"AppData/WebData"_s);
+    QString error;
+    m_pView.reset(CreateRemoteWebEngineView(
+        this, m_strProfileName, storage, [this](const QUrl& url) { return AcceptNavigation(url); },
+        &error));
+    if (!m_pView) {
+        qWarning("web view not available: %s", qPrintable(error));
+        auto* label = new QLabel(u"无法显示网页：网页组件没有载入。"_s, this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_pLayout->addWidget(label, 1);
+        return nullptr;
+    }
+    m_pView->SetSilent(m_bSilent);
+    m_pLayout->addWidget(m_pView->Widget(), 1);
+    m_pView->OnTitleChanged([this](const QString& title) {
         m_strPageTitle = title;
         emit titleChanged(title);
     });
-    connect(m_pPage, &QWebEnginePage::loadFinished, this, &CRemoteWebView::loadFinished);
-    return m_pView;
+    m_pView->OnLoadFinished([this](bool ok) { emit loadFinished(ok); });
+    return m_pView->Widget();
 }
 
 void CRemoteWebView::showEvent(QShowEvent* event)
@@ -64,33 +76,34 @@ void CRemoteWebView::showEvent(QShowEvent* event)
 void CRemoteWebView::Navigate(const QString& address)
 {
     m_strAddress = address;
-    EnsureWebView();
+    if (!EnsureWebView())
+        return;
     if (QDir::isAbsolutePath(address))
-        m_pPage->setUrl(QUrl::fromLocalFile(address));
+        m_pView->Load(QUrl::fromLocalFile(address));
     else
-        m_pPage->setUrl(QUrl(address, QUrl::TolerantMode));
+        m_pView->Load(QUrl(address, QUrl::TolerantMode));
 }
 
 void CRemoteWebView::GoBack()
 {
-    if (m_pPage)
-        m_pPage->triggerAction(QWebEnginePage::Back);
+    if (m_pView)
+        m_pView->Trigger(CWebEngineView::Action::Back);
 }
 
 void CRemoteWebView::GoForward()
 {
-    if (m_pPage)
-        m_pPage->triggerAction(QWebEnginePage::Forward);
+    if (m_pView)
+        m_pView->Trigger(CWebEngineView::Action::Forward);
 }
 
 void CRemoteWebView::Stop()
 {
-    if (m_pPage)
-        m_pPage->triggerAction(QWebEnginePage::Stop);
+    if (m_pView)
+        m_pView->Trigger(CWebEngineView::Action::Stop);
 }
 
 void CRemoteWebView::Refresh()
 {
-    if (m_pPage)
-        m_pPage->triggerAction(QWebEnginePage::Reload);
+    if (m_pView)
+        m_pView->Trigger(CWebEngineView::Action::Reload);
 }

@@ -3,13 +3,14 @@
 #include <QUrl>
 #include <QWidget>
 
-class CRemoteWebPage;
-class QVBoxLayout;
-class QWebEngineProfile;
-class QWebEngineView;
+#include <memory>
 
-// A browser view for remote content on a CRemoteWebPage. Its web view is created when the view
-// is first shown or asked to navigate, so no browser process runs before. UI thread only.
+class CWebEngineView;
+class QVBoxLayout;
+
+// A browser view for remote content (see CreateRemoteWebEngineView). Its web view is created when
+// the view is first shown or asked to navigate, so no browser process runs before; should it not
+// be made, the view says so in place of the page. UI thread only.
 class CRemoteWebView : public QWidget
 {
     Q_OBJECT
@@ -33,9 +34,9 @@ public:
     // The last title the page reported.
     QString PageTitle() const { return m_strPageTitle; }
 
-    // The web view, created on first use; null until then.
-    QWebEngineView* WebView() const { return m_pView; }
-    QWebEngineView* EnsureWebView();
+    // The web view's widget, created on first use; null until then.
+    QWidget* WebView() const;
+    QWidget* EnsureWebView();
 
 signals:
     void titleChanged(const QString& title);
@@ -51,9 +52,8 @@ protected:
 private:
     QString m_strProfileName;
     QVBoxLayout* m_pLayout = nullptr;
-    QWebEngineProfile* m_pProfile = nullptr;
-    CRemoteWebPage* m_pPage = nullptr;
-    QWebEngineView* m_pView = nullptr;
+    std::unique_ptr<CWebEngineView> m_pView;
+    bool m_bTried = false;
     bool m_bSilent = false;
     QString m_strAddress;
     QString m_strPageTitle;

@@ -17,6 +17,10 @@
 #include <QSlider>
 
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -255,6 +259,11 @@ void CMainFrame::OnStartupTimer()
     if (IsFile(theApp.g_strFirstUpStartupPath))
         QFile::remove(theApp.g_strFirstUpStartupPath);
     CleanUpDownloaderLink();
+#ifdef __GLIBC__
+    // Building the window and reading the program's data leave megabytes of freed heap behind;
+    // the idle program gives them back rather than holding them until it is used.
+    malloc_trim(0);
+#endif
 }
 
 void CMainFrame::OnPollTimer()

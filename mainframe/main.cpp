@@ -16,7 +16,8 @@ int main(int argc, char* argv[])
     // while the OpenGL one leaves the window black, or crashes, where GL is only emulated.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL context at start: it would load the GL driver (tens of MB) before any
+    // page is needed; the web-engine module is loaded with the first web view.
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
-#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,11 +53,10 @@ void CUpdateFormView::WatchPageLoads()
 {
     if (m_bWatchingLoads)
         return;
-    QWebEnginePage* page = m_pBrowser->page();
-    if (!page)
+    if (!m_pBrowser->page())
         return;
     m_bWatchingLoads = true;
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    m_pBrowser->OnLoadFinished([this](bool ok) {
         if (!ok && !QFileInfo::exists(theApp.g_strHelpPagePath))
             ShowMessage(
                 u"帮助文件不存在：\n%1"_s.arg(QDir::toNativeSeparators(theApp.g_strHelpPagePath)));

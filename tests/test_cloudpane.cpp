@@ -47,6 +47,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QWebEngineView* Web(const CRemoteWebView* view)
+{
+    return qobject_cast<QWebEngineView*>(view->WebView());
+}
+
 // Web-engine helper processes started by this test process.
 int HelperProcessCount()
 {
@@ -288,7 +293,7 @@ protected:
     bool Load(const QString& url)
     {
         view->Navigate(url);
-        QWebEngineView* web = view->WebView();
+        QWebEngineView* web = Web(view);
         const QUrl expected = QDir::isAbsolutePath(url) ? QUrl::fromLocalFile(url) : QUrl(url);
         return WaitUntil([&] { return web->url() == expected && !web->page()->isLoading(); },
                          20000);
@@ -302,7 +307,7 @@ protected:
         const QString offset =
             frame.isEmpty() ? u"0"_s
                             : u"document.getElementById('%1').getBoundingClientRect()"_s.arg(frame);
-        QWebEnginePage* page = view->WebView()->page();
+        QWebEnginePage* page = Web(view)->page();
         // The element may be in a frame that is still loading.
         QVariantList xy;
         WaitUntil(
@@ -319,7 +324,7 @@ protected:
             },
             10000);
         ASSERT_EQ(xy.size(), 2) << id.toStdString();
-        QWidget* target = view->WebView()->focusProxy();
+        QWidget* target = Web(view)->focusProxy();
         ASSERT_NE(target, nullptr);
         const QPoint at(int(xy[0].toDouble()), int(xy[1].toDouble()));
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
@@ -358,7 +363,7 @@ TEST_F(CloudView, EachWayToADownloadLinkGivesOneRequestWithItsAddress)
         EXPECT_EQ(theApp.g_strPanCommand, expected) << c.element;
         EXPECT_EQ(theApp.g_strLastDlAndPlayCommand, expected) << c.element;
         // Refused as a navigation: the page stays and the link is never fetched by the browser.
-        EXPECT_EQ(view->WebView()->url(), QUrl(site.Url("/"))) << c.element;
+        EXPECT_EQ(Web(view)->url(), QUrl(site.Url("/"))) << c.element;
         const std::string path(c.address);
         EXPECT_FALSE(site.WasRequested(path.substr(0, path.find('?')))) << c.element;
     }
@@ -387,8 +392,8 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
     ASSERT_TRUE(Load(site.Url("/")));
     QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
     QList<QWebEngineDownloadRequest::DownloadState> states;
-    QObject::connect(view->WebView()->page()->profile(), &QWebEngineProfile::downloadRequested,
-                     view->WebView()->page()->profile(),
+    QObject::connect(Web(view)->page()->profile(), &QWebEngineProfile::downloadRequested,
+                     Web(view)->page()->profile(),
                      [&](QWebEngineDownloadRequest* d) { states.append(d->state()); });
     Click(u"attach"_s);
     ASSERT_TRUE(WaitUntil([&] { return !states.isEmpty(); }, 10000));
@@ -396,7 +401,7 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
 
     Click(u"page"_s);
     ASSERT_TRUE(WaitUntil([&] { return view->PageTitle() == u"Second page"_s; }, 10000));
-    EXPECT_EQ(view->WebView()->url(), QUrl(site.Url("/page2")));
+    EXPECT_EQ(Web(view)->url(), QUrl(site.Url("/page2")));
     EXPECT_EQ(requests.size(), 0);
     EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
 
@@ -405,7 +410,7 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
     QTest::qWait(500);
     EXPECT_EQ(requests.size(), 0);
     EXPECT_FALSE(site.WasRequested("/auto.mp4"));
-    EXPECT_EQ(view->WebView()->url(), QUrl(site.Url("/popup")));
+    EXPECT_EQ(Web(view)->url(), QUrl(site.Url("/popup")));
 }
 
 TEST_F(CloudView, ALocalPageReadsNoOtherLocalFile)
@@ -419,7 +424,7 @@ TEST_F(CloudView, ALocalPageReadsNoOtherLocalFile)
         u"(function(){try{var x=new XMLHttpRequest();x.open('GET','%1',false);x.send();"
         "return x.responseText;}catch(e){return 'refused';}})()"_s.arg(
             QUrl::fromLocalFile(secret).toString());
-    EXPECT_EQ(RunJs(view->WebView()->page(), script).toString(), u"refused"_s);
+    EXPECT_EQ(RunJs(Web(view)->page(), script).toString(), u"refused"_s);
 }
 
 TEST_F(CloudView, AddressBoxEnterListChoiceAndCopyKeys)
@@ -480,8 +485,8 @@ TEST_F(CloudView, AddressBoxEnterListChoiceAndCopyKeys)
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/"));
     box->setEditText(site.Url("/frame"));
-    ASSERT_NE(view->WebView()->focusProxy(), nullptr);
-    QTest::keyClick(view->WebView()->focusProxy(), Qt::Key_Return);
+    ASSERT_NE(Web(view)->focusProxy(), nullptr);
+    QTest::keyClick(Web(view)->focusProxy(), Qt::Key_Return);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/frame"));
 
     // Ctrl+V pastes into the box although the window around has a paste shortcut.
@@ -822,7 +827,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
     frame->OnCommand(ID_PLAYFROMPAN);
     CPanHtmlView* view = frame->PanPane()->BrowserView();
     view->Navigate(site.Url("/"));
-    QWebEngineView* web = view->WebView();
+    QWebEngineView* web = Web(view);
     ASSERT_TRUE(WaitUntil(
         [&] { return !web->page()->isLoading() && view->PageTitle() == u"Cloud index"_s; }, 20000));
     QVariantList xy;
@@ -892,7 +897,7 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
     CPlayFromPanPane* pane = frame->PanPane();
     pane->AddressBox()->setEditText(site.Url("/disk"));
     pane->OnEnterKey();
-    QWebEngineView* web = pane->BrowserView()->WebView();
+    QWebEngineView* web = Web(pane->BrowserView());
     ASSERT_TRUE(WaitUntil(
         [&] {
             return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"我的网盘"_s;

@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -151,8 +150,7 @@ void CDetailWordPane::StartClipboardLookup()
 
 void CDetailWordPane::CopyPageSelection()
 {
-    if (QWebEnginePage* page = m_pBrowser->page())
-        page->triggerAction(QWebEnginePage::Copy);
+    m_pBrowser->Trigger(CWebEngineView::Action::Copy);
 }
 
 void CDetailWordPane::OnTimer(int id)

@@ -1,8 +1,5 @@
 #include "vocabulary/wordonlineview.h"
 
-#include "vocabulary/webenginemodule.h"
-#include "vocabulary/wordonlinepage.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,15 +30,24 @@ bool CWordOnlineView::IsSilent() const
     return m_bSilent;
 }
 
-CWordOnlinePage* CWordOnlineView::WordPage()
-{
-    return static_cast<CWordOnlinePage*>(page());
-}
-
 QWebEnginePage* CWordOnlineView::page()
 {
     CreateWebView();
     return m_pView ? m_pView->Page() : nullptr;
+}
+
+void CWordOnlineView::Trigger(CWebEngineView::Action action)
+{
+    CreateWebView();
+    if (m_pView)
+        m_pView->Trigger(action);
+}
+
+void CWordOnlineView::OnLoadFinished(std::function<void(bool ok)> handler)
+{
+    CreateWebView();
+    if (m_pView)
+        m_pView->OnLoadFinished(std::move(handler));
 }
 
 QWidget* CWordOnlineView::WebWidget()

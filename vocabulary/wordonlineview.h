@@ -1,13 +1,11 @@
 #pragma once
 
+#include "webengine/webengineview.h"
+
 #include <QUrl>
 #include <QWidget>
 
 #include <memory>
-
-class CWebEngineView;
-class CWordOnlinePage;
-class QWebEnginePage;
 
 // A word browser (the word-detail pane's view, id 32833, and the small word browser's page):
 // a real web view whose page keeps new windows in the same view. The web view itself, and with
@@ -37,8 +35,11 @@ public:
     QUrl RequestedUrl() const { return m_requested; }
 
     // The page, created with the web view on first use; null when it could not be made.
-    CWordOnlinePage* WordPage();
     QWebEnginePage* page();
+    // Runs a page action (the copy of the selection among them); nothing without a web view.
+    void Trigger(CWebEngineView::Action action);
+    // Called with each finished load of the page, once the web view exists.
+    void OnLoadFinished(std::function<void(bool ok)> handler);
     // The web view's own widget, created on first use like the page.
     QWidget* WebWidget();
     // The address the page shows; empty while the web view does not exist.

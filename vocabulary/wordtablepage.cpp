@@ -8,7 +8,6 @@
 #include <QChildEvent>
 #include <QFile>
 #include <QSaveFile>
-#include <QWebEnginePage>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -112,7 +111,7 @@ void CWordView::OnDoubleClick()
 
 void CWordView::CopyAndLookUp()
 {
-    page()->triggerAction(QWebEnginePage::Copy);
+    Trigger(CWebEngineView::Action::Copy);
     if (m_lookupClipboard)
         m_lookupClipboard();
 }

@@ -1,8 +1,8 @@
-#include "vocabulary/wordonlinepage.h"
+#include "webengine/wordonlinepage.h"
 
 #include <QWebEngineSettings>
 
-CWordOnlinePage::CWordOnlinePage(QObject* parent) : QWebEnginePage(parent)
+CWordOnlinePage::CWordOnlinePage(QObject* parent) : CSilentWebPage(parent)
 {
     // A page's own new windows are allowed, because they land in this page anyway.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -16,27 +16,27 @@ QWebEnginePage* CWordOnlinePage::createWindow(WebWindowType)
     return this;
 }
 
-void CWordOnlinePage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+void CSilentWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     if (!m_bSilent)
         QWebEnginePage::javaScriptAlert(securityOrigin, msg);
 }
 
-bool CWordOnlinePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+bool CSilentWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
     return !m_bSilent && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
 }
 
-bool CWordOnlinePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
-                                       const QString& defaultValue, QString* result)
+bool CSilentWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                      const QString& defaultValue, QString* result)
 {
     return !m_bSilent &&
            QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
 }
 
-void CWordOnlinePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                               const QString& message, int lineNumber,
-                                               const QString& sourceID)
+void CSilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                              const QString& message, int lineNumber,
+                                              const QString& sourceID)
 {
     if (!m_bSilent)
         QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);

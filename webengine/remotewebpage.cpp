@@ -1,6 +1,4 @@
-#include "library/remotewebpage.h"
-
-#include "core/velmora.h"
+#include "webengine/remotewebpage.h"
 
 #include <QDir>
 #include <QWebEngineDownloadRequest>
@@ -51,18 +49,19 @@ void ApplySafeSettings(QWebEngineSettings* s)
 } // namespace
 
 CRemoteWebPage::CRemoteWebPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent)
+    : CSilentWebPage(profile, parent)
 {
     ApplySafeSettings(settings());
 }
 
 CRemoteWebPage::~CRemoteWebPage() = default;
 
-QWebEngineProfile* CRemoteWebPage::CreateProfile(const QString& name, QObject* owner, Filter filter)
+QWebEngineProfile* CRemoteWebPage::CreateProfile(const QString& name, const QString& storageRoot,
+                                                 QObject* owner, Filter filter)
 {
     auto* profile = new QWebEngineProfile(name, owner);
-    if (!theApp.g_strProgramFolder.isEmpty()) {
-        const QString root = QDir(theApp.g_strProgramFolder).filePath(u"AppData/WebData/"_s + name);
+    if (!storageRoot.isEmpty()) {
+        const QString root = QDir(storageRoot).filePath(name);
         profile->setPersistentStoragePath(root);
         profile->setCachePath(root + u"/Cache"_s);
     }
@@ -88,30 +87,4 @@ bool CRemoteWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
 QWebEnginePage* CRemoteWebPage::createWindow(WebWindowType)
 {
     return new CNewWindowCatcher(profile(), this);
-}
-
-void CRemoteWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
-{
-    if (!m_bSilent)
-        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
-}
-
-bool CRemoteWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
-{
-    return !m_bSilent && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
-}
-
-bool CRemoteWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
-                                      const QString& defaultValue, QString* result)
-{
-    return !m_bSilent &&
-           QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
-}
-
-void CRemoteWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                              const QString& message, int lineNumber,
-                                              const QString& sourceID)
-{
-    if (!m_bSilent)
-        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
