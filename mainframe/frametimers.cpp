@@ -17,10 +17,6 @@
 #include <QSlider>
 
 #include <algorithm>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -259,11 +255,6 @@ void CMainFrame::OnStartupTimer()
     if (IsFile(theApp.g_strFirstUpStartupPath))
         QFile::remove(theApp.g_strFirstUpStartupPath);
     CleanUpDownloaderLink();
-#ifdef __GLIBC__
-    // Building the window and reading the program's data leave megabytes of freed heap behind;
-    // the idle program gives them back rather than holding them until it is used.
-    malloc_trim(0);
-#endif
 }
 
 void CMainFrame::OnPollTimer()
