@@ -2,6 +2,7 @@
 // with the same numbered texts in the same run (aim: within 2 times). Both are laid out and
 // painted before the time stops.
 #include "bench/benchratio.h"
+#include "bench/widgetbench.h"
 #include "core/velmora.h"
 #include "playback/speechformview.h"
 #include "playback/transcriptedit.h"
@@ -78,13 +79,5 @@ BENCHMARK(BM_SpeechViewFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

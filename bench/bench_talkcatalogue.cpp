@@ -1,6 +1,7 @@
 // Listing a talk catalogue of 20,000 talks in the playlist pane (query, file probes, filters,
 // tree), against the same query stepped raw through SQLite with the same columns decoded.
 #include "bench/benchratio.h"
+#include "bench/widgetbench.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "library/localviewtree.h"
@@ -110,14 +111,5 @@ BENCHMARK(BM_CatalogFilterSortAndFill)->Unit(benchmark::kMillisecond)->MinTime(2
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TheCatalogue().pane.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { TheCatalogue().pane.reset(); });
 }
