@@ -479,6 +479,8 @@ private:
     void SetPaneSize(QDockWidget* pane, int size);
     void DockAgain(QDockWidget* pane, Qt::DockWidgetArea area);
     void OnShowRibbon();
+    // The ribbon's font box shows the family the transcript draws `face` in (empty: no face).
+    void ShowTranscriptFace(const QString& face);
     // Frame timer ticks (frametimers.cpp).
     void OnAssFilesTimer();
     void OnProgressTimer();
