@@ -147,6 +147,9 @@ public:
     // "playlist+": the catalogue talk's stream (already theApp.g_strCurMediaPath) played with
     // its lesson from the talk folder; `itemText` is the talk's catalogue item.
     void PlayTalkStream(const QString& itemText);
+    // A talk file started from the vocabulary category makes that category the active one
+    // again and unfolds the ribbon; nothing while the category is hidden.
+    void ReturnToVocabularyCategory();
     void OnPlayerPlay();
     void OnPlayerPause();
     void OnPlayerStop();

@@ -521,6 +521,11 @@ QString CRibbonBar::GetCategoryName(int index) const
     return m_categoryNames.value(index);
 }
 
+int CRibbonBar::FindCategory(const QString& name) const
+{
+    return int(m_categoryNames.indexOf(name));
+}
+
 int CRibbonBar::GetActiveCategory() const
 {
     return m_pTabs->count() > 0 ? m_pTabs->currentIndex() : -1;

@@ -48,6 +48,7 @@ public:
 
     int GetCategoryCount() const;
     QString GetCategoryName(int index) const; // empty when out of range
+    int FindCategory(const QString& name) const; // -1 when no category has that name
     int GetActiveCategory() const;            // -1 when there is none
     // False when the index is out of range or the category hidden.
     bool SetActiveCategory(int index);
