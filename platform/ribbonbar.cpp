@@ -43,6 +43,9 @@ void ShowFamily(QFontComboBox* box, const QString& family)
         box->setCurrentIndex(i);
     // The same entry again leaves a typed text in place: the text is set as well.
     box->setEditText(family);
+    // A name longer than the narrow box shows its start.
+    if (QLineEdit* edit = box->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 } // namespace
