@@ -1,5 +1,6 @@
 // The ribbon side of the transcript view's commands and the one update pass that sets every
 // ribbon and status-bar element's enabled and checked state from its handler.
+#include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
@@ -37,6 +38,17 @@ bool IsViewCommand(int id)
 
 } // namespace
 
+void CMainFrame::ShowTranscriptFace(const QString& face)
+{
+    // The box names the family the transcript is drawn in, with the fallbacks the view's own
+    // font carries; the stored face stays the one the learner chose.
+    if (face.isEmpty())
+        m_wndRibbonBar->SetElementText(ID_FONT_FONT, QString());
+    else
+        m_wndRibbonBar->SetElementFont(ID_FONT_FONT,
+                                       ChineseFont(face, theApp.g_nSubtitleFontSize, true));
+}
+
 void CMainFrame::ConnectCentralView()
 {
     m_pMainView->setProperty("viewId", kTranscriptViewId);
@@ -51,8 +63,7 @@ void CMainFrame::ConnectCentralView()
 
     connect(m_wndRibbonBar, &CRibbonBar::categoryChanged, this,
             [this] { OnRibbonCategoryChanged(); });
-    connect(m_pMainView, &CVelmoraView::fontFaceShown, this,
-            [this](const QString& face) { m_wndRibbonBar->SetElementText(ID_FONT_FONT, face); });
+    connect(m_pMainView, &CVelmoraView::fontFaceShown, this, &CMainFrame::ShowTranscriptFace);
     connect(m_pMainView, &CVelmoraView::fontSizeShown, this, [this](const QString& size) {
         m_wndRibbonBar->SetElementText(ID_FONT_FONTSIZE, size);
     });
@@ -146,7 +157,8 @@ bool CMainFrame::RouteViewCommand(int id)
         return true;
     switch (id) {
     case ID_FONT_FONT:
-        m_pMainView->OnFontFace(m_wndRibbonBar->ElementText(id));
+        if (m_pMainView->OnFontFace(m_wndRibbonBar->ElementText(id)))
+            ShowTranscriptFace(theApp.g_strSubtitleFontFace);
         break;
     case ID_FONT_FONTSIZE:
         m_pMainView->OnFontSize(m_wndRibbonBar->ElementText(id));

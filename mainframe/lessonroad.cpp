@@ -243,6 +243,7 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
     }
     SwitchView(kTranscriptViewId);
     StartTalkPlayback(mediaPath, name, lesson, false);
+    ReturnToVocabularyCategory();
 }
 
 void CMainFrame::StartTalkPlayback(const QString& mediaPath, const QString& name,

@@ -218,6 +218,7 @@ int CMainFrame::OnCreate()
     m_nSubtitleWaitTicks = 0;
     m_nDownloaderStatusCountdown = 3;
     LoadUiSettings();
+    ShowTranscriptFace(theApp.g_strSubtitleFontFace);
     m_wndPlayList->ApplyTreeColors();
     m_timers.SetTimer(TIMER_STARTUP, kTimerPeriod);
     m_timers.SetTimer(TIMER_POLL, kTimerPeriod);

@@ -147,6 +147,9 @@ public:
     // "playlist+": the catalogue talk's stream (already theApp.g_strCurMediaPath) played with
     // its lesson from the talk folder; `itemText` is the talk's catalogue item.
     void PlayTalkStream(const QString& itemText);
+    // A talk file started from the vocabulary category makes that category the active one
+    // again and unfolds the ribbon; nothing while the category is hidden.
+    void ReturnToVocabularyCategory();
     void OnPlayerPlay();
     void OnPlayerPause();
     void OnPlayerStop();
@@ -479,6 +482,8 @@ private:
     void SetPaneSize(QDockWidget* pane, int size);
     void DockAgain(QDockWidget* pane, Qt::DockWidgetArea area);
     void OnShowRibbon();
+    // The ribbon's font box shows the family the transcript draws `face` in (empty: no face).
+    void ShowTranscriptFace(const QString& face);
     // Frame timer ticks (frametimers.cpp).
     void OnAssFilesTimer();
     void OnProgressTimer();

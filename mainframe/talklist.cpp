@@ -1,6 +1,6 @@
 // The ribbon's talk-list commands: each records the choice in theApp, has the playlist pane
 // reload the talk catalogue and leaves the pane alone on screen. Also the search popup and its
-// timer, and the word-frequency rebuild.
+// timer, the word-frequency rebuild, and the ribbon's side of playing a talk.
 #include "core/codepage.h"
 #include "core/mediapaths.h"
 #include "core/ui/searchdlg.h"
@@ -9,6 +9,7 @@
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/talklistids.h"
+#include "platform/ribbonbar.h"
 #include "playback/playerpane.h"
 #include "vocabulary/detailwordpane.h"
 
@@ -202,4 +203,15 @@ void CMainFrame::PlayTalkStream(const QString& itemText)
         return;
     }
     StartTalkPlayback(stream, name, lesson, true);
+}
+
+void CMainFrame::ReturnToVocabularyCategory()
+{
+    // The talk was chosen in that category, so it is already the active one and no change is
+    // reported; a ribbon folded down to its tabs unfolds. The window hides the category for
+    // good, and a hidden category is never made active, so then nothing changes.
+    if (!m_wndRibbonBar->SetActiveCategory(m_wndRibbonBar->FindCategory(u"词汇管理"_s)))
+        return;
+    if (m_strRibbonShown != u"true"_s)
+        OnShowRibbon();
 }

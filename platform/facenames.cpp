@@ -1,6 +1,7 @@
 #include "platform/facenames.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QStringList>
 
 void InstallFaceSubstitutes()
@@ -29,4 +30,9 @@ void InstallFaceSubstitutes()
     };
     for (const auto& f : faces)
         QFont::insertSubstitutions(QString::fromUtf8(f.face), f.families);
+}
+
+QString DrawnFamily(const QFont& font)
+{
+    return QFontInfo(font).family();
 }

@@ -6,3 +6,10 @@
 // serif one, so Chinese and Japanese text never falls back glyph by glyph to whatever face has
 // the characters. Call once, after the QGuiApplication exists; UI thread.
 void InstallFaceSubstitutes();
+
+class QFont;
+class QString;
+
+// The family the desktop really draws `font` in, after the substitutes above and the font's own
+// fallback families: what a font box shows for it.
+QString DrawnFamily(const QFont& font);

@@ -1,5 +1,7 @@
 #include "platform/ribbonbar.h"
 
+#include "platform/facenames.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -32,6 +34,18 @@ constexpr int kRowHeight = 24;
 QString Attr(const QXmlStreamReader& xml, QLatin1StringView name)
 {
     return xml.attributes().value(name).toString();
+}
+
+// Selects the family's entry; a family the box does not list still shows as its text.
+void ShowFamily(QFontComboBox* box, const QString& family)
+{
+    if (const int i = box->findText(family); i >= 0)
+        box->setCurrentIndex(i);
+    // The same entry again leaves a typed text in place: the text is set as well.
+    box->setEditText(family);
+    // A name longer than the narrow box shows its start.
+    if (QLineEdit* edit = box->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 } // namespace
@@ -510,6 +524,11 @@ QString CRibbonBar::GetCategoryName(int index) const
     return m_categoryNames.value(index);
 }
 
+int CRibbonBar::FindCategory(const QString& name) const
+{
+    return int(m_categoryNames.indexOf(name));
+}
+
 int CRibbonBar::GetActiveCategory() const
 {
     return m_pTabs->count() > 0 ? m_pTabs->currentIndex() : -1;
@@ -694,6 +713,8 @@ void CRibbonBar::SetElementText(int id, const QString& text)
     for (QWidget* w : FindAllById(id)) {
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             edit->setText(text);
+        } else if (auto* box = qobject_cast<QFontComboBox*>(w); box && !text.isEmpty()) {
+            ShowFamily(box, DrawnFamily(QFont(text)));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             if (combo->isEditable())
                 combo->setEditText(text);
@@ -703,4 +724,12 @@ void CRibbonBar::SetElementText(int id, const QString& text)
             button->setText(text);
         }
     }
+}
+
+void CRibbonBar::SetElementFont(int id, const QFont& font)
+{
+    const QString family = DrawnFamily(font);
+    for (QWidget* w : FindAllById(id))
+        if (auto* box = qobject_cast<QFontComboBox*>(w))
+            ShowFamily(box, family);
 }

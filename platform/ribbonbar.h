@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QAction;
+class QFont;
 class QStackedWidget;
 class QTabBar;
 class QHBoxLayout;
@@ -47,6 +48,7 @@ public:
 
     int GetCategoryCount() const;
     QString GetCategoryName(int index) const; // empty when out of range
+    int FindCategory(const QString& name) const; // -1 when no category has that name
     int GetActiveCategory() const;            // -1 when there is none
     // False when the index is out of range or the category hidden.
     bool SetActiveCategory(int index);
@@ -78,7 +80,11 @@ public:
     bool IsElementEnabled(int id) const;
     // The text of an edit or combo box (its caption for other elements).
     QString ElementText(int id) const;
+    // A font box takes a face name, and shows the family that face is drawn in.
     void SetElementText(int id, const QString& text);
+    // A font box shows the family `font` is really drawn in, which may not be the face the font
+    // names (a face of another desktop mapped to one installed here, or a fallback).
+    void SetElementFont(int id, const QFont& font);
     // The chosen colour of a colour button as a stored colour value (red in the lowest byte);
     // -1 is its automatic choice (also for an unknown id).
     int ElementColor(int id) const;

@@ -7,10 +7,12 @@
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/talklistids.h"
+#include "platform/ribbonbar.h"
 #include "playback/doublelangformview.h"
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
+#include "res/resource.h"
 #include "support/cataloguefixture.h"
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -287,6 +290,54 @@ TEST_F(TalkList, RebuildRunsOnlyWhenConfirmed)
     ASSERT_TRUE(db.QueryAll(u"select distinct wordfrq from tablename"_s, result));
     ASSERT_EQ(result.rows, 1);
     EXPECT_EQ(result.cells[1], u"1"_s);
+}
+
+// A talk started from the vocabulary category returns to that category and unfolds the ribbon;
+// while the category is hidden, as the window makes it, the ribbon is left as it is.
+TEST_F(TalkList, PlayingATalkFileReturnsToTheVocabularyCategoryOnlyWhenItIsShown)
+{
+    CRibbonBar* ribbon = frame->RibbonBar();
+    const int vocabulary = ribbon->FindCategory(u"词汇管理"_s);
+    ASSERT_EQ(vocabulary, 2);
+    const int lines = theApp.g_nLinesPerView;
+    const struct
+    {
+        const char* name;
+        bool shown;
+        int active;    // the active category afterwards
+        bool unfolded; // the ribbon's panels afterwards
+    } cases[] = {
+        {"hidden, as the window makes it", false, 0, false},
+        {"shown and chosen", true, vocabulary, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shown) {
+            ribbon->ShowCategory(vocabulary, true);
+            ASSERT_TRUE(ribbon->SetActiveCategory(vocabulary));
+            ASSERT_TRUE(frame->SwitchView(CMainFrame::kVocabularyViewId));
+            theApp.g_strActiveView = u"CWordManagementView"_s;
+        }
+        frame->OnCommand(ID_SHOW_RIBBON); // folded down to its tabs
+        ASSERT_TRUE(ribbon->ArePanelsHidden());
+        const int before = ribbon->GetActiveCategory();
+        QSignalSpy changes(ribbon, &CRibbonBar::categoryChanged);
+        theApp.g_strMediaStarted = u"true"_s; // no talk is still being confirmed
+
+        const QString talk = theApp.g_strPlaylistFolder + u"talk3.mp4"_s;
+        frame->PlayTalkFile(talk);
+        EXPECT_EQ(theApp.g_strCurMediaPath, talk);
+        EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+        EXPECT_EQ(ribbon->GetActiveCategory(), c.active);
+        EXPECT_EQ(ribbon->GetActiveCategory(), before);
+        EXPECT_EQ(ribbon->IsCategoryVisible(vocabulary), c.shown);
+        EXPECT_EQ(ribbon->ArePanelsHidden(), !c.unfolded);
+        EXPECT_EQ(theApp.g_nLinesPerView, c.unfolded ? lines : lines + 3);
+        EXPECT_EQ(changes.size(), 0) << "the category was already the active one";
+        if (!c.unfolded)
+            frame->OnCommand(ID_SHOW_RIBBON);
+    }
+    frame->MainPlayer().Stop();
 }
 
 // ---- Bilingual list ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
+#include "platform/facenames.h"
 #include "platform/profile.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
@@ -26,6 +27,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -459,6 +463,73 @@ TEST_F(Views, RibbonFormattingReachesTheTranscriptAndItsCaption)
     // The selection's size shows in the combo.
     view->SyncFontCombos();
     EXPECT_EQ(size->currentText(), u"26"_s);
+}
+
+// The font box names the family the transcript is really drawn in, while the setting keeps
+// the face the learner chose.
+TEST_F(Views, FontBoxShowsTheFamilyTheTranscriptIsDrawnIn)
+{
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(u"Noto Sans CJK SC"_s) || !installed.contains(u"Noto Serif CJK SC"_s))
+        GTEST_SKIP() << "needs the Noto CJK fonts";
+    InstallFaceSubstitutes();
+    Open();
+    Lesson(true);
+    CVelmoraView* view = frame->MainView();
+    view->SetTranscriptText(u"日本語の文です。Sentence.\n中文的句子。"_s);
+    auto* box = qobject_cast<QComboBox*>(frame->RibbonBar()->FindById(ID_FONT_FONT));
+    ASSERT_NE(box, nullptr);
+    // What the text is drawn in, read from the text itself.
+    auto drawn = [view] {
+        const QTextCharFormat format =
+            view->Edit()->document()->begin().begin().fragment().charFormat();
+        return QFontInfo(format.font().resolve(view->Edit()->document()->defaultFont())).family();
+    };
+    // From the start the box shows the stored face's family, not the stored name.
+    view->ApplyTextFormat();
+    EXPECT_EQ(box->currentText().toStdString(), drawn().toStdString());
+
+    const struct
+    {
+        const char16_t* face;
+        const char16_t* shown; // the box's text starts so
+    } cases[] = {
+        {u"微软雅黑", u"Noto Sans CJK"},             // another desktop's face, mapped
+        {u"DejaVu Sans", u"DejaVu Sans"},            // an installed Latin family is itself
+        {u"No Such Face 123", u"Noto Serif CJK SC"}, // absent: the transcript's fallback
+        {u"宋体", u"Noto Serif CJK"},
+    };
+    for (const auto& c : cases) {
+        const QString face = QString::fromUtf16(c.face);
+        SCOPED_TRACE(face.toStdString());
+        if (face == u"DejaVu Sans"_s && !installed.contains(face))
+            continue;
+        theApp.g_strSubtitleFontFace = face;
+        view->ApplyTextFormat();
+        view->SyncFontCombos();
+        EXPECT_TRUE(box->currentText().startsWith(QString::fromUtf16(c.shown)))
+            << box->currentText().toStdString();
+        EXPECT_EQ(box->currentText().toStdString(), drawn().toStdString());
+        EXPECT_EQ(theApp.g_strSubtitleFontFace, face);
+    }
+
+    // The chosen name is what is saved, whatever the box shows.
+    theApp.g_strSubtitleFontFace = u"微软雅黑"_s;
+    view->ApplyTextFormat();
+    view->SyncFontCombos();
+    frame->SaveUiSettings();
+    QFile saved(theApp.g_strUiDataPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).startsWith(u"微软雅黑"_s));
+
+    // A family chosen in the box is stored and drawn, and the box shows it.
+    const int i = box->findText(u"Noto Sans CJK JP"_s);
+    ASSERT_GE(i, 0);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+    EXPECT_EQ(theApp.g_strSubtitleFontFace, u"Noto Sans CJK JP"_s);
+    EXPECT_EQ(drawn().toStdString(), "Noto Sans CJK JP");
+    EXPECT_EQ(box->currentText().toStdString(), "Noto Sans CJK JP");
 }
 
 } // namespace

@@ -16,12 +16,15 @@ inline QColor ColorRefToColor(int colorRef)
     return QColor(ColorRefRed(colorRef), ColorRefGreen(colorRef), ColorRefBlue(colorRef));
 }
 
-// `face` when the system has it, else a Chinese font that it has.
+// `face` when the system has it, else the families it is mapped to, else a Chinese font that
+// it has. The mapped families are listed: Qt tries every family a font lists before any
+// substitute, so "微软雅黑" would otherwise draw in the serif fallback.
 inline QFont ChineseFont(const QString& face, int pointSize, bool bold = false)
 {
     QFont font;
     font.setFamilies(
-        {face, QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+        QStringList{face} + QFont::substitutes(face) +
+        QStringList{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     if (pointSize > 0)
         font.setPointSize(pointSize);
     font.setBold(bold);
