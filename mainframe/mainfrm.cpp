@@ -219,6 +219,7 @@ int CMainFrame::OnCreate()
     m_nDownloaderStatusCountdown = 3;
     LoadUiSettings();
     ShowTranscriptFace(theApp.g_strSubtitleFontFace);
+    m_wndRibbonBar->SetElementText(ID_FONT_FONTSIZE, QString::number(theApp.g_nSubtitleFontSize));
     m_wndPlayList->ApplyTreeColors();
     m_timers.SetTimer(TIMER_STARTUP, kTimerPeriod);
     m_timers.SetTimer(TIMER_POLL, kTimerPeriod);

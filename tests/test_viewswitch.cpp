@@ -488,6 +488,10 @@ TEST_F(Views, FontBoxShowsTheFamilyTheTranscriptIsDrawnIn)
     // From the start the box shows the stored face's family, not the stored name.
     view->ApplyTextFormat();
     EXPECT_EQ(box->currentText().toStdString(), drawn().toStdString());
+    // So does the size box, before any selection moved.
+    auto* sizeBox = qobject_cast<QComboBox*>(frame->RibbonBar()->FindById(ID_FONT_FONTSIZE));
+    ASSERT_NE(sizeBox, nullptr);
+    EXPECT_EQ(sizeBox->currentText().toStdString(), std::to_string(theApp.g_nSubtitleFontSize));
 
     const struct
     {
