@@ -1,8 +1,11 @@
 #include "platform/facenames.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
 
 void InstallFaceSubstitutes()
 {
@@ -32,7 +35,36 @@ void InstallFaceSubstitutes()
         QFont::insertSubstitutions(QString::fromUtf8(f.face), f.families);
 }
 
+namespace {
+
+QString InstalledName(const QStringList& installed, const QString& family)
+{
+    // A family that several foundries make is listed as "Family [foundry]".
+    for (const QString& name : installed) {
+        const qsizetype foundry = name.indexOf(u" ["_s);
+        if (QStringView(name).left(foundry).compare(family, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return QString();
+}
+
+} // namespace
+
 QString DrawnFamily(const QFont& font)
 {
+    // Qt draws in the first listed family the desktop has, else in the first of its substitutes
+    // it has. Asking the font database for that spares loading the font (tens of ms for a CJK
+    // face), which the font box does while the window is first built.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families = {font.family()};
+    for (const QString& family : families)
+        if (const QString name = InstalledName(installed, family); !name.isEmpty())
+            return name;
+    for (const QString& family : families)
+        for (const QString& substitute : QFont::substitutes(family))
+            if (const QString name = InstalledName(installed, substitute); !name.isEmpty())
+                return name;
     return QFontInfo(font).family();
 }
