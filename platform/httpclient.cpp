@@ -4,15 +4,58 @@
 
 #include <curl/curl.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <mutex>
 
 namespace {
 
-void InitCurlOnce()
+// libcurl is loaded with the first transfer rather than with the program: with its TLS, LDAP,
+// Kerberos and SSH libraries it is a quarter of the libraries the program would load at start.
+struct CurlApi
 {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    QString error;
+
+    bool Loaded() const { return error.isEmpty(); }
+};
+
+template <typename Fn> bool Resolve(void* library, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(dlsym(library, name));
+    return fn != nullptr;
+}
+
+const CurlApi& Curl()
+{
+    static CurlApi api;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            api.error =
+                QStringLiteral("libcurl could not be loaded: ") + QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        if (!Resolve(library, "curl_global_init", api.globalInit) ||
+            !Resolve(library, "curl_easy_init", api.easyInit) ||
+            !Resolve(library, "curl_easy_cleanup", api.easyCleanup) ||
+            !Resolve(library, "curl_easy_setopt", api.easySetopt) ||
+            !Resolve(library, "curl_easy_perform", api.easyPerform) ||
+            !Resolve(library, "curl_easy_strerror", api.easyStrerror)) {
+            api.error =
+                QStringLiteral("libcurl lacks a function: ") + QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        api.globalInit(CURL_GLOBAL_DEFAULT);
+    });
+    return api;
 }
 
 struct Transfer
@@ -141,41 +184,45 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 HttpResult Run(const HttpRequest& request, Transfer& t)
 {
-    InitCurlOnce();
     t.request = &request;
     t.resourcePos = request.rangeStart;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const CurlApi& api = Curl();
+    if (!api.Loaded()) {
+        t.result.errorText = api.error;
+        return t.result;
+    }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.easyInit(), api.easyCleanup);
     if (!curl) {
         t.result.errorText = QStringLiteral("libcurl could not start a transfer");
         return t.result;
     }
     CURL* h = curl.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, request.connectTimeoutMs)));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, request.lowSpeedSeconds)));
+    api.easySetopt(h, CURLOPT_URL, request.url.constData());
+    api.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easySetopt(h, CURLOPT_MAXREDIRS, 10L);
+    api.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, request.connectTimeoutMs)));
+    api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, request.lowSpeedSeconds)));
     if (request.totalTimeoutMs > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
+        api.easySetopt(h, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
     if (request.rangeStart > 0) {
         const QByteArray range = QByteArray::number(request.rangeStart) + '-';
-        curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
+        api.easySetopt(h, CURLOPT_RANGE, range.constData());
     }
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    api.easySetopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    api.easySetopt(h, CURLOPT_HEADERDATA, &t);
+    api.easySetopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    api.easySetopt(h, CURLOPT_WRITEDATA, &t);
+    api.easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    api.easySetopt(h, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = api.easyPerform(h);
     HttpResult& r = t.result;
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.headersDone)) {
         r.outcome = HttpResult::Outcome::Completed;
@@ -187,12 +234,11 @@ HttpResult Run(const HttpRequest& request, Transfer& t)
         r.errorText = QStringLiteral("cancelled");
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         r.outcome = HttpResult::Outcome::TimedOut;
-        r.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        r.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : api.easyStrerror(code));
     } else {
         r.outcome = HttpResult::Outcome::Failed;
         if (r.errorText.isEmpty())
-            r.errorText =
-                QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            r.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : api.easyStrerror(code));
     }
     if (t.progress && r.IsSuccess())
         t.progress(t.Held(), r.totalSize);
