@@ -550,6 +550,8 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
         "\xF0\x9F\x98\x80", "\xC0\x80",            "\xE0\x80\xAF",
         "\xED\xA0\x80",     "\xF4\x90\x80\x80",    "\xE8\xA1",
         "\xC8\xD5\xB1\xBE", "\xFF\xFE" "a",       "\xEF\xBF\xBE",
+        // U+FFFD itself, alone and beside a malformed sequence
+        "\xEF\xBF\xBD",     "a\xEF\xBF\xBD\xC0\x80", "\xEF\xBB\xBF\xEF\xBF\xBD",
     };
     for (const QByteArray& bytes : cases) {
         QString text;
