@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <limits>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,14 +39,31 @@ bool IsDigit(QChar c)
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-// A plain scan: these fields are a few characters long, where a library search costs more
-// than it saves.
-qsizetype IndexOf(QStringView text, char16_t c, qsizetype from = 0)
+// Where one of `Cs` first stands from `from` on, or `n`: eight characters at a time where the
+// processor allows, without the library's per-call cost, which fields of a few characters would
+// feel. Every line of a file passes through here.
+template<char16_t... Cs>
+qsizetype FindAny(const char16_t* d, qsizetype from, qsizetype n)
 {
-    for (qsizetype i = from; i < text.size(); ++i)
-        if (text[i].unicode() == c)
-            return i;
-    return -1;
+#if defined(__SSE2__)
+    for (; from + 8 <= n; from += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+        const __m128i hits = (_mm_cmpeq_epi16(v, _mm_set1_epi16(short(Cs))) | ...);
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return from + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; from < n; ++from)
+        if (((d[from] == Cs) || ...))
+            return from;
+    return n;
+}
+
+template<char16_t C>
+qsizetype IndexOf(QStringView text, qsizetype from = 0)
+{
+    const qsizetype i = FindAny<C>(text.utf16(), from, text.size());
+    return i < text.size() ? i : -1;
 }
 
 // The lines of a text, one at a time. Lines end in "\n", "\r\n" or a lone "\r" (old Mac
@@ -53,21 +75,36 @@ public:
 
     bool Next(QStringView& line)
     {
+        bool arrow = false;
+        return Take(line, arrow, false);
+    }
+
+    // Also tells whether "-->" stands in the line after its first character, as SubRip time
+    // lines have it, in the same walk.
+    bool NextWithArrow(QStringView& line, bool& arrow) { return Take(line, arrow, true); }
+
+private:
+    bool Take(QStringView& line, bool& arrow, bool lookForArrow)
+    {
         const qsizetype n = m_text.size();
         if (m_pos >= n)
             return false;
         const char16_t* d = m_text.utf16();
+        arrow = false;
         qsizetype i = m_pos;
-        while (i < n && (d[i] > u'\r' || (d[i] != u'\n' && d[i] != u'\r')))
-            ++i;
+        if (!lookForArrow) {
+            i = FindAny<u'\n', u'\r'>(d, i, n);
+        } else {
+            while ((i = FindAny<u'\n', u'\r', u'>'>(d, i, n)) < n && d[i] == u'>') {
+                arrow = arrow || (i - 2 > m_pos && d[i - 1] == u'-' && d[i - 2] == u'-');
+                ++i;
+            }
+        }
         line = m_text.sliced(m_pos, i - m_pos);
-        if (i + 1 < n && d[i] == u'\r' && d[i + 1] == u'\n')
-            ++i;
-        m_pos = i + 1;
+        m_pos = i + 1 < n && d[i] == u'\r' && d[i + 1] == u'\n' ? i + 2 : i + 1;
         return true;
     }
 
-private:
     QStringView m_text;
     qsizetype m_pos = 0;
 };
@@ -89,9 +126,8 @@ bool StartsWithNoCase(QStringView text, std::u16string_view prefix)
 // Where "-->" first occurs from `from` on, -1 when it does not.
 qsizetype FindArrow(QStringView line, qsizetype from)
 {
-    const char16_t* d = line.utf16();
-    for (qsizetype q = from + 2; q < line.size(); ++q)
-        if (d[q] == u'>' && d[q - 1] == u'-' && d[q - 2] == u'-')
+    for (qsizetype q = IndexOf<u'>'>(line, from + 2); q >= 0; q = IndexOf<u'>'>(line, q + 1))
+        if (line[q - 1] == u'-' && line[q - 2] == u'-')
             return q - 2;
     return -1;
 }
@@ -100,6 +136,13 @@ qsizetype FindArrow(QStringView line, qsizetype from)
 bool Cp936LengthBelow(QStringView text, int limit)
 {
     return text.size() < limit && Cp936Length(text) < limit;
+}
+
+// Room for what a text of this size can hold at most, at `charsEach` characters an item, and no
+// more than `most`: the lists grow once rather than step by step.
+size_t ReserveFor(QStringView text, qsizetype charsEach, int most)
+{
+    return size_t(std::clamp<qsizetype>(text.size() / charsEach + 1, 0, std::max(most, 0)));
 }
 
 // A copy with room for the line feed that the transcript gives every sentence.
@@ -144,17 +187,60 @@ struct TextSurvey
     bool markerStart = false; // a credit marker's first character stands after its first
 };
 
-enum : uint8_t { kCleans = 1, kComma = 2, kZero = 4, kSrtMarkup = 8 };
+enum : uint8_t { kCleans = 1, kComma = 2, kZero = 4, kSrtMarkup = 8, kMarkerStart = 16 };
 
-// Line breaks, "*" and where markup tokens begin; "0000," needs both its characters.
+// Line breaks, "*" and where markup tokens begin ("0000," needs both its characters), and the
+// first characters of credit markers.
 constexpr std::array<uint8_t, 128> kAsciiFlags = [] {
     std::array<uint8_t, 128> f{};
     f[u'\n'] = f[u'\r'] = f[u'*'] = f[u'\\'] = kCleans;
     f[u'<'] = f[u'{'] = kCleans | kSrtMarkup;
     f[u','] = kComma;
     f[u'0'] = kZero;
+    for (QStringView marker : kCreditMarkers)
+        if (marker[0].unicode() < 0x80)
+            f[marker[0].unicode()] |= kMarkerStart;
     return f;
 }();
+
+// The first characters of credit markers beyond ASCII, each once.
+struct WideMarkerStarts
+{
+    std::array<char16_t, std::size(kCreditMarkers)> chars{};
+    size_t count = 0;
+};
+constexpr WideMarkerStarts kWideMarkerStarts = [] {
+    WideMarkerStarts w;
+    for (QStringView marker : kCreditMarkers) {
+        const char16_t c = marker[0].unicode();
+        const auto end = w.chars.begin() + ptrdiff_t(w.count);
+        if (c >= 0x80 && std::find(w.chars.begin(), end, c) == end)
+            w.chars[w.count++] = c;
+    }
+    return w;
+}();
+
+// Whether the eight characters from `d` are all two code page 936 bytes and none is what
+// Survey looks for: no ASCII, no surrogate, no full-width dash, no credit marker's first
+// character. Most of a lesson's text is such.
+bool PlainWideBlock([[maybe_unused]] const char16_t* d)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i special = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
+    special = _mm_or_si128(special, _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
+                                                    _mm_set1_epi16(short(0xD800))));
+    special = _mm_or_si128(special, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(0x2014))));
+    for (size_t k = 0; k < kWideMarkerStarts.count; ++k) {
+        const __m128i start = _mm_set1_epi16(short(kWideMarkerStarts.chars[k]));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(v, start));
+    }
+    return _mm_movemask_epi8(special) == 0;
+#else
+    return false;
+#endif
+}
 
 TextSurvey Survey(QStringView text)
 {
@@ -163,24 +249,36 @@ TextSurvey Survey(QStringView text)
     uint8_t ascii = 0;
     const char16_t* d = text.utf16();
     const qsizetype n = text.size();
+    uint8_t asciiAfterFirst = 0;
+    qsizetype blockEnd = 0; // the characters before it were taken one by one
     for (qsizetype i = 0; i < n; ++i) {
+        if (i >= blockEnd && i + 8 <= n) {
+            if (PlainWideBlock(d + i)) {
+                s.bytes += 16;
+                i += 7;
+                continue;
+            }
+            blockEnd = i + 8;
+        }
         const char16_t c = d[i];
-        if (i > 0 && starts.test(c))
-            s.markerStart = true;
         if (c < 0x80) {
             ++s.single;
-            ++s.bytes;
             ascii |= kAsciiFlags[c];
+            asciiAfterFirst |= i > 0 ? kAsciiFlags[c] : 0;
             continue;
         }
+        if (starts[c] && i > 0)
+            s.markerStart = true;
         if (c == u'\u2014')
             ascii |= kCleans;
         else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1]))
             ++i; // one character outside the BMP
         s.bytes += 2;
     }
+    s.bytes += s.single;
     s.cleans = (ascii & kCleans) || ((ascii & kComma) && (ascii & kZero));
     s.srtMarkup = ascii & kSrtMarkup;
+    s.markerStart = s.markerStart || (asciiAfterFirst & kMarkerStart);
     return s;
 }
 
@@ -200,9 +298,6 @@ QString CleanSurveyed(QStringView trimmed, const TextSurvey& survey)
 
 // ---- SubRip -------------------------------------------------------------------------------
 
-// One side of a time line: "hh:mm:ss,fff" (or "." before the fraction, or a colon as old
-// editors wrote it). A fraction of fewer than three digits is a decimal fraction of a second:
-// ",5" is 500 ms. Whatever follows the time (position codes) is not read.
 // "hh:mm:ss,fff" as nearly every file writes it, then the end or a blank; -1 for any other form.
 qint64 ParseCommonSrtClock(QStringView side)
 {
@@ -220,6 +315,9 @@ qint64 ParseCommonSrtClock(QStringView side)
     return ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + fraction;
 }
 
+// One side of a time line: "hh:mm:ss,fff" (or "." before the fraction, or a colon as old
+// editors wrote it). A fraction of fewer than three digits is a decimal fraction of a second:
+// ",5" is 500 ms. Whatever follows the time (position codes) is not read.
 qint64 ParseSrtClock(QStringView side)
 {
     side = CSubtitleReaders::TrimBlanks(side);
@@ -234,7 +332,7 @@ qint64 ParseSrtClock(QStringView side)
     QStringView parts[4];
     int n = 0;
     for (qsizetype start = 0;;) {
-        const qsizetype colon = IndexOf(side, u':', start);
+        const qsizetype colon = IndexOf<u':'>(side, start);
         parts[n++] = colon < 0 ? side.sliced(start) : side.sliced(start, colon - start);
         if (colon < 0 || n == 4)
             break;
@@ -246,9 +344,9 @@ qint64 ParseSrtClock(QStringView side)
         n = 3;
     } else {
         QStringView& seconds = parts[n - 1];
-        qsizetype sep = IndexOf(seconds, u',');
+        qsizetype sep = IndexOf<u','>(seconds);
         if (sep < 0)
-            sep = IndexOf(seconds, u'.');
+            sep = IndexOf<u'.'>(seconds);
         if (sep >= 0) {
             fraction = seconds.sliced(sep + 1);
             seconds.truncate(sep);
@@ -275,11 +373,6 @@ void ParseSrtTimeLine(QStringView line, int32_t& start, int32_t& end)
     end = ClampToInt32(ParseSrtClock(line.sliced(arrow + 3)));
 }
 
-bool IsSrtTimeLine(QStringView line)
-{
-    return FindArrow(line, 1) >= 0;
-}
-
 // The markup of SubRip texts: override blocks "{\an8}", "{\pos(640,598)}" and the tags
 // <font ...>, <b>, <i>, <u>, <s> and their ends, in any case. Other braces and angle brackets
 // are text. The line itself when it has none (most lines), else the text left in `out`.
@@ -294,7 +387,7 @@ QStringView RemoveSrtMarkup(QStringView line, QString& out)
     while (i < line.size()) {
         const QChar c = line[i];
         if (c == u'{' && i + 1 < line.size() && line[i + 1] == u'\\') {
-            const qsizetype close = IndexOf(line, u'}', i + 2);
+            const qsizetype close = IndexOf<u'}'>(line, i + 2);
             if (close >= 0) {
                 i = close + 1;
                 continue;
@@ -311,7 +404,7 @@ QStringView RemoveSrtMarkup(QStringView line, QString& out)
             const bool known = std::any_of(std::begin(kTags), std::end(kTags), [&](QStringView t) {
                 return name.compare(t, Qt::CaseInsensitive) == 0;
             });
-            const qsizetype close = IndexOf(line, u'>', nameEnd);
+            const qsizetype close = IndexOf<u'>'>(line, nameEnd);
             if (known && close >= 0 && (line[nameEnd] == u'>' || IsBlank(line[nameEnd]))) {
                 i = close + 1;
                 continue;
@@ -325,24 +418,12 @@ QStringView RemoveSrtMarkup(QStringView line, QString& out)
 
 // ---- ASS ----------------------------------------------------------------------------------
 
-// Where "jp", "日文" or "日语" first occurs, "jp" in any case; -1 when none does.
-qsizetype FindJapaneseStyle(QStringView text)
-{
-    for (qsizetype p = 0; p + 1 < text.size(); ++p) {
-        const char16_t a = text[p].unicode();
-        const char16_t b = text[p + 1].unicode();
-        if (((a == u'j' || a == u'J') && (b == u'p' || b == u'P')) ||
-            (a == u'日' && (b == u'文' || b == u'语')))
-            return p;
-    }
-    return -1;
-}
-
 // "&h" in any case after the first character: colour codes, which mark signs and credits.
 bool HoldsColourCode(QStringView line)
 {
-    for (qsizetype p = 1; p + 1 < line.size(); ++p)
-        if (line[p] == u'&' && (line[p + 1] == u'h' || line[p + 1] == u'H'))
+    for (qsizetype p = IndexOf<u'&'>(line, 1); p >= 0 && p + 1 < line.size();
+         p = IndexOf<u'&'>(line, p + 1))
+        if (line[p + 1] == u'h' || line[p + 1] == u'H')
             return true;
     return false;
 }
@@ -351,9 +432,21 @@ bool HoldsColourCode(QStringView line)
 bool ParseAssTime(QStringView field, int32_t& ms)
 {
     field = CSubtitleReaders::TrimBlanks(field);
-    const qsizetype c1 = IndexOf(field, u':');
-    const qsizetype c2 = c1 < 0 ? -1 : IndexOf(field, u':', c1 + 1);
-    const qsizetype dot = c2 < 0 ? -1 : IndexOf(field, u'.', c2 + 1);
+    // "h:mm:ss.cc" as nearly every file writes it.
+    if (const char16_t* d = field.utf16(); field.size() == 10 && d[1] == u':' && d[4] == u':' &&
+                                           d[7] == u'.') {
+        constexpr int kDigits[] = {0, 2, 3, 5, 6, 8, 9};
+        if (std::all_of(std::begin(kDigits), std::end(kDigits),
+                        [d](int i) { return d[i] >= u'0' && d[i] <= u'9'; })) {
+            const auto digit = [d](int i) { return int32_t(d[i] - u'0'); };
+            ms = digit(0) * 3600000 + (digit(2) * 10 + digit(3)) * 60000 +
+                 (digit(5) * 10 + digit(6)) * 1000 + (digit(8) * 10 + digit(9)) * 10;
+            return true;
+        }
+    }
+    const qsizetype c1 = IndexOf<u':'>(field);
+    const qsizetype c2 = c1 < 0 ? -1 : IndexOf<u':'>(field, c1 + 1);
+    const qsizetype dot = c2 < 0 ? -1 : IndexOf<u'.'>(field, c2 + 1);
     if (c1 <= 0 || dot < 0)
         return false;
     const qint64 h = CSubtitleReaders::LeadingInt(field.first(c1));
@@ -385,28 +478,66 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
     line = CSubtitleReaders::TrimBlanks(line);
     if (!StartsWithNoCase(line, kPrefix))
         return false;
-    QStringView rest = line.sliced(qsizetype(kPrefix.size()));
-    const QStringView head = rest;
-    QStringView fields[9];
-    for (QStringView& f : fields) {
-        const qsizetype comma = IndexOf(rest, u',');
-        if (comma < 0)
-            return false;
-        f = rest.first(comma);
-        rest = rest.sliced(comma + 1);
+    const QStringView head = line.sliced(qsizetype(kPrefix.size()));
+    // One walk finds the nine commas and whether a field holds "jp" (in any case), "日文" or
+    // "日语": the language is told by the fields, never by what the text says.
+    qsizetype commas[9];
+    int found = 0;
+    bool japanese = false;
+    const char16_t* d = head.utf16();
+    const qsizetype n = head.size();
+    for (qsizetype p = 0; found < 9 && p < n; p += 8) {
+        // Bit 2k stands for character p + k: a comma, or a 'j', 'J' or '日' that may begin a mark.
+        uint32_t commaBits = 0;
+        uint32_t markBits = 0;
+#if defined(__SSE2__)
+        if (p + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+            const __m128i lower = _mm_or_si128(v, _mm_set1_epi16(0x20));
+            commaBits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u','))));
+            markBits = uint32_t(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(lower, _mm_set1_epi16(u'j')),
+                             _mm_cmpeq_epi16(v, _mm_set1_epi16(short(u'日'))))));
+        } else
+#endif
+        {
+            for (qsizetype k = 0; k < 8 && p + k < n; ++k) {
+                const char16_t c = d[p + k];
+                commaBits |= uint32_t(c == u',') << (2 * k);
+                markBits |= uint32_t((c | 0x20) == u'j' || c == u'日') << (2 * k);
+            }
+        }
+        for (uint32_t events = (commaBits | markBits) & 0x5555; events != 0 && found < 9;
+             events &= events - 1) {
+            const int bit = std::countr_zero(events);
+            const qsizetype q = p + bit / 2;
+            if ((commaBits >> bit) & 1) {
+                commas[found++] = q;
+            } else if (q + 1 < n) {
+                const char16_t a = d[q];
+                const char16_t b = d[q + 1];
+                japanese = japanese || ((a | 0x20) == u'j' && (b | 0x20) == u'p') ||
+                           (a == u'日' && (b == u'文' || b == u'语'));
+            }
+        }
     }
-    if (!ParseAssTime(fields[1], out.start) || !ParseAssTime(fields[2], out.end))
+    if (found < 9)
         return false;
-    // The language is told by the fields, never by what the text says.
-    out.japanese = FindJapaneseStyle(head.first(rest.data() - head.data())) >= 0;
+    const auto field = [&](int k) {
+        return head.sliced(commas[k - 1] + 1, commas[k] - commas[k - 1] - 1);
+    };
+    if (!ParseAssTime(field(1), out.start) || !ParseAssTime(field(2), out.end))
+        return false;
+    out.japanese = japanese;
+    const QStringView rest = head.sliced(commas[8] + 1);
     // Blocks before the text ("{\an8}") leave it in one piece.
     qsizetype pos = 0;
-    qsizetype open = IndexOf(rest, u'{');
-    qsizetype close = open < 0 ? -1 : IndexOf(rest, u'}', open + 1);
+    qsizetype open = IndexOf<u'{'>(rest);
+    qsizetype close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     while (open == pos && close >= 0) {
         pos = close + 1;
-        open = IndexOf(rest, u'{', pos);
-        close = open < 0 ? -1 : IndexOf(rest, u'}', open + 1);
+        open = IndexOf<u'{'>(rest, pos);
+        close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     }
     if (close < 0) {
         const QStringView piece = CSubtitleReaders::TrimBlanks(rest.sliced(pos));
@@ -422,8 +553,8 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
         }
         text += rest.sliced(pos, open - pos);
         pos = close + 1;
-        open = IndexOf(rest, u'{', pos);
-        close = open < 0 ? -1 : IndexOf(rest, u'}', open + 1);
+        open = IndexOf<u'{'>(rest, pos);
+        close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     }
     const QStringView trimmed = CSubtitleReaders::TrimBlanks(text);
     if (trimmed.size() == text.size())
@@ -539,7 +670,7 @@ qsizetype ParseWordTimingTag(QStringView text, qsizetype pos)
 // Word times of enhanced LRC ("<00:12.30>", "<1200,350>") are no text.
 QString RemoveWordTimes(QStringView text)
 {
-    if (IndexOf(text, u'<') < 0)
+    if (IndexOf<u'<'>(text) < 0)
         return SentenceText(CSubtitleReaders::TrimBlanks(text));
     QString out;
     out.reserve(text.size());
@@ -611,7 +742,7 @@ bool CSubtitleReaders::IsCreditLine(QStringView text)
     // One pass over the text rather than one search per marker.
     const std::bitset<65536>& starts = CreditMarkerStarts();
     for (qsizetype p = 1; p < text.size(); ++p) {
-        if (!starts.test(text[p].unicode()))
+        if (!starts[text[p].unicode()])
             continue;
         const QStringView rest = text.sliced(p);
         for (QStringView marker : kCreditMarkers)
@@ -649,10 +780,12 @@ void CSubtitleReaders::RemoveMarkup(QString& text)
 SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
 {
     SubtitleSentences out;
+    // A cue takes at least a time line and a text line.
+    out.sentences.reserve(ReserveFor(text, 16, maxSentences));
     // A cue's text lines run to the next time line, so a cue of one line without a blank line
     // after it does not swallow the next cue. Its first text line is the Chinese text, the
     // second the foreign text; the others are passed over.
-    QStringView timeLine, chineseLine, foreignLine;
+    QStringView cueTime, chineseLine, foreignLine;
     int textLines = -1; // no cue yet
     QString markup;
     // A text line without its markup, trimmed, and what it holds.
@@ -689,18 +822,19 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
         }
         const QStringView chinese = surveyed(chineseLine, survey);
         s.chinese = CleanSurveyed(chinese, survey);
-        ParseSrtTimeLine(timeLine, s.starttime, s.endtime);
+        ParseSrtTimeLine(cueTime, s.starttime, s.endtime);
         s.endtime = std::max(s.endtime, s.starttime);
         out.sentences.push_back(std::move(s));
         return true;
     };
     CLines lines(text);
     QStringView line;
-    while (lines.Next(line)) {
-        if (IsSrtTimeLine(line)) {
+    bool timeLine = false;
+    while (lines.NextWithArrow(line, timeLine)) {
+        if (timeLine) {
             if (textLines >= 0 && !takeCue())
                 return out;
-            timeLine = line;
+            cueTime = line;
             chineseLine = foreignLine = QStringView();
             textLines = 0;
         } else if (textLines >= 0) {
@@ -725,6 +859,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     QHash<int32_t, QString> chineseByStart;
     chineseByStart.reserve(maxSentences);
     std::vector<AssDialogue> foreign;
+    foreign.reserve(ReserveFor(text, 32, maxSentences)); // "Dialogue:", nine fields, a text
     CLines lines(text);
     QStringView line;
     while (lines.Next(line)) {
@@ -777,6 +912,9 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
     bool offsetSeen = false;
     std::vector<LrcLine> lines;
     std::vector<qint64> times; // the time tags of all lines, in file order
+    // Lines of fewer than three code page 936 bytes are passed over; most carry one tag.
+    lines.reserve(ReserveFor(text, 4, 4 * maxSentences));
+    times.reserve(lines.capacity());
     CLines fileLines(text);
     QStringView line;
     while (fileLines.Next(line)) {
@@ -833,6 +971,7 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
     if (!std::is_sorted(timed.begin(), timed.end(), earlier))
         std::stable_sort(timed.begin(), timed.end(), earlier);
 
+    out.sentences.reserve(std::min(timed.size(), size_t(std::max(maxSentences, 0))));
     for (size_t k = 0; k < timed.size(); ++k) {
         const size_t i = timed[k].line;
         QString foreign = RemoveWordTimes(lines[i].text);
