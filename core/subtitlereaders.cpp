@@ -576,9 +576,8 @@ QString RemoveAssBreaks(QString text)
 // ---- LRC ----------------------------------------------------------------------------------
 
 // A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths), "[mm:ss.xxx]" (ms) or "[h:mm:ss.xx]" at `pos`,
-// or the same
-// in angle brackets (a word's time) when `open` is '<'; returns its length (0 when there is
-// none) and its time.
+// or the same in angle brackets (a word's time) when `open` is '<'; returns its length (0 when
+// there is none) and its time.
 qsizetype ParseLrcTag(QStringView line, qsizetype pos, qint64& ms, char16_t open = u'[')
 {
     const char16_t close = open == u'[' ? u']' : u'>';
