@@ -5,8 +5,15 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <bitset>
 #include <limits>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,46 +39,119 @@ bool IsDigit(QChar c)
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-// A plain scan: these fields are a few characters long, where a library search costs more
-// than it saves.
-qsizetype IndexOf(QStringView text, char16_t c, qsizetype from = 0)
+// Where one of `Cs` first stands from `from` on, or `n`: eight characters at a time where the
+// processor allows, without the library's per-call cost, which fields of a few characters would
+// feel. Every line of a file passes through here.
+template<char16_t... Cs>
+qsizetype FindAny(const char16_t* d, qsizetype from, qsizetype n)
 {
-    for (qsizetype i = from; i < text.size(); ++i)
-        if (text[i].unicode() == c)
-            return i;
+#if defined(__SSE2__)
+    for (; from + 8 <= n; from += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+        const __m128i hits = (_mm_cmpeq_epi16(v, _mm_set1_epi16(short(Cs))) | ...);
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return from + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; from < n; ++from)
+        if (((d[from] == Cs) || ...))
+            return from;
+    return n;
+}
+
+template<char16_t C>
+qsizetype IndexOf(QStringView text, qsizetype from = 0)
+{
+    const qsizetype i = FindAny<C>(text.utf16(), from, text.size());
+    return i < text.size() ? i : -1;
+}
+
+// The lines of a text, one at a time. Lines end in "\n", "\r\n" or a lone "\r" (old Mac
+// editors); a final line end does not start another line.
+class CLines
+{
+public:
+    explicit CLines(QStringView text) : m_text(text) {}
+
+    bool Next(QStringView& line)
+    {
+        bool arrow = false;
+        return Take(line, arrow, false);
+    }
+
+    // Also tells whether "-->" stands in the line after its first character, as SubRip time
+    // lines have it, in the same walk.
+    bool NextWithArrow(QStringView& line, bool& arrow) { return Take(line, arrow, true); }
+
+private:
+    bool Take(QStringView& line, bool& arrow, bool lookForArrow)
+    {
+        const qsizetype n = m_text.size();
+        if (m_pos >= n)
+            return false;
+        const char16_t* d = m_text.utf16();
+        arrow = false;
+        qsizetype i = m_pos;
+        if (!lookForArrow) {
+            i = FindAny<u'\n', u'\r'>(d, i, n);
+        } else {
+            while ((i = FindAny<u'\n', u'\r', u'>'>(d, i, n)) < n && d[i] == u'>') {
+                arrow = arrow || (i - 2 > m_pos && d[i - 1] == u'-' && d[i - 2] == u'-');
+                ++i;
+            }
+        }
+        line = m_text.sliced(m_pos, i - m_pos);
+        m_pos = i + 1 < n && d[i] == u'\r' && d[i + 1] == u'\n' ? i + 2 : i + 1;
+        return true;
+    }
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+// An ASCII prefix in any case; no other character folds to an ASCII letter or a colon.
+bool StartsWithNoCase(QStringView text, std::u16string_view prefix)
+{
+    if (text.size() < qsizetype(prefix.size()))
+        return false;
+    for (size_t k = 0; k < prefix.size(); ++k) {
+        const char16_t c = text[qsizetype(k)].unicode();
+        const char16_t p = prefix[k];
+        if (c != p && !(p >= u'a' && p <= u'z' && c == p - (u'a' - u'A')))
+            return false;
+    }
+    return true;
+}
+
+// Where "-->" first occurs from `from` on, -1 when it does not.
+qsizetype FindArrow(QStringView line, qsizetype from)
+{
+    for (qsizetype q = IndexOf<u'>'>(line, from + 2); q >= 0; q = IndexOf<u'>'>(line, q + 1))
+        if (line[q - 1] == u'-' && line[q - 2] == u'-')
+            return q - 2;
     return -1;
 }
 
-// Lines end in "\n", "\r\n" or a lone "\r" (old Mac editors); a final line end does not start
-// another line.
-std::vector<QStringView> SplitLines(QStringView text)
+// Every character is at least one code page 936 byte, so only short texts need counting.
+bool Cp936LengthBelow(QStringView text, int limit)
 {
-    std::vector<QStringView> lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u != u'\n' && u != u'\r')
-            continue;
-        lines.push_back(text.sliced(start, i - start));
-        if (u == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.push_back(text.sliced(start));
-    return lines;
+    return text.size() < limit && Cp936Length(text) < limit;
 }
 
-bool StartsWithNoCase(QStringView text, QStringView prefix)
+// Room for what a text of this size can hold at most, at `charsEach` characters an item, and no
+// more than `most`: the lists grow once rather than step by step.
+size_t ReserveFor(QStringView text, qsizetype charsEach, int most)
 {
-    return text.startsWith(prefix, Qt::CaseInsensitive);
+    return size_t(std::clamp<qsizetype>(text.size() / charsEach + 1, 0, std::max(most, 0)));
 }
 
-// The text occurs somewhere after the first character.
-bool HoldsAfterStart(QStringView line, QStringView what)
+// A copy with room for the line feed that the transcript gives every sentence.
+QString SentenceText(QStringView text)
 {
-    return line.size() > 1 && line.indexOf(what, 1) >= 0;
+    QString s(text.size() + 1, Qt::Uninitialized);
+    std::copy(text.begin(), text.end(), s.begin());
+    s.truncate(text.size());
+    return s;
 }
 
 // Credit markers of subtitle groups: group names, production notes and season numbers. "&h"
@@ -85,7 +165,155 @@ constexpr QStringView kCreditMarkers[] = {
     u"第13季", u"第十四季", u"第14季",   u"第十五季", u"第15季",     u"&h",
 };
 
+// Only where a marker's first character stands can a marker begin.
+const std::bitset<65536>& CreditMarkerStarts()
+{
+    static const std::bitset<65536> starts = [] {
+        std::bitset<65536> b;
+        for (QStringView marker : kCreditMarkers)
+            b.set(marker[0].unicode());
+        return b;
+    }();
+    return starts;
+}
+
+// What one pass over a trimmed text finds, so that the rules need not each walk it again.
+struct TextSurvey
+{
+    qsizetype bytes = 0;      // its length in code page 936 bytes (Cp936Length)
+    qsizetype single = 0;     // its single-byte characters
+    bool cleans = false;      // CleanSubtitleText changes more than the blanks at its ends
+    bool srtMarkup = false;   // it holds a '{' or a '<'
+    bool markerStart = false; // a credit marker's first character stands after its first
+};
+
+enum : uint8_t { kCleans = 1, kComma = 2, kZero = 4, kSrtMarkup = 8, kMarkerStart = 16 };
+
+// Line breaks, "*" and where markup tokens begin ("0000," needs both its characters), and the
+// first characters of credit markers.
+constexpr std::array<uint8_t, 128> kAsciiFlags = [] {
+    std::array<uint8_t, 128> f{};
+    f[u'\n'] = f[u'\r'] = f[u'*'] = f[u'\\'] = kCleans;
+    f[u'<'] = f[u'{'] = kCleans | kSrtMarkup;
+    f[u','] = kComma;
+    f[u'0'] = kZero;
+    for (QStringView marker : kCreditMarkers)
+        if (marker[0].unicode() < 0x80)
+            f[marker[0].unicode()] |= kMarkerStart;
+    return f;
+}();
+
+// The first characters of credit markers beyond ASCII, each once.
+struct WideMarkerStarts
+{
+    std::array<char16_t, std::size(kCreditMarkers)> chars{};
+    size_t count = 0;
+};
+constexpr WideMarkerStarts kWideMarkerStarts = [] {
+    WideMarkerStarts w;
+    for (QStringView marker : kCreditMarkers) {
+        const char16_t c = marker[0].unicode();
+        const auto end = w.chars.begin() + ptrdiff_t(w.count);
+        if (c >= 0x80 && std::find(w.chars.begin(), end, c) == end)
+            w.chars[w.count++] = c;
+    }
+    return w;
+}();
+
+// Whether the eight characters from `d` are all two code page 936 bytes and none is what
+// Survey looks for: no ASCII, no surrogate, no full-width dash, no credit marker's first
+// character. Most of a lesson's text is such.
+bool PlainWideBlock([[maybe_unused]] const char16_t* d)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i special = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
+    special = _mm_or_si128(special, _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
+                                                    _mm_set1_epi16(short(0xD800))));
+    special = _mm_or_si128(special, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(0x2014))));
+    for (size_t k = 0; k < kWideMarkerStarts.count; ++k) {
+        const __m128i start = _mm_set1_epi16(short(kWideMarkerStarts.chars[k]));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(v, start));
+    }
+    return _mm_movemask_epi8(special) == 0;
+#else
+    return false;
+#endif
+}
+
+TextSurvey Survey(QStringView text)
+{
+    TextSurvey s;
+    const std::bitset<65536>& starts = CreditMarkerStarts();
+    uint8_t ascii = 0;
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    uint8_t asciiAfterFirst = 0;
+    qsizetype blockEnd = 0; // the characters before it were taken one by one
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i >= blockEnd && i + 8 <= n) {
+            if (PlainWideBlock(d + i)) {
+                s.bytes += 16;
+                i += 7;
+                continue;
+            }
+            blockEnd = i + 8;
+        }
+        const char16_t c = d[i];
+        if (c < 0x80) {
+            ++s.single;
+            ascii |= kAsciiFlags[c];
+            asciiAfterFirst |= i > 0 ? kAsciiFlags[c] : 0;
+            continue;
+        }
+        if (starts[c] && i > 0)
+            s.markerStart = true;
+        if (c == u'\u2014')
+            ascii |= kCleans;
+        else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1]))
+            ++i; // one character outside the BMP
+        s.bytes += 2;
+    }
+    s.bytes += s.single;
+    s.cleans = (ascii & kCleans) || ((ascii & kComma) && (ascii & kZero));
+    s.srtMarkup = ascii & kSrtMarkup;
+    s.markerStart = s.markerStart || (asciiAfterFirst & kMarkerStart);
+    return s;
+}
+
+// IsCreditLine of a text whose survey is known.
+bool IsCredit(QStringView text, const TextSurvey& survey)
+{
+    if (text.isEmpty() || (text.size() == 1 && text[0].unicode() < 0x80))
+        return true;
+    return survey.markerStart && CSubtitleReaders::IsCreditLine(text);
+}
+
+// CleanSubtitleText of a trimmed text whose survey is known.
+QString CleanSurveyed(QStringView trimmed, const TextSurvey& survey)
+{
+    return survey.cleans ? CSubtitleReaders::CleanSubtitleText(trimmed) : SentenceText(trimmed);
+}
+
 // ---- SubRip -------------------------------------------------------------------------------
+
+// "hh:mm:ss,fff" as nearly every file writes it, then the end or a blank; -1 for any other form.
+qint64 ParseCommonSrtClock(QStringView side)
+{
+    if (side.size() < 12 || (side.size() > 12 && !IsBlank(side[12])))
+        return -1;
+    const char16_t* d = side.utf16();
+    constexpr int kDigits[] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+    for (int i : kDigits)
+        if (d[i] < u'0' || d[i] > u'9')
+            return -1;
+    if (d[2] != u':' || d[5] != u':' || (d[8] != u',' && d[8] != u'.'))
+        return -1;
+    const auto two = [d](int i) { return qint64(d[i] - u'0') * 10 + (d[i + 1] - u'0'); };
+    const qint64 fraction = qint64(d[9] - u'0') * 100 + (d[10] - u'0') * 10 + (d[11] - u'0');
+    return ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + fraction;
+}
 
 // One side of a time line: "hh:mm:ss,fff" (or "." before the fraction, or a colon as old
 // editors wrote it). A fraction of fewer than three digits is a decimal fraction of a second:
@@ -93,6 +321,8 @@ constexpr QStringView kCreditMarkers[] = {
 qint64 ParseSrtClock(QStringView side)
 {
     side = CSubtitleReaders::TrimBlanks(side);
+    if (const qint64 ms = ParseCommonSrtClock(side); ms >= 0)
+        return ms;
     for (qsizetype i = 0; i < side.size(); ++i) {
         if (IsBlank(side[i])) {
             side.truncate(i);
@@ -101,22 +331,22 @@ qint64 ParseSrtClock(QStringView side)
     }
     QStringView parts[4];
     int n = 0;
-    for (QStringView part : side.tokenize(u':', Qt::KeepEmptyParts)) {
-        if (n == 4)
+    for (qsizetype start = 0;;) {
+        const qsizetype colon = IndexOf<u':'>(side, start);
+        parts[n++] = colon < 0 ? side.sliced(start) : side.sliced(start, colon - start);
+        if (colon < 0 || n == 4)
             break;
-        parts[n++] = part;
+        start = colon + 1;
     }
-    if (n == 0)
-        return 0;
     QStringView fraction;
     if (n == 4) {
         fraction = parts[3];
         n = 3;
     } else {
         QStringView& seconds = parts[n - 1];
-        qsizetype sep = IndexOf(seconds, u',');
+        qsizetype sep = IndexOf<u','>(seconds);
         if (sep < 0)
-            sep = IndexOf(seconds, u'.');
+            sep = IndexOf<u'.'>(seconds);
         if (sep >= 0) {
             fraction = seconds.sliced(sep + 1);
             seconds.truncate(sep);
@@ -138,31 +368,26 @@ qint64 ParseSrtClock(QStringView side)
 // "00:01:02,345 --> 00:01:04,567" read as start and end in ms.
 void ParseSrtTimeLine(QStringView line, int32_t& start, int32_t& end)
 {
-    const qsizetype arrow = line.indexOf(u"-->");
+    const qsizetype arrow = FindArrow(line, 0);
     start = ClampToInt32(ParseSrtClock(line.first(arrow)));
     end = ClampToInt32(ParseSrtClock(line.sliced(arrow + 3)));
 }
 
-bool IsSrtTimeLine(QStringView line)
-{
-    return HoldsAfterStart(line, u"-->");
-}
-
 // The markup of SubRip texts: override blocks "{\an8}", "{\pos(640,598)}" and the tags
 // <font ...>, <b>, <i>, <u>, <s> and their ends, in any case. Other braces and angle brackets
-// are text.
-QString RemoveSrtMarkup(QStringView line)
+// are text. The line itself when it has none (most lines), else the text left in `out`.
+QStringView RemoveSrtMarkup(QStringView line, QString& out)
 {
     static constexpr QStringView kTags[] = {u"font", u"b", u"i", u"u", u"s"};
-    if (IndexOf(line, u'{') < 0 && IndexOf(line, u'<') < 0)
-        return line.toString(); // most lines carry no markup
-    QString out;
+    if (std::none_of(line.begin(), line.end(), [](QChar c) { return c == u'{' || c == u'<'; }))
+        return line;
+    out.clear();
     out.reserve(line.size());
     qsizetype i = 0;
     while (i < line.size()) {
         const QChar c = line[i];
         if (c == u'{' && i + 1 < line.size() && line[i + 1] == u'\\') {
-            const qsizetype close = IndexOf(line, u'}', i + 2);
+            const qsizetype close = IndexOf<u'}'>(line, i + 2);
             if (close >= 0) {
                 i = close + 1;
                 continue;
@@ -179,7 +404,7 @@ QString RemoveSrtMarkup(QStringView line)
             const bool known = std::any_of(std::begin(kTags), std::end(kTags), [&](QStringView t) {
                 return name.compare(t, Qt::CaseInsensitive) == 0;
             });
-            const qsizetype close = IndexOf(line, u'>', nameEnd);
+            const qsizetype close = IndexOf<u'>'>(line, nameEnd);
             if (known && close >= 0 && (line[nameEnd] == u'>' || IsBlank(line[nameEnd]))) {
                 i = close + 1;
                 continue;
@@ -193,24 +418,12 @@ QString RemoveSrtMarkup(QStringView line)
 
 // ---- ASS ----------------------------------------------------------------------------------
 
-// Where "jp", "日文" or "日语" first occurs, "jp" in any case; -1 when none does.
-qsizetype FindJapaneseStyle(QStringView text)
-{
-    for (qsizetype p = 0; p + 1 < text.size(); ++p) {
-        const char16_t a = text[p].unicode();
-        const char16_t b = text[p + 1].unicode();
-        if (((a == u'j' || a == u'J') && (b == u'p' || b == u'P')) ||
-            (a == u'日' && (b == u'文' || b == u'语')))
-            return p;
-    }
-    return -1;
-}
-
 // "&h" in any case after the first character: colour codes, which mark signs and credits.
 bool HoldsColourCode(QStringView line)
 {
-    for (qsizetype p = 1; p + 1 < line.size(); ++p)
-        if (line[p] == u'&' && (line[p + 1] == u'h' || line[p + 1] == u'H'))
+    for (qsizetype p = IndexOf<u'&'>(line, 1); p >= 0 && p + 1 < line.size();
+         p = IndexOf<u'&'>(line, p + 1))
+        if (line[p + 1] == u'h' || line[p + 1] == u'H')
             return true;
     return false;
 }
@@ -219,9 +432,21 @@ bool HoldsColourCode(QStringView line)
 bool ParseAssTime(QStringView field, int32_t& ms)
 {
     field = CSubtitleReaders::TrimBlanks(field);
-    const qsizetype c1 = IndexOf(field, u':');
-    const qsizetype c2 = c1 < 0 ? -1 : IndexOf(field, u':', c1 + 1);
-    const qsizetype dot = c2 < 0 ? -1 : IndexOf(field, u'.', c2 + 1);
+    // "h:mm:ss.cc" as nearly every file writes it.
+    if (const char16_t* d = field.utf16(); field.size() == 10 && d[1] == u':' && d[4] == u':' &&
+                                           d[7] == u'.') {
+        constexpr int kDigits[] = {0, 2, 3, 5, 6, 8, 9};
+        if (std::all_of(std::begin(kDigits), std::end(kDigits),
+                        [d](int i) { return d[i] >= u'0' && d[i] <= u'9'; })) {
+            const auto digit = [d](int i) { return int32_t(d[i] - u'0'); };
+            ms = digit(0) * 3600000 + (digit(2) * 10 + digit(3)) * 60000 +
+                 (digit(5) * 10 + digit(6)) * 1000 + (digit(8) * 10 + digit(9)) * 10;
+            return true;
+        }
+    }
+    const qsizetype c1 = IndexOf<u':'>(field);
+    const qsizetype c2 = c1 < 0 ? -1 : IndexOf<u':'>(field, c1 + 1);
+    const qsizetype dot = c2 < 0 ? -1 : IndexOf<u'.'>(field, c2 + 1);
     if (c1 <= 0 || dot < 0)
         return false;
     const qint64 h = CSubtitleReaders::LeadingInt(field.first(c1));
@@ -238,7 +463,10 @@ struct AssDialogue
     int32_t start = 0;
     int32_t end = 0;
     bool japanese = false; // the style or name says so
-    QString text;          // the text field without override blocks, trimmed
+    // The text field without override blocks, trimmed. Where that is one piece of the line it
+    // refers to the file's text, which outlives the reading; only cleaned copies leave it.
+    QString text;
+    bool plain = false; // the text needs no cleaning
 };
 
 // A "Dialogue:" line (any case, blanks before it allowed) of ASS or SubStation Alpha v4:
@@ -246,38 +474,93 @@ struct AssDialogue
 // hold commas. Override blocks "{...}" are positioning and colour codes, not text.
 bool ParseAssDialogue(QStringView line, AssDialogue& out)
 {
-    constexpr QStringView kPrefix = u"dialogue:";
+    constexpr std::u16string_view kPrefix = u"dialogue:";
     line = CSubtitleReaders::TrimBlanks(line);
     if (!StartsWithNoCase(line, kPrefix))
         return false;
-    QStringView rest = line.sliced(kPrefix.size());
-    const QStringView head = rest;
-    QStringView fields[9];
-    for (QStringView& f : fields) {
-        const qsizetype comma = IndexOf(rest, u',');
-        if (comma < 0)
-            return false;
-        f = rest.first(comma);
-        rest = rest.sliced(comma + 1);
+    const QStringView head = line.sliced(qsizetype(kPrefix.size()));
+    // One walk finds the nine commas and whether a field holds "jp" (in any case), "日文" or
+    // "日语": the language is told by the fields, never by what the text says.
+    qsizetype commas[9];
+    int found = 0;
+    bool japanese = false;
+    const char16_t* d = head.utf16();
+    const qsizetype n = head.size();
+    for (qsizetype p = 0; found < 9 && p < n; p += 8) {
+        // Bit 2k stands for character p + k: a comma, or a 'j', 'J' or '日' that may begin a mark.
+        uint32_t commaBits = 0;
+        uint32_t markBits = 0;
+#if defined(__SSE2__)
+        if (p + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+            const __m128i lower = _mm_or_si128(v, _mm_set1_epi16(0x20));
+            commaBits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u','))));
+            markBits = uint32_t(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(lower, _mm_set1_epi16(u'j')),
+                             _mm_cmpeq_epi16(v, _mm_set1_epi16(short(u'日'))))));
+        } else
+#endif
+        {
+            for (qsizetype k = 0; k < 8 && p + k < n; ++k) {
+                const char16_t c = d[p + k];
+                commaBits |= uint32_t(c == u',') << (2 * k);
+                markBits |= uint32_t((c | 0x20) == u'j' || c == u'日') << (2 * k);
+            }
+        }
+        for (uint32_t events = (commaBits | markBits) & 0x5555; events != 0 && found < 9;
+             events &= events - 1) {
+            const int bit = std::countr_zero(events);
+            const qsizetype q = p + bit / 2;
+            if ((commaBits >> bit) & 1) {
+                commas[found++] = q;
+            } else if (q + 1 < n) {
+                const char16_t a = d[q];
+                const char16_t b = d[q + 1];
+                japanese = japanese || ((a | 0x20) == u'j' && (b | 0x20) == u'p') ||
+                           (a == u'日' && (b == u'文' || b == u'语'));
+            }
+        }
     }
-    if (!ParseAssTime(fields[1], out.start) || !ParseAssTime(fields[2], out.end))
+    if (found < 9)
         return false;
-    // The language is told by the fields, never by what the text says.
-    out.japanese = FindJapaneseStyle(head.first(rest.data() - head.data())) >= 0;
-    QString text;
-    text.reserve(rest.size());
+    const auto field = [&](int k) {
+        return head.sliced(commas[k - 1] + 1, commas[k] - commas[k - 1] - 1);
+    };
+    if (!ParseAssTime(field(1), out.start) || !ParseAssTime(field(2), out.end))
+        return false;
+    out.japanese = japanese;
+    const QStringView rest = head.sliced(commas[8] + 1);
+    // Blocks before the text ("{\an8}") leave it in one piece.
     qsizetype pos = 0;
+    qsizetype open = IndexOf<u'{'>(rest);
+    qsizetype close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
+    while (open == pos && close >= 0) {
+        pos = close + 1;
+        open = IndexOf<u'{'>(rest, pos);
+        close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
+    }
+    if (close < 0) {
+        const QStringView piece = CSubtitleReaders::TrimBlanks(rest.sliced(pos));
+        out.text = QString::fromRawData(piece.data(), piece.size());
+        return true;
+    }
+    QString text;
+    text.reserve(rest.size() - pos);
     while (pos < rest.size()) {
-        const qsizetype open = IndexOf(rest, u'{', pos);
-        const qsizetype close = open < 0 ? -1 : IndexOf(rest, u'}', open + 1);
         if (close < 0) {
             text += rest.sliced(pos);
             break;
         }
         text += rest.sliced(pos, open - pos);
         pos = close + 1;
+        open = IndexOf<u'{'>(rest, pos);
+        close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     }
-    out.text = CSubtitleReaders::TrimBlanks(text).toString();
+    const QStringView trimmed = CSubtitleReaders::TrimBlanks(text);
+    if (trimmed.size() == text.size())
+        out.text = std::move(text);
+    else
+        out.text = trimmed.toString();
     return true;
 }
 
@@ -293,9 +576,8 @@ QString RemoveAssBreaks(QString text)
 // ---- LRC ----------------------------------------------------------------------------------
 
 // A time tag "[mm:ss]", "[mm:ss.xx]" (hundredths), "[mm:ss.xxx]" (ms) or "[h:mm:ss.xx]" at `pos`,
-// or the same
-// in angle brackets (a word's time) when `open` is '<'; returns its length (0 when there is
-// none) and its time.
+// or the same in angle brackets (a word's time) when `open` is '<'; returns its length (0 when
+// there is none) and its time.
 qsizetype ParseLrcTag(QStringView line, qsizetype pos, qint64& ms, char16_t open = u'[')
 {
     const char16_t close = open == u'[' ? u']' : u'>';
@@ -387,8 +669,8 @@ qsizetype ParseWordTimingTag(QStringView text, qsizetype pos)
 // Word times of enhanced LRC ("<00:12.30>", "<1200,350>") are no text.
 QString RemoveWordTimes(QStringView text)
 {
-    if (IndexOf(text, u'<') < 0)
-        return CSubtitleReaders::TrimBlanks(text).toString();
+    if (IndexOf<u'<'>(text) < 0)
+        return SentenceText(CSubtitleReaders::TrimBlanks(text));
     QString out;
     out.reserve(text.size());
     qint64 ignored = 0;
@@ -402,14 +684,15 @@ QString RemoveWordTimes(QStringView text)
         }
         out += text[i++];
     }
-    return CSubtitleReaders::TrimBlanks(out).toString();
+    return SentenceText(CSubtitleReaders::TrimBlanks(out));
 }
 
 struct LrcLine
 {
-    std::vector<qint64> times; // empty for an untimed line
-    QStringView text;          // after the time tags
-    QStringView translation;   // a following line with the same time tags
+    size_t firstTime = 0; // its time tags, in the reader's list of all tags
+    size_t timeCount = 0; // 0 for an untimed line
+    QStringView text;        // after the time tags
+    QStringView translation; // a following line with the same time tags
     bool translated = false;
 };
 
@@ -447,28 +730,18 @@ QStringView CSubtitleReaders::TrimBlanks(QStringView text)
 
 bool CSubtitleReaders::IsMostlySingleByte(QStringView text)
 {
-    const QStringView t = TrimBlanks(text);
-    qsizetype single = 0;
-    for (QChar c : t)
-        if (c.unicode() < 0x80)
-            ++single;
-    return single > Cp936Length(t) / 2;
+    const TextSurvey n = Survey(TrimBlanks(text));
+    return n.single > n.bytes / 2;
 }
 
 bool CSubtitleReaders::IsCreditLine(QStringView text)
 {
-    if (text.size() < 2 && Cp936Length(text) < 2)
-        return true;
-    // One pass over the text rather than one search per marker: only where a marker's first
-    // character stands can a marker begin.
-    static const std::bitset<65536> starts = [] {
-        std::bitset<65536> b;
-        for (QStringView marker : kCreditMarkers)
-            b.set(marker[0].unicode());
-        return b;
-    }();
+    if (text.isEmpty() || (text.size() == 1 && text[0].unicode() < 0x80))
+        return true; // shorter than two code page 936 bytes
+    // One pass over the text rather than one search per marker.
+    const std::bitset<65536>& starts = CreditMarkerStarts();
     for (qsizetype p = 1; p < text.size(); ++p) {
-        if (!starts.test(text[p].unicode()))
+        if (!starts[text[p].unicode()])
             continue;
         const QStringView rest = text.sliced(p);
         for (QStringView marker : kCreditMarkers)
@@ -481,15 +754,10 @@ bool CSubtitleReaders::IsCreditLine(QStringView text)
 
 QString CSubtitleReaders::CleanSubtitleText(QStringView text)
 {
-    QString s = TrimBlanks(text).toString();
-    // Most sentences hold none of what is cleaned away.
-    const bool plain = std::none_of(s.cbegin(), s.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u'\n' || u == u'\r' || u == u'*' || u == u'\u2014' || u == u'<' || u == u'0' ||
-               u == u'\\' || u == u'{';
-    });
-    if (plain)
-        return s;
+    const QStringView trimmed = TrimBlanks(text);
+    if (!Survey(trimmed).cleans)
+        return SentenceText(trimmed); // most sentences
+    QString s = SentenceText(trimmed);
     s.remove(u'\n');
     s.remove(u'\r');
     s.replace(u'*', u'\'');
@@ -511,34 +779,74 @@ void CSubtitleReaders::RemoveMarkup(QString& text)
 SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
 {
     SubtitleSentences out;
-    const std::vector<QStringView> lines = SplitLines(text);
-    const size_t n = lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (!IsSrtTimeLine(lines[i]))
-            continue; // cue numbers, texts of dropped cues, blank lines
-        // The cue's text lines run to the next time line, so a cue of one line without a blank
-        // line after it does not swallow the next cue.
-        size_t next = i + 1;
-        while (next < n && !IsSrtTimeLine(lines[next]))
-            ++next;
+    // A cue takes at least a time line and a text line.
+    out.sentences.reserve(ReserveFor(text, 16, maxSentences));
+    // A cue's text lines run to the next time line, so a cue of one line without a blank line
+    // after it does not swallow the next cue. Its first text line is the Chinese text, the
+    // second the foreign text; the others are passed over.
+    QStringView cueTime, chineseLine, foreignLine;
+    int textLines = -1; // no cue yet
+    QString markup;
+    // A text line without its markup, trimmed, and what it holds.
+    auto surveyed = [&markup](QStringView line, TextSurvey& survey) {
+        QStringView t = TrimBlanks(line);
+        survey = Survey(t);
+        if (survey.srtMarkup) {
+            t = TrimBlanks(RemoveSrtMarkup(line, markup));
+            survey = Survey(t);
+        }
+        return t;
+    };
+    // False when the table is full.
+    auto takeCue = [&] {
         SubtitleSentence s;
-        ParseSrtTimeLine(lines[i], s.starttime, s.endtime);
-        const QString chinese = i + 1 < next ? RemoveSrtMarkup(lines[i + 1]) : QString();
-        const QString foreign = i + 2 < next ? RemoveSrtMarkup(lines[i + 2]) : QString();
-        i = next - 1;
-        // A cue whose second text line is not double-byte text is not a lesson sentence.
-        if (!IsMostlySingleByte(foreign))
+        TextSurvey survey;
+        const QStringView foreign = surveyed(foreignLine, survey);
+        // A cue whose second text line is not double-byte text is not a lesson sentence; its
+        // foreign text would be empty, which the credit filter drops.
+        if (survey.single > survey.bytes / 2)
+            return true;
+        if (survey.cleans) {
             s.foreign = CleanSubtitleText(foreign);
-        s.chinese = CleanSubtitleText(chinese);
-        if (IsCreditLine(s.foreign))
-            continue;
+            if (IsCreditLine(s.foreign))
+                return true;
+        } else {
+            if (IsCredit(foreign, survey))
+                return true;
+            s.foreign = SentenceText(foreign);
+        }
         if (int(out.sentences.size()) >= maxSentences) {
             out.truncated = true;
-            break;
+            return false;
         }
+        const QStringView chinese = surveyed(chineseLine, survey);
+        s.chinese = CleanSurveyed(chinese, survey);
+        ParseSrtTimeLine(cueTime, s.starttime, s.endtime);
         s.endtime = std::max(s.endtime, s.starttime);
         out.sentences.push_back(std::move(s));
+        return true;
+    };
+    CLines lines(text);
+    QStringView line;
+    bool timeLine = false;
+    while (lines.NextWithArrow(line, timeLine)) {
+        if (timeLine) {
+            if (textLines >= 0 && !takeCue())
+                return out;
+            cueTime = line;
+            chineseLine = foreignLine = QStringView();
+            textLines = 0;
+        } else if (textLines >= 0) {
+            // Cue numbers, texts of dropped cues and blank lines all stand here.
+            if (textLines == 0)
+                chineseLine = line;
+            else if (textLines == 1)
+                foreignLine = line;
+            textLines = std::min(textLines + 1, 2);
+        }
     }
+    if (textLines >= 0)
+        takeCue();
     return out;
 }
 
@@ -550,7 +858,10 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     QHash<int32_t, QString> chineseByStart;
     chineseByStart.reserve(maxSentences);
     std::vector<AssDialogue> foreign;
-    for (QStringView line : SplitLines(text)) {
+    foreign.reserve(ReserveFor(text, 32, maxSentences)); // "Dialogue:", nine fields, a text
+    CLines lines(text);
+    QStringView line;
+    while (lines.Next(line)) {
         AssDialogue d;
         if (!ParseAssDialogue(line, d))
             continue;
@@ -559,12 +870,19 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
                 chineseByStart.insert(d.start, std::move(d.text));
             continue;
         }
+        if (out.truncated || d.text.isEmpty())
+            continue;
         // Colour codes mark signs and credits; the credit markers are looked for in the text.
-        if (out.truncated || d.text.isEmpty() || HoldsColourCode(line) || IsCreditLine(d.text))
+        const TextSurvey survey = Survey(d.text);
+        if (HoldsColourCode(line) || IsCredit(d.text, survey))
             continue;
-        d.text = RemoveAssBreaks(std::move(d.text));
-        if (TrimBlanks(d.text).isEmpty())
-            continue;
+        // A text that needs no cleaning holds no "\\N" either.
+        d.plain = !survey.cleans;
+        if (!d.plain) {
+            d.text = RemoveAssBreaks(std::move(d.text));
+            if (TrimBlanks(d.text).isEmpty())
+                continue;
+        }
         if (int(foreign.size()) >= maxSentences)
             out.truncated = true; // the Chinese lines that follow may still pair
         else
@@ -575,8 +893,11 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         SubtitleSentence s;
         s.starttime = d.start;
         s.endtime = std::max(d.end, d.start);
-        s.foreign = CleanSubtitleText(d.text);
-        s.chinese = CleanSubtitleText(RemoveAssBreaks(chineseByStart.value(d.start)));
+        s.foreign = d.plain ? SentenceText(d.text) : CleanSubtitleText(d.text);
+        const QString chinese = chineseByStart.value(d.start);
+        const TextSurvey survey = Survey(chinese);
+        s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chinese))
+                                  : SentenceText(chinese);
         out.sentences.push_back(std::move(s));
     }
     return out;
@@ -589,9 +910,15 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
     qint64 offset = 0;
     bool offsetSeen = false;
     std::vector<LrcLine> lines;
-    for (QStringView line : SplitLines(text)) {
+    std::vector<qint64> times; // the time tags of all lines, in file order
+    // Lines of fewer than three code page 936 bytes are passed over; most carry one tag.
+    lines.reserve(ReserveFor(text, 4, 4 * maxSentences));
+    times.reserve(lines.capacity());
+    CLines fileLines(text);
+    QStringView line;
+    while (fileLines.Next(line)) {
         line = TrimBlanks(line);
-        if (Cp936Length(line) <= 2)
+        if (Cp936LengthBelow(line, 3))
             continue;
         QStringView key, value;
         if (IsLrcMetadata(line, key, value)) {
@@ -602,19 +929,27 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
             continue;
         }
         LrcLine l;
+        l.firstTime = times.size();
         qsizetype textStart = 0;
         qint64 t = 0;
         while (const qsizetype tag = ParseLrcTag(line, textStart, t)) {
-            l.times.push_back(t);
+            times.push_back(t);
             textStart += tag;
         }
+        l.timeCount = times.size() - l.firstTime;
         l.text = line.sliced(textStart);
         // Bilingual files give the translation its own line under the same time tags.
-        if (!l.times.empty() && !lines.empty() && !lines.back().translated &&
-            lines.back().times == l.times) {
-            lines.back().translation = l.text;
-            lines.back().translated = true;
-            continue;
+        if (l.timeCount > 0 && !lines.empty() && !lines.back().translated) {
+            LrcLine& previous = lines.back();
+            const auto tags = times.begin() + ptrdiff_t(l.firstTime);
+            const auto previousTags = times.begin() + ptrdiff_t(previous.firstTime);
+            if (previous.timeCount == l.timeCount &&
+                std::equal(tags, times.end(), previousTags)) {
+                previous.translation = l.text;
+                previous.translated = true;
+                times.resize(l.firstTime);
+                continue;
+            }
         }
         lines.push_back(l);
     }
@@ -627,16 +962,19 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
         size_t line;
     };
     std::vector<Timed> timed;
+    timed.reserve(times.size());
     for (size_t i = 0; i < lines.size(); ++i)
-        for (qint64 t : lines[i].times)
-            timed.push_back({std::max<qint64>(0, t - offset), i});
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const Timed& a, const Timed& b) { return a.start < b.start; });
+        for (size_t k = 0; k < lines[i].timeCount; ++k)
+            timed.push_back({std::max<qint64>(0, times[lines[i].firstTime + k] - offset), i});
+    const auto earlier = [](const Timed& a, const Timed& b) { return a.start < b.start; };
+    if (!std::is_sorted(timed.begin(), timed.end(), earlier))
+        std::stable_sort(timed.begin(), timed.end(), earlier);
 
+    out.sentences.reserve(std::min(timed.size(), size_t(std::max(maxSentences, 0))));
     for (size_t k = 0; k < timed.size(); ++k) {
         const size_t i = timed[k].line;
-        const QString foreign = RemoveWordTimes(lines[i].text);
-        if (Cp936Length(foreign) < 5)
+        QString foreign = RemoveWordTimes(lines[i].text);
+        if (Cp936LengthBelow(foreign, 5))
             continue;
         if (int(out.sentences.size()) >= maxSentences) {
             out.truncated = true;
@@ -649,9 +987,10 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
         // An untimed line between two timed lines translates the first.
         if (lines[i].translated)
             s.chinese = RemoveWordTimes(lines[i].translation);
-        else if (i + 2 < lines.size() && lines[i + 1].times.empty() && !lines[i + 2].times.empty())
+        else if (i + 2 < lines.size() && lines[i + 1].timeCount == 0 &&
+                 lines[i + 2].timeCount > 0)
             s.chinese = RemoveWordTimes(lines[i + 1].text);
-        s.foreign = foreign;
+        s.foreign = std::move(foreign);
         out.sentences.push_back(std::move(s));
     }
     return out;

@@ -9,6 +9,11 @@
 // above U+10FFFF, a sequence cut off at the end), which the caller then decodes otherwise.
 inline bool DecodeWellFormedUtf8(QByteArrayView bytes, QString& text)
 {
+    // The plain decode, about twice as fast as a decoder that counts errors, puts U+FFFD in
+    // place of every malformed sequence; only a text that holds U+FFFD needs the strict check.
+    text = QString::fromUtf8(bytes);
+    if (!QStringView(text).contains(QChar::ReplacementCharacter))
+        return true;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8.decode(bytes);
     return !utf8.hasError();

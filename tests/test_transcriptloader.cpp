@@ -117,6 +117,30 @@ protected:
     CTranscriptLoader loader{*app, view};
 };
 
+// A text given straight to a reader and the sentences it must give.
+struct ReaderCase
+{
+    const char* name;
+    QString text;
+    std::vector<Sentence> sentences; // texts without their line feeds
+};
+
+template<size_t N>
+void ExpectReads(SubtitleSentences (*reader)(QStringView, int), const ReaderCase (&cases)[N])
+{
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SubtitleSentences read = reader(c.text, kMaxSentences);
+        ASSERT_EQ(read.sentences.size(), c.sentences.size());
+        for (size_t i = 0; i < c.sentences.size(); ++i) {
+            EXPECT_EQ(read.sentences[i].starttime, c.sentences[i].start) << i;
+            EXPECT_EQ(read.sentences[i].endtime, c.sentences[i].end) << i;
+            EXPECT_EQ(read.sentences[i].foreign, c.sentences[i].foreign) << i;
+            EXPECT_EQ(read.sentences[i].chinese, c.sentences[i].chinese) << i;
+        }
+    }
+}
+
 // ---- Shared text rules ------------------------------------------------------------------------
 
 TEST(SubtitleText, MostlySingleByte)
@@ -166,6 +190,28 @@ TEST(SubtitleText, LeadingInt)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(CSubtitleReaders::LeadingInt(text), expected) << text.toStdString();
+}
+
+TEST(SubtitleText, Cleaning)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"  plain text  "_s, u"plain text"_s},
+        {u"\u00A0行く\u00A0"_s, u"行く"_s},
+        {u"a\nb\r\nc"_s, u"abc"_s},
+        {u"It*s \u2014 ok"_s, u"It's -- ok"_s},
+        {u"<i>斜体</i>で<I>大文字</I>"_s, u"斜体で<I>大文字</I>"_s},
+        {u"0000,,左0000,右 10000,x 2000,y"_s, u"左右 1x 2000,y"_s},
+        {u"一\\N二{\\r}三\\n四"_s, u"一二三\\n四"_s},
+        // Each removal sees what the ones before it left.
+        {u"00<i>00,,a"_s, u"a"_s},
+        {u"<</i>i>b"_s, u"<i>b"_s},
+        {u"\\<i>N{\\<i>r}c"_s, u"c"_s},
+        {u"<\ni>d"_s, u"d"_s},
+        {u"1,000 円"_s, u"1,000 円"_s},
+        {u"  "_s, u""_s},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CSubtitleReaders::CleanSubtitleText(text), expected) << text.toStdString();
 }
 
 // ---- SubRip -------------------------------------------------------------------------------------
@@ -222,6 +268,40 @@ TEST_F(TranscriptLoad, SrtInEveryEncodingFillsTheTableAndLeavesTheFileAlone)
     EXPECT_TRUE(app->g_strTimedMessageText.isEmpty());
 }
 
+// What a cue's lines may carry, read as the foreign and Chinese texts of one sentence.
+TEST(SrtReader, TimesMarkupAndLines)
+{
+    const ReaderCase cases[] = {
+        {"fractions after a comma, a dot or a colon",
+         u"1\n00:00:01.250 --> 00:00:02:5\n中文\n日本語です\n\n"
+         u"2\n1:02:03,04 --> 1:02:04,123456 X1:100 X2:200\n二\n二番目です\n"_s,
+         {{1250, 2500, u"日本語です"_s, u"中文"_s}, {3723040, 3724123, u"二番目です"_s, u"二"_s}}},
+        {"override blocks and tags in any case, attributes and all",
+         u"00:00:01,000 --> 00:00:02,000\n{\\an8}{\\i1}<FONT face=\"x\">中</FONT>{\\i0}\n"
+         u"<b><u><s>日本語</s></u></b>{\\c&HFF&}です</i >\n"_s,
+         {{1000, 2000, u"日本語です"_s, u"中"_s}}},
+        {"braces and angle brackets that are no markup stay",
+         u"00:00:01,000 --> 00:00:02,000\n{中} <br> <big>\n<i日本語です {ok}\n"_s,
+         {{1000, 2000, u"<i日本語です {ok}"_s, u"{中} <br> <big>"_s}}},
+        {"an unclosed block or tag stays",
+         u"00:00:01,000 --> 00:00:02,000\n{\\an8中\n<font 日本語です\n"_s,
+         {{1000, 2000, u"<font 日本語です"_s, u"{\\an8中"_s}}},
+        {"old markup in a cue",
+         u"00:00:01,000 --> 00:00:02,000\n一\\N二*\n日本\\N語{\\r}です\u2014\n"_s,
+         {{1000, 2000, u"日本語です--"_s, u"一二'"_s}}},
+        {"blank lines, blanks and a cue without text, which is no sentence",
+         u"\n\n1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n2\r\n00:00:03,000-->00:00:04,000\r\n"
+         u"  中  \r\n\t日本語です \r\n\r\n\r\n"_s,
+         {{3000, 4000, u"日本語です"_s, u"中"_s}}},
+        {"lone carriage returns", u"00:00:01,000 --> 00:00:02,000\r中\r日本語です\r"_s,
+         {{1000, 2000, u"日本語です"_s, u"中"_s}}},
+        {"an arrow at the start of a line is text",
+         u"00:00:01,000 --> 00:00:02,000\n-->中\n日本語です\n"_s,
+         {{1000, 2000, u"日本語です"_s, u"-->中"_s}}},
+    };
+    ExpectReads(&CSubtitleReaders::ReadSrt, cases);
+}
+
 // ---- ASS ----------------------------------------------------------------------------------------
 
 const QString kAss =
@@ -268,6 +348,36 @@ TEST_F(TranscriptLoad, AssPairsJapaneseLinesWithChineseLinesOfTheSameStart)
     }
 }
 
+TEST(AssReader, FieldsBlocksAndBreaks)
+{
+    const ReaderCase cases[] = {
+        {"breaks in both cases and blocks on both sides",
+         u"Dialogue: 0,0:00:01.5,0:00:02.00,JP,,0,0,0,,{\\an8}一行目\\n二行目\\N{\\i1}三{\\i0}\n"
+         u"Dialogue: 0,0:00:01.5,0:00:02.00,CN,,0,0,0,,{\\an8}第一\\N第二\\n第三\n"_s,
+         {{1050, 2000, u"一行目二行目三"_s, u"第一第二第三"_s}}},
+        {"an unclosed brace is text, blanks around the text go",
+         u"DIALOGUE:0,0:00:03.00,0:00:04.00,Default,jp,0,0,0,,  左{右 a*b  \n"_s,
+         {{3000, 4000, u"左{右 a'b"_s, u""_s}}},
+        {"a name field of colour codes marks a sign",
+         u"Dialogue: 0,0:00:05.00,0:00:06.00,JP,&hFF,0,0,0,,看板です\n"_s, {}},
+        {"a text of breaks and blocks only is no sentence",
+         u"Dialogue: 0,0:00:05.00,0:00:06.00,JP,,0,0,0,,{\\an8}\\N\\N \n"
+         u"Dialogue: 0,0:00:07.00,0:00:08.00,JP,,0,0,0,,それだけ\\N\n"_s,
+         {{7000, 8000, u"それだけ"_s, u""_s}}},
+        {"too few fields or a bad time",
+         u"Dialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0\n"
+         u"Dialogue: 0,0:00:01,0:00:02.00,JP,,0,0,0,,時間なし\n"
+         u"Dialogue 0,0:00:01.00,0:00:02.00,JP,,0,0,0,,コロンなし\n"_s,
+         {}},
+        {"the Chinese line may come first, a later one with that start is not taken",
+         u"Dialogue: 0,0:00:09.00,0:00:10.00,CN,,0,0,0,,先\r\n"
+         u"Dialogue: 0,0:00:09.00,0:00:10.00,CN,,0,0,0,,后\r\n"
+         u"Dialogue: 0,0:00:09.00,0:00:10.00,JP,,0,0,0,,あとです\r\n"_s,
+         {{9000, 10000, u"あとです"_s, u"先"_s}}},
+    };
+    ExpectReads(&CSubtitleReaders::ReadAss, cases);
+}
+
 // ---- LRC ----------------------------------------------------------------------------------------
 
 const QString kLrc = u"[ti:课文]\n[ar:someone]\n"
@@ -289,6 +399,7 @@ TEST_F(TranscriptLoad, LrcTakesTheNextTagAsTheEndAndAnUntimedLineAsTheTranslatio
 {
     const std::pair<const char*, QByteArray> cases[] = {
         {"UTF-8 with CRLF", Crlf(kLrc.toUtf8())},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + kLrc.toUtf8()},
         {"code page 936", EncodeCp936(kLrc)},
     };
     for (const auto& [what, bytes] : cases) {
@@ -319,19 +430,7 @@ TEST(LrcReader, TimeTags)
 
 TEST(LrcReader, WordTimingsAndBilingualLines)
 {
-    struct Expected
-    {
-        int start;
-        int end;
-        QString foreign;
-        QString chinese;
-    };
-    const struct
-    {
-        const char* name;
-        QString text;
-        std::vector<Expected> sentences;
-    } cases[] = {
+    const ReaderCase cases[] = {
         {"word times in angle brackets",
          u"[00:01.00]<00:01.00>Good <00:01.50>morning\n[00:03.00]x"_s,
          {{1000, 3000, u"Good morning"_s, u""_s}}},
@@ -349,22 +448,18 @@ TEST(LrcReader, WordTimingsAndBilingualLines)
          {{1000, 5000, u"Once more"_s, u"再来一次"_s},
           {5000, 9000, u"Between"_s, u""_s},
           {9000, 10000000, u"Once more"_s, u"再来一次"_s}}},
+        {"blank lines between a line and its translation",
+         u"[00:01.00]Good morning\r\n\r\n  \r\n早上好\r\n[00:03.00]x\r\n"_s,
+         {{1000, 3000, u"Good morning"_s, u"早上好"_s}}},
+        {"a negative offset and word times in the translation",
+         u"[offset:-250]\n[00:01.00]Good morning\n[00:01.00]<00:01.00>早上<0,300>好\n"_s,
+         {{1250, 10000000, u"Good morning"_s, u"早上好"_s}}},
         {"a third line under the tag is a sentence of its own",
          u"[00:01.00]Hello there\n[00:01.00]你好\n[00:01.00]Hello again\n"_s,
          {{1000, 1000, u"Hello there"_s, u"你好"_s},
           {1000, 10000000, u"Hello again"_s, u""_s}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SubtitleSentences read = CSubtitleReaders::ReadLrc(c.text);
-        ASSERT_EQ(read.sentences.size(), c.sentences.size());
-        for (size_t i = 0; i < c.sentences.size(); ++i) {
-            EXPECT_EQ(read.sentences[i].starttime, c.sentences[i].start) << i;
-            EXPECT_EQ(read.sentences[i].endtime, c.sentences[i].end) << i;
-            EXPECT_EQ(read.sentences[i].foreign, c.sentences[i].foreign) << i;
-            EXPECT_EQ(read.sentences[i].chinese, c.sentences[i].chinese) << i;
-        }
-    }
+    ExpectReads(&CSubtitleReaders::ReadLrc, cases);
 }
 
 // ---- Lesson database ----------------------------------------------------------------------------
@@ -455,6 +550,8 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
         "\xF0\x9F\x98\x80", "\xC0\x80",            "\xE0\x80\xAF",
         "\xED\xA0\x80",     "\xF4\x90\x80\x80",    "\xE8\xA1",
         "\xC8\xD5\xB1\xBE", "\xFF\xFE" "a",       "\xEF\xBF\xBE",
+        // U+FFFD itself, alone and beside a malformed sequence
+        "\xEF\xBF\xBD",     "a\xEF\xBF\xBD\xC0\x80", "\xEF\xBB\xBF\xEF\xBF\xBD",
     };
     for (const QByteArray& bytes : cases) {
         QString text;
