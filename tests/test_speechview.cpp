@@ -46,7 +46,10 @@ struct PlayerLog
     {
         QObject::connect(&timer, &QTimer::timeout, [&view, &main, &aux, this] {
             const QString mrl = aux.GetMrl();
-            if (aux.GetState() == CVlcPlayer::Playing)
+            // A short file can start and end between two samples on a loaded machine; one that
+            // reached its end was played too.
+            const int state = aux.GetState();
+            if (state == CVlcPlayer::Playing || state == CVlcPlayer::Ended)
                 auxPlayed.insert(QFileInfo(QUrl(mrl).toLocalFile()).fileName());
             samples.push_back({main.GetTime(), view.LessonVolume(),
                                aux.GetState() == CVlcPlayer::Playing
