@@ -728,6 +728,11 @@ QStringView CSubtitleReaders::TrimBlanks(QStringView text)
     return text.sliced(b, e - b);
 }
 
+qsizetype CSubtitleReaders::FindLineBreak(QStringView text)
+{
+    return FindAny<u'\n', u'\r', u'\u2028', u'\u2029'>(text.utf16(), 0, text.size());
+}
+
 bool CSubtitleReaders::IsMostlySingleByte(QStringView text)
 {
     const TextSurvey n = Survey(TrimBlanks(text));

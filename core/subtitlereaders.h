@@ -62,4 +62,7 @@ public:
     static int32_t LeadingInt(QStringView text);
     // Trims ASCII white space and the no-break space; full-width blanks belong to the text.
     static QStringView TrimBlanks(QStringView text);
+    // Where the first line break (line feed, carriage return, Unicode line or paragraph
+    // separator) stands, or the text's size when it holds none.
+    static qsizetype FindLineBreak(QStringView text);
 };

@@ -106,7 +106,24 @@ bool IsLineBreak(QChar c)
 // ends with one line feed when `endWithLineFeed` (or when it ended with a break already).
 QString OneLine(QString text, bool endWithLineFeed)
 {
-    qsizetype end = text.size();
+    // Nearly every text holds no break, or only the line feed that ends it: one vector search
+    // tells, and the text is then kept as it is.
+    const qsizetype n = text.size();
+    const qsizetype first = CSubtitleReaders::FindLineBreak(text);
+    qsizetype run = first;
+    while (run < n && IsLineBreak(text.at(run)))
+        ++run;
+    if (run == n) {
+        if (first == n) {
+            if (endWithLineFeed)
+                text += u'\n';
+        } else if (first != n - 1 || text.at(first) != u'\n') {
+            text.truncate(first);
+            text += u'\n';
+        }
+        return text;
+    }
+    qsizetype end = n;
     while (end > 0 && IsLineBreak(text.at(end - 1)))
         --end;
     const bool hadBreak = end < text.size();
@@ -205,6 +222,14 @@ TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& byte
         break;
     }
     m_truncated = read.truncated;
+    // The transcript and the lists grow once.
+    const size_t taken = std::min(read.sentences.size(), size_t(kMaxSentences));
+    qsizetype textSize = 0;
+    for (size_t i = 0; i < taken; ++i)
+        textSize += read.sentences[i].foreign.size() + 1;
+    m_text.reserve(textSize);
+    m_app.ForeignLines.reserve(qsizetype(taken));
+    m_app.ChineseLines.reserve(qsizetype(taken));
     int32_t index = 0;
     for (SubtitleSentence& s : read.sentences) {
         SentenceRecord record;

@@ -571,6 +571,56 @@ TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
     EXPECT_EQ(view.text, u"\n二"_s);
 }
 
+// Sentence i stays line i of the transcript, whatever breaks its texts hold.
+TEST_F(TranscriptLoad, BreaksInsideATextBecomeBlanks)
+{
+    MakeLessonDb(PathOf(u"breaks.script"_s),
+                 {{{0, 0, 1000, 0, 0, 0, 0, u"a\nb\rc\u2028d\u2029e\n"_s, u"中\r\n文"_s}},
+                  {{1, 1000, 2000, 0, 0, 0, 0, u"x\u2028\r\n"_s, u"中\u2029"_s}},
+                  {{2, 2000, 3000, 0, 0, 0, 0, u"\r"_s, u"\n"_s}},
+                  {{3, 3000, 4000, 0, 0, 0, 0, u"a\r\rb"_s, u"中\n\u2028文\r"_s}},
+                  {{4, 4000, 5000, 0, 0, 0, 0, u"y"_s, u"\u2028中"_s}}});
+    EXPECT_EQ(LoadPath(PathOf(u"breaks.script"_s)).status, Status::Loaded);
+    EXPECT_EQ(app->ForeignLines, (QStringList{u"a b c d e\n"_s, u"x\n"_s, u"\n"_s,
+                                              u"a  b\n"_s, u"y\n"_s}));
+    EXPECT_EQ(app->ChineseLines,
+              (QStringList{u"中 文"_s, u"中\n"_s, u"\n"_s, u"中  文\n"_s, u" 中"_s}));
+    EXPECT_EQ(view.text, u"a b c d e\nx\n\na  b\ny"_s);
+
+    // Unicode separators stay in a SubRip text until the loader lays the sentence on one line.
+    EXPECT_EQ(LoadFile(u"breaks.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\n"
+                                         "\xE4\xB8\xAD\xE2\x80\xA8\xE6\x96\x87\n"
+                                         "\xE6\x97\xA5\xE2\x80\xA9\xE6\x9C\xAC\r"
+                                         "2\n00:00:03,000 --> 00:00:04,000\n"
+                                         "\xE4\xB8\xAD\n\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\xA8\n")
+                  .status,
+              Status::Loaded);
+    ExpectSentences(*app,
+                    {{1000, 2000, u"日 本\n"_s, u"中 文\n"_s}, {3000, 4000, u"日本\n"_s, u"中\n"_s}},
+                    "separators in a SubRip file");
+    EXPECT_EQ(view.text, u"日 本\n日本"_s);
+}
+
+// A lesson whose sentences are all blank keeps its sentences but shows that it has no text.
+TEST_F(TranscriptLoad, ALessonOfBlankSentencesShowsNoSubtitle)
+{
+    MakeLessonDb(PathOf(u"blanks.script"_s),
+                 {{{0, 0, 1000, 0, 0, 0, 0, u" \n"_s, u"中"_s}},
+                  {{1, 1000, 2000, 0, 0, 0, 0, u"\u00A0\t"_s, u""_s}},
+                  {{2, 2000, 3000, 0, 0, 0, 0, u"\n"_s, u""_s}}});
+    const TranscriptLoadResult r = LoadPath(PathOf(u"blanks.script"_s));
+    EXPECT_EQ(r.status, Status::Loaded);
+    EXPECT_EQ(r.sentences, 3);
+    EXPECT_EQ(app->ForeignLines, (QStringList{u" \n"_s, u"\u00A0\t\n"_s, u"\n"_s}));
+    EXPECT_EQ(view.text, u"No Subtitle!"_s);
+
+    // A full-width blank is text.
+    MakeLessonDb(PathOf(u"wide.script"_s), {{{0, 0, 1000, 0, 0, 0, 0, u"\n"_s, u""_s}},
+                                            {{1, 1000, 2000, 0, 0, 0, 0, u"\u3000\n"_s, u""_s}}});
+    EXPECT_EQ(LoadPath(PathOf(u"wide.script"_s)).status, Status::Loaded);
+    EXPECT_EQ(view.text, u"\n\u3000"_s);
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 struct BadInput
