@@ -552,6 +552,12 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
         "\xC8\xD5\xB1\xBE", "\xFF\xFE" "a",       "\xEF\xBF\xBE",
         // U+FFFD itself, alone and beside a malformed sequence
         "\xEF\xBF\xBD",     "a\xEF\xBF\xBD\xC0\x80", "\xEF\xBB\xBF\xEF\xBF\xBD",
+        // runs of ASCII longer than a vector, before and after other characters
+        "Dialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0,,\xE8\xA1\x8C\xC3\xA9\xF0\x9F\x98\x80",
+        "\xC3\xA9 0123456789abcdefghij\x80", "0123456789abcdefghij\xF0\x9F\x98",
+        "\xEF\xBB\xBF", "\x80", "\xF5\x80\x80\x80",
+        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+        "\xE8\xA1" "a", "\xC2", "\xF0\x8F\xBF\xBF",
     };
     for (const QByteArray& bytes : cases) {
         QString text;
