@@ -2,8 +2,6 @@
 
 #include "core/codepage.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -860,8 +858,13 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     SubtitleSentences out;
     // One pass: lines without a Japanese style are the Chinese lines, found by start time (the
     // first in file order wins); the others are the foreign lines, paired once all are known.
-    QHash<int32_t, QString> chineseByStart;
-    chineseByStart.reserve(maxSentences);
+    struct ChineseLine
+    {
+        int32_t start;
+        QString text;
+    };
+    std::vector<ChineseLine> chinese;
+    chinese.reserve(size_t(std::max(maxSentences, 0)));
     std::vector<AssDialogue> foreign;
     foreign.reserve(ReserveFor(text, 32, maxSentences)); // "Dialogue:", nine fields, a text
     CLines lines(text);
@@ -871,8 +874,8 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         if (!ParseAssDialogue(line, d))
             continue;
         if (!d.japanese) {
-            if (!chineseByStart.contains(d.start))
-                chineseByStart.insert(d.start, std::move(d.text));
+            if (chinese.empty() || chinese.back().start != d.start)
+                chinese.push_back({d.start, std::move(d.text)});
             continue;
         }
         if (out.truncated || d.text.isEmpty())
@@ -893,16 +896,36 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         else
             foreign.push_back(std::move(d));
     }
+    // Sorted by start, the first line of each start (in file order) comes first among its equals.
+    const auto byStart = [](const ChineseLine& a, const ChineseLine& b) { return a.start < b.start; };
+    if (!std::is_sorted(chinese.begin(), chinese.end(), byStart))
+        std::stable_sort(chinese.begin(), chinese.end(), byStart);
+    // The foreign lines come in time order too, as a rule: each search goes on from the last
+    // find, a few steps and then by halves.
+    size_t next = 0;
+    const auto chineseAt = [&](int32_t start) -> const QString& {
+        static const QString kNone;
+        const auto at = [&](size_t i) { return chinese[i].start; };
+        size_t i = next > 0 && next <= chinese.size() && at(next - 1) < start ? next : 0;
+        for (int step = 0; step < 4 && i < chinese.size() && at(i) < start; ++step)
+            ++i;
+        if (i < chinese.size() && at(i) < start)
+            i = size_t(std::lower_bound(chinese.begin() + ptrdiff_t(i), chinese.end(), start,
+                                        [](const ChineseLine& c, int32_t t) { return c.start < t; }) -
+                       chinese.begin());
+        next = i;
+        return i < chinese.size() && at(i) == start ? chinese[i].text : kNone;
+    };
     out.sentences.reserve(foreign.size());
     for (const AssDialogue& d : foreign) {
         SubtitleSentence s;
         s.starttime = d.start;
         s.endtime = std::max(d.end, d.start);
         s.foreign = d.plain ? SentenceText(d.text) : CleanSubtitleText(d.text);
-        const QString chinese = chineseByStart.value(d.start);
-        const TextSurvey survey = Survey(chinese);
-        s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chinese))
-                                  : SentenceText(chinese);
+        const QString& chineseText = chineseAt(d.start);
+        const TextSurvey survey = Survey(chineseText);
+        s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText))
+                                  : SentenceText(chineseText);
         out.sentences.push_back(std::move(s));
     }
     return out;
