@@ -280,6 +280,51 @@ TextSurvey Survey(QStringView text)
     return s;
 }
 
+// The part of Survey that needs no byte counts: `cleans` and `markerStart` only, eight
+// characters at a time, as the ASS reader wants them.
+TextSurvey SurveyFlags(QStringView text)
+{
+    TextSurvey s;
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool comma = false;
+    bool zero = false;
+#if defined(__SSE2__)
+    const auto eq = [](__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i cleans = eq(v, u'\n') | eq(v, u'\r') | eq(v, u'*') | eq(v, u'\\') |
+                               eq(v, u'<') | eq(v, u'{') | eq(v, u'\u2014');
+        static_assert(std::count_if(std::begin(kCreditMarkers), std::end(kCreditMarkers),
+                                    [](QStringView m) { return m[0].unicode() < 0x80; }) == 1 &&
+                      kCreditMarkers[std::size(kCreditMarkers) - 1][0] == u'&');
+        __m128i marker = eq(v, u'&'); // the one ASCII marker start
+        for (size_t k = 0; k < kWideMarkerStarts.count; ++k)
+            marker = marker | eq(v, kWideMarkerStarts.chars[k]);
+        s.cleans = s.cleans || _mm_movemask_epi8(cleans) != 0;
+        comma = comma || _mm_movemask_epi8(eq(v, u',')) != 0;
+        zero = zero || _mm_movemask_epi8(eq(v, u'0')) != 0;
+        // A marker that starts the text is no marker after its first character.
+        s.markerStart = s.markerStart || (_mm_movemask_epi8(marker) & (i == 0 ? ~3 : ~0)) != 0;
+    }
+#endif
+    const std::bitset<65536>& starts = CreditMarkerStarts();
+    for (; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c < 0x80) {
+            s.cleans = s.cleans || (kAsciiFlags[c] & kCleans);
+            comma = comma || c == u',';
+            zero = zero || c == u'0';
+        } else if (c == u'\u2014') {
+            s.cleans = true;
+        }
+        s.markerStart = s.markerStart || (i > 0 && starts[c]);
+    }
+    s.cleans = s.cleans || (comma && zero);
+    return s;
+}
+
 // IsCreditLine of a text whose survey is known.
 bool IsCredit(QStringView text, const TextSurvey& survey)
 {
@@ -881,7 +926,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         if (out.truncated || d.text.isEmpty())
             continue;
         // Colour codes mark signs and credits; the credit markers are looked for in the text.
-        const TextSurvey survey = Survey(d.text);
+        const TextSurvey survey = SurveyFlags(d.text);
         if (HoldsColourCode(line) || IsCredit(d.text, survey))
             continue;
         // A text that needs no cleaning holds no "\\N" either.
@@ -923,7 +968,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         s.endtime = std::max(d.end, d.start);
         s.foreign = d.plain ? SentenceText(d.text) : CleanSubtitleText(d.text);
         const QString& chineseText = chineseAt(d.start);
-        const TextSurvey survey = Survey(chineseText);
+        const TextSurvey survey = SurveyFlags(chineseText);
         s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText))
                                   : SentenceText(chineseText);
         out.sentences.push_back(std::move(s));
