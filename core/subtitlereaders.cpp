@@ -287,41 +287,52 @@ TextSurvey SurveyFlags(QStringView text)
     TextSurvey s;
     const char16_t* d = text.utf16();
     const qsizetype n = text.size();
-    qsizetype i = 0;
-    bool comma = false;
-    bool zero = false;
 #if defined(__SSE2__)
-    const auto eq = [](__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); };
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i cleans = eq(v, u'\n') | eq(v, u'\r') | eq(v, u'*') | eq(v, u'\\') |
-                               eq(v, u'<') | eq(v, u'{') | eq(v, u'\u2014');
+    if (n >= 8) {
+        const auto eq = [](__m128i v, char16_t c) {
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)));
+        };
         static_assert(std::count_if(std::begin(kCreditMarkers), std::end(kCreditMarkers),
                                     [](QStringView m) { return m[0].unicode() < 0x80; }) == 1 &&
                       kCreditMarkers[std::size(kCreditMarkers) - 1][0] == u'&');
-        __m128i marker = eq(v, u'&'); // the one ASCII marker start
-        for (size_t k = 0; k < kWideMarkerStarts.count; ++k)
-            marker = marker | eq(v, kWideMarkerStarts.chars[k]);
-        s.cleans = s.cleans || _mm_movemask_epi8(cleans) != 0;
-        comma = comma || _mm_movemask_epi8(eq(v, u',')) != 0;
-        zero = zero || _mm_movemask_epi8(eq(v, u'0')) != 0;
-        // A marker that starts the text is no marker after its first character.
-        s.markerStart = s.markerStart || (_mm_movemask_epi8(marker) & (i == 0 ? ~3 : ~0)) != 0;
+        __m128i cleans = _mm_setzero_si128();
+        __m128i commas = cleans;
+        __m128i zeros = cleans;
+        __m128i markers = cleans;
+        // The last block ends at the end and may overlap the one before: only whether a
+        // character occurs matters. A marker that starts the text is no marker.
+        for (qsizetype at = 0;; at = std::min(at + 8, n - 8)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+            cleans = cleans | eq(v, u'\n') | eq(v, u'\r') | eq(v, u'*') | eq(v, u'\\') |
+                     eq(v, u'<') | eq(v, u'{') | eq(v, u'\u2014');
+            commas = commas | eq(v, u',');
+            zeros = zeros | eq(v, u'0');
+            __m128i marker = eq(v, u'&'); // the one ASCII marker start
+            for (size_t k = 0; k < kWideMarkerStarts.count; ++k)
+                marker = marker | eq(v, kWideMarkerStarts.chars[k]);
+            if (at == 0)
+                marker = _mm_and_si128(marker, _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+            markers = markers | marker;
+            if (at == n - 8)
+                break;
+        }
+        s.cleans = _mm_movemask_epi8(cleans) != 0 ||
+                   (_mm_movemask_epi8(commas) != 0 && _mm_movemask_epi8(zeros) != 0);
+        s.markerStart = _mm_movemask_epi8(markers) != 0;
+        return s;
     }
 #endif
     const std::bitset<65536>& starts = CreditMarkerStarts();
-    for (; i < n; ++i) {
+    uint8_t ascii = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = d[i];
-        if (c < 0x80) {
-            s.cleans = s.cleans || (kAsciiFlags[c] & kCleans);
-            comma = comma || c == u',';
-            zero = zero || c == u'0';
-        } else if (c == u'\u2014') {
-            s.cleans = true;
-        }
+        if (c < 0x80)
+            ascii |= kAsciiFlags[c];
+        else if (c == u'\u2014')
+            ascii |= kCleans;
         s.markerStart = s.markerStart || (i > 0 && starts[c]);
     }
-    s.cleans = s.cleans || (comma && zero);
+    s.cleans = (ascii & kCleans) || ((ascii & kComma) && (ascii & kZero));
     return s;
 }
 
