@@ -280,8 +280,8 @@ TextSurvey Survey(QStringView text)
     return s;
 }
 
-// The part of Survey that needs no byte counts: `cleans` and `markerStart` only, eight
-// characters at a time, as the ASS reader wants them.
+// The part of Survey that needs no byte counts (`cleans`, `srtMarkup` and `markerStart`),
+// eight characters at a time, for texts whose length no rule asks.
 TextSurvey SurveyFlags(QStringView text)
 {
     TextSurvey s;
@@ -299,12 +299,14 @@ TextSurvey SurveyFlags(QStringView text)
         __m128i commas = cleans;
         __m128i zeros = cleans;
         __m128i markers = cleans;
+        __m128i markup = cleans;
         // The last block ends at the end and may overlap the one before: only whether a
         // character occurs matters. A marker that starts the text is no marker.
         for (qsizetype at = 0;; at = std::min(at + 8, n - 8)) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+            markup = markup | eq(v, u'<') | eq(v, u'{');
             cleans = cleans | eq(v, u'\n') | eq(v, u'\r') | eq(v, u'*') | eq(v, u'\\') |
-                     eq(v, u'<') | eq(v, u'{') | eq(v, u'\u2014');
+                     eq(v, u'\u2014');
             commas = commas | eq(v, u',');
             zeros = zeros | eq(v, u'0');
             __m128i marker = eq(v, u'&'); // the one ASCII marker start
@@ -316,7 +318,8 @@ TextSurvey SurveyFlags(QStringView text)
             if (at == n - 8)
                 break;
         }
-        s.cleans = _mm_movemask_epi8(cleans) != 0 ||
+        s.srtMarkup = _mm_movemask_epi8(markup) != 0;
+        s.cleans = s.srtMarkup || _mm_movemask_epi8(cleans) != 0 ||
                    (_mm_movemask_epi8(commas) != 0 && _mm_movemask_epi8(zeros) != 0);
         s.markerStart = _mm_movemask_epi8(markers) != 0;
         return s;
@@ -333,6 +336,7 @@ TextSurvey SurveyFlags(QStringView text)
         s.markerStart = s.markerStart || (i > 0 && starts[c]);
     }
     s.cleans = (ascii & kCleans) || ((ascii & kComma) && (ascii & kZero));
+    s.srtMarkup = ascii & kSrtMarkup;
     return s;
 }
 
@@ -846,13 +850,14 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
     QStringView cueTime, chineseLine, foreignLine;
     int textLines = -1; // no cue yet
     QString markup;
-    // A text line without its markup, trimmed, and what it holds.
-    auto surveyed = [&markup](QStringView line, TextSurvey& survey) {
+    // A text line without its markup, trimmed, and what it holds (its length only when
+    // `counted`).
+    auto surveyed = [&markup](QStringView line, TextSurvey& survey, bool counted) {
         QStringView t = TrimBlanks(line);
-        survey = Survey(t);
+        survey = counted ? Survey(t) : SurveyFlags(t);
         if (survey.srtMarkup) {
             t = TrimBlanks(RemoveSrtMarkup(line, markup));
-            survey = Survey(t);
+            survey = counted ? Survey(t) : SurveyFlags(t);
         }
         return t;
     };
@@ -860,7 +865,7 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
     auto takeCue = [&] {
         SubtitleSentence s;
         TextSurvey survey;
-        const QStringView foreign = surveyed(foreignLine, survey);
+        const QStringView foreign = surveyed(foreignLine, survey, true);
         // A cue whose second text line is not double-byte text is not a lesson sentence; its
         // foreign text would be empty, which the credit filter drops.
         if (survey.single > survey.bytes / 2)
@@ -878,7 +883,7 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
             out.truncated = true;
             return false;
         }
-        const QStringView chinese = surveyed(chineseLine, survey);
+        const QStringView chinese = surveyed(chineseLine, survey, false);
         s.chinese = CleanSurveyed(chinese, survey);
         ParseSrtTimeLine(cueTime, s.starttime, s.endtime);
         s.endtime = std::max(s.endtime, s.starttime);
