@@ -522,8 +522,10 @@ struct AssDialogue
     int32_t end = 0;
     bool japanese = false; // the style or name says so
     // The text field without override blocks, trimmed. Where that is one piece of the line it
-    // refers to the file's text, which outlives the reading; only cleaned copies leave it.
-    QString text;
+    // refers to the file's text, which outlives the reading, else to `owned`; only cleaned
+    // copies leave it. A moved QString keeps its characters where they were.
+    QStringView text;
+    QString owned;
     bool plain = false; // the text needs no cleaning
 };
 
@@ -598,8 +600,7 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
         close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     }
     if (close < 0) {
-        const QStringView piece = CSubtitleReaders::TrimBlanks(rest.sliced(pos));
-        out.text = QString::fromRawData(piece.data(), piece.size());
+        out.text = CSubtitleReaders::TrimBlanks(rest.sliced(pos));
         return true;
     }
     QString text;
@@ -614,11 +615,8 @@ bool ParseAssDialogue(QStringView line, AssDialogue& out)
         open = IndexOf<u'{'>(rest, pos);
         close = open < 0 ? -1 : IndexOf<u'}'>(rest, open + 1);
     }
-    const QStringView trimmed = CSubtitleReaders::TrimBlanks(text);
-    if (trimmed.size() == text.size())
-        out.text = std::move(text);
-    else
-        out.text = trimmed.toString();
+    out.owned = std::move(text);
+    out.text = CSubtitleReaders::TrimBlanks(out.owned);
     return true;
 }
 
@@ -922,7 +920,8 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     struct ChineseLine
     {
         int32_t start;
-        QString text;
+        QStringView text;
+        QString owned; // as in AssDialogue
     };
     std::vector<ChineseLine> chinese;
     chinese.reserve(size_t(std::max(maxSentences, 0)));
@@ -936,7 +935,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
             continue;
         if (!d.japanese) {
             if (chinese.empty() || chinese.back().start != d.start)
-                chinese.push_back({d.start, std::move(d.text)});
+                chinese.push_back({d.start, d.text, std::move(d.owned)});
             continue;
         }
         if (out.truncated || d.text.isEmpty())
@@ -948,7 +947,8 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         // A text that needs no cleaning holds no "\\N" either.
         d.plain = !survey.cleans;
         if (!d.plain) {
-            d.text = RemoveAssBreaks(std::move(d.text));
+            d.owned = RemoveAssBreaks(d.text.toString());
+            d.text = d.owned;
             if (TrimBlanks(d.text).isEmpty())
                 continue;
         }
@@ -964,8 +964,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     // The foreign lines come in time order too, as a rule: each search goes on from the last
     // find, a few steps and then by halves.
     size_t next = 0;
-    const auto chineseAt = [&](int32_t start) -> const QString& {
-        static const QString kNone;
+    const auto chineseAt = [&](int32_t start) -> QStringView {
         const auto at = [&](size_t i) { return chinese[i].start; };
         size_t i = next > 0 && next <= chinese.size() && at(next - 1) < start ? next : 0;
         for (int step = 0; step < 4 && i < chinese.size() && at(i) < start; ++step)
@@ -975,7 +974,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
                                         [](const ChineseLine& c, int32_t t) { return c.start < t; }) -
                        chinese.begin());
         next = i;
-        return i < chinese.size() && at(i) == start ? chinese[i].text : kNone;
+        return i < chinese.size() && at(i) == start ? chinese[i].text : QStringView();
     };
     out.sentences.reserve(foreign.size());
     for (const AssDialogue& d : foreign) {
@@ -983,9 +982,9 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         s.starttime = d.start;
         s.endtime = std::max(d.end, d.start);
         s.foreign = d.plain ? SentenceText(d.text) : CleanSubtitleText(d.text);
-        const QString& chineseText = chineseAt(d.start);
+        const QStringView chineseText = chineseAt(d.start);
         const TextSurvey survey = SurveyFlags(chineseText);
-        s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText))
+        s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText.toString()))
                                   : SentenceText(chineseText);
         out.sentences.push_back(std::move(s));
     }
