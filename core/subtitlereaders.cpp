@@ -183,6 +183,7 @@ struct TextSurvey
     bool cleans = false;      // CleanSubtitleText changes more than the blanks at its ends
     bool srtMarkup = false;   // it holds a '{' or a '<'
     bool markerStart = false; // a credit marker's first character stands after its first
+    bool separator = false;   // it holds U+2028 or U+2029, which no cleaning removes
 };
 
 enum : uint8_t { kCleans = 1, kComma = 2, kZero = 4, kSrtMarkup = 8, kMarkerStart = 16 };
@@ -230,6 +231,8 @@ bool PlainWideBlock([[maybe_unused]] const char16_t* d)
     special = _mm_or_si128(special, _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
                                                     _mm_set1_epi16(short(0xD800))));
     special = _mm_or_si128(special, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(0x2014))));
+    special = _mm_or_si128(special, _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)),
+                                                    _mm_set1_epi16(short(0x2029))));
     for (size_t k = 0; k < kWideMarkerStarts.count; ++k) {
         const __m128i start = _mm_set1_epi16(short(kWideMarkerStarts.chars[k]));
         special = _mm_or_si128(special, _mm_cmpeq_epi16(v, start));
@@ -269,6 +272,8 @@ TextSurvey Survey(QStringView text)
             s.markerStart = true;
         if (c == u'\u2014')
             ascii |= kCleans;
+        else if ((c | 1) == u'\u2029')
+            s.separator = true;
         else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1]))
             ++i; // one character outside the BMP
         s.bytes += 2;
@@ -300,6 +305,7 @@ TextSurvey SurveyFlags(QStringView text)
         __m128i zeros = cleans;
         __m128i markers = cleans;
         __m128i markup = cleans;
+        __m128i separators = cleans;
         // The last block ends at the end and may overlap the one before: only whether a
         // character occurs matters. A marker that starts the text is no marker.
         for (qsizetype at = 0;; at = std::min(at + 8, n - 8)) {
@@ -308,6 +314,7 @@ TextSurvey SurveyFlags(QStringView text)
             cleans = cleans | eq(v, u'\n') | eq(v, u'\r') | eq(v, u'*') | eq(v, u'\\') |
                      eq(v, u'\u2014');
             commas = commas | eq(v, u',');
+            separators = separators | eq(_mm_or_si128(v, _mm_set1_epi16(1)), u'\u2029');
             zeros = zeros | eq(v, u'0');
             __m128i marker = eq(v, u'&'); // the one ASCII marker start
             for (size_t k = 0; k < kWideMarkerStarts.count; ++k)
@@ -322,6 +329,7 @@ TextSurvey SurveyFlags(QStringView text)
         s.cleans = s.srtMarkup || _mm_movemask_epi8(cleans) != 0 ||
                    (_mm_movemask_epi8(commas) != 0 && _mm_movemask_epi8(zeros) != 0);
         s.markerStart = _mm_movemask_epi8(markers) != 0;
+        s.separator = _mm_movemask_epi8(separators) != 0;
         return s;
     }
 #endif
@@ -333,6 +341,8 @@ TextSurvey SurveyFlags(QStringView text)
             ascii |= kAsciiFlags[c];
         else if (c == u'\u2014')
             ascii |= kCleans;
+        else if ((c | 1) == u'\u2029')
+            s.separator = true;
         s.markerStart = s.markerStart || (i > 0 && starts[c]);
     }
     s.cleans = (ascii & kCleans) || ((ascii & kComma) && (ascii & kZero));
@@ -526,7 +536,8 @@ struct AssDialogue
     // copies leave it. A moved QString keeps its characters where they were.
     QStringView text;
     QString owned;
-    bool plain = false; // the text needs no cleaning
+    bool plain = false;     // the text needs no cleaning
+    bool separator = false; // it holds U+2028 or U+2029
 };
 
 // A "Dialogue:" line (any case, blanks before it allowed) of ASS or SubStation Alpha v4:
@@ -881,8 +892,10 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
             out.truncated = true;
             return false;
         }
+        const bool foreignSeparator = survey.separator;
         const QStringView chinese = surveyed(chineseLine, survey, false);
         s.chinese = CleanSurveyed(chinese, survey);
+        s.oneLine = !foreignSeparator && !survey.separator;
         ParseSrtTimeLine(cueTime, s.starttime, s.endtime);
         s.endtime = std::max(s.endtime, s.starttime);
         out.sentences.push_back(std::move(s));
@@ -946,6 +959,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
             continue;
         // A text that needs no cleaning holds no "\\N" either.
         d.plain = !survey.cleans;
+        d.separator = survey.separator;
         if (!d.plain) {
             d.owned = RemoveAssBreaks(d.text.toString());
             d.text = d.owned;
@@ -986,6 +1000,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         const TextSurvey survey = SurveyFlags(chineseText);
         s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText.toString()))
                                   : SentenceText(chineseText);
+        s.oneLine = !d.separator && !survey.separator;
         out.sentences.push_back(std::move(s));
     }
     return out;

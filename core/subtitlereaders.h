@@ -16,6 +16,8 @@ struct SubtitleSentence
     int32_t endtime = 0;
     QString foreign;
     QString chinese;
+    // Neither text holds a line break of any kind, so the loader need not look for one.
+    bool oneLine = false;
 };
 
 // What a reader found, in file order. `truncated` says the file held more sentences than the

@@ -238,7 +238,7 @@ TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& byte
         record.endtime = s.endtime;
         s.foreign += u'\n';
         s.chinese += u'\n';
-        if (!AddSentence(record, std::move(s.foreign), std::move(s.chinese)))
+        if (!AddSentence(record, std::move(s.foreign), std::move(s.chinese), s.oneLine))
             break;
     }
     return EndLoad(m_app.ForeignLines.isEmpty() ? TranscriptLoadResult::Status::NoSentences
@@ -296,7 +296,8 @@ void CTranscriptLoader::BeginLoad()
     m_truncated = false;
 }
 
-bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreign, QString chinese)
+bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreign, QString chinese,
+                                    bool oneLine)
 {
     const qsizetype i = m_app.ForeignLines.size();
     if (i >= kMaxSentences) {
@@ -304,10 +305,13 @@ bool CTranscriptLoader::AddSentence(const SentenceRecord& record, QString foreig
         return false;
     }
     m_app.SentenceRecords[size_t(i)] = record;
-    foreign = OneLine(std::move(foreign), true);
+    if (!oneLine) {
+        foreign = OneLine(std::move(foreign), true);
+        chinese = OneLine(std::move(chinese), false);
+    }
     m_text += foreign;
     m_app.ForeignLines.append(std::move(foreign));
-    m_app.ChineseLines.append(OneLine(std::move(chinese), false));
+    m_app.ChineseLines.append(std::move(chinese));
     return true;
 }
 

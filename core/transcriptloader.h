@@ -57,8 +57,10 @@ public:
 private:
     void BeginLoad();
     TranscriptLoadResult ReadSubtitleBytes(const QByteArray& bytes, Format format);
-    // False when the table is full; the sentence is then not taken.
-    bool AddSentence(const SentenceRecord& record, QString foreign, QString chinese);
+    // False when the table is full; the sentence is then not taken. `oneLine`: the texts are
+    // known to hold no break but the line feed that ends each.
+    bool AddSentence(const SentenceRecord& record, QString foreign, QString chinese,
+                     bool oneLine = false);
     TranscriptLoadResult EndLoad(TranscriptLoadResult::Status status);
     TranscriptLoadResult FailLoad();
     TranscriptLoadResult FailLoad(const QString& message);

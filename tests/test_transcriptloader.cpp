@@ -628,6 +628,21 @@ TEST_F(TranscriptLoad, BreaksInsideATextBecomeBlanks)
                     {{1000, 2000, u"日 本\n"_s, u"中 文\n"_s}, {3000, 4000, u"日本\n"_s, u"中\n"_s}},
                     "separators in a SubRip file");
     EXPECT_EQ(view.text, u"日 本\n日本"_s);
+
+    EXPECT_EQ(LoadFile(u"breaks.ass"_s,
+                       u"Dialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0,,日\u2028本です\n"
+                       u"Dialogue: 0,0:00:01.00,0:00:02.00,CN,,0,0,0,,中\u2029文\n"
+                       u"Dialogue: 0,0:00:03.00,0:00:04.00,JP,,0,0,0,,{\\an8}行きます\u2029\n"
+                       u"Dialogue: 0,0:00:03.00,0:00:04.00,CN,,0,0,0,,去\n"
+                       u"Dialogue: 0,0:00:05.00,0:00:06.00,JP,,0,0,0,,{\\an8}来ます\n"_s.toUtf8())
+                  .status,
+              Status::Loaded);
+    ExpectSentences(*app,
+                    {{1000, 2000, u"日 本です\n"_s, u"中 文\n"_s},
+                     {3000, 4000, u"行きます\n"_s, u"去\n"_s},
+                     {5000, 6000, u"来ます\n"_s, u"\n"_s}},
+                    "separators in an ASS file");
+    EXPECT_EQ(view.text, u"日 本です\n行きます\n来ます"_s);
 }
 
 // A lesson whose sentences are all blank keeps its sentences but shows that it has no text.
