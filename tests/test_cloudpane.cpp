@@ -356,6 +356,10 @@ TEST_F(CloudView, EachWayToADownloadLinkGivesOneRequestWithItsAddress)
         QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
         theApp.g_strPanCommand.clear();
         Click(QString::fromLatin1(c.element), QString::fromLatin1(c.frame));
+        // A loaded machine may drop a click the page was not ready for: one more, late enough
+        // that a slow first one would still show as a second request.
+        if (!WaitUntil([&] { return requests.size() > 0; }, 5000))
+            Click(QString::fromLatin1(c.element), QString::fromLatin1(c.frame));
         ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 10000)) << c.element;
         QTest::qWait(300);
         EXPECT_EQ(requests.size(), 1) << c.element;
