@@ -6,6 +6,7 @@
 #include "platform/facenames.h"
 #include "platform/profile.h"
 #include "playback/velmoraview.h"
+#include "playback/vlcplayer.h"
 #include "res/resource.h"
 #include "vocabulary/minihtmldlg.h"
 
@@ -28,6 +29,8 @@ bool CVelmoraApp::InitInstance()
 {
     if (!m_openUrl)
         m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // libvlc loads its plug-ins while the windows are built; the main player takes it.
+    CVlcPlayer::PrepareInstance();
     InstallFaceSubstitutes();
 
     const QString folder = ProgramFolder();
@@ -86,6 +89,7 @@ int CVelmoraApp::ExitInstance()
     m_pDocument = nullptr;
     m_pRecentFileList.reset();
     m_pProfile.reset();
+    CVlcPlayer::DropPreparedInstance();
     // Web views hand their render widgets to deleteLater; they must go while the app exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

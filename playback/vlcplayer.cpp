@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,7 +86,73 @@ void OnLibvlcLog(void*, int level, const libvlc_log_t*, const char* format, va_l
     CVlcPlayer::WriteLogLine(QByteArray(name) + ": " + QByteArray(text).replace('\n', ' '));
 }
 
+std::vector<QByteArray> InstanceArguments()
+{
+    QString config = theApp.g_strPlayerConfigPath;
+    if (config.isEmpty())
+        config = theApp.ProgramFolder() + u"AppData/CommonData/Player.cfg"_s;
+    std::vector<QByteArray> arguments = {
+        "--no-ignore-config", "--config=" + QFileInfo(config).absoluteFilePath().toUtf8()};
+    const QString extra = qEnvironmentVariable("VELMORA_VLC_ARGS");
+    for (const QString& word : extra.split(u' ', Qt::SkipEmptyParts))
+        arguments.push_back(word.toUtf8());
+    return arguments;
+}
+
+libvlc_instance_t* NewInstance(const std::vector<QByteArray>& arguments)
+{
+    std::vector<const char*> argv;
+    for (const QByteArray& a : arguments)
+        argv.push_back(a.constData());
+    return libvlc_new(static_cast<int>(argv.size()), argv.data());
+}
+
+// The instance made ahead while the windows are built: loading libvlc's plug-ins is most of
+// its cost. Started, taken and dropped on the UI thread; the thread's result is read only
+// after joining it.
+struct PreparedInstance
+{
+    std::thread thread;
+    std::vector<QByteArray> arguments;
+    libvlc_instance_t* instance = nullptr;
+};
+std::optional<PreparedInstance> g_prepared;
+
+// The prepared instance (null when libvlc_new failed) when it was made with `arguments`;
+// nothing when none was prepared or the arguments changed since.
+std::optional<libvlc_instance_t*> TakePreparedInstance(const std::vector<QByteArray>& arguments)
+{
+    if (!g_prepared)
+        return std::nullopt;
+    g_prepared->thread.join();
+    const bool same = g_prepared->arguments == arguments;
+    libvlc_instance_t* instance = g_prepared->instance;
+    g_prepared.reset();
+    if (same)
+        return instance;
+    if (instance)
+        libvlc_release(instance);
+    return std::nullopt;
+}
+
 } // namespace
+
+void CVlcPlayer::PrepareInstance()
+{
+    if (g_prepared)
+        return;
+    g_prepared.emplace();
+    g_prepared->arguments = InstanceArguments();
+    PreparedInstance* prepared = &*g_prepared;
+    g_prepared->thread =
+        std::thread([prepared] { prepared->instance = NewInstance(prepared->arguments); });
+}
+
+void CVlcPlayer::DropPreparedInstance()
+{
+    if (g_prepared)
+        TakePreparedInstance({}); // arguments never empty: the instance is released
+}
 
 QString CVlcPlayer::LogPath()
 {
@@ -118,21 +186,12 @@ void CVlcPlayer::WriteLogLine(const QByteArray& line)
     std::fclose(file);
 }
 
-CVlcPlayerImpl::CVlcPlayerImpl()
+CVlcPlayerImpl::CVlcPlayerImpl() : arguments(InstanceArguments())
 {
-    QString config = theApp.g_strPlayerConfigPath;
-    if (config.isEmpty())
-        config = theApp.ProgramFolder() + u"AppData/CommonData/Player.cfg"_s;
-    arguments.push_back("--no-ignore-config");
-    arguments.push_back("--config=" + QFileInfo(config).absoluteFilePath().toUtf8());
-    const QString extra = qEnvironmentVariable("VELMORA_VLC_ARGS");
-    for (const QString& word : extra.split(u' ', Qt::SkipEmptyParts))
-        arguments.push_back(word.toUtf8());
-    std::vector<const char*> argv;
-    for (const QByteArray& a : arguments)
-        argv.push_back(a.constData());
-
-    instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (const std::optional<libvlc_instance_t*> prepared = TakePreparedInstance(arguments))
+        instance = *prepared;
+    else
+        instance = NewInstance(arguments);
     if (instance) {
         libvlc_log_set(instance, OnLibvlcLog, nullptr);
         player = libvlc_media_player_new(instance);

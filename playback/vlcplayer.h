@@ -56,6 +56,10 @@ public:
     // then the words of the environment variable VELMORA_VLC_ARGS.
     CVlcPlayer();
     ~CVlcPlayer();
+    // Starts making an instance on a thread of its own, for the next player made with the same
+    // arguments to take; DropPreparedInstance releases one nobody took. UI thread.
+    static void PrepareInstance();
+    static void DropPreparedInstance();
     CVlcPlayer(const CVlcPlayer&) = delete;
     CVlcPlayer& operator=(const CVlcPlayer&) = delete;
 

@@ -232,6 +232,7 @@ TEST_F(TalkList, SearchPopupTakesKeywordsOfThreeBytesOnceAndClosesWhenIdle)
     frame->OnCommand(ID_PLAYLIST_SEARCH);
     CSearchDlg* popup = frame->SearchDlg();
     EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->Edit()->font().families().value(0), u"华文楷体"_s);
     EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerTalkSearch));
 
     frame->PlayListPane()->Tree()->clear();

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -317,6 +319,35 @@ TEST_F(VlcPlayerTest, AFailedInstanceMakesEveryOperationASafeFailure)
     theApp.g_arrAudioTracks = QStringList{u"stale"_s};
     player.ListAudioTracks();
     EXPECT_TRUE(theApp.g_arrAudioTracks.isEmpty());
+}
+
+TEST_F(VlcPlayerTest, APreparedInstanceServesOnlyAPlayerOfTheSameArguments)
+{
+    const QByteArray saved = qgetenv("VELMORA_VLC_ARGS");
+    const QByteArray broken = "--no-such-option-of-velmora";
+    // Prepared with one set of arguments, the next player is made with another: the prepared
+    // instance must not stand in for it, whether it failed or worked.
+    for (const auto& [prepareWith, playWith] :
+         {std::pair{saved, saved}, std::pair{saved, broken}, std::pair{broken, saved}}) {
+        qputenv("VELMORA_VLC_ARGS", prepareWith);
+        CVlcPlayer::PrepareInstance();
+        qputenv("VELMORA_VLC_ARGS", playWith);
+        CVlcPlayer player;
+        qputenv("VELMORA_VLC_ARGS", saved);
+        SCOPED_TRACE(prepareWith.toStdString() + " / " + playWith.toStdString());
+        ASSERT_EQ(player.IsValid(), playWith == saved);
+        if (player.IsValid()) {
+            ASSERT_TRUE(player.OpenPath(s_media->wav));
+            ASSERT_EQ(player.Play(), 0);
+            EXPECT_TRUE(WaitState(player, CVlcPlayer::Playing));
+        }
+    }
+    // One nobody took is released; dropping again does nothing.
+    CVlcPlayer::PrepareInstance();
+    CVlcPlayer::DropPreparedInstance();
+    CVlcPlayer::DropPreparedInstance();
+    CVlcPlayer after;
+    EXPECT_TRUE(after.IsValid());
 }
 
 TEST_F(VlcPlayerTest, ThreePlayersPlayAtTheSameTimeEachWithItsOwnInstance)

@@ -10,7 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(u"395"_s);
-    setFont(ChineseFont(u"华文楷体"_s, 14));
     m_pEdit = new QLineEdit(this);
     m_pEdit->setObjectName(u"1023"_s);
     resize(200, 30);
@@ -19,6 +18,12 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Framele
 
 void CSearchDlg::ShowNear(const QPoint& cursor)
 {
+    // The font is set at the first show: laying out the edit in it loads a CJK face, which the
+    // hidden box need not hold from the start.
+    if (!m_fontSet) {
+        setFont(ChineseFont(u"华文楷体"_s, 14));
+        m_fontSet = true;
+    }
     show();
     m_pEdit->setFocus(Qt::OtherFocusReason);
     move(cursor.x() + 30, cursor.y() - 20);

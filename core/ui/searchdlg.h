@@ -22,4 +22,5 @@ public:
 
 private:
     QLineEdit* m_pEdit = nullptr;
+    bool m_fontSet = false;
 };
