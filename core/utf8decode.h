@@ -86,25 +86,19 @@ inline char16_t* DecodeStrict(const unsigned char* s, qsizetype n, char16_t* out
 // above U+10FFFF, a sequence cut off at the end), which the caller then decodes otherwise.
 inline bool DecodeWellFormedUtf8(QByteArrayView bytes, QString& text)
 {
-    if (!bytes.isEmpty()) {
-        QByteArrayView body = bytes;
-        if (body.startsWith("\xEF\xBB\xBF"))
-            body = body.sliced(3);
-        // Every byte gives at most one UTF-16 unit.
-        QString decoded(body.size(), Qt::Uninitialized);
-        auto* out = reinterpret_cast<char16_t*>(decoded.data());
-        if (const char16_t* end = Utf8DecodeDetail::DecodeStrict(
-                reinterpret_cast<const unsigned char*>(body.data()), body.size(), out)) {
-            decoded.truncate(end - out);
-            text = std::move(decoded);
-            return true;
-        }
-    }
-    // The plain decode puts U+FFFD in place of every malformed sequence; only a text that holds
-    // U+FFFD needs the strict check, which also tells a real U+FFFD from an error.
-    text = QString::fromUtf8(bytes);
-    if (!QStringView(text).contains(QChar::ReplacementCharacter))
+    QByteArrayView body = bytes;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    // Every byte gives at most one UTF-16 unit.
+    QString decoded(body.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(decoded.data());
+    if (const char16_t* end = Utf8DecodeDetail::DecodeStrict(
+            reinterpret_cast<const unsigned char*>(body.data()), body.size(), out)) {
+        decoded.truncate(end - out);
+        text = std::move(decoded);
         return true;
+    }
+    // The library's strict decode has the last word on what the one above refused.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8.decode(bytes);
     return !utf8.hasError();

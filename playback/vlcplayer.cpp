@@ -125,14 +125,13 @@ std::optional<libvlc_instance_t*> TakePreparedInstance(const std::vector<QByteAr
     if (!g_prepared)
         return std::nullopt;
     g_prepared->thread.join();
-    const bool same = g_prepared->arguments == arguments;
+    if (g_prepared->arguments != arguments) {
+        CVlcPlayer::DropPreparedInstance();
+        return std::nullopt;
+    }
     libvlc_instance_t* instance = g_prepared->instance;
     g_prepared.reset();
-    if (same)
-        return instance;
-    if (instance)
-        libvlc_release(instance);
-    return std::nullopt;
+    return instance;
 }
 
 } // namespace
@@ -150,8 +149,13 @@ void CVlcPlayer::PrepareInstance()
 
 void CVlcPlayer::DropPreparedInstance()
 {
-    if (g_prepared)
-        TakePreparedInstance({}); // arguments never empty: the instance is released
+    if (!g_prepared)
+        return;
+    if (g_prepared->thread.joinable())
+        g_prepared->thread.join();
+    if (g_prepared->instance)
+        libvlc_release(g_prepared->instance);
+    g_prepared.reset();
 }
 
 QString CVlcPlayer::LogPath()

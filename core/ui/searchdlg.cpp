@@ -20,10 +20,8 @@ void CSearchDlg::ShowNear(const QPoint& cursor)
 {
     // The font is set at the first show: laying out the edit in it loads a CJK face, which the
     // hidden box need not hold from the start.
-    if (!m_fontSet) {
+    if (!testAttribute(Qt::WA_SetFont))
         setFont(ChineseFont(u"华文楷体"_s, 14));
-        m_fontSet = true;
-    }
     show();
     m_pEdit->setFocus(Qt::OtherFocusReason);
     move(cursor.x() + 30, cursor.y() - 20);

@@ -22,5 +22,4 @@ public:
 
 private:
     QLineEdit* m_pEdit = nullptr;
-    bool m_fontSet = false;
 };
