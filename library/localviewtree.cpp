@@ -273,12 +273,17 @@ void CLocalViewTree::OnDoubleClickReaction()
         theApp.g_arrPlayQueue.clear();
         const QString path = ItemDiskPath(item);
         const QString folder = path.left(path.lastIndexOf(u'/'));
-        QTreeWidgetItem* first = topLevelItem(0);
-        DeleteChildItems(first);
-        AddFolderFilesToQueue(first, folder);
-        if (first) {
-            first->setExpanded(true);
-            SetItemImage(first, ImageFolderOpen);
+        // The folder's files are listed under the current playlist only when that root is
+        // shown; with the catalogue listed (a play folder added beside it) the first root is a
+        // talk, which must not take them.
+        QTreeWidgetItem* current = topLevelItem(0);
+        if (current && current->text(0) != kCurrentPlaylistRoot)
+            current = nullptr;
+        DeleteChildItems(current);
+        AddFolderFilesToQueue(current, folder);
+        if (current) {
+            current->setExpanded(true);
+            SetItemImage(current, ImageFolderOpen);
         }
         theApp.g_nPlayQueueIndex = QueueIndexOf(name, theApp.g_nPlayQueueIndex);
     }

@@ -24,6 +24,7 @@ const QString kCurrentPlaylistRoot = u"当前播放列表"_s;
 const QString kPlayHistoryRoot = u"播放历史"_s;
 const QString kRefreshCommand = u"LocalMediaPlaylistRefresh:"_s;
 constexpr int kDeepestLevel = 10;
+constexpr int kDeepestDiskWalk = 64;
 
 QString NameOfPath(const QString& path)
 {
@@ -55,7 +56,8 @@ bool CPlayListPane::Confirm(const QString& question)
 {
     if (m_confirm)
         return m_confirm(question);
-    return QMessageBox::question(this, windowTitle(), question,
+    // The pane's own caption is a count of talks ("共有1项"), no title for a question.
+    return QMessageBox::question(this, u"删除播放目录"_s, question,
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
@@ -76,7 +78,15 @@ void CPlayListPane::OnNewPlayFolder()
         return;
     }
     if (theApp.KeyValueExists(theApp.g_strUserDataDbPath, theApp.g_strPlaylistTable, name)) {
-        theApp.ShowTimedMessageCode(1, u"有同名文件夹存在，不能重复添加文件夹！"_s, 5);
+        // A play folder whose folder is missing keeps its row but shows no root; say which.
+        const QString taken = CLocalViewTree::PlayFolderOfRoot(name);
+        theApp.ShowTimedMessageCode(
+            1,
+            CLocalViewTree::IsDirectory(taken)
+                ? u"有同名文件夹存在，不能重复添加文件夹！"_s
+                : u"同名的播放目录“%1”现在找不到，不能重复添加文件夹！"_s.arg(
+                      QDir::toNativeSeparators(taken)),
+            5);
         return;
     }
     if (!theApp.SaveKeyValue(theApp.g_strPlaylistTable, name, path, {}, {}, {}, {})) {
@@ -218,15 +228,36 @@ void CPlayListPane::OnOpenItemFolder()
         theApp.m_openUrl(QUrl::fromLocalFile(folder));
 }
 
+// Queues `media` when it is a video without a lesson beside it. A folder the tree has not
+// listed yet (a root after a restart, a sub-folder never opened) is read from disk in the
+// tree's order, not taken for a video.
+static void QueueVideoWithoutLesson(const QString& media, int depth = 0)
+{
+    if (media.isEmpty())
+        return;
+    const QFileInfo info(media);
+    if (info.isDir()) {
+        // Links are not followed; the bound only stops a bind mount of a parent folder.
+        if (depth >= kDeepestDiskWalk)
+            return;
+        const QFileInfoList entries = QDir(media).entryInfoList(
+            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+            QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries)
+            QueueVideoWithoutLesson(entry.absoluteFilePath(), depth + 1);
+        return;
+    }
+    if (theApp.GetMediaKind(media) != 1)
+        return;
+    if (!QFileInfo::exists(ReplaceFinalSuffix(media, u".script"_s)))
+        theApp.g_arrNetSubtitleQueue.append(media);
+}
+
 void CPlayListPane::OnGetVideoSubtitles()
 {
     theApp.g_arrNetSubtitleQueue.clear();
     auto consider = [](QTreeWidgetItem* leaf) {
-        const QString media = CLocalViewTree::ItemDiskPath(leaf);
-        if (media.isEmpty() || theApp.GetMediaKind(media) != 1)
-            return;
-        if (!QFileInfo::exists(ReplaceFinalSuffix(media, u".script"_s)))
-            theApp.g_arrNetSubtitleQueue.append(media);
+        QueueVideoWithoutLesson(CLocalViewTree::ItemDiskPath(leaf));
     };
     for (QTreeWidgetItem* item : SelectedItemsInView()) {
         if (item->childCount() == 0) {

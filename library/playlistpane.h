@@ -129,8 +129,8 @@ public:
     static constexpr int ID_PLAY_TALK_ONLINE_HIGH = 33232;
     static constexpr int ID_PLAY_TALK_ONLINE_LOW = 33234;
     enum class TalkQuality { Normal, High, Low };
-    // The quality rule on a whole address: normal drops "-light"/"-480p" (".mp3" to ".mp4"),
-    // 480P and low end the name in "-480p.mp4" and "-light.mp4".
+    // The quality rule on a whole address, without regard to case: normal drops "-light" and
+    // "-480p" (".mp3" to ".mp4"), 480P and low end the name in "-480p.mp4" and "-light.mp4".
     static QString ApplyTalkQuality(QString address, TalkQuality quality);
     // The stream host, "/talk/podcast/", the name's tail (after its last "_", before its first
     // "."), "/None/" and the name.
@@ -152,7 +152,8 @@ public:
     // the credit block naming `site` (none without a site).
     static QString DialogueText(const QStringList& foreign, const QStringList& chinese,
                                 const QString& site);
-    // The LRC text: the credit line at [00:00.000], then one tagged foreign line per sentence.
+    // The LRC text: the credit line at [00:00.000] (none without a site), then one tagged
+    // foreign line per sentence.
     static QString LrcText(const QStringList& startTimes, const QStringList& foreign,
                            const QString& site);
     // One lesson database to one file, in UTF-8, written whole; false when the lesson cannot be
@@ -174,10 +175,11 @@ public:
     };
     enum class Overwrite { Ask, Yes, No, All, None };
     // Exports each job behind the progress window; an existing output file is replaced only
-    // when the user says so; the lessons that cannot be read are named in one message.
+    // when the user says so; the lessons that cannot be read are named in one message. The
+    // export folder is then opened, or named in a message where the desktop cannot open it.
     ExportResult ExportLessons(const QList<ExportJob>& jobs, bool lrc);
     // Commands 33254/33265 (the lessons below the selected play-folder items) and 33221/33222
-    // (the selected catalogue talks); the export folder is opened afterwards.
+    // (the selected catalogue talks, their lessons found without regard to case).
     ExportResult OnExportFolder(bool lrc);
     ExportResult OnExportTalks(bool lrc);
     // Makes the export folder "TxtLrcFileFolder" when it is missing; false with the message.
@@ -220,7 +222,8 @@ public:
     // empty when its root is no play folder.
     static QString LessonDatabaseOfItem(const QTreeWidgetItem* item);
     // The media file name inside a catalogue item text ("[12] Title [Speaker_2009.mp4]" gives
-    // "Speaker_2009.mp4"); empty when the text names neither ".mp4" nor ".mp3".
+    // "Speaker_2009.mp4"), the extension found in any case; empty when the text names
+    // neither ".mp4" nor ".mp3".
     static QString TalkFileNameOfItem(const QString& text);
     // Appends to CollectedScripts() the existing lesson databases of every leaf below `item`.
     void CollectScriptFiles(const QTreeWidgetItem* item);

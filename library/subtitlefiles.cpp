@@ -223,9 +223,11 @@ QString CPlayListPane::LessonDatabaseOfItem(const QTreeWidgetItem* item)
 
 QString CPlayListPane::TalkFileNameOfItem(const QString& text)
 {
-    qsizetype end = text.indexOf(u".mp4"_s);
+    // The catalogue finds its files without regard to case ("A.MP4"), so the name is taken
+    // back from the item the same way.
+    qsizetype end = text.indexOf(u".mp4"_s, 0, Qt::CaseInsensitive);
     if (end < 0)
-        end = text.indexOf(u".mp3"_s);
+        end = text.indexOf(u".mp3"_s, 0, Qt::CaseInsensitive);
     if (end < 0)
         return {};
     const qsizetype open = text.lastIndexOf(u'[', end);

@@ -14,17 +14,15 @@ constexpr int kMessageMs = 5000;
 
 QString CPlayListPane::ApplyTalkQuality(QString address, TalkQuality quality)
 {
-    if (quality == TalkQuality::Normal) {
-        address.replace(u".mp3"_s, u".mp4"_s);
-        address.remove(u"-light"_s);
-        address.remove(u"-480p"_s);
-        return address;
-    }
-    address.remove(u"-light"_s);
-    address.remove(u"-480p"_s);
+    // Without regard to case, as the catalogue finds the talk's file ("A.MP4").
+    constexpr Qt::CaseSensitivity any = Qt::CaseInsensitive;
+    address.remove(u"-light"_s, any);
+    address.remove(u"-480p"_s, any);
+    if (quality == TalkQuality::Normal)
+        return address.replace(u".mp3"_s, u".mp4"_s, any);
     const QString tail = quality == TalkQuality::High ? u"-480p.mp4"_s : u"-light.mp4"_s;
-    address.replace(u".mp4"_s, tail);
-    address.replace(u".mp3"_s, tail);
+    address.replace(u".mp4"_s, tail, any);
+    address.replace(u".mp3"_s, tail, any);
     return address;
 }
 

@@ -94,7 +94,10 @@ QString CPlayListPane::DialogueText(const QStringList& foreign, const QStringLis
 QString CPlayListPane::LrcText(const QStringList& startTimes, const QStringList& foreign,
                                const QString& site)
 {
-    QString out = u"[00:00.000]字幕来源于"_s + site + u" 更多更全，请登录"_s + site + u" \n"_s;
+    // The credit line needs the publisher's address, as the dialogue text's block does.
+    QString out = site.isEmpty() ? QString()
+                                 : u"[00:00.000]字幕来源于"_s + site + u" 更多更全，请登录"_s +
+                                       site + u" \n"_s;
     for (qsizetype i = 0; i < foreign.size(); ++i) {
         QString line = Stored(foreign[i]);
         if (!line.endsWith(u'\n'))
@@ -206,8 +209,9 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
             ++result.failed;
         }
     }
-    // Every lesson that could not be read is named; one message, since a later one would
-    // replace an earlier one.
+    // The folder is shown once the files are there. Every lesson that could not be read is
+    // named; one message, since a later one would replace an earlier one.
+    OpenExportFolder();
     if (!unreadable.isEmpty())
         theApp.ShowTimedMessage(kOpenDataFailed + u" "_s + unreadable.join(u"、"_s), u"error"_s,
                                 kMessageMs);
@@ -217,7 +221,7 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
 CPlayListPane::Overwrite CPlayListPane::AskOverwrite(const QString& path)
 {
     const auto answer = QMessageBox::question(
-        this, windowTitle(), u"文件已存在：\n%1\n是否覆盖？"_s.arg(QDir::toNativeSeparators(path)),
+        this, u"导出文件已存在"_s, u"文件已存在：\n%1\n是否覆盖？"_s.arg(QDir::toNativeSeparators(path)),
         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
         QMessageBox::No);
     switch (answer) {
@@ -234,8 +238,13 @@ CPlayListPane::Overwrite CPlayListPane::AskOverwrite(const QString& path)
 
 void CPlayListPane::OpenExportFolder()
 {
-    if (theApp.m_openUrl && QFileInfo(theApp.g_strTxtLrcFolder).isDir())
-        theApp.m_openUrl(QUrl::fromLocalFile(theApp.g_strTxtLrcFolder));
+    const QString folder = theApp.g_strTxtLrcFolder;
+    if (!QFileInfo(folder).isDir())
+        return;
+    // Where the desktop cannot show the folder, the learner still learns where the files are.
+    if (!theApp.m_openUrl || !theApp.m_openUrl(QUrl::fromLocalFile(folder)))
+        theApp.ShowTimedMessageCode(3, u"导出的文件在：%1"_s.arg(QDir::toNativeSeparators(folder)),
+                                    5);
 }
 
 CPlayListPane::ExportResult CPlayListPane::OnExportFolder(bool lrc)
@@ -262,9 +271,7 @@ CPlayListPane::ExportResult CPlayListPane::OnExportFolder(bool lrc)
         jobs.append({lesson, theApp.g_strTxtLrcFolder + u"/"_s +
                                  ReplaceFinalSuffix(FileNamePart(lesson).toString(),
                                                     lrc ? u".lrc"_s : u".txt"_s)});
-    const ExportResult result = ExportLessons(jobs, lrc);
-    OpenExportFolder();
-    return result;
+    return ExportLessons(jobs, lrc);
 }
 
 CPlayListPane::ExportResult CPlayListPane::OnExportTalks(bool lrc)
@@ -274,13 +281,16 @@ CPlayListPane::ExportResult CPlayListPane::OnExportTalks(bool lrc)
         const QString name = TalkFileNameOfItem(item->text(0));
         if (name.isEmpty())
             continue;
-        // The output keeps the quality suffix of the media name; the lesson drops it.
-        jobs.append({theApp.g_strPlaylistFolder + TalkLessonName(name),
-                     theApp.g_strTxtLrcFolder + u"/"_s +
-                         ReplaceFinalSuffix(name, lrc ? u".lrc"_s : u".txt"_s)});
+        // The output keeps the quality suffix of the media name; the lesson drops it and is
+        // found without regard to case, as the catalogue found it.
+        const QString lessonName = TalkLessonName(name);
+        QString lesson = FindFileCaseInsensitive(theApp.g_strPlaylistFolder, lessonName);
+        if (lesson.isEmpty())
+            lesson = theApp.g_strPlaylistFolder + lessonName;
+        jobs.append({lesson, theApp.g_strTxtLrcFolder + u"/"_s +
+                                 ReplaceFinalSuffix(name, lrc ? u".lrc"_s : u".txt"_s)});
     }
     if (!MakeExportFolder())
         return {};
-    OpenExportFolder();
     return ExportLessons(jobs, lrc);
 }

@@ -41,10 +41,10 @@ void CMainFrame::RefreshLocalPlaylistTree()
         const QString key = folderRows[row];
         if (key == cacheName)
             continue;
+        // A folder that is missing (an unplugged drive) is only hidden, as history rows are;
+        // its row stays for when it comes back.
         if (CLocalViewTree::IsDirectory(CLocalViewTree::PlayFolderOfRoot(key)))
             tree->InsertItem(key, CLocalViewTree::ImageFolder);
-        else
-            theApp.DeleteKeyValue(theApp.g_strPlaylistTable, key);
     }
 }
 

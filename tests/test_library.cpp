@@ -215,6 +215,43 @@ TEST_F(MediaLibrary, DoubleClickQueuesTheFolderMediaAndPostsThePlayCommand)
     EXPECT_EQ(theApp.g_arrPlayQueue, QStringList{media.filePath(u"s/inner.mp4"_s)});
 }
 
+TEST_F(MediaLibrary, AFileOfAPlayFolderBesideTheCatalogueStaysUnderItsOwnFolder)
+{
+    // The catalogue is listed, and a play folder was added beside it: no current playlist.
+    tree.clear();
+    QTreeWidgetItem* talk = tree.InsertItem(u"[1][T][S][x.mp4][1]"_s, CLocalViewTree::ImageTalk);
+    root = tree.InsertItem(u"Lessons"_s, CLocalViewTree::ImageFolder);
+    Click(root);
+    DoubleClick(root->child(2)); // x.mp4
+    EXPECT_EQ(theApp.g_arrPlayQueue,
+              (QStringList{media.filePath(u"1x.mp4"_s), media.filePath(u"x.mp4"_s),
+                           media.filePath(u"y.mp3"_s)}));
+    EXPECT_EQ(theApp.g_nPlayQueueIndex, 1);
+    EXPECT_EQ(talk->childCount(), 0);
+    EXPECT_EQ(CLocalViewTree::ItemImage(talk), CLocalViewTree::ImageTalk);
+    EXPECT_EQ(ChildTexts(root), (QStringList{u"1x.mp4"_s, u"s"_s, u"x.mp4"_s, u"y.mp3"_s}));
+    EXPECT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(sink.commands, QStringList{u"PelkSoftPlayerPlayLocalFile:"_s});
+}
+
+TEST_F(MediaLibrary, TheHelpPageSaysWhatADoubleClickOnACatalogueTalkDoes)
+{
+    // A talk of the catalogue plays nothing on a double click...
+    tree.clear();
+    QTreeWidgetItem* talk = tree.InsertItem(u"[1][T][S][Lesson01_Weekend.mp4][1]"_s,
+                                            CLocalViewTree::ImageTalk);
+    DoubleClick(talk);
+    EXPECT_TRUE(sink.commands.isEmpty());
+    // ...and the help page says so, and tells where the sample lesson is played from.
+    QFile help(QString::fromLocal8Bit(qgetenv("VELMORA_SOURCE_DIR")) +
+               u"/res/AppData/Help/Help.html"_s);
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(help.readAll());
+    EXPECT_TRUE(page.contains(u"双击目录中的演讲不会播放"_s));
+    EXPECT_TRUE(page.contains(u"单击“Playlist”列出其中的课程"_s));
+    EXPECT_FALSE(page.contains(u"可以双击示例课程"_s));
+}
+
 TEST_F(MediaLibrary, TheQueueEntryOfAFileIsFoundByItsFileName)
 {
     theApp.g_arrPlayQueue = {u"/media/a.mp4.parts/b.mp4"_s, u"/media/ba.mp4"_s, u"/media/A.MP4"_s,
@@ -462,6 +499,9 @@ TEST(SubtitleFiles, TalkFileNameOfACatalogueItem)
         {"[12] Title [Speaker_2009.mp4]", "Speaker_2009.mp4"},
         {"[3] Only audio [Talk.mp3]", "Talk.mp3"},
         {"xTalk.mp4", "Talk.mp4"},
+        // The catalogue finds files in any case; the name comes back the same way.
+        {"[5][T][S][A.MP4][03:00]", "A.MP4"},
+        {"[6][T][S][B-light.Mp3][03:00]", "B-light.Mp3"},
         {"[1] no media", ""},
     };
     for (const auto& c : cases)

@@ -124,14 +124,22 @@ TEST_F(LocalPlaylist, HistoryNewestFirstAndFoldersThatExist)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         EXPECT_EQ(CLocalViewTree::ItemImage(tree->topLevelItem(i)), 0);
 
-    // The missing folder's row is gone; the hidden history row stays for when its disk returns.
-    EXPECT_EQ(StoredFolders(), (QStringList{u"Lessons"_s, u"gone.mp4"_s, u"CacheFolder"_s}));
+    // The missing folder and the missing history file are only hidden: their rows stay for
+    // when their disk returns.
+    EXPECT_EQ(StoredFolders(),
+              (QStringList{u"Lessons"_s, u"Unplugged"_s, u"gone.mp4"_s, u"CacheFolder"_s}));
     EXPECT_TRUE(theApp.KeyValueExists(theApp.g_strUserDataDbPath, table, u"gone.mp4"_s));
 
     // A second rebuild starts from an empty tree.
     frame->RefreshLocalPlaylistTree();
     EXPECT_EQ(tree->topLevelItemCount(), 5);
     EXPECT_EQ(tree->topLevelItem(1)->childCount(), 3);
+
+    // The drive is back: its play folder shows again.
+    ASSERT_TRUE(QDir().mkpath(media.filePath(u"Unplugged"_s)));
+    frame->RefreshLocalPlaylistTree();
+    EXPECT_EQ(Roots(), (QStringList{u"当前播放列表"_s, u"播放历史"_s, u"CacheFolder"_s,
+                                    u"Lessons"_s, u"Unplugged"_s, u"gone.mp4"_s}));
 }
 
 class CRecordingSink : public CStringCommandSink

@@ -6,6 +6,7 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/stringcommandsink.h"
+#include "support/dialoganswer.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,61 @@ TEST_F(PlayFolders, AddAndDeleteKeepTheTreeAndTheTableInStep)
 
     pane.OnReloadPlayFolders();
     EXPECT_EQ(sink.commands, QStringList{u"LocalMediaPlaylistRefresh:"_s});
+}
+
+TEST_F(PlayFolders, TheDeleteQuestionHasATitleOfItsOwn)
+{
+    chosen = top;
+    pane.OnNewPlayFolder();
+    pane.setWindowTitle(u"共有1项"_s); // the caption a catalogue load leaves
+    pane.m_confirm = nullptr;
+    CMessageBoxAnswer replies(QMessageBox::Cancel);
+    Select(Root(u"Lessons"_s));
+    pane.OnDeletePlayFolder();
+    EXPECT_EQ(replies.seen, QStringList{u"删除播放目录|您确定要删除目录吗？"_s});
+    EXPECT_EQ(Stored(), QStringList{u"Lessons="_s + top});
+}
+
+TEST_F(PlayFolders, ANameTakenByAMissingFolderSaysWhichFolder)
+{
+    const QString unplugged = media.filePath(u"usb/Lessons"_s);
+    ASSERT_TRUE(
+        theApp.SaveKeyValue(theApp.g_strPlaylistTable, u"Lessons"_s, unplugged, {}, {}, {}, {}));
+    chosen = top;
+    pane.OnNewPlayFolder();
+    EXPECT_EQ(theApp.g_strTimedMessageText,
+              u"同名的播放目录“"_s + unplugged + u"”现在找不到，不能重复添加文件夹！"_s);
+    EXPECT_EQ(Stored(), QStringList{u"Lessons="_s + unplugged});
+}
+
+TEST_F(PlayFolders, FoldersNotYetListedAreReadFromDiskForTheSubtitleQueue)
+{
+    ASSERT_TRUE(theApp.SaveKeyValue(theApp.g_strPlaylistTable, u"Lessons"_s, top, {}, {}, {}, {}));
+    // After a restart a play folder's root stands alone; a click lists one level only.
+    const struct
+    {
+        const char* what;
+        std::function<QTreeWidgetItem*(QTreeWidgetItem* root)> select;
+    } cases[] = {
+        {"the root", [](QTreeWidgetItem* root) { return root; }},
+        {"a sub-folder never opened", [this](QTreeWidgetItem* root) {
+             pane.Tree()->setCurrentItem(root);
+             pane.Tree()->OnTimer(CLocalViewTree::kClickTimer);
+             return pane.Tree()->FindItemByText(root, u"unit 1.5"_s);
+         }},
+    };
+    const QStringList expected[] = {{top + u"/b.mp4"_s, top + u"/unit 1.5/d.mp4"_s},
+                                    {top + u"/unit 1.5/d.mp4"_s}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        pane.Tree()->clear();
+        QTreeWidgetItem* root = pane.Tree()->InsertItem(u"Lessons"_s, CLocalViewTree::ImageFolder);
+        QTreeWidgetItem* item = cases[i].select(root);
+        ASSERT_NE(item, nullptr);
+        Select(item);
+        pane.OnGetVideoSubtitles();
+        EXPECT_EQ(theApp.g_arrNetSubtitleQueue, expected[i]);
+    }
 }
 
 TEST_F(PlayFolders, DeepTreesHangBelowTheNinthLevel)

@@ -43,6 +43,10 @@ TEST(TalkAddresses, QualityRuleAndStreamAddress)
         {u"/talks/A_2009.mp3"_s, Quality::High, u"/talks/A_2009-480p.mp4"_s},
         {u"/talks/A_2009-480p.mp4"_s, Quality::High, u"/talks/A_2009-480p.mp4"_s},
         {u"/talks/A_2009.mp3"_s, Quality::Low, u"/talks/A_2009-light.mp4"_s},
+        // A file the catalogue found in another case takes the same rule.
+        {u"/talks/A.MP4"_s, Quality::High, u"/talks/A-480p.mp4"_s},
+        {u"/talks/A_2009-480P.MP3"_s, Quality::Normal, u"/talks/A_2009.mp4"_s},
+        {u"/talks/A-Light.Mp4"_s, Quality::Low, u"/talks/A-light.mp4"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CPlayListPane::ApplyTalkQuality(c.address, c.quality), c.result)
@@ -55,6 +59,44 @@ TEST(TalkAddresses, QualityRuleAndStreamAddress)
               u"http://stream.example/talk/podcast/2009G/None/Speaker_2009G-480p.mp4"_s);
     EXPECT_EQ(CPlayListPane::BuildTalkStreamUrl(u"Lecture.mp4"_s),
               u"http://stream.example/talk/podcast/Lecture/None/Lecture.mp4"_s);
+    // The tail follows the last of several underscores.
+    EXPECT_EQ(CPlayListPane::BuildTalkStreamUrl(u"A_B_2009.mp4"_s),
+              u"http://stream.example/talk/podcast/2009/None/A_B_2009.mp4"_s);
+}
+
+TEST(TalkOnline, TalksOfEveryCaseAndUnderscoreAreDownloadedAndStreamed)
+{
+    theApp.g_strTalkDownloadHost = u"http://dl.example"_s;
+    theApp.g_strTalkStreamHost = u"http://stream.example"_s;
+    const struct
+    {
+        QString media;
+        QString download; // at normal quality
+        QString stream;   // at 480P
+    } cases[] = {
+        {u"A_B_2009.mp4"_s, u"http://dl.example/talks/A_B_2009.mp4"_s,
+         u"http://stream.example/talk/podcast/2009/None/A_B_2009-480p.mp4"_s},
+        {u"A.MP4"_s, u"http://dl.example/talks/A.MP4"_s,
+         u"http://stream.example/talk/podcast/A/None/A-480p.mp4"_s},
+        {u"X_Y_2010-light.MP3"_s, u"http://dl.example/talks/X_Y_2010.mp4"_s,
+         u"http://stream.example/talk/podcast/2010/None/X_Y_2010-480p.mp4"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media.toStdString());
+        RecordingSink sink;
+        theApp.m_pCommandSink = &sink;
+        CPlayListPane pane;
+        QTreeWidgetItem* talk = pane.Tree()->InsertItem(
+            u"[7][A Title][S]["_s + c.media + u"][1]"_s, CLocalViewTree::ImageTalk);
+        talk->setSelected(true);
+        pane.Tree()->setCurrentItem(talk);
+        pane.OnDownloadTalks(Quality::Normal);
+        pane.OnPlayTalkOnline(Quality::High);
+        theApp.m_pCommandSink = nullptr;
+        ASSERT_EQ(sink.posts.size(), 2);
+        EXPECT_EQ(sink.posts[0].first, u"PelkSoftDL:"_s + c.download + u"  "_s);
+        EXPECT_EQ(theApp.g_strCurMediaPath, c.stream);
+    }
 }
 
 TEST(TalkDownloads, ThreeSelectedTalksBecomeThreeDownloaderTasks)

@@ -6,6 +6,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "support/dialoganswer.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,21 @@ TEST(DialogueText, ParagraphsCloseOnSingleByteMarksOrPastOneHundredThirtyBytes)
     EXPECT_FALSE(CPlayListPane::DialogueText(sentences, sentences, QString()).contains(u'*'));
 }
 
+TEST(LrcText, TheCreditLineNeedsThePublishersAddress)
+{
+    const struct
+    {
+        const char* what;
+        QString site;
+        QString text;
+    } cases[] = {
+        {"with a site", u"P"_s, u"[00:00.000]字幕来源于P 更多更全，请登录P \n[00:01.500]Hi.\n"_s},
+        {"without", QString(), u"[00:01.500]Hi.\n"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CPlayListPane::LrcText({u"1500"_s}, {u"Hi.\n"_s}, c.site), c.text) << c.what;
+}
+
 class Export : public ::testing::Test
 {
 protected:
@@ -103,7 +119,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(theApp.g_strPlaylistFolder));
         theApp.m_openUrl = [this](const QUrl& url) {
             opened.append(url);
-            return true;
+            filesWhenOpened = QDir(url.toLocalFile()).entryList(QDir::Files);
+            return opens;
         };
         theApp.g_strTimedMessageText.clear();
     }
@@ -123,6 +140,8 @@ protected:
     QTemporaryDir dir;
     CPlayListPane pane;
     QList<QUrl> opened;
+    QStringList filesWhenOpened;
+    bool opens = true;
 };
 
 const std::vector<Row> kLesson = {
@@ -147,7 +166,9 @@ TEST_F(Export, TalkExportsGiveGoldenFilesAndTheLrcReadsBack)
                    u"[00:01.500]山田さん、週末は何か予定がありますか。\n"
                    u"[00:04.200]Don't worry.\n"
                    u"[62:03.004]一時間後の文です。\n"_s);
+    // The folder is shown once the files are in it.
     EXPECT_EQ(opened.value(0), QUrl::fromLocalFile(theApp.g_strTxtLrcFolder));
+    EXPECT_EQ(filesWhenOpened, (QStringList{u"Talk1-480p.lrc"_s, u"Talk1-480p.txt"_s}));
 
     const SubtitleSentences back = CSubtitleReaders::ReadLrc(lrc);
     std::vector<SubtitleSentence> sentences;
@@ -210,6 +231,37 @@ TEST_F(Export, ExistingFilesAreKeptUnlessTheUserSaysAndUnreadableLessonsAreNamed
     WriteLesson(theApp.g_strPlaylistFolder + u"A.script"_s, kLesson);
     EXPECT_EQ(pane.OnExportTalks(true).written, 1);
     EXPECT_TRUE(ReadFile(Out(u"A.lrc"_s)).startsWith("[00:00.000]"));
+}
+
+TEST_F(Export, ATalkFoundInAnotherCaseIsExportedAndTheFolderIsNamedWhereItCannotBeShown)
+{
+    // The catalogue lists "A.MP4" beside "a.script", both found without regard to case.
+    WriteLesson(theApp.g_strPlaylistFolder + u"a.script"_s, kLesson);
+    SelectTalks({u"A.MP4"_s});
+    opens = false;
+    EXPECT_EQ(pane.OnExportTalks(false).written, 1);
+    EXPECT_TRUE(ReadFile(Out(u"A.txt"_s)).startsWith("1."));
+    EXPECT_EQ(theApp.g_strTimedMessageText,
+              u"导出的文件在："_s + QDir::toNativeSeparators(theApp.g_strTxtLrcFolder));
+}
+
+TEST_F(Export, TheOverwriteQuestionHasItsOwnTitleAndNoToAllSkipsTheRest)
+{
+    for (const QString& name : {u"A"_s, u"C"_s}) {
+        WriteLesson(theApp.g_strPlaylistFolder + name + u".script"_s, kLesson);
+        WriteFile(Out(name + u".txt"_s), "the learner's notes");
+    }
+    SelectTalks({u"A.mp4"_s, u"C.mp4"_s});
+    pane.setWindowTitle(u"共有2项"_s);
+    // The real question, answered "No to all" at its first showing.
+    CMessageBoxAnswer replies(QMessageBox::NoToAll);
+    const CPlayListPane::ExportResult r = pane.OnExportTalks(false);
+    ASSERT_EQ(replies.seen.size(), 1);
+    EXPECT_TRUE(replies.seen[0].startsWith(u"导出文件已存在|"_s)) << replies.seen[0].toStdString();
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(r.written, 0);
+    for (const QString& name : {u"A.txt"_s, u"C.txt"_s})
+        EXPECT_EQ(ReadFile(Out(name)), QByteArray("the learner's notes"));
 }
 
 TEST_F(Export, FiveHundredLessonsShowProgressAndACancelLeavesWholeFiles)
