@@ -9,7 +9,7 @@ class CTranscriptViewHooks
 public:
     virtual ~CTranscriptViewHooks() = default;
 
-    // Lines must not wrap at the window edge, so each sentence's text stays one line.
+    // Each sentence's text must begin a line of its own (it may wrap at the window edge).
     virtual void SetUnwrappedLineWidth() = 0;
     // Switches off the lesson word, phrase and sentence-word marks and forgets the
     // sentence-word pairs: they belong to the lesson being replaced.

@@ -194,7 +194,8 @@ int CMainFrame::OnCreate()
     };
     const Dock docks[] = {
         {m_wndPlayList, Qt::LeftDockWidgetArea, false},
-        {m_wndWordPane, Qt::RightDockWidgetArea, false},
+        // The word pane takes half the window: the learner closes it to read on.
+        {m_wndWordPane, Qt::RightDockWidgetArea, true},
         {m_wndPanPane, Qt::RightDockWidgetArea, false},
         {m_wndPlayerPane, Qt::LeftDockWidgetArea, true},
     };

@@ -151,6 +151,23 @@ int CTranscriptEdit::LineLength(int line) const
     return l.isValid() ? l.textLength() : block.length() - 1;
 }
 
+int CTranscriptEdit::ParagraphCount() const
+{
+    return document()->blockCount();
+}
+
+int CTranscriptEdit::ParagraphStart(int paragraph) const
+{
+    const QTextBlock block = paragraph < 0 ? QTextBlock() : document()->findBlockByNumber(paragraph);
+    return block.isValid() ? block.position() : -1;
+}
+
+int CTranscriptEdit::ParagraphLength(int paragraph) const
+{
+    const QTextBlock block = paragraph < 0 ? QTextBlock() : document()->findBlockByNumber(paragraph);
+    return block.isValid() ? block.length() - 1 : 0;
+}
+
 qreal CTranscriptEdit::LineTop(int line) const
 {
     int lineInBlock = 0;

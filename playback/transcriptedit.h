@@ -30,6 +30,11 @@ public:
     int LineFromChar(int position) const;
     int LineIndex(int line) const;  // position of the line's first character
     int LineLength(int line) const; // characters of the line, without its line break
+    // A paragraph is the text between two line breaks, however many lines it is drawn on: its
+    // first character (-1 outside the text) and its characters without the line break.
+    int ParagraphCount() const;
+    int ParagraphStart(int paragraph) const;
+    int ParagraphLength(int paragraph) const;
     // The line at the top of the window (also when only partly visible).
     int FirstVisibleLine() const;
     // Scrolls by whole lines (negative: up), as far as the text allows.

@@ -157,15 +157,15 @@ void CVelmoraView::RepeatSelection()
     int first = -1;
     int last = -1;
     if (IsLayout(u"engchn"_s)) {
-        const int lines = m_pEdit->LineCount();
-        auto firstLineAtOrAfter = [this, lines](int position) {
-            for (int k = 0; k < lines; ++k)
-                if (m_pEdit->LineIndex(k) >= position)
+        const int paragraphs = m_pEdit->ParagraphCount();
+        auto firstParagraphAtOrAfter = [this, paragraphs](int position) {
+            for (int k = 0; k < paragraphs; ++k)
+                if (m_pEdit->ParagraphStart(k) >= position)
                     return k;
-            return lines;
+            return paragraphs;
         };
-        first = firstLineAtOrAfter(s) / 2;
-        last = (firstLineAtOrAfter(e) - 1) / 2;
+        first = firstParagraphAtOrAfter(s) / 2;
+        last = (firstParagraphAtOrAfter(e) - 1) / 2;
         if (first >= count)
             first = -1;
         last = std::min(last, count - 1);
@@ -298,7 +298,7 @@ void CVelmoraView::RepeatCurrentSentence()
     SelectSentence(c);
     m_nSelStart = m_pEdit->SelStart();
     m_nSelEnd = m_pEdit->SelEnd();
-    ScrollSentenceIntoView(m_nSelStart);
+    ScrollSentenceIntoView(m_nSelStart, m_nSelEnd);
     const QString chinese = theApp.ChineseLines.value(c);
     if (Cp936Length(chinese.trimmed()) >= 2 && m_pCaptionWnd) {
         m_pCaptionWnd->RichEdit()->setPlainText(chinese);

@@ -372,7 +372,7 @@ void CVelmoraView::MarkOccurrence(const QString& token)
 
     int base = 0;
     if (IsLayout(u"engchn"_s)) {
-        base = m_pEdit->LineIndex(2 * sentence);
+        base = m_pEdit->ParagraphStart(2 * sentence);
         if (base < 0)
             return;
     } else {

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QWheelEvent>
 
@@ -93,6 +94,9 @@ CVelmoraView::CVelmoraView(CVelmoraDoc* document, QWidget* parent, CManualClock*
 {
     setObjectName(QString::number(kViewId));
     m_pEdit = new CTranscriptEdit(this);
+    // Every layout wraps at the window edge: a sentence wider than the window (a large font,
+    // wide margins) would be cut. Each sentence still begins a line of its own.
+    m_pEdit->SetWrap(true);
     m_pEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pEdit->viewport()->installEventFilter(this);
     connect(m_pEdit, &QWidget::customContextMenuRequested, this,
@@ -200,7 +204,8 @@ TranscriptLoadResult CVelmoraView::LoadLrc()
 
 void CVelmoraView::SetUnwrappedLineWidth()
 {
-    m_pEdit->SetWrap(false);
+    // Each sentence's text ends in its own line break, so it begins a line of its own however
+    // the text wraps (see the constructor); the positions are measured from the texts.
 }
 
 void CVelmoraView::ClearLessonMarks()
@@ -367,14 +372,14 @@ void CVelmoraView::FollowPlayback()
         ShowSentenceWord(i);
         m_nLastWordSentence = i;
     }
-    SelectSentence(i);
-    ScrollSentenceIntoView(m_nSelStart);
-
+    // The caption first: its height decides how much of the transcript is in view.
     const QString chinese = i < theApp.ChineseLines.size() ? theApp.ChineseLines.at(i) : QString();
     if (Cp936Length(chinese.trimmed()) < 2 || !FlagOn(theApp.g_strShowChinese))
         HideCaption();
     else
         ShowCaptionText(chinese);
+    SelectSentence(i);
+    ScrollSentenceIntoView(m_nSelStart, m_nSelEnd);
 }
 
 bool CVelmoraView::SentenceRange(int i, int* start, int* end) const
@@ -382,14 +387,14 @@ bool CVelmoraView::SentenceRange(int i, int* start, int* end) const
     if (i < 0 || i >= SentenceCount())
         return false;
     if (IsLayout(u"engchn"_s)) {
-        const int first = m_pEdit->LineIndex(2 * i);
+        const int first = m_pEdit->ParagraphStart(2 * i);
         if (first < 0)
             return false;
-        // Both lines whole: the Chinese line need not end with a blank.
-        const int second = m_pEdit->LineIndex(2 * i + 1);
+        // Both texts whole: the Chinese text need not end with a blank.
+        const int second = m_pEdit->ParagraphStart(2 * i + 1);
         *start = first;
-        *end = second < 0 ? first + m_pEdit->LineLength(2 * i)
-                          : second + m_pEdit->LineLength(2 * i + 1);
+        *end = second < 0 ? first + m_pEdit->ParagraphLength(2 * i)
+                          : second + m_pEdit->ParagraphLength(2 * i + 1);
         return true;
     }
     const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
@@ -410,7 +415,7 @@ void CVelmoraView::SelectSentence(int i)
     m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
 }
 
-void CVelmoraView::ScrollSentenceIntoView(int position)
+void CVelmoraView::ScrollSentenceIntoView(int position, int end)
 {
     ComputeLinesPerView();
     const int line = m_pEdit->LineFromChar(position);
@@ -419,8 +424,18 @@ void CVelmoraView::ScrollSentenceIntoView(int position)
     int lines = theApp.g_nLinesPerView;
     if (IsLayout(u"engchn"_s))
         lines -= 5;
-    if (line - first > lines - 3)
-        m_pEdit->LineScroll(std::max(1, lines - 4));
+    // With few lines in view (a large font) the step is cut so the sentence's line stays.
+    if (line - first > lines - 3 && line > first)
+        m_pEdit->LineScroll(std::min(std::max(1, lines - 4), line - first));
+    // A sentence drawn on several lines is shown to its last line, as long as its first stays
+    // in view. The range ends after its line break, on the next line.
+    if (end - 1 <= position)
+        return;
+    const int step = GetLineHeight();
+    const int below = m_pEdit->PosFromChar(end - 1).y() + step - m_pEdit->viewport()->height();
+    const int above = m_pEdit->PosFromChar(position).y() / step;
+    if (below > 0 && above > 0)
+        m_pEdit->LineScroll(std::min((below + step - 1) / step, above));
 }
 
 // ---- Line metrics ------------------------------------------------------------------------------
@@ -451,21 +466,18 @@ bool CVelmoraView::IsLayout(const QString& word) const
 void CVelmoraView::OnScriptLayout()
 {
     theApp.g_strTranscriptLayout = u"script"_s;
-    m_pEdit->SetWrap(false);
     ApplyLayout();
 }
 
 void CVelmoraView::OnParaLayout()
 {
     theApp.g_strTranscriptLayout = u"para"_s;
-    m_pEdit->SetWrap(true);
     ApplyLayout();
 }
 
 void CVelmoraView::OnBilingualLayout()
 {
     theApp.g_strTranscriptLayout = u"engchn"_s;
-    m_pEdit->SetWrap(false);
     ApplyLayout();
 }
 
@@ -534,18 +546,38 @@ void CVelmoraView::CreateCaptionWindow()
     // positions.
     m_pCaptionWnd = new CShowChnDlg(this);
     m_pCaptionWnd->setWindowFlags(Qt::Widget);
-    // One line of 30 pixels: a scroll bar would only cover the text.
-    m_pCaptionWnd->RichEdit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pCaptionWnd->RichEdit()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text wraps and the strip grows to hold it; only a strip at its highest scrolls.
+    QTextEdit* text = m_pCaptionWnd->RichEdit();
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pCaptionWnd->setGeometry(0, 0, 0, 0);
     m_pCaptionWnd->hide();
+    // A new text, font or margin can need another height.
+    connect(text, &QTextEdit::textChanged, this, [this] {
+        if (!m_pCaptionWnd->isHidden())
+            PlaceCaption();
+    });
+}
+
+int CVelmoraView::CaptionHeight() const
+{
+    std::unique_ptr<QTextDocument> text(m_pCaptionWnd->RichEdit()->document()->clone());
+    text->setTextWidth(width());
+    const int needed = int(std::ceil(text->size().height()));
+    return std::clamp(needed, kCaptionHeight, std::max(kCaptionHeight, height() / 2));
 }
 
 void CVelmoraView::PlaceCaption()
 {
-    if (!m_pCaptionWnd)
+    // The transcript stands above the strip, so the strip never covers its last lines.
+    const int strip = m_pCaptionWnd && !m_pCaptionWnd->isHidden() ? CaptionHeight() : 0;
+    const QRect text(0, 0, width(), height() - strip);
+    if (m_pEdit->geometry() != text)
+        m_pEdit->setGeometry(text);
+    if (strip == 0)
         return;
-    m_pCaptionWnd->setGeometry(0, height() - kCaptionHeight, width(), kCaptionHeight);
+    m_pCaptionWnd->setGeometry(0, height() - strip, width(), strip);
     m_pCaptionWnd->raise();
 }
 
@@ -579,8 +611,12 @@ void CVelmoraView::ShowCaptionText(const QString& text)
         return;
     if (!m_pCaptionWnd->isVisible())
         m_pCaptionWnd->show();
-    m_pCaptionWnd->RichEdit()->setPlainText(text);
-    m_pCaptionWnd->SetText(text);
+    // The line break a translation ends with would only make the strip a line higher.
+    QString shown = text;
+    while (shown.endsWith(u'\n') || shown.endsWith(u'\r'))
+        shown.chop(1);
+    m_pCaptionWnd->RichEdit()->setPlainText(shown);
+    m_pCaptionWnd->SetText(shown);
     ApplyCaptionMargins();
     AlignCaption();
     PlaceCaption();
@@ -588,15 +624,15 @@ void CVelmoraView::ShowCaptionText(const QString& text)
 
 void CVelmoraView::HideCaption()
 {
-    if (m_pCaptionWnd)
-        m_pCaptionWnd->hide();
+    if (!m_pCaptionWnd || m_pCaptionWnd->isHidden())
+        return;
+    m_pCaptionWnd->hide();
+    PlaceCaption();
 }
 
 void CVelmoraView::resizeEvent(QResizeEvent* event)
 {
-    m_pEdit->setGeometry(rect());
-    if (FlagOn(theApp.g_strMediaStarted))
-        PlaceCaption();
+    PlaceCaption();
     QWidget::resizeEvent(event);
 }
 

@@ -130,8 +130,9 @@ public:
     // One following step: skips silence, highlights and scrolls to the sentence that holds the
     // player's time and shows its translation in the caption.
     void FollowPlayback();
-    // Scrolls down so that the line of `position` is in view; never scrolls up.
-    void ScrollSentenceIntoView(int position);
+    // Scrolls down so that the line of `position` is in view, and the lines up to `end` (the
+    // end of the sentence's range) as far as that keeps it in view; never scrolls up.
+    void ScrollSentenceIntoView(int position, int end = -1);
     void OnTimer(int id);
     // Every sentence's place in the transcript, from its text (sentence i is line i).
     void MeasureSentencePositions();
@@ -151,7 +152,8 @@ public:
     void CreateCaptionWindow();
     void OnShowChinese();
     void AlignCaption();
-    // Over the bottom 30 pixels of the view.
+    // Along the bottom of the view, as high as its text needs (at least kCaptionHeight, at
+    // most half the view); the transcript takes the rest.
     void PlaceCaption();
 
     // ---- Formatting -------------------------------------------------------------------------
@@ -302,6 +304,7 @@ private:
     void SelectSentence(int sentence);
     void ShowCaptionText(const QString& text);
     void HideCaption();
+    int CaptionHeight() const;
     void ChangeMargins(int step);
     void ApplyCaptionMargins();
     bool IsLayout(const QString& word) const;

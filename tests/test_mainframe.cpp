@@ -139,7 +139,7 @@ TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
     };
     const Pane panes[] = {
         {frame->PlayListPane(), u"播放列表", 602, Qt::LeftDockWidgetArea, false},
-        {frame->WordPane(), u"词典窗口", 603, Qt::RightDockWidgetArea, false},
+        {frame->WordPane(), u"词典窗口", 603, Qt::RightDockWidgetArea, true},
         {frame->PanPane(), u"网盘浏览器", 605, Qt::RightDockWidgetArea, false},
         {frame->PlayerPane(), u"播放器窗口", 604, Qt::LeftDockWidgetArea, true},
     };

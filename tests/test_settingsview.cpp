@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -68,21 +69,26 @@ protected:
 TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
 {
     Open(true);
-    CUpdateFormView* view = nullptr;
-    int loads = 0;
-    // The view is made on the first activation, so count its loads from there.
-    view = ChooseSettings();
+    // When each load of the page starts, in ms from the first activation.
+    QElapsedTimer clock;
+    QList<qint64> loads;
+    clock.start();
+    // The view is made on the first activation; its page loads when it is first shown.
+    CUpdateFormView* view = ChooseSettings();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->Browser()->page(), nullptr);
-    QObject::connect(view->Browser()->page(), &QWebEnginePage::loadFinished, view,
-                     [&loads](bool ok) { loads += ok ? 1 : 0; });
+    QObject::connect(view->Browser()->page(), &QWebEnginePage::loadStarted, view,
+                     [&] { loads.append(clock.elapsed()); });
     EXPECT_EQ(theApp.g_strActiveView, u"CUpdateFormView"_s);
     EXPECT_EQ(theApp.g_strSettingsPage, u"help"_s);
     ASSERT_TRUE(WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 30000))
         << view->Browser()->page()->title().toStdString();
     EXPECT_FALSE(view->IsShowingMessage());
-    // Loaded a second time a second later.
-    EXPECT_TRUE(WaitUntil([&] { return loads >= 1; }, 15000)) << loads;
+    // Loaded again a second later, and only then.
+    ASSERT_TRUE(WaitUntil([&] { return loads.size() >= 2; }, 15000)) << loads.size();
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_EQ(loads.size(), 2);
+    EXPECT_GE(loads[1], 900);
     // The page fills the view, also after the window changes size.
     EXPECT_EQ(view->Browser()->geometry(), view->rect());
     frame->resize(1100, 700);
@@ -90,12 +96,23 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
     EXPECT_EQ(view->Browser()->geometry(), view->rect());
     frame->resize(1280, 760);
 
-    // "查看" shows the page again and is checked from then on.
+    // "查看" shows the page again and is checked from then on. Twice within a second: once for
+    // each, and once more a second after the second (the first's second load is replaced).
     frame->RunCommandUpdatePass();
     EXPECT_TRUE(frame->RibbonBar()->IsElementChecked(ID_SHOW_HELP));
-    loads = 0;
+    loads.clear();
+    clock.restart();
     frame->OnCommand(ID_SHOW_HELP);
-    EXPECT_TRUE(WaitUntil([&] { return loads >= 2; }, 20000)) << loads;
+    ASSERT_TRUE(WaitUntil([&] { return !loads.isEmpty(); }, 500));
+    WaitUntil([] { return false; }, 300);
+    const qint64 second = clock.elapsed();
+    frame->OnCommand(ID_SHOW_HELP);
+    ASSERT_LT(second, 1000);
+    ASSERT_TRUE(WaitUntil([&] { return loads.size() >= 3; }, 15000)) << loads.size();
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_EQ(loads.size(), 3);
+    EXPECT_LT(loads[1], second + 500);
+    EXPECT_GE(loads[2], second + 900);
 
     // The page drawn: the heading's dark blue stands in the view (not a blank or error page).
     ASSERT_TRUE(

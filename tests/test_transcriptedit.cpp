@@ -72,6 +72,15 @@ TEST_F(TranscriptEdit, WrappedLinesAreTheLinesAsDrawn)
     EXPECT_EQ(sum, paragraph.size());
     EXPECT_EQ(edit.LineIndex(count - 1), paragraph.size() + 1);
     EXPECT_EQ(edit.LineLength(count - 1), 3);
+    // Paragraphs stay the texts between line breaks however they are drawn.
+    ASSERT_EQ(edit.ParagraphCount(), 2);
+    EXPECT_EQ(edit.ParagraphStart(0), 0);
+    EXPECT_EQ(edit.ParagraphLength(0), paragraph.size());
+    EXPECT_EQ(edit.ParagraphStart(1), paragraph.size() + 1);
+    EXPECT_EQ(edit.ParagraphLength(1), 3);
+    EXPECT_EQ(edit.ParagraphStart(2), -1);
+    EXPECT_EQ(edit.ParagraphStart(-1), -1);
+    EXPECT_EQ(edit.ParagraphLength(2), 0);
 
     edit.SetWrap(false);
     EXPECT_EQ(edit.LineCount(), 2);

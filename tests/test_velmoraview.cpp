@@ -145,7 +145,7 @@ const std::vector<Row> kTimed = {
     {8000, 9000, u"二つ目の文です。\n"_s, u"第二句。"_s},
     {10000, 12000, u"三つ目の文です。\n"_s, u"第三句。"_s},
     {11500, 20000, u"四つ目の文です。\n"_s, u"A"_s},
-    {30000, 32000, u"五つ目の文です。\n"_s, u"好"_s},
+    {30000, 32000, u"五つ目の文です。\n"_s, u"好\n"_s},
 };
 
 // ---- Layouts ------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ TEST_F(View, EachLayoutShowsItsText)
 
     view->OnScriptLayout();
     EXPECT_EQ(view->Edit()->Text(), u"ab\nCd\n"_s);
-    EXPECT_FALSE(view->Edit()->Wraps());
+    EXPECT_TRUE(view->Edit()->Wraps());
 
     view->OnParaLayout();
     EXPECT_EQ(view->Edit()->Text(), u"    ab Cd "_s);
@@ -167,7 +167,7 @@ TEST_F(View, EachLayoutShowsItsText)
 
     view->OnBilingualLayout();
     EXPECT_EQ(view->Edit()->Text(), u"ab \n甲\nCd \n乙\n"_s);
-    EXPECT_FALSE(view->Edit()->Wraps());
+    EXPECT_TRUE(view->Edit()->Wraps());
     EXPECT_EQ(theApp.g_nLineExtraOffset[1], 0);
 }
 
@@ -468,6 +468,21 @@ TEST_F(View, WheelScrollsTenLinesANotch)
 
 // ---- Caption window and edit menu --------------------------------------------------------------
 
+// The strip along the bottom holds its whole text; the transcript stands above it.
+void ExpectStripHoldsItsText(CVelmoraView& view)
+{
+    CShowChnDlg* caption = view.CaptionWindow();
+    QTextEdit* text = caption->RichEdit();
+    const QRect strip = caption->geometry();
+    EXPECT_EQ(strip.bottom(), view.height() - 1);
+    EXPECT_EQ(strip.width(), view.width());
+    EXPECT_GE(strip.height(), CVelmoraView::kCaptionHeight);
+    EXPECT_LE(text->document()->size().height(), text->viewport()->height())
+        << text->toPlainText().toStdString();
+    EXPECT_LE(text->document()->idealWidth(), text->viewport()->width());
+    EXPECT_EQ(view.Edit()->geometry(), QRect(0, 0, view.width(), strip.top()));
+}
+
 TEST_F(View, CaptionShowsTheTranslationOverTheBottomEdge)
 {
     Load(kTimed);
@@ -482,20 +497,22 @@ TEST_F(View, CaptionShowsTheTranslationOverTheBottomEdge)
     EXPECT_EQ(FollowAt(8500, 0), 1);
     EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(caption->RichEdit()->toPlainText(), u"第二句。"_s);
-    EXPECT_EQ(caption->geometry(),
-              QRect(0, view->height() - 30, view->width(), CVelmoraView::kCaptionHeight));
+    ExpectStripHoldsItsText(*view);
 
     // Shorter than two code page 936 bytes hides it; one Chinese character is two.
     EXPECT_EQ(FollowAt(15000, 1), 3);
     EXPECT_FALSE(caption->isVisible());
+    EXPECT_EQ(view->Edit()->geometry(), view->rect());
     EXPECT_EQ(FollowAt(31000, 3), 4);
     EXPECT_TRUE(caption->isVisible());
+    // Its line break is left out: the strip holds one line.
     EXPECT_EQ(caption->RichEdit()->toPlainText(), u"好"_s);
 
     view->resize(500, 300);
-    EXPECT_EQ(caption->geometry(), QRect(0, 270, 500, 30));
+    ExpectStripHoldsItsText(*view);
     view->OnShowChinese();
     EXPECT_FALSE(caption->isVisible());
+    EXPECT_EQ(view->Edit()->geometry(), view->rect());
     EXPECT_EQ(FollowAt(8500, 0), 1);
     EXPECT_FALSE(caption->isVisible());
 }
@@ -729,9 +746,11 @@ TEST_F(View, SampleLessonIsDrawnInEveryLayout)
         ASSERT_EQ(theApp.g_nCurSentence, 2) << id;
         const QFont font = FontAt(*view, view->m_nSelStart);
         const QString texts = theApp.ForeignLines[2] + theApp.ChineseLines[2];
-        for (const QChar c : texts)
-            if (c.unicode() > 0x2E80)
+        for (const QChar c : texts) {
+            if (c.unicode() > 0x2E80) {
                 EXPECT_TRUE(QFontMetrics(font).inFont(c)) << id << " " << int(c.unicode());
+            }
+        }
         EXPECT_TRUE(QFontMetrics(view->CaptionWindow()->RichEdit()->font())
                         .inFont(theApp.ChineseLines[2].at(0)));
         const QImage picture = view->grab().toImage();

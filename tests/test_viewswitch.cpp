@@ -12,6 +12,7 @@
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerdlg.h"
+#include "playback/playbackclock.h"
 #include "playback/playerpane.h"
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
@@ -32,9 +33,11 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -272,6 +275,144 @@ TEST_F(Views, PlayerPaneHidesForAudioAndTakesTheWidthTheSubtitleLeaves)
                 EXPECT_GT(w, 1366 * 3 / 4);
         }
     }
+}
+
+// A word looked up from the transcript shows the word pane over half the window. Its title bar
+// closes it and the transcript takes its width back; the commands that show the play list or
+// the cloud pane put it away too.
+TEST_F(Views, WordPaneClosesAndTheTranscriptTakesItsWidthBack)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                u"/res/AppData/BasicDict/theBaseDict.script"_s,
+                            dir.filePath(u"AppData/BasicDict/theBaseDict.script"_s)));
+    Open();
+    CVelmoraView* view = frame->MainView();
+    CDetailWordPane* pane = frame->WordPane();
+    view->SetTranscriptText(u"食べる\n"_s);
+    QCoreApplication::processEvents();
+    const int width = view->width();
+    ASSERT_FALSE(pane->isVisible());
+    auto lookUp = [&] {
+        view->Edit()->SetSel(0, 3);
+        view->OnLocalDictLookup();
+        QCoreApplication::processEvents();
+    };
+    lookUp();
+    ASSERT_TRUE(pane->isVisible());
+    EXPECT_NEAR(Width(pane), 1366 / 2, 8);
+    EXPECT_LT(view->width(), width - 600);
+
+    auto* close = pane->findChild<QAbstractButton*>(u"qt_dockwidget_closebutton"_s);
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane->isVisible());
+    EXPECT_EQ(view->width(), width);
+    // The next look-up shows it again at its size.
+    lookUp();
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_NEAR(Width(pane), 1366 / 2, 8);
+
+    for (const int id : {ID_PLAYLIST, ID_PLAYFROMPAN}) {
+        SCOPED_TRACE(id);
+        lookUp();
+        ASSERT_TRUE(pane->isVisible());
+        frame->OnCommand(id);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(pane->isVisible());
+    }
+}
+
+// At the largest size the ribbon offers, in windows of 1280 x 800 and 1920 x 1080, with wide
+// margins ("增加" twice) and "显示中文" on: in every layout each sentence of the sample lesson,
+// followed in turn to the last, is drawn whole inside the transcript, and the caption below it
+// holds its whole text. The windows are saved under screens/ in the build folder.
+TEST_F(Views, AtTheLargestSizeEveryLayoutShowsEachSentenceWhole)
+{
+    struct Clock : CPlaybackClock
+    {
+        qint64 GetTime() const override { return time; }
+        void SetTime(qint64 ms) override { time = ms; }
+        void Pause() override {}
+        void Play() override {}
+        qint64 time = 0;
+    } player;
+    Open();
+    CVelmoraView* view = frame->MainView();
+    view->SetPlayer(&player);
+    Lesson(true);
+    theApp.g_strCurSubtitlePath =
+        qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/Playlist/Lesson01_Weekend.script"_s;
+    ASSERT_TRUE(view->LoadSubtitles().Ok());
+    view->MeasureSentencePositions();
+    theApp.g_strMediaStarted = u"true"_s;
+    theApp.g_strPlayState = u"OnPlay"_s;
+    view->CreateCaptionWindow();
+    theApp.g_strTranscriptViewReady = u"true"_s;
+    auto* size = qobject_cast<QComboBox*>(frame->RibbonBar()->FindById(ID_FONT_FONTSIZE));
+    ASSERT_NE(size, nullptr);
+    const QString largest = size->itemText(size->count() - 1);
+    EXPECT_EQ(largest, u"48"_s);
+    size->setEditText(largest);
+    frame->OnCommand(ID_FONT_FONTSIZE);
+    ASSERT_EQ(theApp.g_nSubtitleFontSize, 48);
+    view->OnCommand(ID_INCREASE);
+    view->OnCommand(ID_INCREASE);
+    view->OnShowChinese();
+    EXPECT_FALSE(frame->WordPane()->isVisible());
+
+    const int count = theApp.g_nSentenceCount;
+    ASSERT_GT(count, 5);
+    CTranscriptEdit* edit = view->Edit();
+    CShowChnDlg* caption = view->CaptionWindow();
+    auto caretAt = [edit](int position) {
+        QTextCursor c(edit->document());
+        c.setPosition(position);
+        return edit->cursorRect(c);
+    };
+    const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+    QDir().mkpath(folder);
+    for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+        frame->resize(window);
+        QCoreApplication::processEvents();
+        for (int id : {ID_SCRIPT_SCRIPT, ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
+            SCOPED_TRACE(id);
+            SCOPED_TRACE(window.width());
+            view->OnCommand(id);
+            EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+            for (int i = 0; i < count; ++i) {
+                const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
+                theApp.g_nCurSentence = i == 0 ? 0 : i - 1;
+                player.time = r.starttime + 10;
+                view->FollowPlayback();
+                ASSERT_EQ(theApp.g_nCurSentence, i);
+                const QRect first = caretAt(view->m_nSelStart);
+                const QRect last = caretAt(view->m_nSelEnd - 1);
+                EXPECT_GE(first.top(), 0) << i;
+                EXPECT_LE(first.bottom(), edit->viewport()->height()) << i;
+                EXPECT_LE(last.right(), edit->viewport()->width()) << i;
+                if (i == count - 1) {
+                    EXPECT_LE(last.bottom(), edit->viewport()->height()) << i;
+                }
+                // The caption holds its whole text, below the transcript.
+                ASSERT_TRUE(caption->isVisible());
+                QTextEdit* text = caption->RichEdit();
+                EXPECT_LE(text->document()->size().height(), text->viewport()->height()) << i;
+                EXPECT_LE(text->document()->idealWidth(), text->viewport()->width()) << i;
+                EXPECT_EQ(caption->geometry().bottom(), view->height() - 1);
+                EXPECT_LE(edit->geometry().bottom(), caption->geometry().top() - 1);
+            }
+            frame->grab().save(folder + u"/transcript-largest-%1-%2x%3.png"_s
+                                            .arg(theApp.g_strTranscriptLayout)
+                                            .arg(window.width())
+                                            .arg(window.height()));
+        }
+    }
+    view->OnShowChinese();
+    theApp.g_strTranscriptViewReady.clear();
+    theApp.g_strMediaStarted.clear();
 }
 
 TEST_F(Views, LookIsAppliedKeptInTheProfileAndMarked)

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -114,21 +117,46 @@ TEST_F(WordTable, WordsShowAsWrittenInTheBrowser)
     EXPECT_FALSE(QFileInfo::exists(Page(u"word.html"_s)));
 }
 
-TEST(WordView, ADoubleClickLooksUpTwice)
+// A real double click on a word of the page, where the page is drawn: the word is copied and
+// the clipboard looked up 200 ms later, and once more 200 ms after that.
+TEST(WordView, ADoubleClickOnThePageLooksItsWordUpTwice)
 {
     CManualClock clock;
     CWordView view(nullptr, &clock);
-    int lookUps = 0;
-    view.m_lookupClipboard = [&] { ++lookUps; };
-    view.OnDoubleClick();
+    view.resize(400, 200);
+    view.show();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QStringList lookUps;
+    view.m_lookupClipboard = [&] { lookUps << clipboard->text(); };
+    QWebEnginePage* page = view.page();
+    ASSERT_NE(page, nullptr);
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&loaded] { loaded = true; });
+    page->setHtml(u"<html><body style='margin:0'><p style='font-size:40px;margin:0'>"
+                  "apple</p></body></html>"_s);
+    QWidget* web = view.WebWidget();
+    ASSERT_TRUE(WaitUntil([&] { return loaded && web->focusProxy(); }, 20000));
+    clipboard->clear();
+    // The engine drops input that comes before its first frame: click until the word is
+    // selected. No look-up runs before the clock moves.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QTest::mouseDClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
+            return WaitUntil([&] { return page->selectedText() == u"apple"_s; }, 1500);
+        },
+        15000));
+    EXPECT_TRUE(lookUps.isEmpty());
     clock.Advance(199);
-    EXPECT_EQ(lookUps, 0);
+    EXPECT_TRUE(lookUps.isEmpty());
     clock.Advance(1);
-    EXPECT_EQ(lookUps, 1);
+    ASSERT_EQ(lookUps.size(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return clipboard->text() == u"apple"_s; }, 5000))
+        << clipboard->text().toStdString();
     clock.Advance(200);
-    EXPECT_EQ(lookUps, 2);
+    ASSERT_EQ(lookUps.size(), 2);
+    EXPECT_EQ(lookUps.at(1), u"apple"_s);
     clock.Advance(1000);
-    EXPECT_EQ(lookUps, 2);
+    EXPECT_EQ(lookUps.size(), 2);
 }
 
 TEST(DictionaryForms, LayoutsAndTheLinkSink)

@@ -88,9 +88,8 @@ void CDetailWordPane::CreateChildren()
 
     m_pBrowser = new CWordOnlineView(body);
     m_pBrowser->SetSilent(true);
-    m_pBrowser->installEventFilter(this);
-    for (QWidget* child : m_pBrowser->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
+    connect(m_pBrowser, &CWordOnlineView::pageDoubleClicked, this,
+            &CDetailWordPane::StartClipboardLookup);
     layout->addWidget(m_pBrowser, 1);
 
     setWidget(body);
@@ -118,16 +117,6 @@ bool CDetailWordPane::eventFilter(QObject* watched, QEvent* event)
         else if (keyEvent->matches(QKeySequence::Paste))
             m_pTimers->SetTimer(kPastedWordTimer, kPastedWordDelayMs);
     }
-    // The page draws into a widget that the engine makes (inside the web view, itself made on
-    // first show) and replaces at will: every widget below the browser is watched.
-    const bool inBrowser = watched == m_pBrowser ||
-        (watched->isWidgetType() && m_pBrowser->isAncestorOf(static_cast<QWidget*>(watched)));
-    if (inBrowser && event->type() == QEvent::ChildAdded) {
-        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
-            child->installEventFilter(this);
-    }
-    if (event->type() == QEvent::MouseButtonDblClick && inBrowser && watched != m_pBrowser)
-        StartClipboardLookup();
     // The word box still receives the key.
     return QDockWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #include "vocabulary/wordonlineview.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -83,6 +84,7 @@ void CWordOnlineView::CreateWebView()
         return;
     }
     m_pView->SetSilent(m_bSilent);
+    WatchWidget(m_pView->Widget());
     layout()->addWidget(m_pView->Widget());
     setFocusProxy(m_pView->Widget());
     // The kept address loads on the next turn of the event loop, unless an address asked for
@@ -97,6 +99,24 @@ void CWordOnlineView::CreateWebView()
                 Load(m_requested);
             },
             Qt::QueuedConnection);
+}
+
+void CWordOnlineView::WatchWidget(QObject* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool CWordOnlineView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            WatchWidget(child);
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        emit pageDoubleClicked();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CWordOnlineView::Navigate(const QString& address)

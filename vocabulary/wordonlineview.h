@@ -47,11 +47,19 @@ public:
     // Whether the web view has been created.
     bool HasWebView() const { return m_pView != nullptr; }
 
+signals:
+    // A double click reached the page: the widget the engine draws it in, which the engine
+    // makes inside the web view when it needs one and may replace.
+    void pageDoubleClicked();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateWebView();
+    // Watches `widget` and every widget below it, now and added later.
+    void WatchWidget(QObject* widget);
     void Load(const QUrl& address);
 
     std::unique_ptr<CWebEngineView> m_pView;

@@ -5,7 +5,6 @@
 #include "core/velmora.h"
 #include "platform/windowtimers.h"
 
-#include <QChildEvent>
 #include <QFile>
 #include <QSaveFile>
 
@@ -85,24 +84,10 @@ bool WriteWordTablePage()
 CWordView::CWordView(QWidget* parent, CManualClock* clock) : CWordOnlineView(parent)
 {
     m_pTimers = new CWindowTimers([this](int id) { OnTimer(id); }, this, clock);
+    connect(this, &CWordOnlineView::pageDoubleClicked, this, &CWordView::OnDoubleClick);
 }
 
 CWordView::~CWordView() = default;
-
-// The page's mouse input goes to a child widget that the web view makes when it needs one.
-void CWordView::childEvent(QChildEvent* event)
-{
-    CWordOnlineView::childEvent(event);
-    if (event->added() && event->child()->isWidgetType())
-        event->child()->installEventFilter(this);
-}
-
-bool CWordView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick)
-        OnDoubleClick();
-    return CWordOnlineView::eventFilter(watched, event);
-}
 
 void CWordView::OnDoubleClick()
 {

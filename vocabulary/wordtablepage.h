@@ -33,10 +33,6 @@ public:
     void OnDoubleClick();
     void OnTimer(int id);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void childEvent(QChildEvent* event) override;
-
 private:
     void CopyAndLookUp();
     CWindowTimers* m_pTimers = nullptr;
