@@ -2,13 +2,13 @@
 
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "core/ziparchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <minizip/unzip.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,12 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kLessonTable = u"tablename"_s;
-
-struct ArchiveCloser
-{
-    void operator()(void* zip) const { unzClose(zip); }
-};
-using Archive = std::unique_ptr<void, ArchiveCloser>;
 
 QString NormalizeKey(const QString& key)
 {
@@ -43,57 +37,6 @@ QString WorkFolder()
         theApp.g_strTempFolder.isEmpty() ? QDir::tempPath() : theApp.g_strTempFolder;
     QDir().mkpath(folder);
     return folder;
-}
-
-// The archive, when it is no larger than a package may be, opens as one and holds at least one
-// entry and no more than a package may.
-Archive OpenPackage(const QString& packagePath)
-{
-    if (QFileInfo(packagePath).size() > CScriptPackageStore::kMaxUnpackedBytes)
-        return {};
-    Archive zip(unzOpen64(QFile::encodeName(packagePath).constData()));
-    unz_global_info64 info{};
-    if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK || info.number_entry < 1 ||
-        info.number_entry > ZPOS64_T(CScriptPackageStore::kMaxEntries))
-        return {};
-    return zip;
-}
-
-enum class EntryRead { Ok, Broken, TooLarge, WriteFailed };
-
-// Copies the current entry into `out`, charging its bytes to `budget` as they come: the sizes
-// the archive declares are not trusted.
-EntryRead ReadCurrentEntry(void* zip, QFile& out, qint64& budget)
-{
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
-        return EntryRead::Broken;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    EntryRead result = EntryRead::Ok;
-    for (;;) {
-        const int n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
-        if (n < 0) {
-            result = EntryRead::Broken;
-            break;
-        }
-        if (n == 0)
-            break;
-        budget -= n;
-        if (budget < 0) {
-            result = EntryRead::TooLarge;
-            break;
-        }
-        if (out.write(buffer.constData(), n) != n) {
-            result = EntryRead::WriteFailed;
-            break;
-        }
-    }
-    // Also reports a CRC mismatch once the entry was read to its end.
-    const int closed = unzCloseCurrentFile(zip);
-    if (result == EntryRead::Ok && closed != UNZ_OK)
-        result = EntryRead::Broken;
-    if (result == EntryRead::Ok && !out.flush())
-        result = EntryRead::WriteFailed;
-    return result;
 }
 
 // A lesson database is a sound SQLite file with the sentence table.
@@ -121,32 +64,29 @@ struct LessonEntry
 
 // Extracts entries in archive order into temporary files in `folder` until one is a lesson
 // database. Entry names are never used, so an archive cannot choose where anything is written.
-LessonEntry ExtractLessonEntry(void* zip, const QString& folder)
+LessonEntry ExtractLessonEntry(CZipArchive& zip, const QString& folder)
 {
     using Status = CScriptPackageStore::UnpackStatus;
+    using Read = CZipArchive::ReadResult;
     LessonEntry result;
-    // The budget covers the whole archive, so many large entries cannot add up to unbounded work.
-    qint64 budget = CScriptPackageStore::kMaxUnpackedBytes;
-    // The count the archive declares is not trusted either.
-    int entries = 0;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        if (++entries > CScriptPackageStore::kMaxEntries)
-            return result;
+    for (int i = 0; i < zip.Entries().size(); ++i) {
         // No ".script" in the name: a half-written entry is never taken for a lesson.
         auto part = std::make_unique<QTemporaryFile>(folder + u"/.velmora-unpack-XXXXXX"_s);
         if (!part->open()) {
             result.status = Status::WriteFailed;
             return result;
         }
-        const EntryRead read = ReadCurrentEntry(zip, *part, budget);
-        if (read == EntryRead::TooLarge)
+        Read read = zip.ReadEntry(i, *part);
+        if (read == Read::Ok && !part->flush())
+            read = Read::WriteFailed;
+        if (read == Read::TooLarge)
             return result;
-        if (read == EntryRead::WriteFailed) {
+        if (read == Read::WriteFailed) {
             result.status = Status::WriteFailed;
             return result;
         }
         part->close();
-        if (read == EntryRead::Ok && IsLessonDatabase(part->fileName())) {
+        if (read == Read::Ok && IsLessonDatabase(part->fileName())) {
             result.status = Status::Unpacked;
             result.file = std::move(part);
             return result;
@@ -215,15 +155,15 @@ CScriptPackageStore::UnpackResult CScriptPackageStore::UnpackPackageFile(const Q
                                                                          const QString& mediaPath)
 {
     UnpackResult result;
-    const Archive zip = OpenPackage(packagePath);
-    if (!zip)
+    CZipArchive zip;
+    if (!zip.Open(packagePath))
         return result;
     if (mediaPath.isEmpty() || !QFileInfo(mediaPath).isFile()) {
         result.status = UnpackStatus::MediaMissing;
         return result;
     }
     const QString target = theApp.ScriptPathForMedia(mediaPath);
-    LessonEntry entry = ExtractLessonEntry(zip.get(), FolderOf(target));
+    LessonEntry entry = ExtractLessonEntry(zip, FolderOf(target));
     if (entry.status != UnpackStatus::Unpacked) {
         result.status = entry.status;
         return result;
@@ -289,8 +229,9 @@ bool CScriptPackageStore::StoreScriptPackage(const QString& key, const QString& 
     file.close();
     // Only a package known to unpack is kept, so a stored one can safely be replaced by it.
     {
-        const Archive zip = OpenPackage(packagePath);
-        if (!zip || ExtractLessonEntry(zip.get(), WorkFolder()).status != UnpackStatus::Unpacked)
+        CZipArchive zip;
+        if (!zip.Open(packagePath) ||
+            ExtractLessonEntry(zip, WorkFolder()).status != UnpackStatus::Unpacked)
             return false;
     }
     const bool existed = QFileInfo::exists(own);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ziparchive.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,15 +21,16 @@ class CScriptPackageStore
 public:
     // Uncompressed bytes a package may unpack to, all entries together, and the bytes of the
     // package itself; a larger one is refused as damaged.
-    static constexpr qint64 kMaxUnpackedBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxUnpackedBytes = CZipArchive::kMaxUnpackedBytes;
+    static_assert(CZipArchive::kMaxArchiveBytes == kMaxUnpackedBytes);
     // Entries a package may hold (a real one holds one); one with more is refused as damaged
     // before any entry is read.
-    static constexpr int kMaxEntries = 256;
+    static constexpr int kMaxEntries = CZipArchive::kMaxEntries;
 
     enum class UnpackStatus {
         Unpacked,     // the lesson database now lies beside the media
-        Damaged,      // no archive, no entry, no entry that is a lesson database, too large,
-                      // or too many entries
+        Damaged,      // no archive, one CZipArchive refuses, or no entry that is a lesson
+                      // database
         MediaMissing, // the media file does not exist
         WriteFailed,  // the lesson database could not be written beside the media
     };

@@ -733,10 +733,11 @@ qsizetype ParseWordTimingTag(QStringView text, qsizetype pos)
     return p + 1 - pos;
 }
 
-// Word times of enhanced LRC ("<00:12.30>", "<1200,350>") are no text.
+// Word times of enhanced LRC ("<00:12.30>", "<1200,350>") are no text, and neither are time
+// tags after the text ("[00:12.30]"), where word-timing LRC writes them inline.
 QString RemoveWordTimes(QStringView text)
 {
-    if (IndexOf<u'<'>(text) < 0)
+    if (IndexOf<u'<'>(text) < 0 && IndexOf<u'['>(text) < 0)
         return SentenceText(CSubtitleReaders::TrimBlanks(text));
     QString out;
     out.reserve(text.size());
@@ -745,6 +746,8 @@ QString RemoveWordTimes(QStringView text)
         qsizetype tag = ParseLrcTag(text, i, ignored, u'<');
         if (tag == 0)
             tag = ParseWordTimingTag(text, i);
+        if (tag == 0)
+            tag = ParseLrcTag(text, i, ignored);
         if (tag > 0) {
             i += tag;
             continue;

@@ -2,11 +2,14 @@
 
 #include "core/scriptpackagestore.h"
 #include "core/velmora.h"
+#include "core/ziparchive.h"
 #include "platform/httpclient.h"
 #include "platform/windowtimers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -14,9 +17,7 @@
 #include <QUrl>
 
 #include <condition_variable>
-#include <minizip/unzip.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -27,6 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+const QString kWorkFilePattern = u"tmpjpg-XXXXXX.jpg"_s;
+
 HttpRequest HeadersRequest(const QByteArray& url, const CUpdateDlg::RequestBounds& bounds,
                            const std::atomic_bool* cancel)
 {
@@ -36,6 +39,21 @@ HttpRequest HeadersRequest(const QByteArray& url, const CUpdateDlg::RequestBound
     request.connectTimeoutMs = bounds.connectTimeoutMs;
     request.lowSpeedSeconds = bounds.lowSpeedSeconds;
     request.totalTimeoutMs = bounds.probeTimeoutMs;
+    request.cancel = cancel;
+    return request;
+}
+
+// A package or update archive: one above what the unpack takes is refused anyway, so it is cut
+// off as it arrives and never fills the disk, and a trickling server cannot hold a job open.
+HttpRequest ArchiveRequest(const QByteArray& url, const CUpdateDlg::RequestBounds& bounds,
+                           const std::atomic_bool* cancel)
+{
+    HttpRequest request;
+    request.url = url;
+    request.connectTimeoutMs = bounds.connectTimeoutMs;
+    request.lowSpeedSeconds = bounds.lowSpeedSeconds;
+    request.totalTimeoutMs = bounds.downloadTimeoutMs;
+    request.maxResourceBytes = CZipArchive::kMaxArchiveBytes;
     request.cancel = cancel;
     return request;
 }
@@ -94,6 +112,11 @@ void CUpdateDlg::StopWorkers()
     for (Worker& worker : m_workers)
         worker.thread.join();
     m_workers.clear();
+    // The jobs are dropped with their workers, and so are their work files, unpacked or not.
+    for (const QString& file : std::as_const(m_workFiles))
+        QFile::remove(file);
+    m_workFiles.clear();
+    m_unpacked.clear();
 }
 
 void CUpdateDlg::StartUpdateCheck(const QString& first, const QString& second)
@@ -137,15 +160,16 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
 
     // Each job downloads into a file of its own, so jobs that overlap never share one.
     QDir().mkpath(theApp.g_strTempFolder);
-    QTemporaryFile work(theApp.g_strTempFolder + u"tmpjpg-XXXXXX.jpg"_s);
-    work.setAutoRemove(false);
-    if (!work.open() || m_stopping) {
+    QTemporaryFile work(theApp.g_strTempFolder + kWorkFilePattern);
+    if (m_stopping || !work.open()) {
         QMetaObject::invokeMethod(
             this, [this, job] { FinishJob(job, JobResult::DownloadFailed); }, Qt::QueuedConnection);
         return job.id;
     }
+    work.setAutoRemove(false);
     job.workFile = work.fileName();
     work.close();
+    m_workFiles.insert(job.workFile);
 
     RunInBackground([this, job,
                      bounds = m_bounds](const std::atomic_bool& cancel) -> std::function<void()> {
@@ -153,17 +177,10 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
         bool tooLarge = false;
         QFile file(job.workFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            HttpRequest request;
-            request.url = job.url;
-            request.connectTimeoutMs = bounds.connectTimeoutMs;
-            request.lowSpeedSeconds = bounds.lowSpeedSeconds;
-            request.totalTimeoutMs = bounds.downloadTimeoutMs;
-            request.cancel = &cancel;
-            // A package above the unpack bound is refused anyway: it never fills the disk.
-            request.maxResourceBytes = CScriptPackageStore::kMaxUnpackedBytes;
             const int id = job.id;
-            const HttpResult result =
-                HttpClient::DownloadToFile(request, file, [this, id](qint64 held, qint64 total) {
+            const HttpResult result = HttpClient::DownloadToFile(
+                ArchiveRequest(job.url, bounds, &cancel), file,
+                [this, id](qint64 held, qint64 total) {
                     QMetaObject::invokeMethod(
                         this,
                         [this, id, held, total] {
@@ -224,14 +241,36 @@ void CUpdateDlg::FinishJob(const SubtitleJob& job, JobResult result)
 {
     --m_nPendingJobs;
     // An unpacked package is kept until it is stored; nothing else is worth keeping.
-    if (result != JobResult::Unpacked && !job.workFile.isEmpty())
+    if (result != JobResult::Unpacked && !job.workFile.isEmpty()) {
         QFile::remove(job.workFile);
+        m_workFiles.remove(job.workFile);
+    }
     emit subtitleJobFinished(job.id, result, job.mediaPath);
 }
 
 QList<CUpdateDlg::SubtitleJob> CUpdateDlg::TakeUnpackedJobs()
 {
+    for (const SubtitleJob& job : std::as_const(m_unpacked))
+        m_workFiles.remove(job.workFile);
     return std::exchange(m_unpacked, {});
+}
+
+int CUpdateDlg::RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds)
+{
+    // Only names QTemporaryFile makes of the pattern; another instance may be writing a fresh one.
+    static const QRegularExpression name(u"^tmpjpg-[A-Za-z0-9]{6}\\.jpg$"_s);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
+    int removed = 0;
+    const QFileInfoList found =
+        QDir(tempFolder)
+            .entryInfoList({u"tmpjpg-*.jpg"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : found) {
+        if (file.isSymLink() || !file.isFile() || !name.match(file.fileName()).hasMatch() ||
+            file.lastModified().toUTC() > before)
+            continue;
+        removed += QFile::remove(file.absoluteFilePath()) ? 1 : 0;
+    }
+    return removed;
 }
 
 void CUpdateDlg::ProbeUrl(const QByteArray& url, QObject* context,
@@ -383,24 +422,20 @@ bool IsSafeEntryName(const QString& name)
 bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folder,
                                     QStringList* written)
 {
-    unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
-    if (!zip)
+    CZipArchive zip;
+    if (!zip.Open(archive))
         return false;
     const QDir target(folder);
     const QString root = target.absolutePath() + u'/';
     // Every entry is unpacked into a folder of its own first; only a whole, consistent archive
     // is then moved into place, and a move that fails puts back what it replaced.
     QTemporaryDir staging(root + u".unpacking-XXXXXX"_s);
-    if (!staging.isValid()) {
-        unzClose(zip);
+    if (!staging.isValid())
         return false;
-    }
     QStringList files;   // relative paths of the file entries, in archive order
     QSet<QString> taken; // every relative path an entry makes, folders included
     QSet<QString> folders;
     bool ok = true;
-    qint64 total = 0;
-    int entries = 0;
     // A name one entry makes a file of must not be another's file or folder.
     auto claim = [&](const QString& relative, bool isFile) {
         const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
@@ -423,57 +458,38 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
         }
         return true;
     };
-    for (int r = unzGoToFirstFile(zip); ok && r == UNZ_OK; r = unzGoToNextFile(zip)) {
-        if (++entries > CScriptPackageStore::kMaxEntries) {
+    const QList<CZipArchive::Entry>& entries = zip.Entries();
+    for (int i = 0; ok && i < entries.size(); ++i) {
+        const CZipArchive::Entry& entry = entries[i];
+        if (!IsSafeEntryName(entry.name) || entry.isLink) {
             ok = false;
             break;
         }
-        unz_file_info64 info{};
-        char rawName[1024] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr,
-                                    0) != UNZ_OK) {
-            ok = false;
-            break;
-        }
-        const QString name = QString::fromUtf8(rawName);
-        const unsigned mode = unsigned(info.external_fa >> 16);
-        if (!IsSafeEntryName(name) || (mode & S_IFMT) == S_IFLNK) {
-            ok = false;
-            break;
-        }
-        const QString finalPath = target.absoluteFilePath(QDir::cleanPath(name));
+        const QString finalPath = target.absoluteFilePath(QDir::cleanPath(entry.name));
         if (!finalPath.startsWith(root)) {
             ok = false;
             break;
         }
         const QString relative = finalPath.mid(root.size());
-        const bool isFolder = name.endsWith(u'/');
-        if (!claim(relative, !isFolder)) {
+        if (!claim(relative, !entry.isFolder)) {
             ok = false;
             break;
         }
-        if (isFolder)
+        if (entry.isFolder)
             continue;
         const QString stagedPath = staging.filePath(relative);
         QDir().mkpath(QFileInfo(stagedPath).absolutePath());
         QFile out(stagedPath);
-        if (unzOpenCurrentFile(zip) != UNZ_OK || !out.open(QIODevice::WriteOnly)) {
+        if (!out.open(QIODevice::WriteOnly)) {
             ok = false;
             break;
         }
         files.append(relative);
-        char buffer[16384];
-        int n = 0;
-        while (ok && (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-            total += n;
-            ok = total <= CScriptPackageStore::kMaxUnpackedBytes && out.write(buffer, n) == n;
-        }
-        ok = ok && n == 0 && unzCloseCurrentFile(zip) == UNZ_OK;
+        ok = zip.ReadEntry(i, out) == CZipArchive::ReadResult::Ok;
         out.close();
         ok = ok && out.error() == QFileDevice::NoError;
     }
-    unzClose(zip);
-    ok = ok && entries > 0;
+    zip.Close();
     // What lies in the folder must take the archive's layout: no file where it has a folder,
     // no folder where it has a file.
     for (const QString& relative : std::as_const(taken)) {
@@ -651,12 +667,8 @@ void CUpdateDlg::StartJobDownload(const QString& url, const QString& path, int j
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        HttpRequest request;
-        request.url = url;
-        request.connectTimeoutMs = bounds.connectTimeoutMs;
-        request.lowSpeedSeconds = bounds.lowSpeedSeconds;
-        request.cancel = &cancel;
-        const bool ok = HttpClient::DownloadToFile(request, file).IsSuccess();
+        const bool ok =
+            HttpClient::DownloadToFile(ArchiveRequest(url, bounds, &cancel), file).IsSuccess();
         file.close();
         if (!ok || file.error() != QFileDevice::NoError) {
             QFile::remove(partial);

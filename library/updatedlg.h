@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -32,7 +33,8 @@ public:
         int lowSpeedSeconds = 20;
         // Whole bound of a probe or update check (they read headers only).
         int probeTimeoutMs = 15000;
-        // Whole bound of a package download, so a trickling server cannot hold a job open.
+        // Whole bound of a package or update archive download, so a trickling server cannot
+        // hold a job open.
         int downloadTimeoutMs = 120000;
     };
 
@@ -83,6 +85,12 @@ public:
                                 const QString& fingerprint);
     // Jobs unpacked since the last call; the caller stores and removes their work files.
     QList<SubtitleJob> TakeUnpackedJobs();
+    // Removes the package work files ("tmpjpg-XXXXXX.jpg") in `tempFolder` not written for
+    // `olderThanSeconds`: left by a run that ended without its close sequence. Fresher ones may
+    // belong to another running instance. Returns how many were removed.
+    static int RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds);
+    // Long past any download's bounds, so no running job still writes or unpacks such a file.
+    static constexpr int kStaleWorkFileSeconds = 600;
     // Package downloads not yet ended.
     int PendingSubtitleJobs() const { return m_nPendingJobs; }
 
@@ -98,7 +106,8 @@ public:
     void SetRequestBounds(const RequestBounds& bounds) { m_bounds = bounds; }
     const RequestBounds& Bounds() const { return m_bounds; }
 
-    // Stops every running request and waits for its thread; safe to call more than once.
+    // Stops every running request and waits for its thread, then removes the work files of
+    // every job not handed over by TakeUnpackedJobs; safe to call more than once.
     void StopWorkers();
 
     // The online store's "no subtitle" rule: no response, an error status, or a Content-Length
@@ -157,8 +166,9 @@ public:
     // theApp.g_strEditionId := the trimmed first line of the edition-id file, or empty.
     QString ReadEditionIdFile();
     int JobCode() const { return m_nJobCode; }
-    // Extracts every entry of `archive` below `folder`, all or nothing; false when an entry's
-    // name is absolute, climbs out with "..", names a drive, or the entry is a link.
+    // Extracts every entry of `archive` below `folder`, all or nothing; false when CZipArchive
+    // refuses the archive, an entry's name is absolute, climbs out with "..", names a drive, or
+    // the entry is a link, or a path it would write through is a link in the folder.
     static bool ExtractArchiveInto(const QString& archive, const QString& folder,
                                    QStringList* written = nullptr);
 
@@ -186,6 +196,7 @@ private:
     std::atomic_bool m_stopping{false};
     std::vector<Worker> m_workers;
     QList<SubtitleJob> m_unpacked;
+    QSet<QString> m_workFiles; // of the jobs not yet handed over
     int m_nNextJobId = 1;
     int m_nPendingJobs = 0;
 

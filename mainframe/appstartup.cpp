@@ -1,6 +1,7 @@
 // Start-up and exit of the application object: the parts that create windows.
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
+#include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "platform/contextmenumanager.h"
 #include "platform/facenames.h"
@@ -32,6 +33,8 @@ bool CVelmoraApp::InitInstance()
     // libvlc loads its plug-ins while the windows are built; the main player takes it.
     CVlcPlayer::PrepareInstance();
     InstallFaceSubstitutes();
+    // Package work files of a run that was killed before its close sequence.
+    CUpdateDlg::RemoveStaleWorkFiles(g_strTempFolder, CUpdateDlg::kStaleWorkFileSeconds);
 
     const QString folder = ProgramFolder();
     m_pProfile =

@@ -5,6 +5,7 @@
 #include "core/velmora.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -42,8 +43,12 @@ bool CUiSettingsFile::Load(const QString& path, CVelmoraApp& app)
 {
     QFile file(path);
     QStringList lines;
-    if (file.open(QIODevice::ReadOnly)) {
-        lines = DecodeLegacyText(file.readAll()).split(u'\n');
+    // Nineteen short lines: a file above the bound is damaged and read no further, and only a
+    // regular file is opened at all (a FIFO would block the start).
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.read(kMaxFileBytes + 1);
+        if (bytes.size() <= kMaxFileBytes)
+            lines = DecodeLegacyText(bytes).split(u'\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         for (QString& line : lines)

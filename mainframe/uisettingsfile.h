@@ -14,10 +14,12 @@ public:
     static constexpr int kLeastLines = 16;
     static constexpr int kDefaultTextColor = 15793151; // RGB(255, 251, 240)
     static constexpr int kDefaultBackColor = 5460819;  // RGB(83, 83, 83)
+    // A larger file is damaged.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
 
-    // Fills the display members of `app` from the file. A missing file or one of fewer than 16
-    // lines leaves every value but the font, which gets "Arial", 16 and the default colours;
-    // returns whether the file was read.
+    // Fills the display members of `app` from the file. A missing file, one of fewer than 16
+    // lines, one above kMaxFileBytes or no regular file leaves every value but the font, which
+    // gets "Arial", 16 and the default colours; returns whether the file was read.
     static bool Load(const QString& path, CVelmoraApp& app);
     // Writes all 19 lines; false (and nothing replaced) when the file cannot be written.
     static bool Save(const QString& path, CVelmoraApp& app);

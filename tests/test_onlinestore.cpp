@@ -7,16 +7,19 @@
 #include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "platform/windowtimers.h"
+#include "support/damagedzip.h"
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -596,7 +599,9 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
         const char* name;
         QByteArray archive;
         bool unpacked;
+        bool dataLinkedAway = false; // "data" in the folder is a link to a folder elsewhere
     };
+    const QByteArray longName = LongEntryName(CZipArchive::kMaxNameBytes);
     const Case cases[] = {
         {"plain", Archive({{"data/a.txt", "A"}, {"b.txt", "B"}}), true},
         {"climbs out", Archive({{"b.txt", "B"}, {"../evil.txt", "E"}}), false},
@@ -612,6 +617,14 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
         {"a folder and a file of one name", Archive({{"d/", ""}, {"d", "D"}}), false},
         {"a folder over an existing file", Archive({{"a.txt", "A"}, {"b.txt/x", "X"}}), false},
         {"a file over an existing folder", Archive({{"a.txt", "A"}, {"sub", "S"}}), false},
+        {"a link placed in the folder", Archive({{"data/a.txt", "A"}, {"b.txt", "B"}}), false,
+         true},
+        {"a directory that ends before the entries it counts",
+         WithEntryCount(Archive({{"data/a.txt", "A"}, {"b.txt", "B"}}), 3), false},
+        {"a directory holding more entries than it counts",
+         WithEntryCount(Archive({{"b.txt", "B"}, {"data/a.txt", "A"}}), 1), false},
+        {"a name over the name bound", Archive({{"b.txt", "B"}, {longName.constData(), "L"}}),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,6 +635,11 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
         WriteFile(folder + u"/pack.script"_s, "old");
         WriteFile(folder + u"/b.txt"_s, "old");
         WriteFile(folder + u"/sub/kept.txt"_s, "old");
+        const QString elsewhere = root.filePath(u"elsewhere"_s);
+        if (c.dataLinkedAway) {
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            ASSERT_TRUE(QFile::link(elsewhere, folder + u"/data"_s));
+        }
         CUpdateDlg worker;
         EXPECT_EQ(worker.UnpackPackageTo(archive), c.unpacked ? 1 : 0);
         EXPECT_FALSE(QFileInfo::exists(root.filePath(u"evil.txt"_s)));
@@ -629,9 +647,13 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.sort();
         // A good archive replaces the ".script" beside it; a refused one leaves everything.
-        EXPECT_EQ(left, c.unpacked
-                            ? QStringList({u"b.txt"_s, u"data"_s, u"pack.jpg"_s, u"sub"_s})
-                            : QStringList({u"b.txt"_s, u"pack.jpg"_s, u"pack.script"_s, u"sub"_s}));
+        QStringList refused{u"b.txt"_s, u"pack.jpg"_s, u"pack.script"_s, u"sub"_s};
+        if (c.dataLinkedAway)
+            refused.insert(1, u"data"_s);
+        EXPECT_EQ(left, c.unpacked ? QStringList({u"b.txt"_s, u"data"_s, u"pack.jpg"_s, u"sub"_s})
+                                   : refused);
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
         EXPECT_EQ(ReadFile(folder + u"/b.txt"_s), c.unpacked ? "B" : "old");
         EXPECT_EQ(ReadFile(folder + u"/sub/kept.txt"_s), "old");
     }
@@ -669,6 +691,120 @@ TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
     // A failed probe sets the remote size to 0 and fetches nothing.
     worker->ProbeJob12(QString::fromLatin1(server.Url("/none.jpg")), path);
     ASSERT_TRUE(WaitUntil([] { return theApp.g_nRemoteSize12 == 0; }));
+}
+
+TEST_F(OnlineStore, AFileUpdateDownloadHasThePackageBounds)
+{
+    // Above the archive bound (ended once the bound is passed), and a trickle that would take
+    // longer than the whole download may.
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto block = std::make_shared<std::string>(1 << 20, 'z');
+    const qint64 floodBytes = CZipArchive::kMaxArchiveBytes + (16 << 20);
+    server.server.Get("/large.jpg", [&, sent, block](const httplib::Request&,
+                                                     httplib::Response& res) {
+        res.set_chunked_content_provider("image/jpeg", [&server = server, sent, block, floodBytes](
+                                                           size_t, httplib::DataSink& sink) {
+            if (server.stopping || *sent >= floodBytes || !sink.write(block->data(), block->size()))
+                return false;
+            *sent += qint64(block->size());
+            if (*sent >= floodBytes)
+                sink.done();
+            return true;
+        });
+    });
+    const QByteArray archive = Archive({{"new.txt", "fresh"}});
+    server.server.Get("/slow.jpg", [&](const httplib::Request&, httplib::Response& res) {
+        auto padded =
+            std::make_shared<std::string>(archive.toStdString() + std::string(20000, ' '));
+        server.ServeSlowly(res, padded, 100, 100);
+    });
+    CUpdateDlg* worker = frame->UpdateDlg();
+    for (const char* name : {"/large.jpg", "/slow.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(u"update"_s + QString::fromLatin1(name));
+        WriteFile(path, "local");
+        theApp.g_strJob11Url = QString::fromLatin1(server.Url(name));
+        theApp.g_strJob11Path = path;
+        QElapsedTimer took;
+        took.start();
+        worker->OnUpdateProgress(11);
+        const QString partial = path + u".download"_s;
+        ASSERT_TRUE(WaitUntil([&] { return HitsOf(name) == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(partial); }, 10000));
+        EXPECT_LT(took.elapsed(), 8000);
+        EXPECT_EQ(ReadFile(path), "local");
+        EXPECT_FALSE(worker->Timers().IsRunning(200));
+    }
+    EXPECT_LT(sent->load(), floodBytes);
+    theApp.g_strJob11Url.clear();
+    theApp.g_strJob11Path.clear();
+}
+
+TEST_F(OnlineStore, ClosingDropsTheJobsWorkFiles)
+{
+    const std::string package = LessonPackage(u"新"_s);
+    server.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, std::make_shared<std::string>(package), 20, 200);
+    });
+    server.server.Get("/fast", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package, "image/jpeg");
+    });
+    CUpdateDlg* worker = frame->UpdateDlg();
+    const QString media = Media(u"lesson.mp4"_s);
+    // One job unpacked and not yet stored, one still arriving.
+    std::optional<JobResult> ended;
+    QObject::connect(worker, &CUpdateDlg::subtitleJobFinished,
+                     [&](int, JobResult result, const QString&) { ended = result; });
+    worker->DownloadSubtitlePackage(server.Url("/fast"), media, Key(media));
+    ASSERT_TRUE(WaitUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, JobResult::Unpacked);
+    worker->DownloadSubtitlePackage(server.Url("/slow"), media, Key(media));
+    ASSERT_TRUE(WaitUntil([&] { return HitsOf("/slow") == 1; }));
+    EXPECT_EQ(WorkFiles().size(), 2);
+
+    theApp.ExitInstance();
+    frame = nullptr;
+    EXPECT_EQ(WorkFiles(), QStringList());
+}
+
+TEST(PackageWorkFiles, AStartRemovesOnlyStaleWorkFiles)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.path() + u'/';
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& name, const QDateTime& time) {
+        WriteFile(temp + name, "x");
+        QFile file(temp + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    // Named as the jobs name them.
+    auto workFile = [&](const QDateTime& time) {
+        QTemporaryFile file(temp + u"tmpjpg-XXXXXX.jpg"_s);
+        file.setAutoRemove(false);
+        EXPECT_TRUE(file.open());
+        const QString name = QFileInfo(file.fileName()).fileName();
+        file.close();
+        make(name, time);
+        return name;
+    };
+    workFile(old);
+    const QString fresh = workFile(QDateTime::currentDateTime());
+    const QStringList others = {u"tmpjpg.jpg"_s, u"tmpjpg-abc.jpg"_s, u"tmpjpg-abcdef.jpg.part"_s,
+                                u"mine-abcdef.jpg"_s, u"tmpjpg-abcdef.JPG"_s};
+    for (const QString& name : others)
+        make(name, old);
+    make(u"target"_s, old);
+    ASSERT_TRUE(QFile::link(temp + u"target"_s, temp + u"tmpjpg-linked.jpg"_s));
+    ASSERT_TRUE(QDir().mkpath(temp + u"tmpjpg-folder.jpg"_s));
+
+    EXPECT_EQ(CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds), 1);
+    QStringList expected =
+        others + QStringList{fresh, u"target"_s, u"tmpjpg-linked.jpg"_s, u"tmpjpg-folder.jpg"_s};
+    expected.sort();
+    QStringList left = QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(OnlineStore, UpdateResultCodesBecomeFrameCommandsByTheUpdateMode)

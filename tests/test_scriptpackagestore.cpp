@@ -3,6 +3,7 @@
 #include "core/sqlitedb.h"
 #include "core/transcriptloader.h"
 #include "core/velmora.h"
+#include "support/damagedzip.h"
 #include "support/faketranscriptview.h"
 
 #include "support/testutil.h"
@@ -332,6 +333,21 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
          }},
         {"entry failing its checksum", [] { return LessonFailingItsChecksum(); }},
         {"10000 empty entries", [] { return Zip(ManyEmptyEntries(10000)); }},
+        // The lesson itself is sound: only the directory tells.
+        {"a directory that ends before the entries it counts",
+         [] {
+             return WithEntryCount(Zip({{"x", LessonDatabase(u"a"_s)}}), 2);
+         }},
+        {"a directory holding more entries than it counts",
+         [] {
+             return WithEntryCount(
+                 Zip({{"x", LessonDatabase(u"a"_s)}, {"y", LessonDatabase(u"b"_s)}}), 1);
+         }},
+        {"a name over the name bound",
+         [] {
+             static const QByteArray name = LongEntryName(CZipArchive::kMaxNameBytes);
+             return Zip({{name.constData(), LessonDatabase(u"a"_s)}});
+         }},
     };
     const QString storeFile = SubtitleFile(u"shipped.data"_s);
     for (const BadPackage& c : cases) {
@@ -430,6 +446,12 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
     EXPECT_EQ(r.status, Status::Unpacked);
     EXPECT_EQ(r.scriptPath, dir.filePath(u"a.script"_s));
     EXPECT_TRUE(QFileInfo::exists(good)); // the package file stays for the caller
+
+    // A name of exactly the name bound is still read.
+    const QString longName = dir.filePath(u"name.jpg"_s);
+    const QByteArray name(CZipArchive::kMaxNameBytes, 'n');
+    WriteFile(longName, Zip({{name.constData(), LessonDatabase(u"a"_s)}}));
+    EXPECT_EQ(CScriptPackageStore::UnpackPackageFile(longName, media).status, Status::Unpacked);
 
     // A lesson of exactly the limit is still taken.
     const QString atLimit = dir.filePath(u"limit.jpg"_s);

@@ -162,16 +162,28 @@ TEST_F(UiSettings, ChecksCorrectWhatTheyCover)
 
 TEST_F(UiSettings, ShortMissingOrOldFiles)
 {
-    // 16 lines are enough; 15 are not, and neither are a truncated or a missing file.
+    // 16 lines are enough; 15 are not, and neither are a truncated, an oversized or a missing
+    // file.
     Write(path, Lines(GoodValues() + QStringList(2, u"999"_s)));
     CVelmoraApp a;
     a.ApplyStartupDefaults();
     EXPECT_TRUE(CUiSettingsFile::Load(path, a));
     EXPECT_EQ(a.g_nVolume, 40);
+    // A good file padded to the size bound still reads; one byte more is damaged, and is read
+    // no further than the bound.
+    const auto padded = [](qint64 size) {
+        QByteArray bytes = Lines(GoodValues() + QStringList(5, u"999"_s));
+        return QByteArray(bytes + QByteArray(size - bytes.size() - 1, '9') + '\n');
+    };
+    Write(path, padded(CUiSettingsFile::kMaxFileBytes));
+    CVelmoraApp atBound;
+    atBound.ApplyStartupDefaults();
+    EXPECT_TRUE(CUiSettingsFile::Load(path, atBound));
+    EXPECT_EQ(atBound.g_nVolume, 40);
 
     for (const QByteArray& bytes :
          {Lines(GoodValues() + QStringList(1, u"999"_s)), QByteArray("Arial\n1"),
-          QByteArray("\xff\xfe\x00garbage", 10)}) {
+          QByteArray("\xff\xfe\x00garbage", 10), padded(CUiSettingsFile::kMaxFileBytes + 1)}) {
         Write(path, bytes);
         CVelmoraApp b;
         b.ApplyStartupDefaults();
