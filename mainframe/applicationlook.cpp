@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "playback/speechformview.h"
 #include "playback/velmoraview.h"
 
 #include <QApplication>
@@ -55,9 +56,13 @@ void CMainFrame::RefreshLookColors(int lookId)
         m_pMainView->ApplyTextFormat();
         theApp.g_nFormatSeenTranscript = theApp.g_nFormatCounter;
     }
+    auto* speech = qobject_cast<CSpeechFormView*>(m_centralViews.value(kSpeechViewId));
+    if (theApp.g_strActiveView == u"CSpeechFormView"_s && speech) {
+        speech->ApplySentenceFont();
+        theApp.g_nFormatSeenSpeech = theApp.g_nFormatCounter;
+    }
     ApplyVocabularyLook();
-    // The vocabulary and speech views re-format themselves when they are built; until then
-    // their counters stay behind, so they apply the new format on first use.
+    // A view built later, or not shown now, applies the new format when it is next shown.
 }
 
 CMainFrame::CommandUiState CMainFrame::OnUpdateApplicationLook(int id) const

@@ -20,11 +20,13 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -109,6 +111,30 @@ bool CopyReplacing(const QString& from, const QString& to)
     return target.commit();
 }
 
+// A take as the view's writer leaves it when every sample reached the file: the canonical
+// header with the sizes of what follows. A take cut short (a crash, a full disk) is not.
+bool RecordingIsWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44 || !header.startsWith("RIFF") || header.mid(8, 8) != "WAVEfmt " ||
+        header.mid(36, 4) != "data")
+        return false;
+    const quint32 riffSize = qFromLittleEndian<quint32>(header.constData() + 4);
+    const quint32 dataSize = qFromLittleEndian<quint32>(header.constData() + 40);
+    return dataSize > 0 && qint64(dataSize) + 44 == file.size() && riffSize == dataSize + 36;
+}
+
+// The lesson's media came to its end (or could not play on): a time it has not reached yet
+// will never come.
+bool PlayerFinished(CVlcPlayer& player)
+{
+    const int state = player.GetState();
+    return state == CVlcPlayer::Ended || state == CVlcPlayer::Error;
+}
+
 bool PortAudioMicrophone()
 {
     if (CPortAudioWaveDevice::InputDeviceCount() <= 0)
@@ -164,6 +190,7 @@ CSpeechFormView::CSpeechFormView(CPlayerDlg* playerDlg, CPureWMPDialog* auxPlaye
     m_ctrlProgress->setRange(0, 1);
     m_ctrlSentenceList->SetTextMargins(5, 5);
     LayoutControls();
+    connect(&m_recorder, &CWaveIOBase::errorOccurred, this, [this] { OnRecorderError(); });
 }
 
 CSpeechFormView::~CSpeechFormView()
@@ -304,10 +331,9 @@ void CSpeechFormView::ApplyFontIfChanged()
 
 void CSpeechFormView::ApplySentenceFont()
 {
-    QFont font(theApp.g_strSubtitleFontFace.left(31));
-    if (theApp.g_nSubtitleFontSize > 0)
-        font.setPointSize(theApp.g_nSubtitleFontSize);
-    font.setBold(true);
+    // The transcript's face mapping, so the list draws in the family the transcript draws in.
+    const QFont font =
+        ChineseFont(theApp.g_strSubtitleFontFace.left(31), theApp.g_nSubtitleFontSize, true);
     m_ctrlSentenceList->setFont(font);
     QPalette palette = m_ctrlSentenceList->palette();
     palette.setColor(QPalette::Text, ColorOr(theApp.g_nTextColor, QPalette::Text));
@@ -318,10 +344,8 @@ void CSpeechFormView::ApplySentenceFont()
 
 void CSpeechFormView::ApplyCaptionFont()
 {
-    QFont font(theApp.g_strSubtitleFontFace.left(31));
-    if (theApp.g_nSubtitleFontSize > 0)
-        font.setPointSize(theApp.g_nSubtitleFontSize);
-    font.setBold(true);
+    const QFont font =
+        ChineseFont(theApp.g_strSubtitleFontFace.left(31), theApp.g_nSubtitleFontSize, true);
     m_ctrlCaption->setFont(font);
     QPalette palette = m_ctrlCaption->palette();
     palette.setColor(QPalette::Text, ColorRefToColor(kCaptionText));
@@ -339,19 +363,23 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
     try {
         writer = new CWaveWriter(path, 44100, 16, 2);
     } catch (const WaveErrors::Error&) {
+        // A file that could not be opened is as it was; one cut off by a full disk goes.
+        if (QFileInfo::exists(path) && !RecordingIsWhole(path))
+            QFile::remove(path);
         theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, failureMessageMs);
         return false;
     }
     m_recorder.Close();
-    if (!m_recorder.Open(writer)) {
-        m_recorder.Open(nullptr);
+    if (!m_recorder.Open(writer) || !m_recorder.Start()) {
+        m_recorder.Close();
         writer->Close();
         delete writer;
+        QFile::remove(path);
         theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, failureMessageMs);
         return false;
     }
     m_pWriter = writer;
-    m_recorder.Start();
+    m_strTakePath = path;
     return true;
 }
 
@@ -367,18 +395,47 @@ void CSpeechFormView::StartRecording(const QString& path)
 
 void CSpeechFormView::StopRecording()
 {
-    m_recorder.Close();
+    const bool recorded = m_recorder.Close();
+    const CWaveIOBase::Error error = m_recorder.LastError();
     if (m_pWriter) {
-        m_pWriter->Close();
+        const bool written = m_pWriter->Close();
         // A writer the recorder still writes into (a hung disk) lives on until it is done.
         if (m_recorder.StoreInUse())
             m_stalledWriters.push_back(m_pWriter);
         else
             delete m_pWriter;
         m_pWriter = nullptr;
+        if (!recorded || !written)
+            DiscardBrokenTake(written ? error : CWaveIOBase::Error::StoreFailed);
+        m_strTakePath.clear();
     }
     m_bRecording = false;
     m_bPaused = false;
+}
+
+void CSpeechFormView::DiscardBrokenTake(CWaveIOBase::Error error)
+{
+    const bool store =
+        error == CWaveIOBase::Error::StoreFailed || error == CWaveIOBase::Error::StoreStalled;
+    theApp.ShowTimedMessage(store ? u"录音失败：录音文件写不进磁盘（磁盘可能已满），这段录音已删除！"_s
+                                  : u"录音失败：话筒的声音没有全部录下，这段录音已删除！"_s,
+                            u"error"_s, 5000);
+    if (!m_strTakePath.isEmpty())
+        QFile::remove(m_strTakePath);
+}
+
+void CSpeechFormView::OnRecorderError()
+{
+    // A report of an earlier take arrives after it was closed: the present one is sound.
+    if (!m_pWriter || m_recorder.LastError() == CWaveIOBase::Error::None)
+        return;
+    const bool freeRecording = theApp.g_strPracticeMode == kModeFree;
+    StopRecording();
+    if (freeRecording) {
+        theApp.g_strRecorderState.clear();
+        theApp.g_strPracticeMode.clear();
+    }
+    // A sequence's step runs to its end and finds no take to play.
 }
 
 int CSpeechFormView::RecordingElapsed() const
@@ -567,9 +624,28 @@ void CSpeechFormView::resizeEvent(QResizeEvent* event)
 void CSpeechFormView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Hidden by the frame (another view, the window closed), not by minimising.
-    if (!event->spontaneous())
+    // Minimising goes on.
+    if (event->spontaneous())
+        return;
+    if (!window()->isVisible()) {
+        StopPractice(); // the window closed
+        return;
+    }
+    // Full screen hides the view under the player, and the frame hides it before it puts
+    // another view in its place: which one it was shows once the frame is done.
+    QMetaObject::invokeMethod(this, &CSpeechFormView::StopIfLeft, Qt::QueuedConnection);
+}
+
+void CSpeechFormView::StopIfLeft()
+{
+    if (!isVisible() && !IsShownView())
         StopPractice();
+}
+
+bool CSpeechFormView::IsShownView() const
+{
+    const auto* frame = qobject_cast<const QMainWindow*>(parentWidget());
+    return frame && frame->isVisible() && frame->centralWidget() == this;
 }
 
 // ---- players -------------------------------------------------------------------------------
@@ -801,10 +877,6 @@ void CSpeechFormView::OnCommand(int id)
     case ID_ALLTEXT_FINISH:
         OnAllTextFinish();
         break;
-    case kLeaveWatch:
-        if (theApp.g_strPracticeMode.isEmpty() && !m_bRecording)
-            m_timers->KillTimer(kLeaveWatch);
-        break;
     default:
         break;
     }
@@ -854,6 +926,10 @@ void CSpeechFormView::OnRecordStop()
 
 void CSpeechFormView::OnSpeechExport()
 {
+    if (!RecordingIsWhole(RecordPath())) {
+        theApp.ShowTimedMessage(u"录音文件不完整，不能导出！"_s, u"error"_s, 5000);
+        return;
+    }
     QString target;
     if (m_exportPathChooser) {
         target = m_exportPathChooser();
@@ -868,6 +944,8 @@ void CSpeechFormView::OnSpeechExport()
         return;
     if (CopyReplacing(RecordPath(), target))
         theApp.ShowTimedMessage(u"保存完了！"_s, u"msg"_s, 5000);
+    else
+        theApp.ShowTimedMessage(u"导出失败！"_s, u"error"_s, 5000);
 }
 
 void CSpeechFormView::OnRecordReplay()
@@ -955,7 +1033,7 @@ void CSpeechFormView::OnAllTextFinish()
     ParkAuxPlayer();
     RemoveIfExists(TmpRecordPath());
     QFile::copy(RecordPath(), TmpRecordPath());
-    if (m_showPlayerPane)
+    if (m_showPlayerPane && !theApp.g_bFullScreen)
         m_showPlayerPane();
     m_nClipStart = m_nStartTimes[0];
     OpenLesson(m_nClipStart - kDubReplayLeadInMs);
@@ -1001,14 +1079,17 @@ void CSpeechFormView::OnTimer(int id)
         BeginClip(i);
         m_timers->SetTimer(kAutoWaitEnd, kPoll);
         break;
-    case kAutoWaitEnd:
-        if (main.GetTime() >= m_nClipEnd) {
+    case kAutoWaitEnd: {
+        const bool finished = PlayerFinished(main);
+        if (finished || main.GetTime() >= m_nClipEnd) {
             m_timers->KillTimer(kAutoWaitEnd);
-            main.Pause();
+            if (!finished)
+                main.Pause();
             m_timers->SetTimer(kAutoRecord, kPoll);
             BeginRecordingStep();
         }
         break;
+    }
     case kAutoRecord:
     case kManuRecord: {
         m_nElapsed = RecordingElapsed();
@@ -1035,16 +1116,19 @@ void CSpeechFormView::OnTimer(int id)
             m_timers->SetTimer(kAutoPlay, 100);
         }
         break;
-    case kManuWaitEnd:
-        if (main.GetTime() > m_nClipEnd) {
+    case kManuWaitEnd: {
+        const bool finished = PlayerFinished(main);
+        if (finished || main.GetTime() > m_nClipEnd) {
             m_timers->KillTimer(kManuWaitEnd);
-            main.Pause();
+            if (!finished)
+                main.Pause();
             AuxPlayer().Stop();
             m_timers->KillTimer(kManuRecord);
             m_timers->SetTimer(kManuRecord, kPoll);
             BeginRecordingStep();
         }
         break;
+    }
     case kManuReplayEnd:
         m_timers->KillTimer(kManuReplayEnd);
         ParkAuxPlayer();
@@ -1065,7 +1149,8 @@ void CSpeechFormView::OnTimer(int id)
             m_nProgressRange = m_nClipLength;
             m_ctrlProgress->setRange(0, m_nProgressRange);
         } else {
-            if (m_showPlayerPane)
+            // In full screen the learner watches the player already.
+            if (m_showPlayerPane && !theApp.g_bFullScreen)
                 m_showPlayerPane();
             m_nClipStart = m_nStartTimes[0];
             OpenLesson(m_nClipStart);
@@ -1101,7 +1186,7 @@ void CSpeechFormView::OnTimer(int id)
         }
         break;
     case kRolePlayback:
-        if (i >= count) {
+        if (i >= count || PlayerFinished(main)) {
             m_timers->KillTimer(kRolePlayback);
             break;
         }
@@ -1129,6 +1214,10 @@ void CSpeechFormView::OnTimer(int id)
         m_timers->KillTimer(kRoleAuxVolume);
         AuxPlayer().SetVolume(100);
         break;
+    case kLeaveWatch:
+        if (theApp.g_strPracticeMode.isEmpty() && !m_bRecording)
+            m_timers->KillTimer(kLeaveWatch);
+        break;
     case kDubSentence:
         m_timers->KillTimer(kDubSentence);
         if (i >= count)
@@ -1144,7 +1233,7 @@ void CSpeechFormView::OnTimer(int id)
         m_nElapsed = int(t - m_nStartTimes[size_t(i)]);
         m_ctrlProgress->setValue(std::clamp(m_nElapsed, 0, m_nProgressRange));
         SetLessonVolume(0);
-        if (t >= m_nEndTimes[size_t(i)]) {
+        if (t >= m_nEndTimes[size_t(i)] || PlayerFinished(main)) {
             ++i;
             m_timers->KillTimer(kDubFollow);
             if (i < count) {
@@ -1158,11 +1247,12 @@ void CSpeechFormView::OnTimer(int id)
         const qint64 t = main.GetTime();
         m_nClipStart = int(t);
         AuxPlayer().SetVolume(100);
-        if (i < count && t >= m_nEndTimes[size_t(i)]) {
+        if (i < count && (t >= m_nEndTimes[size_t(i)] || PlayerFinished(main))) {
             ++i;
             if (i >= count) {
                 m_timers->KillTimer(kDubReplay);
-                main.Pause();
+                if (!PlayerFinished(main))
+                    main.Pause();
             } else {
                 ShowSentence(i);
                 if (AuxPlayer().GetState() != 3)

@@ -135,9 +135,16 @@ protected:
 
 private:
     void OnTimer(int id);
-    // A writer on `path` and the recorder started on it; false (after its message) when
-    // either fails.
+    // A writer on `path` and the recorder started on it; false (after its message, with no
+    // file left behind) when either fails.
     bool OpenRecording(const QString& path, int failureMessageMs);
+    // The recorder met an error while recording: the take is broken, so it ends here.
+    void OnRecorderError();
+    // Tells the learner a take was lost and removes its file.
+    void DiscardBrokenTake(CWaveIOBase::Error error);
+    // Hidden while still the shown view of a visible window (full screen hides it), or left.
+    void StopIfLeft();
+    bool IsShownView() const;
     bool LessonChanged() const;
     void LayoutControls();
     void KillPracticeTimers();
@@ -181,6 +188,7 @@ private:
     CWindowTimers* m_timers;
     CWaveRecorder m_recorder;
     CWaveWriter* m_pWriter = nullptr;
+    QString m_strTakePath; // the file m_pWriter writes
     std::vector<CWaveWriter*> m_stalledWriters; // kept alive while the recorder still uses them
 
     CTranscriptEdit* m_ctrlSentenceList;

@@ -99,7 +99,10 @@ bool CWaveIOBase::Start()
         m_submitter.go = true;
     }
     m_gateChanged.notify_all();
-    StartDevice();
+    if (!StartDevice()) {
+        ReportError(Error::DeviceStartFailed);
+        return false;
+    }
     return true;
 }
 

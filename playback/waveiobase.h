@@ -39,6 +39,7 @@ public:
     enum class Error {
         None,
         DeviceOpenFailed,    // no device takes the store's format (or there is no sound card)
+        DeviceStartFailed,   // the device would not start; Close follows
         DeviceRefusedBuffer, // the device would not take a buffer; it went back to the free queue
         DeviceStalled,       // the device kept buffers past the bound at Stop; their audio is lost
         StoreFailed,         // the store would not take samples (disk full, file gone)
@@ -57,7 +58,8 @@ public:
     // the device cannot be opened (LastError says DeviceOpenFailed); then Start must not follow.
     bool Open(CWaveDataStore* store);
     // Prepares every buffer and queues it on the device, then starts the workers and the
-    // device. False without a store or an open device.
+    // device. False without a store or an open device, and when the device will not start
+    // (LastError says DeviceStartFailed; the caller closes).
     bool Start();
     // Stops and restarts the device only; the workers go on.
     void Pause();

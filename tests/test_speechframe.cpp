@@ -3,7 +3,9 @@
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
+#include "core/ui/uitext.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/visuallook.h"
 #include "platform/ribbonbar.h"
 #include "platform/testwavedevice.h"
 #include "playback/playerdlg.h"
@@ -96,6 +98,28 @@ protected:
         Run(100);
     }
     QString MainMedia() { return QUrl(frame->MainPlayer().GetMrl()).toLocalFile(); }
+    CSpeechFormView* EnterSpeech()
+    {
+        PlayLesson(u"first");
+        Choose(3);
+        auto* view = frame->findChild<CSpeechFormView*>();
+        if (view && frame->ActiveView() == view && view->SentenceCount() == 3)
+            return view;
+        ADD_FAILURE() << "no speech view";
+        return nullptr;
+    }
+    static void ClickLine(CSpeechFormView* view, int n)
+    {
+        CTranscriptEdit* list = view->SentenceList();
+        const QPoint at =
+            list->PosFromChar(list->LineIndex(n) + 3) + QPoint(2, list->LineDistance() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &press);
+    }
 
     QTemporaryDir dir;
     CManualClock clock;
@@ -173,17 +197,6 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
 
         // Into the sequence until one recording is finished and the next one runs.
         QString finished;
-        auto clickLine = [&](int n) {
-            CTranscriptEdit* list = view->SentenceList();
-            const QPoint at =
-                list->PosFromChar(list->LineIndex(n) + 3) + QPoint(2, list->LineDistance() / 2);
-            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(list->viewport(), &move);
-            QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(list->viewport(), &press);
-        };
         if (c.command == Id::ID_SELECT_START) {
             frame->OnCommand(Id::ID_RECORD_SENTENCE);
             view->ToggleMineSentence(0);
@@ -191,7 +204,7 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
         }
         frame->OnCommand(c.command);
         if (c.command == Id::ID_SENTENCE_MANUAL)
-            clickLine(0);
+            ClickLine(view, 0);
         if (c.command == Id::ID_SENTENCE_AUTO)
             finished = view->ShadowPath(0);
         else if (c.command == Id::ID_SENTENCE_MANUAL)
@@ -206,7 +219,7 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
             ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(finished); }, 20000));
             if (c.command == Id::ID_SENTENCE_MANUAL) {
                 Run(300);
-                clickLine(1);
+                ClickLine(view, 1);
             }
             ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
         } else {
@@ -259,6 +272,128 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, LeftInTheMiddle, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A new look while the view is shown reaches its list at once.
+TEST_F(SpeechFrame, TheListTakesANewLookWhileShown)
+{
+    PlayLesson(u"first");
+    theApp.g_nTextBackColor = 0x00FF00;
+    theApp.g_nFormatCounter = theApp.g_nFormatSeenSpeech + 1; // changed while away
+    Choose(3);
+    auto* view = frame->findChild<CSpeechFormView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->SentenceList()->palette().color(QPalette::Base), QColor(0, 0xFF, 0));
+
+    const int other = theApp.g_nAppLook == CVisualLook::kFirstId ? CVisualLook::kFirstId + 1
+                                                                 : CVisualLook::kFirstId;
+    frame->OnApplicationLook(other);
+    EXPECT_EQ(view->SentenceList()->palette().color(QPalette::Base),
+              ColorRefToColor(theApp.g_nTextBackColor));
+    EXPECT_EQ(view->SentenceList()->palette().color(QPalette::Text),
+              ColorRefToColor(theApp.g_nTextColor));
+    EXPECT_NE(theApp.g_nTextBackColor, 0x00FF00);
+}
+
+// Lines marked for role play stay marked while the learner is elsewhere, and "开始" then
+// records them.
+TEST_F(SpeechFrame, MarksOutliveLeavingTheView)
+{
+    CSpeechFormView* view = EnterSpeech();
+    ASSERT_TRUE(view);
+    frame->OnCommand(Id::ID_RECORD_SENTENCE);
+    view->ToggleMineSentence(1);
+    Choose(0);
+    Choose(3);
+    EXPECT_EQ(theApp.g_strPracticeMode, u"sentenceselect"_s);
+    EXPECT_TRUE(view->IsMine(1));
+    frame->OnCommand(Id::ID_SELECT_START);
+    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+    EXPECT_GT(RecordedMs(view->RolePath(1)), 500);
+    EXPECT_FALSE(QFileInfo::exists(view->RolePath(0)));
+    EXPECT_FALSE(QFileInfo::exists(view->RolePath(2)));
+}
+
+enum class Into { Recording, Replay };
+struct FullScreenCase
+{
+    const char* what;
+    int command;
+    Into into;
+};
+const FullScreenCase kFullScreenCases[] = {
+    {"AutoRecording", Id::ID_SENTENCE_AUTO, Into::Recording},
+    {"ManualRecording", Id::ID_SENTENCE_MANUAL, Into::Recording},
+    {"RoleRecording", Id::ID_SELECT_START, Into::Recording},
+    {"RoleReplay", Id::ID_SELECT_START, Into::Replay},
+    {"DubRecording", Id::ID_ALLTEXT, Into::Recording},
+    {"DubReplay", Id::ID_ALLTEXT, Into::Replay},
+};
+
+class IntoFullScreen : public SpeechFrame, public ::testing::WithParamInterface<FullScreenCase>
+{
+};
+
+// Full screen hides the view under the player; the sequence goes on where it was and comes to
+// its own end.
+TEST_P(IntoFullScreen, GoesOnWhereItWas)
+{
+    const FullScreenCase& c = GetParam();
+    CSpeechFormView* view = EnterSpeech();
+    ASSERT_TRUE(view);
+    if (c.command == Id::ID_SELECT_START) {
+        frame->OnCommand(Id::ID_RECORD_SENTENCE);
+        view->ToggleMineSentence(1);
+    }
+    frame->OnCommand(c.command);
+    if (c.command == Id::ID_SENTENCE_MANUAL)
+        ClickLine(view, 1);
+    if (c.into == Into::Recording) {
+        ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 20000));
+    } else if (c.command == Id::ID_SELECT_START) {
+        ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+    } else {
+        ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 1; }, 20000));
+        frame->OnCommand(Id::ID_ALLTEXT_FINISH);
+    }
+    const QString mode = theApp.g_strPracticeMode;
+    const int index = view->PracticeIndex();
+    const int volume = view->LessonVolume();
+
+    CPlayerDlg& player = frame->PlayerPane()->PlayerDlg();
+    player.EnterFullScreen();
+    Run(300);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(theApp.g_strPracticeMode, mode);
+    EXPECT_GE(view->PracticeIndex(), index);
+    if (c.command != Id::ID_SENTENCE_AUTO) { // shadowing's next sentence is heard again
+        EXPECT_EQ(view->LessonVolume(), volume);
+    }
+    player.LeaveFullScreen();
+    Run(300);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(theApp.g_strPracticeMode, mode);
+
+    switch (c.command) {
+    case Id::ID_SENTENCE_AUTO:
+        EXPECT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(2)); }, 30000));
+        break;
+    case Id::ID_SENTENCE_MANUAL:
+        EXPECT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(1)); }, 15000));
+        break;
+    case Id::ID_SELECT_START:
+        EXPECT_TRUE(RunUntil([&] { return view->PracticeIndex() == 3; }, 20000));
+        EXPECT_GT(RecordedMs(view->RolePath(1)), 500);
+        break;
+    default:
+        EXPECT_TRUE(RunUntil([&] { return view->PracticeIndex() == 3; }, 20000));
+        EXPECT_EQ(view->IsRecording(), c.into == Into::Recording);
+        break;
+    }
+    EXPECT_EQ(theApp.g_strPracticeMode, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, IntoFullScreen, ::testing::ValuesIn(kFullScreenCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

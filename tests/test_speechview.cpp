@@ -4,6 +4,8 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
+#include "core/ui/uitext.h"
+#include "platform/facenames.h"
 #include "platform/ribbonbar.h"
 #include "platform/testwavedevice.h"
 #include "playback/playerdlg.h"
@@ -32,6 +34,9 @@
 #include <QTimer>
 
 #include <set>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -97,7 +102,7 @@ protected:
         SetSentences(kThree);
         player = std::make_unique<CPlayerDlg>();
         aux = std::make_unique<CPureWMPDialog>();
-        device = new CTestWaveDevice;
+        device = new CFaultyWaveDevice;
         view = std::make_unique<CSpeechFormView>(player.get(), aux.get(), nullptr,
                                                  std::unique_ptr<CWaveDevice>(device));
         view->SetMicrophoneProbe([] { return true; });
@@ -169,7 +174,7 @@ protected:
     QString lesson;
     std::unique_ptr<CPlayerDlg> player;
     std::unique_ptr<CPureWMPDialog> aux;
-    CTestWaveDevice* device = nullptr;
+    CFaultyWaveDevice* device = nullptr;
     std::unique_ptr<CSpeechFormView> view;
 };
 
@@ -228,6 +233,9 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
     view->OnCommand(Id::ID_RECORD_STOP);
     EXPECT_FALSE(view->IsRecording());
     EXPECT_EQ(theApp.g_strRecorderState, QString());
+    // Nothing left to watch: the leave watch ends.
+    Run(400);
+    EXPECT_FALSE(view->Timers().IsRunning(9100));
 
     // About 600 ms recorded (the pause not), a valid file whose sizes match its data.
     const QString record = view->RecordPath();
@@ -411,5 +419,205 @@ TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
         },
         10000));
 }
+
+// The list and the caption take the face mapping the transcript uses, so both draw in the
+// family the transcript draws in.
+TEST_F(SpeechView, FontsFollowTheTranscriptsFaceMapping)
+{
+    InstallFaceSubstitutes();
+    for (const QString& face : {u"微软雅黑"_s, u"宋体"_s, u"Arial"_s, u"没有这种字体"_s}) {
+        SCOPED_TRACE(face.toStdString());
+        theApp.g_strSubtitleFontFace = face;
+        theApp.g_nSubtitleFontSize = 14;
+        ++theApp.g_nFormatCounter;
+        view->ApplyFontIfChanged();
+        const QString transcript = DrawnFamily(ChineseFont(face, 14, true));
+        EXPECT_EQ(DrawnFamily(view->SentenceList()->font()), transcript);
+        EXPECT_EQ(DrawnFamily(view->SentenceList()->document()->defaultFont()), transcript);
+        EXPECT_EQ(DrawnFamily(view->Caption()->font()), transcript);
+    }
+}
+
+enum class Fault { InputLost, DiskFull, StartFails };
+struct FaultCase
+{
+    const char* what;
+    Fault fault;
+    const char16_t* message;
+};
+const FaultCase kFaultCases[] = {
+    {"InputLost", Fault::InputLost, u"录音失败：话筒的声音没有全部录下，这段录音已删除！"},
+    {"DiskFull", Fault::DiskFull,
+     u"录音失败：录音文件写不进磁盘（磁盘可能已满），这段录音已删除！"},
+    {"StartFails", Fault::StartFails, u"录音失败！"},
+};
+
+class RecordingFault : public SpeechView, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+// A recording that failed says so, leaves no file behind and cannot be exported.
+TEST_P(RecordingFault, ShowsTheFailureAndKeepsNoTake)
+{
+    const FaultCase& c = GetParam();
+    device->failStart = c.fault == Fault::StartFails;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    view->OnCommand(Id::ID_RECORD_START);
+    if (c.fault == Fault::DiskFull) {
+        // The disk fills up a few buffers into the recording.
+        rlimit full = saved;
+        full.rlim_cur = 44 + 3 * 17640;
+        setrlimit(RLIMIT_FSIZE, &full);
+    }
+    Run(700);
+    if (c.fault == Fault::InputLost)
+        device->lost = 4410;
+    if (view->IsRecording())
+        view->OnCommand(Id::ID_RECORD_STOP);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(theApp.g_strTimedMessageText, QString::fromUtf16(c.message));
+    EXPECT_FALSE(view->IsRecording());
+    EXPECT_EQ(theApp.g_strRecorderState, QString());
+    EXPECT_EQ(theApp.g_strPracticeMode, QString());
+    EXPECT_FALSE(QFileInfo::exists(view->RecordPath()));
+    EXPECT_FALSE(view->UpdateCommand(Id::ID_SPEECH_EXPORT).enabled);
+    EXPECT_FALSE(view->UpdateCommand(Id::ID_RECORD_REPLAY).enabled);
+
+    // The next recording is whole again.
+    device->failStart = false;
+    device->lost = 0;
+    theApp.g_strTimedMessageText.clear();
+    view->OnCommand(Id::ID_RECORD_START);
+    Run(300);
+    view->OnCommand(Id::ID_RECORD_STOP);
+    EXPECT_EQ(theApp.g_strTimedMessageText, QString());
+    EXPECT_GT(RecordedMs(view->RecordPath()), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecordingFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A take whose writer never finished it (the program was killed while recording) is not
+// exported as if it were whole.
+TEST_F(SpeechView, ExportRefusesATakeCutShort)
+{
+    view->OnCommand(Id::ID_RECORD_START);
+    Run(300);
+    view->OnCommand(Id::ID_RECORD_STOP);
+    QByteArray bytes = FileBytes(view->RecordPath());
+    ASSERT_GT(bytes.size(), 44);
+    const QByteArray openSizes("\x24\0\0\0", 4); // RIFF size of a file still being written
+    bytes.replace(4, 4, openSizes);
+    bytes.replace(40, 4, QByteArray(4, '\0'));
+    ASSERT_TRUE(WriteFileBytes(view->RecordPath(), bytes));
+
+    const QString target = dir.filePath(u"exported.wav"_s);
+    view->SetExportPathChooser([&] { return target; });
+    view->OnCommand(Id::ID_SPEECH_EXPORT);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"录音文件不完整，不能导出！"_s);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+enum class Shadowing { Auto, Manual };
+struct MediaEndCase
+{
+    const char* what;
+    Shadowing kind;
+    double seconds; // the lesson's length; its sentence ends at 3.5 s
+};
+const MediaEndCase kMediaEndCases[] = {
+    {"AutoJustPast", Shadowing::Auto, 3.6},     {"AutoAt", Shadowing::Auto, 3.5},
+    {"AutoBefore", Shadowing::Auto, 3.2},       {"ManualJustPast", Shadowing::Manual, 3.6},
+    {"ManualAt", Shadowing::Manual, 3.5},       {"ManualBefore", Shadowing::Manual, 3.2},
+};
+
+class ShadowingAtTheEnd : public SpeechView, public ::testing::WithParamInterface<MediaEndCase>
+{
+};
+
+// A sentence that ends at or past the end of the media is recorded once the media has ended.
+TEST_P(ShadowingAtTheEnd, FinishesTheLastSentence)
+{
+    const MediaEndCase& c = GetParam();
+    ASSERT_TRUE(MakeTone(lesson, c.seconds));
+    SetSentences({kThree[2]});
+    theApp.g_strSpeechListBuilt.clear();
+    view->OnEnterView();
+    ASSERT_EQ(view->SentenceCount(), 1);
+    if (c.kind == Shadowing::Auto) {
+        view->OnCommand(Id::ID_SENTENCE_AUTO);
+    } else {
+        view->OnCommand(Id::ID_SENTENCE_MANUAL);
+        Mouse(QEvent::MouseMove, PointOnLine(0));
+        Mouse(QEvent::MouseButtonPress, PointOnLine(0));
+    }
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)); }, 15000));
+    EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
+    EXPECT_TRUE(RunUntil([&] { return Idle(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShadowingAtTheEnd, ::testing::ValuesIn(kMediaEndCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A second round over the same lesson replaces each take and plays the new one.
+TEST_F(SpeechView, ShadowingTwiceKeepsTheSecondRoundsTakes)
+{
+    SetSentences({kThree[0]});
+    theApp.g_strSpeechListBuilt.clear();
+    view->OnEnterView();
+    view->OnCommand(Id::ID_SENTENCE_AUTO);
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)) && Idle(); }, 15000));
+    const QByteArray first = FileBytes(view->ShadowPath(0));
+
+    PlayerLog log(*view, player->Player(), aux->Player());
+    view->OnCommand(Id::ID_SENTENCE_AUTO);
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    const QByteArray second = FileBytes(view->ShadowPath(0));
+    EXPECT_NE(second, first); // the test signal counts on, so a new take differs
+    EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
+    EXPECT_FALSE(QFileInfo::exists(view->RecordPath()));
+    EXPECT_TRUE(log.auxPlayed.count(u"shadow-0.wav"_s));
+}
+
+struct MarkCase
+{
+    const char* what;
+    std::vector<int> marked; // of the three lines
+};
+const MarkCase kMarkCases[] = {
+    {"FirstTwo", {0, 1}},
+    {"LastOnly", {2}},
+};
+
+class RolePlayMarks : public SpeechView, public ::testing::WithParamInterface<MarkCase>
+{
+};
+
+// Role play records exactly the marked lines, whichever they are.
+TEST_P(RolePlayMarks, RecordsOnlyTheMarkedLines)
+{
+    const MarkCase& c = GetParam();
+    view->OnCommand(Id::ID_RECORD_SENTENCE);
+    for (int n : c.marked)
+        view->ToggleMineSentence(n);
+    view->OnCommand(Id::ID_SELECT_START);
+    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const bool mine = std::find(c.marked.begin(), c.marked.end(), n) != c.marked.end();
+        EXPECT_EQ(QFileInfo::exists(view->RolePath(n)), mine);
+        if (mine) {
+            EXPECT_NEAR(RecordedMs(view->RolePath(n)), view->EndTime(n) - view->StartTime(n), 100);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, RolePlayMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -423,6 +423,31 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
     }
 }
 
+// A device that opens but will not start (taken by another program meanwhile).
+class CNoStartDevice : public CTestWaveDevice
+{
+public:
+    bool Start() override { return false; }
+};
+
+TEST_F(WaveEngineTest, ADeviceThatWillNotStartIsReported)
+{
+    CWaveRecorder recorder{std::make_unique<CNoStartDevice>()};
+    ErrorLog log(recorder);
+    CWaveWriter writer(Path(u"nostart.wav"_s), 44100, 16, 2);
+    ASSERT_TRUE(recorder.Open(&writer));
+    EXPECT_FALSE(recorder.Start());
+    EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::DeviceStartFailed);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(recorder.Close());
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_EQ(recorder.BufferCount(), 0);
+    EXPECT_EQ(writer.DataBytes(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceStartFailed});
+}
+
 TEST_F(WaveEngineTest, BuffersAStalledDeviceReturnsLateAreNotTakenBackTwice)
 {
     auto* device = new CLateDevice;

@@ -5,6 +5,7 @@
 
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "platform/testwavedevice.h"
 #include "playback/speechformview.h"
 #include "playback/wavereader.h"
 #include "support/wavetestutil.h"
@@ -14,7 +15,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
+
+// The test device with faults a real microphone has: it will not start, or the system loses
+// some of what it captured.
+class CFaultyWaveDevice : public CTestWaveDevice
+{
+public:
+    bool Start() override { return !failStart && CTestWaveDevice::Start(); }
+    uint64_t DroppedBytes() const override { return CTestWaveDevice::DroppedBytes() + lost; }
+
+    std::atomic<bool> failStart{false};
+    std::atomic<uint64_t> lost{0};
+};
 
 struct Line
 {
