@@ -3,6 +3,7 @@
 // integers and strings, the display subtitle files' bytes written. The counter "ratio" is the
 // loader's time over the floor's (aim: within 3).
 #include "bench/benchratio.h"
+#include "core/codepage.h"
 #include "core/sqlitedb.h"
 #include "core/transcriptloader.h"
 #include "core/transcriptviewhooks.h"
@@ -11,11 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,20 +44,52 @@ QString Clock(int ms, QChar fractionSeparator)
            fractionSeparator + QString::asprintf("%03d", ms % 1000);
 }
 
+// Sentences of the sample lesson's shape: a short Japanese line and its Chinese translation,
+// of varied length, put together differently for each sentence so no two lines repeat.
+constexpr std::pair<const char16_t*, const char16_t*> kPhrases[] = {
+    {u"山田さん、週末は何か予定がありますか。", u"山田，你周末有什么安排吗？"},
+    {u"土曜日は友達と映画を見に行きます。", u"星期六我要和朋友去看电影。"},
+    {u"いいですね。", u"真不错啊。"},
+    {u"どんな映画ですか。", u"是什么样的电影？"},
+    {u"日本のアニメ映画です。", u"是一部日本的动画电影。"},
+    {u"とても人気があるそうですよ。", u"听说很受欢迎呢。"},
+    {u"私もアニメが大好きです。", u"我也特别喜欢动画。"},
+    {u"じゃあ、一緒に行きませんか。", u"那要不要一起去？"},
+    {u"えっ、いいんですか。", u"诶，可以吗？"},
+    {u"ぜひお願いします。", u"那就拜托你了。"},
+    {u"映画は午後二時からなので、", u"电影下午两点开始，"},
+    {u"一時半に駅の前で会いましょう。", u"我们一点半在车站前面见吧。"},
+    {u"分かりました。楽しみにしています。", u"好的，我很期待。"},
+    {u"遅れないでくださいね。", u"可别迟到哦。"},
+    {u"大丈夫です。じゃあ、また土曜日に。", u"没问题。那我们星期六见。"},
+};
+constexpr int kPhraseCount = int(std::size(kPhrases));
+
+// One to three phrases, chosen by the sentence's number.
+QString Sentence(int i, bool chinese)
+{
+    QString text;
+    const int parts = 1 + i % 3;
+    for (int k = 0; k < parts; ++k) {
+        const auto& phrase = kPhrases[(i * 7 + k * 11 + i / kPhraseCount) % kPhraseCount];
+        text += QString::fromUtf16(chinese ? phrase.second : phrase.first);
+    }
+    return text;
+}
 QString Foreign(int i)
 {
-    return u"第%1文：今日はいい天気ですね、散歩に行きましょうか。"_s.arg(i);
+    return Sentence(i, false);
 }
 QString Chinese(int i)
 {
-    return u"第%1句：今天天气真好，我们去散步吧。"_s.arg(i);
+    return Sentence(i, true);
 }
 
 // The generated lesson in all four forms.
 struct Lesson
 {
     QTemporaryDir dir;
-    QString script, srt, ass, lrc;
+    QString script, srt, ass, lrc, gbkSrt;
 
     Lesson()
     {
@@ -61,6 +97,7 @@ struct Lesson
         srt = dir.path() + u"/lesson.srt";
         ass = dir.path() + u"/lesson.ass";
         lrc = dir.path() + u"/lesson.lrc";
+        gbkSrt = dir.path() + u"/lesson-gbk.srt";
         CSqliteDb db;
         db.Open(script, CSqliteDb::OpenMode::ReadWriteCreate);
         db.Exec(u"create table tablename(linecnt, starttime, endtime, fgnstartpos, fgntxtlen, "
@@ -94,6 +131,10 @@ struct Lesson
             f.open(QIODevice::WriteOnly);
             f.write(text.toUtf8());
         }
+        // The same SubRip text as the old program's files were saved: code page 936.
+        QFile gbk(gbkSrt);
+        gbk.open(QIODevice::WriteOnly);
+        gbk.write(EncodeCp936(srtText));
     }
 };
 
@@ -147,6 +188,16 @@ void RawDecodeRead(const QString& path)
     benchmark::DoNotOptimize(text.size());
 }
 
+// The floor of a code-page-936 subtitle file: read whole and decoded as such.
+void RawCp936Read(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QStringDecoder decoder("GB18030");
+    const QString text = decoder.decode(f.readAll());
+    benchmark::DoNotOptimize(text.size());
+}
+
 void BM_LoadScriptLesson(benchmark::State& state)
 {
     auto app = std::make_unique<CVelmoraApp>();
@@ -159,13 +210,14 @@ void BM_LoadScriptLesson(benchmark::State& state)
         state.SkipWithError("lesson database not loaded");
 }
 
-void BM_LoadSubtitle(benchmark::State& state, const QString& path, CTranscriptLoader::Format format)
+void BM_LoadSubtitle(benchmark::State& state, const QString& path, CTranscriptLoader::Format format,
+                     void (*floor)(const QString&) = RawDecodeRead)
 {
     auto app = std::make_unique<CVelmoraApp>();
     CNullView view;
     CTranscriptLoader loader(*app, view);
     Compare(
-        state, [&] { RawDecodeRead(path); }, [&] { loader.LoadSubtitleFile(path, format); });
+        state, [&] { floor(path); }, [&] { loader.LoadSubtitleFile(path, format); });
     if (app->g_nSentenceCount != kSentences)
         state.SkipWithError("subtitle file not loaded");
 }
@@ -173,6 +225,10 @@ void BM_LoadSubtitle(benchmark::State& state, const QString& path, CTranscriptLo
 void BM_LoadSrt(benchmark::State& state)
 {
     BM_LoadSubtitle(state, TheLesson().srt, CTranscriptLoader::Format::Srt);
+}
+void BM_LoadGbkSrt(benchmark::State& state)
+{
+    BM_LoadSubtitle(state, TheLesson().gbkSrt, CTranscriptLoader::Format::Srt, RawCp936Read);
 }
 void BM_LoadAss(benchmark::State& state)
 {
@@ -184,7 +240,7 @@ void BM_LoadLrc(benchmark::State& state)
 }
 
 // Writing the three display subtitle files from the loaded lesson against writing the same
-// bytes line by line.
+// bytes, each file in one call.
 void BM_WriteAssFiles(benchmark::State& state)
 {
     auto app = std::make_unique<CVelmoraApp>();
@@ -194,15 +250,15 @@ void BM_WriteAssFiles(benchmark::State& state)
     app->BuildAppPaths(TheLesson().dir.path() + u'/');
     app->ApplyStartupDefaults();
     app->WriteAssFiles(QString());
-    QList<QByteArray> lines[3];
+    QByteArray bytes[3];
     for (int k = 0; k < 3; ++k) {
         const QString path = k == 0   ? app->g_strAssBothPath
                              : k == 1 ? app->g_strAssEngPath
                                       : app->g_strAssChnPath;
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        lines[k] = f.readAll().split('\n');
-        if (lines[k].size() < kSentences)
+        bytes[k] = f.readAll();
+        if (bytes[k].count('\n') < kSentences)
             state.SkipWithError("display subtitle file not written");
     }
     const QString rawPath = TheLesson().dir.path() + u"/raw"_s;
@@ -212,10 +268,7 @@ void BM_WriteAssFiles(benchmark::State& state)
             for (int k = 0; k < 3; ++k) {
                 QFile f(rawPath + QString::number(k));
                 f.open(QIODevice::WriteOnly);
-                for (const QByteArray& line : lines[k]) {
-                    f.write(line);
-                    f.write("\n", 1);
-                }
+                f.write(bytes[k]);
             }
         },
         [&] { app->WriteAssFiles(QString()); });
@@ -225,6 +278,7 @@ void BM_WriteAssFiles(benchmark::State& state)
 
 BENCHMARK(BM_LoadScriptLesson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSrt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGbkSrt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAss)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAssFiles)->Unit(benchmark::kMillisecond);

@@ -279,6 +279,10 @@ public:
             state.SkipWithError("needs an X server with the damage extension");
             return false;
         }
+        // Without libvlc's plug-in cache both sides scan every plug-in at start.
+        state.SetLabel(QFile::exists(QStringLiteral(VLC_PLUGIN_CACHE))
+                           ? "libvlc plug-in cache present"
+                           : "libvlc plug-in cache ABSENT");
         // The program embeds no video without xcb; the plain player is run the same way.
         qputenv("QT_QPA_PLATFORM", "xcb");
         if (qEnvironmentVariableIsEmpty("VELMORA_VLC_ARGS"))

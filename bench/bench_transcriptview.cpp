@@ -1,6 +1,6 @@
 // The transcript view on a lesson of 3000 sentences: each layout, laid out to the document's end,
-// against the same text set into a plain QTextDocument with the view's font and width and laid
-// out to its end in the same run (aim: within 1.5 times), and one following tick that moves to
+// against the same text set into a plain QTextDocument with the view's font, width and wrapping
+// and laid out to its end in the same run (aim: within 1.5 times), and one following tick that moves to
 // the next sentence (aim: well under 1 ms).
 #include "bench/benchratio.h"
 #include "bench/widgetbench.h"
@@ -86,11 +86,14 @@ void BM_Layout(benchmark::State& state, void (CVelmoraView::*layout)())
     // The font the view sets on its text, so that both sides shape with the same font.
     const QFont font = shown->begin().begin().fragment().charFormat().font();
     const qreal width = shown->textWidth();
+    // The view's own wrapping: a plain document at its width would break where it does not.
+    const QTextOption option = shown->defaultTextOption();
     CompareWithBaseline(
         state,
         [&] {
             QTextDocument doc;
             doc.setDefaultFont(font);
+            doc.setDefaultTextOption(option);
             doc.setTextWidth(width);
             doc.setPlainText(text);
             LayOutToEnd(&doc);

@@ -1,14 +1,18 @@
-// The floor of this stack for the start and memory figures: one Qt window and one libvlc
-// instance with the arguments the program gives libvlc, and nothing else. Given a media, it
-// plays it in the window.
+// The floor of this stack for the start and memory figures: one Qt window showing one line of
+// Chinese text in the application's font, and one libvlc instance with the arguments the
+// program gives libvlc, made on a thread while the window is built, as the program makes its
+// own. Given a media, it plays it in the window.
 //   plainplayer CONFIG [MEDIA]
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 
 #include <vlc/vlc.h>
 
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -26,13 +30,18 @@ int main(int argc, char** argv)
     std::vector<const char*> vlcArgv;
     for (const QByteArray& a : args)
         vlcArgv.push_back(a.constData());
-    libvlc_instance_t* vlc = libvlc_new(int(vlcArgv.size()), vlcArgv.data());
-    if (!vlc)
-        return 1;
-    libvlc_media_player_t* player = libvlc_media_player_new(vlc);
+    libvlc_instance_t* vlc = nullptr;
+    std::thread prepare([&] { vlc = libvlc_new(int(vlcArgv.size()), vlcArgv.data()); });
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("plain player"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("週末はどこかへ行きましたか？ 周末你去哪儿了吗？")));
+    layout->addStretch();
+    prepare.join();
+    if (!vlc)
+        return 1;
+    libvlc_media_player_t* player = libvlc_media_player_new(vlc);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();

@@ -5,8 +5,8 @@
 #include "core/velmora.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -97,15 +97,20 @@ void RemoveOldNumberedFiles(const QString& templatePath, int n)
     }
 }
 
-// A file that cannot be created is skipped; nothing is written through it.
+// A file that cannot be created is skipped; nothing is written through it. Each write goes to
+// a new numbered name that nothing reads yet, and the files are made again from the lesson, so
+// neither a temporary copy nor a sync to disk is needed; a file not written whole is removed.
 void WriteWhole(const QString& path, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    file.write(text.toUtf8());
-    file.commit();
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written)
+        file.remove();
 }
 
 } // namespace

@@ -21,10 +21,9 @@ constexpr qsizetype kDetectorSampleBytes = 4 * 1024 * 1024;
 QString DecodeWith(QStringDecoder& decoder, QByteArrayView bytes)
 {
     // A decoder holds back a sequence cut off at the end; a final line feed (never part of a
-    // multi-byte sequence) makes it give that out as U+FFFD instead of dropping it.
-    QByteArray padded = bytes.toByteArray();
-    padded.append('\n');
-    QString text = decoder.decode(padded);
+    // multi-byte sequence) fed after it makes it give that out as U+FFFD instead of dropping it.
+    QString text = decoder.decode(bytes);
+    text += decoder.decode(QByteArrayView("\n", 1));
     text.chop(1);
     return text;
 }

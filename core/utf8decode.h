@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 #include <QChar>
 #include <QString>
-#include <QStringDecoder>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,7 +82,9 @@ inline char16_t* DecodeStrict(const unsigned char* s, qsizetype n, char16_t* out
 
 // Decodes well-formed UTF-8 in one pass (a leading byte-order mark is dropped): true and the
 // text, or false when the bytes are not well-formed UTF-8 (overlong forms, surrogates, values
-// above U+10FFFF, a sequence cut off at the end), which the caller then decodes otherwise.
+// above U+10FFFF, a sequence cut off at the end), which the caller then decodes otherwise. Its
+// callers' other decode checks well-formedness itself, so bytes refused here are not decoded a
+// second time only to be refused again.
 inline bool DecodeWellFormedUtf8(QByteArrayView bytes, QString& text)
 {
     QByteArrayView body = bytes;
@@ -92,14 +93,11 @@ inline bool DecodeWellFormedUtf8(QByteArrayView bytes, QString& text)
     // Every byte gives at most one UTF-16 unit.
     QString decoded(body.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(decoded.data());
-    if (const char16_t* end = Utf8DecodeDetail::DecodeStrict(
-            reinterpret_cast<const unsigned char*>(body.data()), body.size(), out)) {
-        decoded.truncate(end - out);
-        text = std::move(decoded);
-        return true;
-    }
-    // The library's strict decode has the last word on what the one above refused.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8.decode(bytes);
-    return !utf8.hasError();
+    const char16_t* end = Utf8DecodeDetail::DecodeStrict(
+        reinterpret_cast<const unsigned char*>(body.data()), body.size(), out);
+    if (!end)
+        return false;
+    decoded.truncate(end - out);
+    text = std::move(decoded);
+    return true;
 }

@@ -74,6 +74,33 @@ namespace {
 
 // libvlc's messages go to one log file of the program's, bounded in size, never to stderr.
 std::mutex g_logMutex;
+struct LogFile
+{
+    QString path;
+    FILE* file = nullptr;
+    qint64 size = 0;
+    void Open()
+    {
+        const QByteArray name = QFile::encodeName(path);
+        file = std::fopen(name.constData(), "ab");
+        if (!file) {
+            // Only inside a program folder's AppData: a folder without one is told at start-up.
+            const QFileInfo log(QFileInfo(path).absolutePath());
+            if (QFileInfo(log.absolutePath()).isDir() && QDir().mkpath(log.absoluteFilePath()))
+                file = std::fopen(name.constData(), "ab");
+        }
+        size = file ? QFileInfo(path).size() : 0;
+    }
+    void Close()
+    {
+        if (file)
+            std::fclose(file);
+        file = nullptr;
+        size = 0;
+    }
+    ~LogFile() { Close(); }
+};
+LogFile g_log;
 
 void OnLibvlcLog(void*, int level, const libvlc_log_t*, const char* format, va_list args)
 {
@@ -167,27 +194,31 @@ QString CVlcPlayer::LogPath()
 void CVlcPlayer::WriteLogLine(const QByteArray& line)
 {
     const QString path = LogPath();
+    std::lock_guard lock(g_logMutex);
+    // libvlc writes many lines while it starts: the file stays open between them, and is
+    // opened again only when the program folder changes or the file is rotated.
+    if (path != g_log.path) {
+        g_log.Close();
+        g_log.path = path;
+    }
     if (path.isEmpty())
         return;
-    std::lock_guard lock(g_logMutex);
-    const QByteArray name = QFile::encodeName(path);
-    if (QFileInfo(path).size() + line.size() + 1 > kMaxLogBytes) {
+    const qint64 bytes = line.size() + 1;
+    if (!g_log.file)
+        g_log.Open();
+    if (g_log.file && g_log.size + bytes > kMaxLogBytes) {
         // One older file is kept beside it.
+        g_log.Close();
         QFile::remove(path + u".1"_s);
         QFile::rename(path, path + u".1"_s);
+        g_log.Open();
     }
-    FILE* file = std::fopen(name.constData(), "ab");
-    if (!file) {
-        // Only inside a program folder's AppData: a folder without one is told at start-up.
-        const QFileInfo log(QFileInfo(path).absolutePath());
-        if (QFileInfo(log.absolutePath()).isDir() && QDir().mkpath(log.absoluteFilePath()))
-            file = std::fopen(name.constData(), "ab");
-    }
-    if (!file)
+    if (!g_log.file)
         return;
-    std::fwrite(line.constData(), 1, size_t(line.size()), file);
-    std::fputc('\n', file);
-    std::fclose(file);
+    std::fwrite(line.constData(), 1, size_t(line.size()), g_log.file);
+    std::fputc('\n', g_log.file);
+    std::fflush(g_log.file);
+    g_log.size += bytes;
 }
 
 CVlcPlayerImpl::CVlcPlayerImpl() : arguments(InstanceArguments())

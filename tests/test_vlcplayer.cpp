@@ -450,6 +450,23 @@ TEST_F(VlcPlayerTest, LibvlcMessagesGoToABoundedLogNotToStandardError)
     EXPECT_LE(QFileInfo(CVlcPlayer::LogPath() + u".1"_s).size(), CVlcPlayer::kMaxLogBytes);
     EXPECT_EQ(QDir(QFileInfo(CVlcPlayer::LogPath()).absolutePath()).entryList(QDir::Files).size(),
               2);
+
+    // The log stays open between messages (libvlc writes dozens while it starts): one
+    // descriptor of the program's names it, however many lines were written.
+    const auto openLogs = [] {
+        int count = 0;
+        const QString log = QFileInfo(CVlcPlayer::LogPath()).canonicalFilePath();
+        for (const QFileInfo& fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System))
+            count += fd.symLinkTarget() == log;
+        return count;
+    };
+    CVlcPlayer::WriteLogLine("one");
+    CVlcPlayer::WriteLogLine("two");
+    EXPECT_EQ(openLogs(), 1);
+    theApp.SetProgramFolder(QString());
+    CVlcPlayer::WriteLogLine("none");
+    theApp.SetProgramFolder(program.path());
+    EXPECT_EQ(openLogs(), 0) << "a program folder's log is closed when the folder changes";
     theApp.SetProgramFolder(QString());
 }
 
