@@ -540,7 +540,7 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
     const QByteArray before = CatalogueHash();
     QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
     QObject context;
-    QTimer::singleShot(100, &context, ClickProgressCancel);
+    QTimer::singleShot(20, &context, ClickProgressCancel);
     EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Cancelled);
     EXPECT_EQ(progress.size(), 0) << "stopped inside the first lesson";
     EXPECT_EQ(CatalogueHash(), before);
@@ -548,7 +548,7 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
     // What the program's signal watch does on SIGTERM: quit the event loop.
     auto result = CPlayListPane::RebuildResult::Failed;
     QTimer::singleShot(0, &context, [&] {
-        QTimer::singleShot(100, &context, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(20, &context, [] { QCoreApplication::quit(); });
         result = pane.RebuildWordFrequencyIndex();
     });
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
