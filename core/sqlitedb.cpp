@@ -120,6 +120,22 @@ bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
 bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryResult& result)
 {
     result = QueryResult{};
+    // A whole result in memory is a read of a size that fits it: bounded on any connection.
+    struct Bound
+    {
+        CSqliteDb& db;
+        bool own;
+        ~Bound()
+        {
+            if (own && db.m_db != nullptr) {
+                sqlite3_progress_handler(db.m_db, 0, nullptr, nullptr);
+                db.m_workLimit = 0;
+                db.m_bWorkSpent = false;
+            }
+        }
+    } bound{*this, m_workLimit == 0};
+    if (bound.own)
+        BoundWork();
     CSqliteStatement stmt(*this, sql);
     if (!stmt.IsValid())
         return false;

@@ -52,7 +52,7 @@ public:
     // Runs statements that carry no outside values; false on the first failure.
     bool Exec(const QString& sql);
     // Runs one query and fills `result` with the header row and its rows (like a table query),
-    // at most kMaxReadRows of them.
+    // at most kMaxReadRows of them, with at least the default work bound.
     bool QueryAll(const QString& sql, QueryResult& result);
     // The same with `values` bound as texts to ?1, ?2, ... in order.
     bool QueryAll(const QString& sql, const QStringList& values, QueryResult& result);

@@ -236,15 +236,15 @@ TEST_F(Exercise, HandInsAtTheSameTimeGetNumbersOfTheirOwn)
     const QDateTime when(QDate(2013, 5, 7), QTime(9, 3, 5));
     auto program = [&] {
         // At a learner's pace, a hand-in every few milliseconds, so neither waits long.
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 50; ++i) {
             CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    std::thread first(program);
-    std::thread second(program);
-    first.join();
-    second.join();
+    std::thread programs[] = {std::thread(program), std::thread(program), std::thread(program),
+                              std::thread(program)};
+    for (std::thread& t : programs)
+        t.join();
     auto counts = [&] {
         CSqliteDb db;
         QueryResult r;
@@ -253,7 +253,8 @@ TEST_F(Exercise, HandInsAtTheSameTimeGetNumbersOfTheirOwn)
             u"select count(*), count(distinct linecnt), max(linecnt) from EXERCISEHISTORY;"_s, r));
         return r.cells.mid(3);
     };
-    EXPECT_EQ(counts(), (QStringList{u"200"_s, u"200"_s, u"200"_s})) << theApp.g_strTimedMessageText.toStdString();
+    EXPECT_EQ(counts(), (QStringList{u"200"_s, u"200"_s, u"200"_s}))
+        << theApp.g_strTimedMessageText.toStdString();
     EXPECT_TRUE(CExerciseStore::DeleteHistoryRow(u"77"_s));
     EXPECT_EQ(counts(), (QStringList{u"199"_s, u"199"_s, u"200"_s}));
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -592,6 +594,41 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
             EXPECT_EQ(text, DecodeDatabaseText(bytes)) << bytes.toHex().toStdString();
         }
     }
+}
+
+// Views without end in a file from outside: whole reads stop at their row bound, and a read
+// whose rows never come stops at its work bound on any connection, after which a bounded
+// connection refuses further work at once.
+TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(u":memory:"_s, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(u"create view rows as with recursive n(x) as (select 1 union all select "
+                        "x + 1 from n) select x from n; create view none as select x from rows "
+                        "where x < 0; create table t(x); insert into t values(1), (2);"_s));
+    QueryResult r;
+    ASSERT_TRUE(db.QueryAll(u"select x from rows"_s, r));
+    EXPECT_EQ(r.rows, kMaxReadRows);
+    EXPECT_EQ(r.cells.last(), QString::number(kMaxReadRows));
+    EXPECT_FALSE(db.QueryAll(u"select x from none"_s, r));
+    EXPECT_FALSE(db.QueryAll(u"select count(*) from rows"_s, r));
+    EXPECT_TRUE(db.QueryAll(u"select x from t"_s, r)) << "the bound was for those reads only";
+    EXPECT_EQ(r.rows, 2);
+
+    db.BoundWork();
+    CSqliteStatement scan(db, u"select x from none"_s);
+    EXPECT_EQ(scan.Step(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(db.WorkStopped());
+    CSqliteStatement next(db, u"select x from rows where x > 4999 limit 1"_s);
+    EXPECT_EQ(next.Step(), SQLITE_INTERRUPT);
+    // A stop asked for by the caller; a new bound starts afresh.
+    int asked = 0;
+    db.BoundWork(kReadWorkSteps, [&] { return ++asked == 3; });
+    EXPECT_FALSE(db.QueryAll(u"select x from none"_s, r));
+    EXPECT_EQ(asked, 3);
+    db.BoundWork();
+    EXPECT_TRUE(db.QueryAll(u"select x from rows where x > 4999 limit 1"_s, r));
+    EXPECT_EQ(r.rows, 1);
 }
 
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
