@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 CSqliteDb::~CSqliteDb()
@@ -40,12 +42,48 @@ bool CSqliteDb::Open(const QString& path, OpenMode mode)
     return true;
 }
 
+bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode)
+{
+    if (!Open(path, mode))
+        return false;
+    BoundWork();
+    return true;
+}
+
 void CSqliteDb::Close()
 {
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_workLimit = 0;
+    m_workDone = 0;
+    m_bWorkSpent = false;
+    m_stop = nullptr;
+}
+
+namespace {
+constexpr int kStepsPerCheck = 1000;
+}
+
+void CSqliteDb::BoundWork(qint64 steps, std::function<bool()> stop)
+{
+    if (m_db == nullptr)
+        return;
+    m_workLimit = std::max<qint64>(steps, kStepsPerCheck);
+    m_workDone = 0;
+    m_bWorkSpent = false;
+    m_stop = std::move(stop);
+    sqlite3_progress_handler(m_db, kStepsPerCheck, &CSqliteDb::OnProgress, this);
+}
+
+int CSqliteDb::OnProgress(void* self)
+{
+    auto* db = static_cast<CSqliteDb*>(self);
+    db->m_workDone += kStepsPerCheck;
+    if (db->m_bWorkSpent || db->m_workDone > db->m_workLimit || (db->m_stop && db->m_stop()))
+        db->m_bWorkSpent = true;
+    return db->m_bWorkSpent ? 1 : 0;
 }
 
 void CSqliteDb::SetError(int code)
@@ -59,6 +97,7 @@ bool CSqliteDb::Exec(const QString& sql)
 {
     if (m_db == nullptr)
         return false;
+    StartWork();
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -81,6 +120,22 @@ bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
 bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryResult& result)
 {
     result = QueryResult{};
+    // A whole result in memory is a read of a size that fits it: bounded on any connection.
+    struct Bound
+    {
+        CSqliteDb& db;
+        bool own;
+        ~Bound()
+        {
+            if (own && db.m_db != nullptr) {
+                sqlite3_progress_handler(db.m_db, 0, nullptr, nullptr);
+                db.m_workLimit = 0;
+                db.m_bWorkSpent = false;
+            }
+        }
+    } bound{*this, m_workLimit == 0};
+    if (bound.own)
+        BoundWork();
     CSqliteStatement stmt(*this, sql);
     if (!stmt.IsValid())
         return false;
@@ -95,12 +150,12 @@ bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryRes
         result.cells.append(stmt.ColumnName(c));
     int rows = 0;
     int rc = 0;
-    while ((rc = stmt.Step()) == SQLITE_ROW) {
+    while (rows < kMaxReadRows && (rc = stmt.Step()) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c)
             result.cells.append(stmt.ColumnIsNull(c) ? QString() : stmt.ColumnText(c));
         ++rows;
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE && rows < kMaxReadRows) {
         result = QueryResult{};
         return false;
     }
@@ -122,6 +177,7 @@ CSqliteStatement::CSqliteStatement(CSqliteDb& db, const QString& sql) : m_db(db)
 {
     if (db.m_db == nullptr)
         return;
+    db.StartWork();
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt,
                                       nullptr);
@@ -183,6 +239,7 @@ bool CSqliteStatement::Run()
 
 bool CSqliteStatement::Reset()
 {
+    m_db.StartWork();
     return m_stmt != nullptr && sqlite3_reset(m_stmt) == SQLITE_OK &&
            sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
 }

@@ -6,8 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
+
+// Reads of databases that come from outside (lessons, word books, the exercise file) are bounded:
+// such a file may hold a view that never ends. QueryAll returns at most kMaxReadRows rows; a
+// bounded connection (BoundWork) stops a statement after kReadWorkSteps steps of SQLite's
+// machine, far more than the largest real lesson needs (a sorted read of 100000 words takes
+// under a million).
+inline constexpr int kMaxReadRows = 200000;
+inline constexpr qint64 kReadWorkSteps = 10'000'000;
 
 // One open SQLite database. Every database user of the program opens, works and closes through
 // this class. Not shared between threads: each thread opens its own. Errors are kept as the
@@ -25,12 +35,24 @@ public:
     // False when the file cannot be opened (a missing file without Create, no permission).
     // A file that is not a database opens but fails at its first statement.
     bool Open(const QString& path, OpenMode mode);
+    // Open, then BoundWork() with the default bound: for every read of a lesson or book.
+    bool OpenBounded(const QString& path, OpenMode mode);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
 
+    // From now on each statement of this connection fails with SQLITE_INTERRUPT once it ran
+    // `steps` steps since it was prepared or reset, and once one did, every later statement
+    // fails at once: a loop of look-ups on an endless view costs one bound, not one each.
+    // `stop`, when set, is asked every thousand steps (it may let the event loop turn) and stops
+    // the statement by answering true.
+    void BoundWork(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {});
+    // True when a statement was stopped by the bound or by `stop`.
+    bool WorkStopped() const { return m_bWorkSpent; }
+
     // Runs statements that carry no outside values; false on the first failure.
     bool Exec(const QString& sql);
-    // Runs one query and fills `result` with the header row and all rows (like a table query).
+    // Runs one query and fills `result` with the header row and its rows (like a table query),
+    // at most kMaxReadRows of them, with at least the default work bound.
     bool QueryAll(const QString& sql, QueryResult& result);
     // The same with `values` bound as texts to ?1, ?2, ... in order.
     bool QueryAll(const QString& sql, const QStringList& values, QueryResult& result);
@@ -47,8 +69,14 @@ public:
 private:
     friend class CSqliteStatement;
     void SetError(int code);
+    static int OnProgress(void* self);
+    void StartWork() { m_workDone = 0; }
 
     sqlite3* m_db = nullptr;
+    qint64 m_workLimit = 0; // 0: unbounded
+    qint64 m_workDone = 0;
+    bool m_bWorkSpent = false;
+    std::function<bool()> m_stop;
     int m_errorCode = 0;
     QString m_errorText;
 };

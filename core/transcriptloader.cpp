@@ -7,7 +7,6 @@
 #include "core/utf8decode.h"
 #include "core/velmora.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,15 +23,6 @@ const QString kOpenFailedMessage = u"打开播放数据文件失败!"_s;
 const QString kTooLongMessage = u"字幕超过3000句，只载入了前3000句。"_s;
 const QString kTooLargeMessage = u"播放数据文件太大（超过64MB），无法载入!"_s;
 const QString kNoSubtitle = u"No Subtitle!"_s;
-
-// A lesson database may come from the network: its schema gets no trust and its query a
-// bounded time.
-constexpr qint64 kQueryTimeLimitMs = 5000;
-
-int InterruptWhenLate(void* timer)
-{
-    return static_cast<QElapsedTimer*>(timer)->hasExpired(kQueryTimeLimitMs) ? 1 : 0;
-}
 
 // Foreign text as stored, in one pass: "*" to "'", an em dash to "--", and markup to as many
 // dashes ("<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"), CR LF to LF. What they write
@@ -254,10 +244,10 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
     CSqliteDb db;
     if (!info.isFile() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly))
         return FailLoad();
+    // A lesson database may come from the network: its schema gets no trust and its query a
+    // bounded amount of work.
     sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    QElapsedTimer started;
-    started.start();
-    sqlite3_progress_handler(db.Handle(), 10000, &InterruptWhenLate, &started);
+    db.BoundWork();
 
     CSqliteStatement query(db, u"select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,"
                                u"chnstartpos,chntxtlen,fgntxt,chntxt from tablename"_s);
@@ -292,6 +282,8 @@ void CTranscriptLoader::BeginLoad()
     m_view.SetUnwrappedLineWidth();
     m_view.ClearLessonMarks();
     m_app.ResetSentenceTable();
+    // The exercise takes its sentences from the table: they are built again for this lesson.
+    m_app.g_strExerciseSentencesBuilt.clear();
     m_text.clear();
     m_truncated = false;
 }

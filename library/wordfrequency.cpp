@@ -7,6 +7,9 @@
 #include "library/jobprogress.h"
 #include "library/playlistpane.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -36,6 +39,29 @@ int LeadingNumber(const QString& text)
     return ok ? value : 0;
 }
 
+// How often a read of a lesson lets the progress window paint and its cancel button answer.
+constexpr qint64 kResponsiveMs = 50;
+
+// A quit asked for while the rebuild runs (the window's close, SIGTERM) stops it, so the
+// program's close sequence runs at once instead of after every lesson.
+class QuitStopsJob : public QObject
+{
+public:
+    explicit QuitStopsJob(bool& cancelled) : m_cancelled(cancelled)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            m_cancelled = true;
+        return false;
+    }
+
+private:
+    bool& m_cancelled;
+};
+
 } // namespace
 
 int CPlayListPane::WordFrequencyIndex(int occurrences, int wordCount)
@@ -56,15 +82,15 @@ bool CPlayListPane::LoadUnknownWords()
         return true;
     }
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return false;
     }
     CSqliteStatement query(db, u"select stroriginalword from tablename ;"_s);
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
-    for (; rc == SQLITE_ROW; rc = query.Step())
+    for (; rc == SQLITE_ROW && m_arrUnknownWords.size() < kMaxReadRows; rc = query.Step())
         m_arrUnknownWords.append(query.ColumnText(0).trimmed());
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         // A damaged book must not turn every index into 0.
         m_arrUnknownWords.clear();
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
@@ -84,7 +110,7 @@ bool CPlayListPane::LoadTalkWordCounts()
     m_arrTalkIntros.clear();
     m_arrSpeakerIntros.clear();
     CSqliteDb db;
-    if (!db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite)) {
+    if (!db.OpenBounded(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite)) {
         theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
         return false;
     }
@@ -95,13 +121,13 @@ bool CPlayListPane::LoadTalkWordCounts()
     }
     const bool intros = query.ColumnCount() >= 12;
     int rc = query.Step();
-    for (; rc == SQLITE_ROW; rc = query.Step()) {
+    for (; rc == SQLITE_ROW && m_arrTalkIntros.size() < kMaxReadRows; rc = query.Step()) {
         const QString id = query.ColumnText(0);
         m_arrTalkList << query.ColumnText(8) << id << query.ColumnText(2);
         m_arrTalkIntros.append(id + u"+"_s + (intros ? query.ColumnText(10) : QString()));
         m_arrSpeakerIntros.append(intros ? query.ColumnText(11) : QString());
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         m_arrTalkList.clear();
         theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
         return false;
@@ -116,16 +142,30 @@ int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }
+    // Within a rebuild the window keeps painting and the cancel button answers while a
+    // lesson is read, however long that takes.
+    QElapsedTimer painted;
+    painted.start();
+    db.BoundWork(kReadWorkSteps, [this, &painted] {
+        if (m_bRebuildRunning && painted.hasExpired(kResponsiveMs)) {
+            QCoreApplication::processEvents();
+            painted.restart();
+        }
+        return m_bRebuildCancelled;
+    });
     CSqliteStatement query(db, u"select stroriginalword from wordlist ;"_s);
     int count = 0;
+    int rows = 0;
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
-    for (; rc == SQLITE_ROW; rc = query.Step()) {
+    for (; rc == SQLITE_ROW && ++rows <= kMaxReadRows; rc = query.Step()) {
         const QString word = query.ColumnText(0).trimmed();
         // One-byte words never count.
         if (Cp936Length(word) > 1)
             count += m_unknownWordCounts.value(word);
     }
-    if (rc != SQLITE_DONE) {
+    if (m_bRebuildCancelled)
+        return 0;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }
@@ -143,6 +183,7 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
         bool& flag;
         ~Running() { flag = false; }
     } running{m_bRebuildRunning};
+    const QuitStopsJob quit(m_bRebuildCancelled);
 
     ListScriptFiles(theApp.g_strPlaylistFolder);
     QStringList lessons;
@@ -161,6 +202,8 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
         if (!progress->Step(i, kProgressText.arg(qint64(i) * 100 / total)))
             return RebuildResult::Cancelled;
         const int occurrences = CountUnknownWordsInTalk(lessons[i]);
+        if (m_bRebuildCancelled)
+            return RebuildResult::Cancelled;
         const QString media = ReplaceFinalSuffix(FileNamePart(lessons[i]).toString(), u".mp4"_s);
         // Entries come in threes: media name, id, word count; a lesson without a talk is skipped.
         for (qsizetype at = 0; at + 2 < m_arrTalkList.size(); at += 3)

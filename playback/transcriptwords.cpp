@@ -393,7 +393,7 @@ void CVelmoraView::MarkOccurrence(const QString& token)
 bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QString& failure)
 {
     // Reading only: nothing here changes a lesson or the book.
-    if (path.isEmpty() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly)) {
+    if (path.isEmpty() || !db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly)) {
         theApp.ShowTimedMessage(failure, u"error"_s, 5000);
         return false;
     }

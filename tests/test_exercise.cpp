@@ -23,6 +23,10 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,6 +137,151 @@ TEST_F(Exercise, AMissingFileIsMadeAndADamagedOneIsTold)
     EXPECT_TRUE(dialog.close());
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(ReadFile(theApp.g_strExerciseDbPath), damaged);
+}
+
+// Files that cannot take an exercise or a result: each is told in the store's words, no question
+// is made, no result is taken for saved, and the file keeps its bytes.
+TEST_F(Exercise, AFileThatCannotBeWrittenOrReadSaysSoAndKeepsItsBytes)
+{
+    const QString path = theApp.g_strExerciseDbPath;
+    auto withHistory = [&](int rows) {
+        QFile::remove(path);
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(CExerciseStore::HistoryRows().empty()); // the store makes its tables
+        ASSERT_TRUE(db.Exec(u"begin;"_s));
+        for (int i = 1; i <= rows; ++i)
+            ASSERT_TRUE(db.Exec(u"insert into EXERCISEHISTORY values(%1, 't', '%2', 'p', '', "
+                                "'e', 'c', 'a', 'b', '50', 4, '', '');"_s.arg(i).arg(
+                                    QString(100, u'm'))));
+        ASSERT_TRUE(db.Exec(u"commit;"_s));
+    };
+    auto withSchema = [&](const QString& sql) {
+        QFile::remove(path);
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(sql));
+    };
+    const QString damaged = u"练习数据库“ClissifiedWord.script”已损坏，无法生成习题和保存成绩。"_s;
+    const QString readOnly = u"练习数据库“ClissifiedWord.script”是只读文件，无法生成习题和保存成绩。"_s;
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        QString message;
+    } cases[] = {
+        {"written by a newer format (read only)",
+         [&] {
+             withHistory(3);
+             QByteArray bytes = ReadFile(path);
+             bytes[18] = 3; // the write version: readers of version 1 must not write
+             WriteFile(path, bytes);
+         },
+         readOnly},
+        {"no write permission",
+         [&] {
+             withHistory(3);
+             ::chmod(QFile::encodeName(path).constData(), 0444);
+         },
+         geteuid() == 0 ? QString() : readOnly},
+        {"cut short",
+         [&] {
+             withHistory(300);
+             WriteFile(path, ReadFile(path).left(3 * 4096));
+         },
+         damaged},
+        {"a history of another shape",
+         [&] { withSchema(u"create table EXERCISEHISTORY(linecnt int, strtime text);"_s); },
+         damaged},
+        {"a history that never ends",
+         [&] {
+             withSchema(u"create view EXERCISEHISTORY as with recursive n(x) as (select 1 union "
+                        "all select x + 1 from n) select x as linecnt, 't' as strtime, 'm' as "
+                        "strvedioname, 'p', '', 'e', 'c', 'a', 'b', '50' as strscore, 4 as "
+                        "exernum, '', '' from n;"_s);
+         },
+         damaged},
+    };
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        if (c.message.isEmpty())
+            continue; // the super-user writes any file
+        const QByteArray before = ReadFile(path);
+        theApp.g_strTimedMessageText.clear();
+        dialog.StartExercise();
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+        EXPECT_EQ(dialog.ShownCount(), 0);
+        theApp.g_strTimedMessageText.clear();
+        dialog.OnHandIn();
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.message) << "a hand-in that was not saved";
+        theApp.g_strTimedMessageText.clear();
+        CExerHistoryDlg history;
+        history.LoadHistory();
+        EXPECT_EQ(history.List()->topLevelItemCount(), 0);
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+        EXPECT_EQ(ReadFile(path), before);
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+}
+
+// Two programs handing in at the same time, each with its own connection, never share a row
+// number, so deleting one line deletes one row.
+TEST_F(Exercise, HandInsAtTheSameTimeGetNumbersOfTheirOwn)
+{
+    ASSERT_TRUE(CExerciseStore::HistoryRows().empty());
+    const ExerciseQuestions questions;
+    const QDateTime when(QDate(2013, 5, 7), QTime(9, 3, 5));
+    auto program = [&] {
+        // At a learner's pace, a hand-in every few milliseconds, so neither waits long.
+        for (int i = 0; i < 50; ++i) {
+            CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    std::thread programs[] = {std::thread(program), std::thread(program), std::thread(program),
+                              std::thread(program)};
+    for (std::thread& t : programs)
+        t.join();
+    auto counts = [&] {
+        CSqliteDb db;
+        QueryResult r;
+        EXPECT_TRUE(db.Open(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadOnly));
+        EXPECT_TRUE(db.QueryAll(
+            u"select count(*), count(distinct linecnt), max(linecnt) from EXERCISEHISTORY;"_s, r));
+        return r.cells.mid(3);
+    };
+    EXPECT_EQ(counts(), (QStringList{u"200"_s, u"200"_s, u"200"_s}))
+        << theApp.g_strTimedMessageText.toStdString();
+    EXPECT_TRUE(CExerciseStore::DeleteHistoryRow(u"77"_s));
+    EXPECT_EQ(counts(), (QStringList{u"199"_s, u"199"_s, u"200"_s}));
+}
+
+// A resize places the controls again and keeps what the learner is on: the question, where the
+// next answer goes, and its clip.
+TEST_F(Exercise, AResizeKeepsTheShownQuestion)
+{
+    CExerciseDlg dialog(nullptr, &clock);
+    dialog.resize(1000, 700);
+    dialog.show();
+    dialog.StartExercise();
+    ASSERT_EQ(dialog.ShownCount(), 4);
+    dialog.OnQuestionButton(2);
+    const qint64 clip = dialog.ClipStart();
+    dialog.resize(1300, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.QuestionBox()->width(), 1300 - 20);
+    EXPECT_EQ(dialog.CurrentQuestion(), 2);
+    EXPECT_EQ(dialog.ClipStart(), clip);
+    EXPECT_EQ(dialog.QuestionButton(2)->FillColor(), QColor(0, 0, 255));
+    EXPECT_TRUE(dialog.QuestionBox()->toPlainText().startsWith(u" 犬と猫と(      )。"_s));
+    dialog.AnswerBox()->setText(u"鳥"_s);
+    QTest::keyClick(dialog.AnswerBox(), Qt::Key_Return);
+    EXPECT_EQ(dialog.Answer(2), u"鳥"_s);
+    EXPECT_TRUE(dialog.Answer(0).isEmpty());
+    EXPECT_EQ(dialog.CurrentQuestion(), 3);
 }
 
 TEST_F(Exercise, AnswersAreScoredAndTheHistoryKeepsEachHandIn)
@@ -280,10 +429,16 @@ TEST(ExerciseClip, AQuestionPlaysItsSentence)
         EXPECT_EQ(dialog.ClipStart(), start);
         EXPECT_EQ(dialog.ClipEnd(), start + 700);
         qint64 first = -1;
+        bool resized = false;
         ASSERT_TRUE(WaitUntil(
             [&] {
                 if (first < 0 && dialog.Player().GetState() == CVlcPlayer::Playing)
                     first = dialog.Player().GetTime();
+                // A resize while the clip plays leaves it playing to its end.
+                if (first >= 0 && !resized) {
+                    dialog.resize(dialog.width() + 40, dialog.height());
+                    resized = true;
+                }
                 return first >= 0 && dialog.Player().GetState() == CVlcPlayer::Paused;
             },
             15000));

@@ -374,6 +374,15 @@ void CreateWordList(const QString& path, const QStringList& words, const QString
     ASSERT_TRUE(db.Exec(u"commit;"_s));
 }
 
+// The cancel button of the progress window that is shown.
+void ClickProgressCancel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"380"_s && w->isVisible())
+            if (auto* button = w->findChild<QAbstractButton*>())
+                button->click();
+}
+
 class WordFrequency : public TalkCatalogue
 {
 protected:
@@ -472,12 +481,7 @@ TEST_F(WordFrequency, CancelOrADamagedBookLeavesTheCatalogueAsItWas)
     QObject::disconnect(cancelAtTwo);
 
     // The progress window's own cancel button.
-    QTimer::singleShot(0, &pane, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"380"_s && w->isVisible())
-                if (auto* button = w->findChild<QAbstractButton*>())
-                    button->click();
-    });
+    QTimer::singleShot(0, &pane, ClickProgressCancel);
     EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Cancelled);
     EXPECT_EQ(CatalogueHash(), before);
 
@@ -506,6 +510,52 @@ TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
     EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
     const QMap<int, int> expected = {{7, 0}, {9, 0}, {11, 10}, {13, 555}};
     EXPECT_EQ(Indices(), expected);
+}
+
+// A lesson whose word list is a view without end: the rebuild reads it within a bound, and the
+// cancel button or a quit (the window's close, SIGTERM) stop it while such a lesson is read.
+TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
+{
+    const QString lesson = theApp.g_strPlaylistFolder + u"a.script"_s;
+    auto endless = [&](const QString& filter) {
+        QFile::remove(lesson);
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create view wordlist as with recursive n(x) as (select 1 union all "
+                            "select x + 1 from n) select 'xx' as stroriginalword from n %1;"_s.arg(
+                                filter)));
+    };
+    // Rows that keep coming: the first rows of the bound are counted.
+    endless(QString());
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+    EXPECT_EQ(Indices().value(7), CPlayListPane::WordFrequencyIndex(kMaxReadRows, 2000));
+    EXPECT_EQ(Indices().value(11), 10);
+    // Rows that never come: the read stops at its bound and counts nothing.
+    endless(u"where x < 0"_s);
+    theApp.g_strTimedMessageText.clear();
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
+    EXPECT_EQ(Indices(), (QMap<int, int>{{7, 0}, {9, 0}, {11, 10}, {13, 555}}));
+
+    const QByteArray before = CatalogueHash();
+    QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
+    QObject context;
+    QTimer::singleShot(20, &context, ClickProgressCancel);
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_EQ(progress.size(), 0) << "stopped inside the first lesson";
+    EXPECT_EQ(CatalogueHash(), before);
+
+    // What the program's signal watch does on SIGTERM: quit the event loop.
+    auto result = CPlayListPane::RebuildResult::Failed;
+    QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(20, &context, [] { QCoreApplication::quit(); });
+        result = pane.RebuildWordFrequencyIndex();
+    });
+    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_EQ(progress.size(), 0);
+    EXPECT_EQ(CatalogueHash(), before);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,6 +99,7 @@ protected:
         }
         app->g_nSentenceCount = count;
         app->g_strTranscriptLoaded = u"true"_s;
+        app->g_strExerciseSentencesBuilt = u"true"_s;
         view.text = u"old"_s;
     }
 
@@ -553,6 +556,7 @@ TEST_F(TranscriptLoad, LessonDatabaseRows)
     const TranscriptLoadResult r = LoadPath(path);
     EXPECT_EQ(r.status, Status::Loaded);
     EXPECT_EQ(r.sentences, 7);
+    EXPECT_TRUE(app->g_strExerciseSentencesBuilt.isEmpty());
     const SentenceRecord records[] = {
         {5, 1000, 2000, 3, 12, 4, 6}, {7, 0, 0, 0, 0, 0, 0},       {8, 3000, 4000, 0, 0, 0, 0},
         {9, 5000, 6000, 0, 0, 0, 0},  {10, 7000, 8000, 0, 0, 0, 0}, {11, 9000, 9500, 0, 0, 0, 0},
@@ -599,6 +603,41 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
             EXPECT_EQ(text, DecodeDatabaseText(bytes)) << bytes.toHex().toStdString();
         }
     }
+}
+
+// Views without end in a file from outside: whole reads stop at their row bound, and a read
+// whose rows never come stops at its work bound on any connection, after which a bounded
+// connection refuses further work at once.
+TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(u":memory:"_s, CSqliteDb::OpenMode::ReadWriteCreate));
+    ASSERT_TRUE(db.Exec(u"create view rows as with recursive n(x) as (select 1 union all select "
+                        "x + 1 from n) select x from n; create view none as select x from rows "
+                        "where x < 0; create table t(x); insert into t values(1), (2);"_s));
+    QueryResult r;
+    ASSERT_TRUE(db.QueryAll(u"select x from rows"_s, r));
+    EXPECT_EQ(r.rows, kMaxReadRows);
+    EXPECT_EQ(r.cells.last(), QString::number(kMaxReadRows));
+    EXPECT_FALSE(db.QueryAll(u"select x from none"_s, r));
+    EXPECT_FALSE(db.QueryAll(u"select count(*) from rows"_s, r));
+    EXPECT_TRUE(db.QueryAll(u"select x from t"_s, r)) << "the bound was for those reads only";
+    EXPECT_EQ(r.rows, 2);
+
+    db.BoundWork();
+    CSqliteStatement scan(db, u"select x from none"_s);
+    EXPECT_EQ(scan.Step(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(db.WorkStopped());
+    CSqliteStatement next(db, u"select x from rows where x > 4999 limit 1"_s);
+    EXPECT_EQ(next.Step(), SQLITE_INTERRUPT);
+    // A stop asked for by the caller; a new bound starts afresh.
+    int asked = 0;
+    db.BoundWork(kReadWorkSteps, [&] { return ++asked == 3; });
+    EXPECT_FALSE(db.QueryAll(u"select x from none"_s, r));
+    EXPECT_EQ(asked, 3);
+    db.BoundWork();
+    EXPECT_TRUE(db.QueryAll(u"select x from rows where x > 4999 limit 1"_s, r));
+    EXPECT_EQ(r.rows, 1);
 }
 
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
@@ -690,10 +729,19 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
         QByteArray::fromHex("00ff13fe8081c0afeeff0d0a5b00005d2d2d3e0000ff00efbbbf3a3a2c2c7b7d5c4e");
     MakeLessonDb(PathOf(u"notable.script"_s), {}, false);
     MakeLessonDb(PathOf(u"norows.script"_s), {});
+    {
+        // A sentence table that is a view whose rows never come.
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(PathOf(u"endless.script"_s), CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create view tablename as with recursive n(x) as (select 1 union "
+                            "all select x + 1 from n) select x as linecnt, 0 as starttime, 0 as "
+                            "endtime, 0, 0, 0, 0, 'a' as fgntxt, 'b' as chntxt from n where x < 0;"_s));
+    }
     const std::vector<BadInput> cases = {
         {"missing database", u"missing.script"_s, QByteArray(), Status::OpenFailed},
         {"database without its table", u"notable.script"_s, QByteArray(), Status::NotATranscript},
         {"empty sentence table", u"norows.script"_s, QByteArray(), Status::NoSentences},
+        {"endless sentence view", u"endless.script"_s, QByteArray(), Status::NotATranscript},
         {"garbage named .script", u"garbage.script"_s, garbage + garbage, Status::NotATranscript},
         {"empty .script", u"empty.script"_s, ""_ba, Status::NotATranscript},
         {"truncated database", u"cut.script"_s, "SQLite format 3\0\x10\0\1\1"_ba,
@@ -723,6 +771,8 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_FALSE(r.Ok()) << c.what;
         ExpectEmptyTable();
+        // The exercise must not go on with the sentences of the lesson before.
+        EXPECT_TRUE(app->g_strExerciseSentencesBuilt.isEmpty()) << c.what;
         EXPECT_EQ(view.text, u"No Subtitle!"_s) << c.what;
         if (c.status == Status::OpenFailed) {
             EXPECT_EQ(app->g_strTimedMessageText, u"打开播放数据文件失败!"_s) << c.what;

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/windowtimers.h"
 #include "playback/purewmpdialog.h"
+#include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/dictionaryformview.h"
@@ -18,11 +19,17 @@
 #include "vocabulary/wordonlineview.h"
 #include "vocabulary/wordpages.h"
 
+#include "library/playlistpane.h"
+#include "support/cataloguefixture.h"
 #include "support/frametest.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +38,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -393,6 +401,9 @@ TEST_F(Vocabulary, TheCourseIndexFindsTheLessonsHoldingAWord)
            u"create table wordindex(stroriginalword text, lessons text);"
            "insert into wordindex values('cat','(x.script)');"_s);
     WriteFile(library + u"courseC/INDEX.script"_s, "not a database");
+    // Links are not followed: one to its own folder would be scanned without end.
+    ASSERT_TRUE(QFile::link(u"."_s, library + u"courseB/here"_s));
+    ASSERT_TRUE(QFile::link(library + u"courseA/INDEX.script"_s, library + u"INDEX.script"_s));
     const QString current = folder + u"current.script"_s;
     WriteFile(current, "");
     theApp.g_strCurSubtitlePath = current;
@@ -415,6 +426,14 @@ TEST_F(Vocabulary, TheCourseIndexFindsTheLessonsHoldingAWord)
     view->FindLessonsWithPhrase(u"by and by"_s);
     EXPECT_EQ(view->LessonFiles(), (QStringList{current, library + u"courseA/l3.script"_s}));
     EXPECT_EQ(view->IndexFiles().size(), 3);
+    // The lesson scan likewise.
+    WriteFile(library + u"courseA/l1.script"_s, "");
+    view->ScanLessonFiles(library); // after the phrase's lessons
+    EXPECT_EQ(view->LessonFiles(), (QStringList{current, library + u"courseA/l3.script"_s,
+                                                library + u"courseA/INDEX.script"_s,
+                                                library + u"courseA/l1.script"_s,
+                                                library + u"courseB/sub/INDEX.script"_s,
+                                                library + u"courseC/INDEX.script"_s}));
 }
 
 TEST_F(Vocabulary, ExamplesFromALessonDatabase)
@@ -501,6 +520,49 @@ TEST_F(Vocabulary, AnUnreadableFileLeavesTheBookAsItWas)
     EXPECT_EQ(view->ImportFile(folder + u"ok.txt"_s), -1);
     EXPECT_EQ(Message(), u"打开生词库失败！"_s);
     EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), damaged);
+}
+
+// Only regular files are read, and only up to the bound; lines that cannot be words are skipped
+// and counted in the message.
+TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
+{
+    const QString fifo = folder + u"pipe.txt"_s;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {u"/dev/zero"_s, fifo, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(view->ImportFile(path), -1);
+        EXPECT_TRUE(Message().startsWith(u"无法打开文件"_s));
+    }
+    QStringEncoder gbk("GB18030");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList words;
+        QString message;
+    } cases[] = {
+        {"bare CR line ends", "単語\r見る\rabc\r", {u"単語"_s, u"見る"_s, u"abc"_s},
+         u"共导入了3个单词!"_s},
+        {"a line longer than a word", "単語\n" + QByteArray(1 << 20, 'a') + "\n見る\n",
+         {u"単語"_s, u"見る"_s}, u"共导入了2个单词!（1行无法识别，已跳过）"_s},
+        {"a line that cannot be decoded",
+         QByteArray(gbk(u"单词\r\n汉字\r\n中华人民共和国\r\n图书馆\r\n"_s)) + "\x81\x20\x81\r\n" +
+             QByteArray(gbk(u"学习\r\n"_s)),
+         {u"单词"_s, u"汉字"_s, u"中华人民共和国"_s, u"图书馆"_s, u"学习"_s},
+         u"共导入了5个单词!（1行无法识别，已跳过）"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBook(theApp.g_strNewWordBookPath, {});
+        WriteFile(folder + u"list.txt"_s, c.bytes);
+        EXPECT_EQ(view->ImportFile(folder + u"list.txt"_s), c.words.size());
+        EXPECT_EQ(Message(), c.message);
+        QStringList expected = c.words;
+        expected.sort();
+        QStringList rows = BookRows();
+        rows.sort();
+        EXPECT_EQ(rows, expected);
+    }
 }
 
 TEST_F(Vocabulary, ALongListGoesInInOneStep)
@@ -811,6 +873,51 @@ protected:
     CManualClock clock;
     CMainFrame* frame = nullptr;
 };
+
+// A lesson whose word and phrase lists are views without end: the mark commands and the lesson's
+// word list end within their bound, and SIGTERM during the word-frequency rebuild still ends the
+// program through its close sequence.
+TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
+{
+    Open();
+    const QString lesson = theApp.g_strPlaylistFolder + u"endless.script"_s;
+    QDir().mkpath(theApp.g_strPlaylistFolder);
+    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
+                   "x + 1 from n) select '学校' as stroriginalword, '' as stroccurrences from n; "
+                   "create view phaselist as with recursive n(x) as (select 1 union all select "
+                   "x + 1 from n) select 'by and by' as stroriginalphase, '' as stroccurrences "
+                   "from n;"_s);
+    theApp.g_strCurSubtitlePath = lesson;
+    CVelmoraView* mainView = frame->MainView();
+    QElapsedTimer took;
+    took.start();
+    mainView->OnMarkLessonWords();
+    mainView->OnMarkLessonPhrases();
+    CWordManagementView* view = Enter();
+    ASSERT_NE(view, nullptr);
+    view->OnCurrentUnitWord();
+    EXPECT_LT(took.elapsed(), 60000);
+
+    // The rebuild reads the lesson while SIGTERM comes.
+    QFile::remove(theApp.g_strTalkCatalogPath);
+    MakeDb(theApp.g_strTalkCatalogPath,
+           TalkCatalogueSchema() + u"insert into tablename(id, wordcount, vedioname, wordfrq) "
+                                   "values(7, 2000, 'endless.mp4', 5);"_s);
+    QFile::remove(lesson);
+    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
+                   "x + 1 from n) select '学校' as stroriginalword from n where x < 0;"_s);
+    QFile::remove(theApp.g_strUiDataPath);
+    auto result = CPlayListPane::RebuildResult::Failed;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(20, &context, [] { ::kill(::getpid(), SIGTERM); });
+        result = frame->PlayListPane()->RebuildWordFrequencyIndex();
+    });
+    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath)) << "the close sequence ran";
+}
 
 TEST_F(VocabularyFrame, EnteringTheViewListsTheLessonsBookWords)
 {

@@ -168,6 +168,26 @@ void CExerciseDlg::LayoutQuestions()
 {
     m_player.OpenPath(theApp.FileApiTextToUtf8(theApp.g_strCurMediaPath));
     m_nShownCount = qMin(m_questions.Count(), kMaxShown);
+    PlaceControls();
+    m_pAnswer->setEnabled(!HandedIn());
+    m_pPrev->setEnabled(false);
+    for (int k = 0; k < kMaxShown; ++k)
+        m_buttons[size_t(k)]->setVisible(k < m_nShownCount);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_pPrev, m_pAnswer, m_pNext, m_pHandIn,
+                                                           m_pQuestion, m_pResult})
+        widget->show();
+    m_pAnswer->setFocus();
+    m_nCurQuestion = 0;
+    ColorQuestionButtons();
+    if (m_nShownButtonId != 0) {
+        CMyButton* shown = m_buttons[size_t(m_nShownButtonId - kFirstButtonId)];
+        shown->SetFillColor(kCurrent);
+        shown->SetTextColor(kWhite);
+    }
+}
+
+void CExerciseDlg::PlaceControls()
+{
     const int w = width();
     const int h = height();
     const int m = kMargin;
@@ -181,23 +201,8 @@ void CExerciseDlg::LayoutQuestions()
     m_pBrowser->show();
     m_pVideoFrame->setGeometry(m + (w - 2 * m) / 2, 270, (w - 2 * m) / 2, h - 280);
     m_pVideoFrame->show();
-    m_pAnswer->setEnabled(!HandedIn());
-    m_pPrev->setEnabled(false);
-    for (int k = 0; k < kMaxShown; ++k) {
+    for (int k = 0; k < kMaxShown; ++k)
         m_buttons[size_t(k)]->setGeometry(10 + (k % 20) * 40, 10 + (k / 20) * 40, 30, 30);
-        m_buttons[size_t(k)]->setVisible(k < m_nShownCount);
-    }
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_pPrev, m_pAnswer, m_pNext, m_pHandIn,
-                                                           m_pQuestion, m_pResult})
-        widget->show();
-    m_pAnswer->setFocus();
-    m_nCurQuestion = 0;
-    ColorQuestionButtons();
-    if (m_nShownButtonId != 0) {
-        CMyButton* shown = m_buttons[size_t(m_nShownButtonId - kFirstButtonId)];
-        shown->SetFillColor(kCurrent);
-        shown->SetTextColor(kWhite);
-    }
 }
 
 void CExerciseDlg::ColorQuestionButtons()
@@ -405,8 +410,9 @@ bool CExerciseDlg::eventFilter(QObject* watched, QEvent* event)
 void CExerciseDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    // Only the places change: the shown question, its answer and its clip stay.
     if (m_nShownCount > 0)
-        LayoutQuestions();
+        PlaceControls();
 }
 
 void CExerciseDlg::closeEvent(QCloseEvent* event)

@@ -84,7 +84,10 @@ protected:
 
 private:
     void ResetExercise();
+    // A new exercise's buttons and boxes, the media opened, the first question current.
     void LayoutQuestions();
+    // The controls placed for the dialog's size.
+    void PlaceControls();
     void ColorQuestionButtons();
     void StoreAnswer();
     void MarkFirstParentheses(QTextEdit* box, const QColor& back);

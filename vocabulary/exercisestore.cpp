@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,16 +34,55 @@ QString WithoutParentheses(QString text)
 
 bool CExerciseStore::Open(CSqliteDb& db)
 {
-    const QString name = QFileInfo(theApp.g_strExerciseDbPath).fileName();
-    if (db.Open(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate) &&
-        db.Exec(kHistoryTable))
-        return true;
-    theApp.ShowTimedMessage(db.IsDamaged()
-                                ? u"练习数据库“%1”已损坏，无法生成习题和保存成绩。"_s.arg(name)
-                                : u"无法打开练习数据库“%1”。"_s.arg(name),
-                            u"error"_s, 5000);
+    // The history must be a table of its 13 columns: rows go in by position, and a view there
+    // could give rows without end.
+    if (db.OpenBounded(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate) &&
+        db.Exec(kHistoryTable)) {
+        QueryResult shape;
+        if (sqlite3_db_readonly(db.Handle(), "main") == 1) {
+            Tell(db, Failure::ReadOnly);
+        } else if (!db.QueryAll(u"select (select count(*) from sqlite_master where type = "
+                                "'table' and name = 'EXERCISEHISTORY' collate nocase), "
+                                "(select count(*) from pragma_table_info('EXERCISEHISTORY'));"_s,
+                                shape) ||
+                   theApp.GetTableCell(&shape, 0, 0) != u"1"_s ||
+                   theApp.GetTableCell(&shape, 0, 1) != u"13"_s) {
+            Tell(db, Failure::Damaged);
+        } else {
+            return true;
+        }
+    } else {
+        Tell(db);
+    }
     db.Close();
     return false;
+}
+
+void CExerciseStore::Tell(const CSqliteDb& db, Failure failure)
+{
+    if (failure == Failure::FromError) {
+        const int code = db.ErrorCode();
+        if (code == SQLITE_READONLY)
+            failure = Failure::ReadOnly;
+        else if (db.IsDamaged() || db.WorkStopped() || code == SQLITE_ERROR)
+            failure = Failure::Damaged; // a table of another shape, or no table at all
+        else
+            failure = Failure::Unusable;
+    }
+    const QString name = QFileInfo(theApp.g_strExerciseDbPath).fileName();
+    QString text;
+    switch (failure) {
+    case Failure::ReadOnly:
+        text = u"练习数据库“%1”是只读文件，无法生成习题和保存成绩。"_s.arg(name);
+        break;
+    case Failure::Damaged:
+        text = u"练习数据库“%1”已损坏，无法生成习题和保存成绩。"_s.arg(name);
+        break;
+    default:
+        text = u"无法打开练习数据库“%1”。"_s.arg(name);
+        break;
+    }
+    theApp.ShowTimedMessage(text, u"error"_s, 5000);
 }
 
 ExerciseSentences CExerciseStore::BuildSentenceList()
@@ -68,8 +109,10 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
     if (!Open(db))
         return false;
     db.Exec(u"drop table if exists EXERCISE;"_s);
-    if (!db.Exec(kExerciseTable))
+    if (!db.Exec(kExerciseTable)) {
+        Tell(db);
         return false;
+    }
 
     const int n = int(words.size());
     std::unique_ptr<CProgressDlg> progress;
@@ -77,7 +120,7 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
         progress = std::make_unique<CProgressDlg>();
         progress->Begin(n);
     }
-    db.Exec(u"begin"_s);
+    bool stored = db.Exec(u"begin"_s);
     {
         CSqliteStatement insert(db, u"insert into EXERCISE values(?1, ?2, 0, 0, 0, 0, 0)"_s);
         int shownPercent = -1;
@@ -103,15 +146,21 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
             insert.Reset();
             insert.Bind(1, w);
             insert.Bind(2, qint64(line + 1));
-            insert.Step(); // a word the table holds already keeps its first line
+            // A word the table holds already keeps its first line.
+            const int rc = insert.Step();
+            stored = stored && (rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT);
         }
+        stored = stored && insert.IsValid();
     }
-    db.Exec(u"commit"_s);
+    stored = stored && db.Exec(u"commit"_s);
     progress.reset();
 
     QueryResult rows;
-    if (!db.QueryAll(u"select * from EXERCISE;"_s, rows))
-        return true;
+    if (!stored || !db.QueryAll(u"select * from EXERCISE;"_s, rows)) {
+        Tell(db);
+        db.Exec(u"rollback"_s);
+        return false;
+    }
     for (int r = 0; r < rows.rows; ++r) {
         const int line = theApp.GetTableCell(&rows, r, 1).toInt() - 1;
         if (line < 0 || line >= sentences.text.size())
@@ -147,28 +196,41 @@ bool CExerciseStore::WriteHistoryRow(const ExerciseQuestions& questions, const Q
     CSqliteDb db;
     if (!Open(db))
         return false;
+    // Two programs handing in at once must not take the same number: the number is read and
+    // used under one write lock.
+    bool ok = db.Exec(u"begin immediate;"_s);
     QueryResult max;
     qint64 next = 0;
-    if (db.QueryAll(u"select max(linecnt) from EXERCISEHISTORY;"_s, max))
+    ok = ok && db.QueryAll(u"select max(linecnt) from EXERCISEHISTORY;"_s, max);
+    if (ok)
         next = theApp.GetTableCell(&max, 0, 0).toLongLong();
-    CSqliteStatement insert(db, u"insert into EXERCISEHISTORY values(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                                "?8, ?9, ?10, ?11, ?12, ?13)"_s);
-    if (!insert.IsValid())
-        return false;
-    insert.Bind(1, next + 1);
-    insert.Bind(2, FormatHistoryTime(now));
-    insert.Bind(3, theApp.g_strCurMediaName);
-    insert.Bind(4, theApp.g_strCurMediaPath);
-    insert.Bind(5, QString(u""_s));
-    insert.Bind(6, StoredWordForm(questions.text.value(0)));
-    insert.Bind(7, StoredWordForm(questions.chinese.value(0)));
-    insert.Bind(8, questions.keywords.value(0));
-    insert.Bind(9, firstAnswer);
-    insert.Bind(10, QString::number(scorePercent));
-    insert.Bind(11, qint64(scored));
-    insert.Bind(12, QString(u""_s));
-    insert.Bind(13, QString(u""_s));
-    return insert.Run();
+    {
+        CSqliteStatement insert(db, u"insert into EXERCISEHISTORY values(?1, ?2, ?3, ?4, ?5, ?6, "
+                                    "?7, ?8, ?9, ?10, ?11, ?12, ?13)"_s);
+        ok = ok && insert.IsValid();
+        if (ok) {
+            insert.Bind(1, next + 1);
+            insert.Bind(2, FormatHistoryTime(now));
+            insert.Bind(3, theApp.g_strCurMediaName);
+            insert.Bind(4, theApp.g_strCurMediaPath);
+            insert.Bind(5, QString(u""_s));
+            insert.Bind(6, StoredWordForm(questions.text.value(0)));
+            insert.Bind(7, StoredWordForm(questions.chinese.value(0)));
+            insert.Bind(8, questions.keywords.value(0));
+            insert.Bind(9, firstAnswer);
+            insert.Bind(10, QString::number(scorePercent));
+            insert.Bind(11, qint64(scored));
+            insert.Bind(12, QString(u""_s));
+            insert.Bind(13, QString(u""_s));
+            ok = insert.Run();
+        }
+    }
+    ok = ok && db.Exec(u"commit;"_s);
+    if (!ok) {
+        Tell(db);
+        db.Exec(u"rollback;"_s);
+    }
+    return ok;
 }
 
 std::vector<ExerciseHistoryRow> CExerciseStore::HistoryRows()
@@ -176,10 +238,14 @@ std::vector<ExerciseHistoryRow> CExerciseStore::HistoryRows()
     std::vector<ExerciseHistoryRow> list;
     CSqliteDb db;
     QueryResult rows;
-    if (!Open(db) || !db.QueryAll(u"select linecnt,strvedioname,strtime,exernum,strscore from "
-                                  "EXERCISEHISTORY order by linecnt desc;"_s,
-                                  rows))
+    if (!Open(db))
         return list;
+    if (!db.QueryAll(u"select linecnt,strvedioname,strtime,exernum,strscore from "
+                     "EXERCISEHISTORY order by linecnt desc;"_s,
+                     rows)) {
+        Tell(db);
+        return list;
+    }
     for (int r = 0; r < rows.rows; ++r)
         list.push_back({theApp.GetTableCell(&rows, r, 0),
                         theApp.GetTableCell(&rows, r, 1).replace(u'*', u'\''),
@@ -194,5 +260,8 @@ bool CExerciseStore::DeleteHistoryRow(const QString& linecnt)
     if (!Open(db))
         return false;
     CSqliteStatement del(db, u"delete from EXERCISEHISTORY where linecnt = ?1"_s);
-    return del.IsValid() && del.Bind(1, linecnt.trimmed().toLongLong()) && del.Run();
+    if (del.IsValid() && del.Bind(1, linecnt.trimmed().toLongLong()) && del.Run())
+        return true;
+    Tell(db);
+    return false;
 }

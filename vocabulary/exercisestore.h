@@ -41,7 +41,8 @@ struct ExerciseHistoryRow
 // The exercise database (theApp.g_strExerciseDbPath): table EXERCISE, rebuilt for every exercise,
 // maps each usable word to the first lesson line that holds it; EXERCISEHISTORY keeps one row per
 // hand-in. The file holds the learner's history, so it is made with both tables when missing and
-// never replaced; a damaged file is left as it is and told by a message. Every value is bound.
+// never replaced; a damaged or read-only file is left as it is and told by a message, and every
+// operation that could not write says so. Every value is bound; reads are bounded.
 // UI thread only.
 class CExerciseStore
 {
@@ -65,7 +66,10 @@ public:
     static QString FormatHistoryTime(const QDateTime& time);
 
 private:
+    enum class Failure { FromError, ReadOnly, Damaged, Unusable };
     // Opens the file, making it and its tables when missing; false, with a message, when it
-    // cannot be used.
+    // cannot be used (read-only, damaged, a history of another shape).
     static bool Open(CSqliteDb& db);
+    // The message for a file that cannot be used; FromError takes the kind from db's last error.
+    static void Tell(const CSqliteDb& db, Failure failure = Failure::FromError);
 };

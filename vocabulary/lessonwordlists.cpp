@@ -62,7 +62,7 @@ void CWordManagementView::OnCurrentUnitWord()
     const QString& lesson = theApp.g_strCurSubtitlePath;
     if (lesson.indexOf(u".script"_s) > 0) {
         CSqliteDb db;
-        if (!db.Open(lesson, CSqliteDb::OpenMode::ReadWrite))
+        if (!db.OpenBounded(lesson, CSqliteDb::OpenMode::ReadWrite))
             return;
         QueryResult rows;
         if (db.QueryAll(u"select stroriginalword from wordlist order by stroriginalword;"_s, rows))
@@ -95,7 +95,7 @@ void CWordManagementView::OnCurrentUnitPhase()
     m_arrBookWords.clear(); // the lesson list builds its cache afresh afterwards
     m_strFirstWord.clear();
     CSqliteDb db;
-    if (!db.Open(theApp.g_strCurSubtitlePath, CSqliteDb::OpenMode::ReadWrite))
+    if (!db.OpenBounded(theApp.g_strCurSubtitlePath, CSqliteDb::OpenMode::ReadWrite))
         return;
     QueryResult rows;
     if (db.QueryAll(u"select stroriginalphase from phaselist ;"_s, rows))
@@ -111,11 +111,21 @@ void CWordManagementView::OnCurrentUnitPhase()
     m_nBuiltCount = m_nWordCount;
 }
 
+namespace {
+
+// A folder's entries for the scans below; links are not followed (a link to a parent folder
+// would never end).
+QFileInfoList ScannedEntries(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                      QDir::Name);
+}
+
+} // namespace
+
 void CWordManagementView::ScanIndexFiles(const QString& folder)
 {
-    const QDir dir(folder);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& entry : ScannedEntries(folder)) {
         if (entry.isDir())
             ScanIndexFiles(entry.filePath() + u'/');
         else if (entry.filePath().contains(u"INDEX.script"_s))
@@ -125,9 +135,7 @@ void CWordManagementView::ScanIndexFiles(const QString& folder)
 
 void CWordManagementView::ScanLessonFiles(const QString& folder)
 {
-    const QDir dir(folder);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& entry : ScannedEntries(folder)) {
         if (m_arrLessonFiles.size() >= kMaxLessonFiles)
             return;
         if (entry.isDir())
@@ -150,7 +158,7 @@ void CWordManagementView::FindLessonsIn(const QString& table, const QString& col
         CSqliteDb db;
         QueryResult rows;
         // Fixed table and column names; the key is bound.
-        if (!db.Open(index, CSqliteDb::OpenMode::ReadOnly) ||
+        if (!db.OpenBounded(index, CSqliteDb::OpenMode::ReadOnly) ||
             !db.QueryAll(u"select * from %1 where %2 = ?1"_s.arg(table, column), {key}, rows) ||
             rows.rows < 1)
             continue;
@@ -175,7 +183,7 @@ void CWordManagementView::CollectExamplesFrom(const QString& dbPath, const QStri
     m_strExampleLessonPath = dbPath;
     CSqliteDb db;
     QueryResult rows;
-    if (!db.Open(dbPath, CSqliteDb::OpenMode::ReadWrite) ||
+    if (!db.OpenBounded(dbPath, CSqliteDb::OpenMode::ReadWrite) ||
         !db.QueryAll(u"select * from %1 where %2 = ?1"_s.arg(table, column), {key}, rows) ||
         rows.rows < 1)
         return;
@@ -208,7 +216,7 @@ int LineTime(const QString& dbPath, const QString& column, int linecnt)
 {
     CSqliteDb db;
     QueryResult rows;
-    if (!db.Open(dbPath, CSqliteDb::OpenMode::ReadWrite) ||
+    if (!db.OpenBounded(dbPath, CSqliteDb::OpenMode::ReadWrite) ||
         !db.QueryAll(u"select %1 from tablename where linecnt = ?1;"_s.arg(column),
                      {QString::number(linecnt)}, rows))
         return 0;

@@ -67,7 +67,7 @@ void CDetailWordPane::OnSaveWord()
     if (AsciiTrimmed(word).isEmpty())
         return; // nothing looked up yet
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
         return;
     const Insert outcome = InsertWord(db, word);
     if (outcome == Insert::Saved)
@@ -81,7 +81,7 @@ void CDetailWordPane::OnSaveWord()
 void CDetailWordPane::OnDeleteWord()
 {
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite))
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite))
         return;
     CSqliteStatement del(db, u"delete from tablename where stroriginalword = ?1"_s);
     if (del.IsValid() && del.Bind(1, StoredWordForm(theApp.g_strCurWord)) &&
@@ -102,7 +102,7 @@ void CDetailWordPane::SaveWordToBook(QString word)
         return;
     }
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
         return;
     const Insert outcome = InsertWord(db, word);
     if (outcome == Insert::Saved) {

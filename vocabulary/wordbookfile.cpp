@@ -23,6 +23,9 @@ namespace {
 // A word list is a few megabytes at most; anything far larger is not one.
 constexpr qint64 kMaxWordListBytes = 64 * 1024 * 1024;
 
+// The book's column holds a word of up to 255 bytes.
+constexpr int kMaxWordBytes = 255;
+
 const QString kOpenBookFailed = u"打开生词库失败！"_s;
 
 // Text files hold no control characters besides tabs and line ends; a file that does is binary.
@@ -45,16 +48,19 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
 {
     words.clear();
     unreadableLines = 0;
+    const QFileInfo info(path);
+    // Only a regular file: a device would never end and a pipe would wait for ever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = u"无法打开文件“%1”。"_s.arg(QFileInfo(path).fileName());
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = u"无法打开文件“%1”。"_s.arg(info.fileName());
         return false;
     }
-    if (file.size() > kMaxWordListBytes) {
-        error = u"文件“%1”太大，不是生词表。"_s.arg(QFileInfo(path).fileName());
+    // The size a file tells is not trusted: at most one byte more than the bound is read.
+    const QByteArray bytes = file.read(kMaxWordListBytes + 1);
+    if (file.size() > kMaxWordListBytes || bytes.size() > kMaxWordListBytes) {
+        error = u"文件“%1”太大，不是生词表。"_s.arg(info.fileName());
         return false;
     }
-    const QByteArray bytes = file.readAll();
     if (bytes.contains('\0') && !HasUtf16Bom(bytes)) {
         error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
         return false;
@@ -66,12 +72,15 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
         error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
         return false;
     }
+    // Lines end in LF, CR LF or a bare CR.
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     for (QStringView line : QStringView(text).split(u'\n')) {
         const QString word = AsciiTrimmed(line);
         if (Cp936Length(word) < 3)
             continue;
-        // A line the decoder could not read would go into the book as garbage.
-        if (word.contains(QChar::ReplacementCharacter)) {
+        // A line the decoder could not read would go into the book as garbage, and one longer
+        // than the book keeps a word is no word.
+        if (word.contains(QChar::ReplacementCharacter) || Cp936Length(word) > kMaxWordBytes) {
             ++unreadableLines;
             continue;
         }
@@ -83,7 +92,7 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
 bool CWordManagementView::ExportBook(const QString& path)
 {
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
         QFile empty(path);
         if (empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
             empty.close();

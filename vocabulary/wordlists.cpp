@@ -60,7 +60,7 @@ void CWordManagementView::ListFromDatabase(const QString& path, const QString& s
     if (examList && !QFileInfo::exists(path))
         return;
     CSqliteDb db;
-    if (!db.Open(path, CSqliteDb::OpenMode::ReadWrite))
+    if (!db.OpenBounded(path, CSqliteDb::OpenMode::ReadWrite))
         return;
     QueryResult rows;
     if (!db.QueryAll(statement, rows))
@@ -121,7 +121,7 @@ void CWordManagementView::LoadBookWords()
     m_arrBookWords.clear();
     CSqliteDb db;
     QueryResult rows;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite) ||
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite) ||
         !db.QueryAll(kBookStatement, rows))
         return;
     for (int r = 0; r < rows.rows; ++r) {
