@@ -82,6 +82,27 @@ int LinesOfBlock(QTextDocument* doc, const QTextBlock& block)
 
 } // namespace
 
+const std::vector<int>& CTranscriptEdit::FirstLines() const
+{
+    QTextDocument* doc = document();
+    const QSizeF size = doc->documentLayout()->documentSize();
+    WrappedLines& index = m_wrappedLines;
+    if (index.revision == doc->revision() && index.width == doc->textWidth() && index.size == size)
+        return index.firstLines;
+    index.firstLines.clear();
+    index.firstLines.reserve(size_t(doc->blockCount()) + 1);
+    int first = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        index.firstLines.push_back(first);
+        first += LinesOfBlock(doc, b);
+    }
+    index.firstLines.push_back(first);
+    index.revision = doc->revision();
+    index.width = doc->textWidth();
+    index.size = doc->documentLayout()->documentSize();
+    return index.firstLines;
+}
+
 QTextBlock CTranscriptEdit::BlockOfLine(int line, int* lineInBlock) const
 {
     *lineInBlock = 0;
@@ -90,16 +111,15 @@ QTextBlock CTranscriptEdit::BlockOfLine(int line, int* lineInBlock) const
     QTextDocument* doc = document();
     if (!Wraps())
         return doc->findBlockByNumber(line);
-    int first = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const int n = LinesOfBlock(doc, b);
-        if (line < first + n) {
-            *lineInBlock = line - first;
-            return b;
-        }
-        first += n;
-    }
-    return {};
+    const std::vector<int>& first = FirstLines();
+    if (line >= first.back())
+        return {};
+    // The last block whose first line is at or before `line`.
+    const auto it = std::upper_bound(first.begin(), first.end() - 1, line) - 1;
+    const QTextBlock block = doc->findBlockByNumber(int(it - first.begin()));
+    *lineInBlock = line - *it;
+    LinesOfBlock(doc, block);
+    return block;
 }
 
 int CTranscriptEdit::LineCount() const
@@ -107,10 +127,7 @@ int CTranscriptEdit::LineCount() const
     QTextDocument* doc = document();
     if (!Wraps())
         return doc->blockCount();
-    int n = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        n += LinesOfBlock(doc, b);
-    return n;
+    return FirstLines().back();
 }
 
 int CTranscriptEdit::LineFromChar(int position) const
@@ -119,9 +136,10 @@ int CTranscriptEdit::LineFromChar(int position) const
     const QTextBlock block = doc->findBlock(std::clamp(position, 0, TextLength()));
     if (!Wraps())
         return block.blockNumber();
-    int line = 0;
-    for (QTextBlock b = doc->begin(); b.isValid() && b != block; b = b.next())
-        line += LinesOfBlock(doc, b);
+    const std::vector<int>& first = FirstLines();
+    const int line = block.isValid() ? first[size_t(block.blockNumber())] : first.back();
+    if (!block.isValid())
+        return line;
     LinesOfBlock(doc, block);
     const QTextLine inBlock = block.layout()->lineForTextPosition(
         std::clamp(position, 0, TextLength()) - block.position());

@@ -4,6 +4,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <vector>
+
 class QTextBlock;
 
 // The transcript's text control: a read-only QTextEdit that answers the line questions the
@@ -63,6 +65,19 @@ private:
     QTextBlock BlockOfLine(int line, int* lineInBlock) const;
     // Top of the line in document coordinates; -1 when there is no such line.
     qreal LineTop(int line) const;
+    // The first wrapped line of every block, and the lines of all, as the text is laid out now.
+    const std::vector<int>& FirstLines() const;
+
+    // Following asks for lines many times a tick: the count per block is kept until the text,
+    // its width or its laid-out size changes.
+    struct WrappedLines
+    {
+        int revision = -1;
+        qreal width = -2;
+        QSizeF size;
+        std::vector<int> firstLines; // one per block, then the total
+    };
+    mutable WrappedLines m_wrappedLines;
 
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
