@@ -256,7 +256,8 @@ TEST_F(PlayingFrame, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
 // compact style, then full screen, then back twice: the video seen in the pane on the X
 // server's screen after each step, the main window never re-created and kept on top only in
 // compact style, no window of libvlc's own, no second status bar or extra pane, and the frame's
-// geometry back where it was. The first compact window is saved as screens/compact-style.png.
+// geometry back where it was; then the play list in the pane's place. The first compact window
+// is saved as screens/compact-style.png.
 TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
 {
     const WId frameId = frame->winId();
@@ -344,6 +345,10 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
         back("back from compact style after full screen");
     }
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
+    // The play list takes the player pane's place; libvlc still has its window to draw in.
+    frame->OnPlaylist();
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own after the play list";
 }
 
 } // namespace
