@@ -43,6 +43,10 @@ public:
 
     QString LogPath() const { return m_logPath; }
 
+    // Ends the program (the event loop) once the process `pid` has ended and nothing is left
+    // to do; while tasks run or the task list is shown it goes on (playerwatch.cpp).
+    void EndWithPlayer(qint64 pid);
+
 private:
     void PollMailbox();
     void Tick();
@@ -82,4 +86,15 @@ private:
     QElapsedTimer m_sinceMoved;
     std::unique_ptr<CDownloaderWindow> m_window;
     QString m_note;
+
+    bool PlayerRunning() const;
+    void CheckPlayer();
+    struct ProcessHandle
+    {
+        int fd = -1;
+        ~ProcessHandle();
+    };
+    qint64 m_playerPid = 0;
+    ProcessHandle m_playerHandle;
+    QTimer m_playerTimer;
 };

@@ -1,11 +1,13 @@
 // The downloader program that the player starts: Downloader/PelkSoftDownloader below the
-// program folder. Options: --hidden (start without the task list), --low-speed-time SECONDS.
+// program folder. Options: --hidden (start without the task list), --low-speed-time SECONDS,
+// --player-pid PID (end with that player once nothing is left to do).
 #include "downloaderservice.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,10 +39,22 @@ void QuitOnSignals(QApplication& app)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Descriptors the starting program left open go first: the player's web engine keeps its helper
+// processes waiting on its sockets, so a downloader holding them would keep those running.
+void CloseInheritedDescriptors()
+{
+    if (::close_range(3, ~0U, 0) == 0)
+        return;
+    const long end = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < end; ++fd)
+        ::close(fd);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    CloseInheritedDescriptors();
     // Started without a display (a session without X), the task list lives offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -62,5 +76,8 @@ int main(int argc, char** argv)
     CDownloaderService service(programFolder.absolutePath(), options);
     if (!service.Start())
         return 0; // another downloader serves this program folder
+    const qsizetype player = args.indexOf(u"--player-pid"_s);
+    if (player > 0 && player + 1 < args.size())
+        service.EndWithPlayer(args.at(player + 1).toLongLong());
     return app.exec();
 }

@@ -99,7 +99,9 @@ void CMainFrame::QueueDownloaderCommand(const QString& command)
         if (QFileInfo(theApp.g_strDownloaderPath).isExecutable()) {
             QProcess process;
             process.setProgram(theApp.g_strDownloaderPath);
-            process.setArguments({u"--hidden"_s});
+            // Hidden, it ends with this program once it has nothing left to do.
+            process.setArguments({u"--hidden"_s, u"--player-pid"_s,
+                                  QString::number(QCoreApplication::applicationPid())});
             process.setWorkingDirectory(theApp.g_strProgramFolder);
             // Its own warnings stay out of the player's output.
             process.setStandardOutputFile(QProcess::nullDevice());

@@ -265,10 +265,7 @@ void CMainFrame::OnPollTimer()
     PickUpTimedMessage();
     const bool onTop = theApp.g_bFullScreen || theApp.g_bMiniStyle;
     if (onTop != bool(theApp.g_bFrameTopmost)) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-        if (visible)
-            show();
+        SetStaysOnTop(onTop);
         theApp.g_bFrameTopmost = onTop ? 1 : 0;
     }
     if (theApp.g_bMiniStyle && !m_wndPlayerPane->isVisible())

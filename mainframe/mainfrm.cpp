@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -552,6 +553,16 @@ void CMainFrame::DockAgain(QDockWidget* pane, Qt::DockWidgetArea area)
         addDockWidget(area, pane);
 }
 
+void CMainFrame::SetStaysOnTop(bool on)
+{
+    // QWidget::setWindowFlag would destroy and re-create the window, and with it the player's
+    // native video window that libvlc draws into; the native window takes the hint as it is.
+    overrideWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint
+                           : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
 void CMainFrame::OnPlaylist()
 {
     m_wndPlayList->setAllowedAreas(Qt::LeftDockWidgetArea);
@@ -625,6 +636,16 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     }
     if (theApp.g_bMiniStyle)
         SetPlayerPaneSize(event->size().width());
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A window manager gives a window that leaves the maximised state its earlier size back,
+    // after the compact size was asked for; so it is asked for again once the state changed.
+    if (event->type() == QEvent::WindowStateChange && m_compactGeometry.isValid() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        setGeometry(m_compactGeometry);
 }
 
 void CMainFrame::PostStringCommand(const QString& command, const QString& argument)

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -460,6 +461,7 @@ public:
     QString m_strPlayingItemText; // the tree item marked as playing
     bool m_bCursorHidden = false;
     bool m_bCloseSequenceRun = false;
+    QRect m_compactGeometry; // where compact style puts the window; empty outside it
     void WatchForQuit();
 
 signals:
@@ -471,6 +473,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateAccelerators();
@@ -481,6 +484,8 @@ private:
     void CheckProgramFolder();
     void SetPaneSize(QDockWidget* pane, int size);
     void DockAgain(QDockWidget* pane, Qt::DockWidgetArea area);
+    // Keeps the frame above other windows, or not, without re-creating its native window.
+    void SetStaysOnTop(bool on);
     void OnShowRibbon();
     // The ribbon's font box shows the family the transcript draws `face` in (empty: no face).
     void ShowTranscriptFace(const QString& face);

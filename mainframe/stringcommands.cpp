@@ -220,15 +220,17 @@ void CMainFrame::SetMiniStyle()
     m_wndRibbonBar->hide();
     m_wndStatusBar->hide();
     m_wndPlayList->hide();
-    showNormal();
     const int w = theApp.g_nScreenWidth / 4;
     const int h = theApp.g_nScreenHeight / 4;
-    setGeometry(w, h, w, h);
+    m_compactGeometry = QRect(w, h, w, h);
+    showNormal();
+    setGeometry(m_compactGeometry);
     repaint();
 }
 
 void CMainFrame::CancelMiniStyle()
 {
+    m_compactGeometry = QRect();
     m_wndRibbonBar->show();
     m_wndStatusBar->show();
     m_timers.SetTimer(kTimerShowPlayerPane, 500);

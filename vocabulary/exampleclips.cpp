@@ -146,7 +146,8 @@ void CWordManagementView::OnGenerateExercise()
 {
     if (theApp.g_strExerciseDlgCreated.isEmpty() || !m_pExerciseDlg) {
         theApp.g_strExerciseDlgCreated = u"true"_s;
-        m_pExerciseDlg = std::make_unique<CExerciseDlg>();
+        // A window of the main window's: it never keeps the program running on its own.
+        m_pExerciseDlg = std::make_unique<CExerciseDlg>(this);
         m_pExerciseDlg->hide();
     }
     m_pExerciseDlg->SetWordPane(m_pWordPane);
@@ -163,7 +164,7 @@ void CWordManagementView::OnCheckHistory()
 {
     if (theApp.g_strHistoryDlgCreated.isEmpty() || !m_pHistoryDlg) {
         theApp.g_strHistoryDlgCreated = u"true"_s;
-        m_pHistoryDlg = std::make_unique<CExerHistoryDlg>();
+        m_pHistoryDlg = std::make_unique<CExerHistoryDlg>(this);
     }
     m_pHistoryDlg->showNormal();
     m_pHistoryDlg->showMaximized();

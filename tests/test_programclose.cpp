@@ -1,0 +1,292 @@
+// Closing the program leaves no process of its own behind: the web engine's helpers and the
+// hidden downloader end with it, whether it ends by the window's close button, by SIGTERM or
+// because its last window closed with the exercise windows still open; a downloader with a
+// download still running goes on until the download is done. The program runs as a process of
+// its own (this test binary, started again, builds it as main does) under a window manager;
+// this process adopts whatever it leaves behind, so the leftovers are its children.
+#include "core/velmora.h"
+#include "mainframe/mainfrm.h"
+#include "support/testutil.h"
+#include "support/videowindowutil.h"
+#include "vocabulary/detailwordpane.h"
+#include "vocabulary/exercisedlg.h"
+#include "vocabulary/exerhistorydlg.h"
+#include "vocabulary/wordmanagementview.h"
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const char kFolderVariable[] = "VELMORA_CLOSE_FOLDER";
+const char kCaseVariable[] = "VELMORA_CLOSE_CASE";
+const char kAddressVariable[] = "VELMORA_CLOSE_ADDRESS";
+
+struct Process
+{
+    pid_t pid;
+    QString name;
+};
+
+// The live (not yet ended) children of this process.
+QList<Process> LiveChildren()
+{
+    QList<Process> found;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const qsizetype close = text.lastIndexOf(u')');
+        const QStringList rest = text.mid(close + 2).split(u' ');
+        if (rest.size() < 2 || rest[0] == u"Z"_s || rest[1] != self)
+            continue;
+        found.append({pid, text.mid(text.indexOf(u'(') + 1, close - text.indexOf(u'(') - 1)});
+    }
+    return found;
+}
+
+QStringList Names(const QList<Process>& processes)
+{
+    QStringList names;
+    for (const Process& p : processes)
+        names << u"%1 %2"_s.arg(p.pid).arg(p.name);
+    return names;
+}
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target)
+                                  : !(QDir().mkpath(QFileInfo(target).path()) &&
+                                      QFile::copy(path, target)))
+            return false;
+    }
+    return true;
+}
+
+// The pid in the downloader's lock file; 0 while none runs.
+qint64 DownloaderPid(const QString& folder)
+{
+    QLockFile lock(folder + u"/AppData/CommandExchange/downloader.lock"_s);
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app) || ::kill(pid_t(pid), 0) != 0)
+        return 0;
+    return pid;
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+enum class Ending { CloseButton, Terminate, LastWindow, CloseWhileDownloading };
+
+// ---- The program, in the process the test starts ------------------------------------------------
+
+// Builds the program as main does on the folder given, shows a web view (the dictionary pane's
+// browser), starts the downloader (with a download where asked) and opens the exercise windows
+// where asked, then says "ready" and runs until the program ends.
+TEST(ProgramClose, DISABLED_RunTheProgram)
+{
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    const auto ending = Ending(qEnvironmentVariableIntValue(kCaseVariable));
+    ASSERT_FALSE(folder.isEmpty());
+    theApp.SetProgramFolder(folder + u'/');
+    ASSERT_TRUE(theApp.InitInstance());
+    auto* frame = static_cast<CMainFrame*>(theApp.m_pMainWnd);
+    frame->OnOpenDict();
+    frame->WordPane()->LookUpWord(u"学习"_s);
+    if (ending == Ending::CloseWhileDownloading)
+        frame->QueueDownloaderCommand(u"PelkSoftDlAndPlay:    %1    %2CacheFolder    pelksoft.mp4"_s
+                                          .arg(qEnvironmentVariable(kAddressVariable),
+                                               theApp.g_strProgramFolder));
+    else
+        frame->QueueDownloaderCommand(u"Delete0N1DownloaderTask: "_s);
+    if (ending == Ending::LastWindow) {
+        ASSERT_TRUE(frame->SwitchView(CMainFrame::kVocabularyViewId));
+        CWordManagementView* view = frame->VocabularyView();
+        ASSERT_NE(view, nullptr);
+        view->OnGenerateExercise();
+        view->OnCheckHistory();
+        ASSERT_TRUE(view->ExerciseDlg()->isVisible());
+        ASSERT_TRUE(view->HistoryDlg()->isVisible());
+    }
+    // Ready once the engine's helpers run and the downloader has taken its command.
+    const QString mark = theApp.g_strToDownloaderMarkPath;
+    const bool ready = WaitUntil(
+        [&] {
+            QProcess pgrep;
+            pgrep.start(u"pgrep"_s, {u"-P"_s, QString::number(::getpid()), u"QtWebEngine"_s});
+            pgrep.waitForFinished(3000);
+            const bool helpers = !pgrep.readAllStandardOutput().trimmed().isEmpty();
+            return helpers && DownloaderPid(folder) != 0 && !QFileInfo::exists(mark) &&
+                   frame->windowHandle() && frame->windowHandle()->isExposed();
+        },
+        30000);
+    ASSERT_TRUE(ready);
+    std::printf("ready %llu\n", static_cast<unsigned long long>(frame->winId()));
+    std::fflush(stdout);
+    const int rc = QApplication::exec();
+    theApp.ExitInstance();
+    EXPECT_EQ(rc, 0);
+}
+
+// ---- The test -----------------------------------------------------------------------------------
+
+class ProgramCloseTest : public ::testing::TestWithParam<Ending>
+{
+};
+
+TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
+{
+    if (!kHaveDisplay)
+        GTEST_SKIP() << "needs an X server";
+    WindowManager wm;
+    if (!wm.Running())
+        GTEST_SKIP() << "needs openbox";
+    const Ending ending = GetParam();
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const QString built = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"program"_s);
+    ASSERT_TRUE(CopyTree(built + u"/AppData"_s, folder + u"/AppData"_s));
+    ASSERT_TRUE(CopyTree(built + u"/Downloader"_s, folder + u"/Downloader"_s));
+    QFile::setPermissions(folder + u"/Downloader/PelkSoftDownloader"_s,
+                          QFile::permissions(built + u"/Downloader/PelkSoftDownloader"_s));
+
+    // A slow download: 400 KB at about 40 KB/s, ten seconds.
+    httplib::Server server;
+    server.Get("/slow.mp4", [](const httplib::Request&, httplib::Response& res) {
+        constexpr size_t kSize = 400 * 1024;
+        res.set_content_provider(kSize, "video/mp4",
+                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const std::string chunk(std::min<size_t>(length, 4096), 'v');
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     (void)offset;
+                                     return sink.write(chunk.data(), chunk.size());
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"VELMORA_VLC_ARGS"_s, u"--aout=dummy --vout=dummy"_s);
+    env.insert(QString::fromLatin1(kFolderVariable), folder);
+    env.insert(QString::fromLatin1(kCaseVariable), QString::number(int(ending)));
+    env.insert(QString::fromLatin1(kAddressVariable),
+               u"http://127.0.0.1:%1/slow.mp4"_s.arg(port));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {u"--gtest_also_run_disabled_tests"_s,
+                   u"--gtest_filter=ProgramClose.DISABLED_RunTheProgram"_s});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QString window;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QString out = QString::fromUtf8(program.readAllStandardOutput());
+            const qsizetype at = out.indexOf(u"ready "_s);
+            if (at >= 0)
+                window = out.mid(at + 6).section(u'\n', 0, 0).trimmed();
+            return !window.isEmpty() || program.state() != QProcess::Running;
+        },
+        60000));
+    ASSERT_FALSE(window.isEmpty()) << "the program is ready";
+    const qint64 downloader = DownloaderPid(folder);
+    ASSERT_NE(downloader, 0);
+
+    if (ending == Ending::Terminate) {
+        ::kill(pid_t(program.processId()), SIGTERM);
+    } else {
+        QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+        QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"alt+F4"_s});
+    }
+    EXPECT_TRUE(program.waitForFinished(20000)) << "the program ends";
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const qint64 wmPid = wm.process.processId();
+    auto leftOver = [&] {
+        QList<Process> left = LiveChildren();
+        left.removeIf([&](const Process& p) { return p.pid == wmPid; });
+        return left;
+    };
+    if (ending == Ending::CloseWhileDownloading) {
+        // The engine's helpers go at once, while the downloader goes on with its download.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QList<Process> left = leftOver();
+                return left.size() == 1 && left[0].pid == downloader;
+            },
+            10000))
+            << Names(leftOver()).join(u", "_s).toStdString();
+        EXPECT_EQ(DownloaderPid(folder), downloader)
+            << "the running download goes on: "
+            << ReadAll(folder + u"/Downloader/PelkSoftDownloader.log"_s).toStdString();
+        const QString target = folder + u"/CacheFolder/pelksoft.mp4"_s;
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo(target).size() == 400 * 1024; }, 30000))
+            << "the download completes after the program has ended: "
+            << ReadAll(folder + u"/Downloader/PelkSoftDownloader.log"_s).toStdString();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return leftOver().isEmpty(); }, 10000))
+        << Names(leftOver()).join(u", "_s).toStdString();
+    for (const Process& p : leftOver())
+        ::kill(p.pid, SIGKILL);
+    server.stop();
+    serving.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProgramCloseTest,
+                         ::testing::Values(Ending::CloseButton, Ending::Terminate,
+                                           Ending::LastWindow, Ending::CloseWhileDownloading),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                             switch (info.param) {
+                             case Ending::CloseButton:
+                                 return "CloseButton";
+                             case Ending::Terminate:
+                                 return "Sigterm";
+                             case Ending::LastWindow:
+                                 return "LastWindowWithExercisesOpen";
+                             case Ending::CloseWhileDownloading:
+                                 return "CloseWhileDownloading";
+                             }
+                             return "";
+                         });
+
+} // namespace
