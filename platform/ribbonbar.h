@@ -121,6 +121,12 @@ private:
     QIcon LoadIcon(const QString& name) const;
     QWidget* MakeColorButton(QWidget* parent, int id, const QString& text, const QString& icon);
     void ApplyStyleSheet();
+    // Whether keys typed into this element are its text (an edit or a combo box that can be
+    // typed into) rather than keys for the window.
+    static bool TakesTyping(const QWidget* element);
+    void SetFocusRule(QWidget* element);
+    // A value was committed in a box of the band: the keyboard goes back where it was before.
+    void ReturnFocus();
 
     QTabBar* m_pTabs = nullptr;
     QStackedWidget* m_pStack = nullptr;
@@ -131,4 +137,5 @@ private:
     QString m_strIconFolder = QStringLiteral(":/icons/");
     LookColors m_look;
     bool m_bWindows7Look = false;
+    QPointer<QWidget> m_lastOutsideFocus;
 };

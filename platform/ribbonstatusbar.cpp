@@ -25,6 +25,9 @@ void CRibbonStatusBar::Add(int id, QWidget* element, const QString& label)
 {
     element->setProperty("ribbonId", id);
     element->setProperty("ribbonLabel", label);
+    // Like the ribbon's, the bar's buttons and sliders never take the keyboard: the arrows
+    // would move the volume while the learner seeks.
+    element->setFocusPolicy(Qt::NoFocus);
     element->setAccessibleName(label);
     // The stretch stays last, so elements line up from the left.
     m_pRow->insertWidget(m_pRow->count() - 1, element);
