@@ -51,6 +51,12 @@ void ShowFamily(QFontComboBox* box, const QString& family)
 
 } // namespace
 
+QString ToolTipPart(const QString& text)
+{
+    const qsizetype split = text.lastIndexOf(u'\n');
+    return split < 0 ? text : text.mid(split + 1);
+}
+
 CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"RibbonBar"_s);
@@ -552,7 +558,7 @@ QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& l
         return nullptr;
     }
     if (!tooltip.isEmpty())
-        result->setToolTip(tooltip);
+        result->setToolTip(ToolTipPart(tooltip));
     result->setProperty("ribbonId", id);
     SetFocusRule(entry.widget ? entry.widget.data() : result);
     if (!entry.widget)

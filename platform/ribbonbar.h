@@ -15,6 +15,10 @@ class QTabBar;
 class QHBoxLayout;
 class QXmlStreamReader;
 
+// The part of a "description\ntitle" text that a tooltip shows: the title, or the whole text
+// when it has one part.
+QString ToolTipPart(const QString& text);
+
 // The main window's tool band: a row of category tabs (with a few tab-row elements on the right)
 // over the panels of the active category. Built from an XML description (res/ribbon.xml) in which
 // every element carries its command name (ID_...) and number. Elements are found by number; one

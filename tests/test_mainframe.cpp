@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QRawFont>
 #include <QSlider>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -115,8 +116,22 @@ TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
         EXPECT_EQ(bar->ElementIds()[i], e.id);
         EXPECT_EQ(bar->ElementText(e.id), QString::fromUtf16(e.text));
         EXPECT_EQ(bar->ElementToolTip(e.id), QString::fromUtf16(e.tooltip));
+        // What the tooltip shows is the title alone.
+        EXPECT_FALSE(bar->FindElement(e.id)->toolTip().contains(u'\n'));
         EXPECT_EQ(bar->HasSeparatorAfter(e.id), e.separator);
     }
+    EXPECT_EQ(bar->FindElement(ID_OPEN_MEDIA_FOLDER)->toolTip(), u"文件夹"_s);
+    EXPECT_EQ(bar->FindElement(ID_PLAYER_RESET)->toolTip(),
+              u"重置播放.当播放器有异常时,请使用此功能."_s);
+    EXPECT_EQ(frame->RibbonBar()->FindById(ID_APP_ABOUT)->toolTip(), u"Help"_s);
+    // The status tip of a hovered toolbar button leaves every field of the bar showing.
+    frame->show();
+    QCoreApplication::processEvents();
+    QStatusTipEvent tip(u"返回首页"_s);
+    QApplication::sendEvent(frame, &tip);
+    for (const int id : bar->ElementIds())
+        EXPECT_TRUE(bar->FindElement(id)->isVisible()) << id;
+    frame->hide();
     EXPECT_EQ(bar->ElementLabel(ID_PLAYER_RESET), u"Reset Media Player"_s);
     const QSlider* progress = bar->FindSlider(ID_PLAY_PROGRESS);
     const QSlider* volume = bar->FindSlider(ID_VOLUME_SLIDER);
