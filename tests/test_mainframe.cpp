@@ -10,6 +10,7 @@
 #include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/mycaptionbar.h"
+#include "mainframe/qttranslations.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerpane.h"
@@ -25,9 +26,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRawFont>
 #include <QSlider>
 #include <QStatusTipEvent>
@@ -492,3 +497,33 @@ TEST(MyButton, PaintsItsFillCaptionAndEdge)
 }
 
 } // namespace
+
+// Qt's own dialogs and the menus of text boxes speak Chinese, as the program does.
+TEST(QtTranslations, DialogsAndTextBoxMenusAreChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    auto chinese = [](const QString& text) {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff)
+                return true;
+        return false;
+    };
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::YesToAll);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), u"确定"_s);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), u"取消"_s);
+    EXPECT_TRUE(chinese(box.button(QMessageBox::YesToAll)->text()))
+        << box.button(QMessageBox::YesToAll)->text().toStdString();
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_TRUE(chinese(menu->actions().first()->text()))
+        << menu->actions().first()->text().toStdString();
+
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = chooser.findChild<QLabel*>(u"lookInLabel"_s);
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_TRUE(chinese(lookIn->text())) << lookIn->text().toStdString();
+}
