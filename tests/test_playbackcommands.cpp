@@ -63,7 +63,7 @@ protected:
         QApplication::setActiveWindow(frame);
         theApp.m_openUrl = [this](const QUrl& url) {
             opened.append(url);
-            return true;
+            return openerAnswers;
         };
         Run(1100); // the start-up step
     }
@@ -160,6 +160,7 @@ protected:
     CManualClock clock;
     CMainFrame* frame = nullptr;
     QList<QUrl> opened;
+    bool openerAnswers = true; // false: the desktop has no program for what is opened
 };
 
 TEST_F(Commands, NothingOpenedLeavesThePlayerCommandsInert)
@@ -362,6 +363,28 @@ TEST_F(Commands, EachCommandChangesThePlayerAndTheSharedState)
          [&] {
              ASSERT_EQ(opened.size(), 1);
              EXPECT_EQ(QDir(opened[0].toLocalFile()), QDir(dir.path()));
+         }},
+        {"program folder where the desktop has no opener", ID_OPEN_MEDIA_FOLDER,
+         [&] {
+             openerAnswers = false;
+             theApp.g_strTimedMessageText.clear();
+         },
+         [&] {
+             EXPECT_EQ(opened.size(), 2);
+             EXPECT_TRUE(theApp.g_strTimedMessageText.startsWith(u"没有可以打开文件夹的程序："_s))
+                 << theApp.g_strTimedMessageText.toStdString();
+         }},
+        {"help where the desktop has no opener", ID_APP_ABOUT,
+         [&] {
+             WriteFile(theApp.g_strHelpPagePath, "<html></html>");
+             theApp.g_strTimedMessageText.clear();
+         },
+         [&] {
+             ASSERT_EQ(opened.size(), 3);
+             EXPECT_EQ(opened[2], QUrl::fromLocalFile(theApp.g_strHelpPagePath));
+             EXPECT_TRUE(theApp.g_strTimedMessageText.startsWith(u"没有可以打开帮助页面的程序："_s))
+                 << theApp.g_strTimedMessageText.toStdString();
+             openerAnswers = true;
          }},
         {"downloader window", ID_DOWNLOAD_INFO, nothing,
          [&] {
