@@ -276,12 +276,30 @@ TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
         {7, QColor(0, 119, 0), IDI_MESSAGE_INFO},
     };
     CMyCaptionBar* caption = frame->CaptionBar();
+    // What the panes and the central view cover, which a message never changes.
+    frame->PlayListPane()->show();
+    Tick(2);
+    QCoreApplication::processEvents();
+    auto layout = [&] {
+        return QList<QRect>{frame->centralWidget()->geometry(),
+                            frame->PlayListPane()->geometry()};
+    };
+    const QList<QRect> before = layout();
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.kind);
         theApp.ShowTimedMessageCode(k.kind, u"保存成功！"_s, 2);
         Tick(1);
         EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
         EXPECT_TRUE(caption->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layout(), before);
+        // Over the top of the central view, and drawn above it.
+        const QRect view = frame->centralWidget()->geometry();
+        EXPECT_EQ(caption->geometry().topLeft(), view.topLeft());
+        EXPECT_EQ(caption->width(), view.width());
+        EXPECT_GT(caption->height(), 10);
+        QWidget* under = frame->childAt(caption->geometry().center());
+        EXPECT_TRUE(under == caption || caption->isAncestorOf(under));
         EXPECT_EQ(caption->Text(), u"保存成功！"_s);
         EXPECT_EQ(caption->BarBackColor(), k.back);
         EXPECT_EQ(caption->BarTextColor(), QColor(Qt::white));
