@@ -110,7 +110,8 @@ void CVelmoraApp::OnAppAbout()
     // A missing help page is silent: nothing is handed to the desktop.
     if (!QFileInfo::exists(g_strHelpPagePath) || !m_openUrl)
         return;
-    m_openUrl(QUrl::fromLocalFile(g_strHelpPagePath));
+    if (!m_openUrl(QUrl::fromLocalFile(g_strHelpPagePath)))
+        ShowTimedMessageCode(1, u"没有可以打开帮助页面的程序：%1"_s.arg(g_strHelpPagePath), 5);
 }
 
 void CVelmoraApp::OnFileNew()

@@ -1,4 +1,5 @@
 #include "core/velmora.h"
+#include "mainframe/qttranslations.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    InstallQtTranslations();
 
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();

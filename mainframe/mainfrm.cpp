@@ -163,18 +163,19 @@ int CMainFrame::OnCreate()
         return -1;
     m_wndCaptionBar->hide();
 
-    // The ribbon and the message bar span the window's whole width above the panes.
+    // The ribbon spans the window's whole width above the panes; the message bar shows over
+    // the top of the central view, so no pane moves while it shows.
     auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
     topLayout->addWidget(m_wndRibbonBar);
-    topLayout->addWidget(m_wndCaptionBar);
     setMenuWidget(top);
 
     m_pMainView = new CVelmoraView(m_pDocument, this);
     m_pMainView->setProperty("viewId", CVelmoraView::kViewId);
     setCentralWidget(m_pMainView);
+    m_wndCaptionBar->FloatOver(this);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
     if (!CreateDockingPanes()) {
@@ -490,8 +491,10 @@ void CMainFrame::OnCommand(int id)
         OnShowRibbon();
         break;
     case ID_OPEN_MEDIA_FOLDER:
-        if (theApp.m_openUrl && QFileInfo(theApp.g_strProgramFolder).isDir())
-            theApp.m_openUrl(QUrl::fromLocalFile(theApp.g_strProgramFolder));
+        if (theApp.m_openUrl && QFileInfo(theApp.g_strProgramFolder).isDir() &&
+            !theApp.m_openUrl(QUrl::fromLocalFile(theApp.g_strProgramFolder)))
+            theApp.ShowTimedMessageCode(
+                1, u"没有可以打开文件夹的程序：%1"_s.arg(theApp.g_strProgramFolder), 5);
         break;
     case ID_APP_ABOUT:
         theApp.OnAppAbout();

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QStyle>
 
@@ -55,6 +57,62 @@ void CMyCaptionBar::SetBarBackColor(const QColor& color)
 {
     m_backColor = color;
     update();
+}
+
+void CMyCaptionBar::FloatOver(QMainWindow* frame)
+{
+    m_pFrame = frame;
+    frame->installEventFilter(this);
+    Place();
+}
+
+void CMyCaptionBar::Place()
+{
+    if (!m_pFrame)
+        return;
+    QWidget* view = m_pFrame->centralWidget();
+    if (view != m_pWatchedView) {
+        if (m_pWatchedView)
+            m_pWatchedView->removeEventFilter(this);
+        m_pWatchedView = view;
+        if (view)
+            view->installEventFilter(this);
+    }
+    QRect area;
+    if (view && view->isVisible()) {
+        area = view->geometry();
+    } else {
+        const QWidget* top = m_pFrame->menuWidget();
+        const int y = top && top->isVisible() ? top->geometry().bottom() + 1 : 0;
+        area = QRect(0, y, m_pFrame->width(), m_pFrame->height() - y);
+    }
+    setGeometry(area.x(), area.y(), area.width(), std::min(area.height(), sizeHint().height()));
+    raise();
+}
+
+void CMyCaptionBar::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    Place();
+}
+
+bool CMyCaptionBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pFrame && isVisible() && (watched == m_pFrame || watched == m_pWatchedView)) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ChildAdded:
+            QMetaObject::invokeMethod(this, &CMyCaptionBar::Place, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void CMyCaptionBar::paintEvent(QPaintEvent*)

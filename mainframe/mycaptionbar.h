@@ -4,6 +4,7 @@
 #include <QFrame>
 
 class QLabel;
+class QMainWindow;
 
 // The main window's message bar (control 2014): an icon and a text on one flat colour that
 // fills the whole bar, whatever the style. The frame sets text, icon and colours before each
@@ -26,10 +27,21 @@ public:
     QColor BarTextColor() const { return m_textColor; }
     QColor BarBackColor() const { return m_backColor; }
 
+    // The bar shows over the top of `frame`'s central view, whichever view that is, and takes
+    // no room of its own: nothing below it moves while a message shows. `frame` is the bar's
+    // parent.
+    void FloatOver(QMainWindow* frame);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Place();
+
+    QMainWindow* m_pFrame = nullptr;
+    QWidget* m_pWatchedView = nullptr;
     QLabel* m_pIcon = nullptr;
     QLabel* m_pText = nullptr;
     QIcon m_icon;

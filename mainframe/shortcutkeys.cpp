@@ -4,6 +4,7 @@
 #include "mainframe/mainfrm.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
+#include "platform/ribbonbar.h"
 #include "playback/vlcplayer.h"
 #include "vocabulary/detailwordpane.h"
 
@@ -11,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +32,8 @@ bool TakesTyping(const QWidget* w)
         return !text->isReadOnly();
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
         return !plain->isReadOnly();
+    if (auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
     if (qobject_cast<const QAbstractSpinBox*>(w))
         return true;
     for (const QWidget* p = w; p; p = p->parentWidget())
@@ -46,8 +50,25 @@ bool InItemView(const QWidget* w)
     return false;
 }
 
+bool IsFrameKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Sees every key press of the program before it is delivered and hands those aimed at the main
-// window (or its player window in full screen) to the frame. It never consumes a key.
+// window (or its player window in full screen) to the frame. It consumes no key, except that a
+// key the frame acts on never also reaches a button, box or tab of the ribbon: Space would
+// toggle a check box the learner clicked, the arrows switch the category.
 class CFrameKeyFilter : public QObject
 {
 public:
@@ -69,8 +90,11 @@ protected:
         QWidget* player = &m_pFrame->PlayerPane()->PlayerDlg();
         if (target->window() != m_pFrame && target->window() != player->window())
             return false;
-        m_pFrame->PreTranslateKey(target, static_cast<QKeyEvent*>(event)->key());
-        return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        m_pFrame->PreTranslateKey(target, key);
+        CRibbonBar* ribbon = m_pFrame->RibbonBar();
+        return IsFrameKey(key) && ribbon && ribbon->isAncestorOf(target) &&
+               !TakesTyping(target);
     }
 
 private:

@@ -35,6 +35,11 @@ void CMainFrame::OnManualUpdateTimer()
     m_timers.KillTimer(kTimerManualUpdate);
     const QString host = CUpdateDlg::HostName(theApp.g_strUpdateServerHost);
     const QString port = CUpdateDlg::PortSuffix(theApp.g_strUpdateServerHost);
+    // An empty address is a setting left empty, not a server that cannot be reached.
+    if (host.trimmed().isEmpty()) {
+        theApp.ShowTimedMessage(u"没有设置更新服务器的地址，不能更新！"_s, u"error"_s, 5000);
+        return;
+    }
     const QString editionId = theApp.g_strEditionId;
     const QString editionIdFile = theApp.g_strEditionIdFilePath;
     const QString localSize = LocalUpdateSizeText();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -50,6 +51,12 @@ void ShowFamily(QFontComboBox* box, const QString& family)
 
 } // namespace
 
+QString ToolTipPart(const QString& text)
+{
+    const qsizetype split = text.lastIndexOf(u'\n');
+    return split < 0 ? text : text.mid(split + 1);
+}
+
 CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"RibbonBar"_s);
@@ -67,6 +74,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     m_pTabs->setDrawBase(false);
     m_pTabs->setExpanding(false);
     m_pTabs->setDocumentMode(true);
+    m_pTabs->setFocusPolicy(Qt::NoFocus);
     tabLayout->addWidget(m_pTabs);
     tabLayout->addStretch(1);
     m_pTabRowTools = new QHBoxLayout;
@@ -82,6 +90,12 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     m_look = {QColor(0xdfe5ec), QColor(0xf7f9fb), QColor(0xc5ccd6),
               QColor(0x2a3440), QColor(0x2a3440), QColor(0xdce8f6)};
     ApplyStyleSheet();
+
+    // Remembers where the keyboard was before a box of the band took it, to hand it back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now) && old && !isAncestorOf(old) && old->window() == window())
+            m_lastOutsideFocus = old;
+    });
 
     connect(m_pTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0 || index >= m_pStack->count())
@@ -130,6 +144,38 @@ void CRibbonBar::ApplyStyleSheet()
         QToolButton:disabled, #RibbonPanels QCheckBox:disabled { color: #9aa3ad; }
     )"_s.arg(c(m_look.tabRow), c(m_look.panels), c(m_look.border), c(m_look.text),
              c(m_look.tabText), c(m_look.hover), panelTop, radius));
+}
+
+bool CRibbonBar::TakesTyping(const QWidget* w)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return !edit->isReadOnly();
+    if (auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    return false;
+}
+
+void CRibbonBar::SetFocusRule(QWidget* element)
+{
+    // As on a ribbon, a click on a button, box or tab leaves the keyboard where it was; only a
+    // box that is typed into takes it, from a click and never by moving on from another
+    // window.
+    const bool typing = TakesTyping(element);
+    element->setFocusPolicy(typing ? Qt::ClickFocus : Qt::NoFocus);
+    if (!typing)
+        for (QWidget* child : element->findChildren<QWidget*>())
+            child->setFocusPolicy(Qt::NoFocus);
+}
+
+void CRibbonBar::ReturnFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    if (m_lastOutsideFocus && m_lastOutsideFocus->isVisible() && m_lastOutsideFocus->isEnabled())
+        m_lastOutsideFocus->setFocus(Qt::OtherFocusReason);
+    else
+        focus->clearFocus();
 }
 
 void CRibbonBar::Clear()
@@ -471,7 +517,10 @@ QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& l
         }
         if (width > 0)
             combo->setFixedWidth(width);
-        connect(combo, &QComboBox::activated, this, [this, id] { emit commandTriggered(id); });
+        connect(combo, &QComboBox::activated, this, [this, id] {
+            ReturnFocus();
+            emit commandTriggered(id);
+        });
         xml.skipCurrentElement();
         result = combo;
     } else if (tag == "edit"_L1) {
@@ -487,7 +536,10 @@ QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& l
             edit->setFixedWidth(width);
         h->addWidget(edit);
         entry.kind = Kind::Edit;
-        connect(edit, &QLineEdit::returnPressed, this, [this, id] { emit commandTriggered(id); });
+        connect(edit, &QLineEdit::returnPressed, this, [this, id] {
+            ReturnFocus();
+            emit commandTriggered(id);
+        });
         xml.skipCurrentElement();
         result = row;
         entry.widget = edit;
@@ -506,8 +558,9 @@ QWidget* CRibbonBar::ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& l
         return nullptr;
     }
     if (!tooltip.isEmpty())
-        result->setToolTip(tooltip);
+        result->setToolTip(ToolTipPart(tooltip));
     result->setProperty("ribbonId", id);
+    SetFocusRule(entry.widget ? entry.widget.data() : result);
     if (!entry.widget)
         entry.widget = result;
     Register(entry);

@@ -15,6 +15,10 @@ class QTabBar;
 class QHBoxLayout;
 class QXmlStreamReader;
 
+// The part of a "description\ntitle" text that a tooltip shows: the title, or the whole text
+// when it has one part.
+QString ToolTipPart(const QString& text);
+
 // The main window's tool band: a row of category tabs (with a few tab-row elements on the right)
 // over the panels of the active category. Built from an XML description (res/ribbon.xml) in which
 // every element carries its command name (ID_...) and number. Elements are found by number; one
@@ -121,6 +125,12 @@ private:
     QIcon LoadIcon(const QString& name) const;
     QWidget* MakeColorButton(QWidget* parent, int id, const QString& text, const QString& icon);
     void ApplyStyleSheet();
+    // Whether keys typed into this element are its text (an edit or a combo box that can be
+    // typed into) rather than keys for the window.
+    static bool TakesTyping(const QWidget* element);
+    void SetFocusRule(QWidget* element);
+    // A value was committed in a box of the band: the keyboard goes back where it was before.
+    void ReturnFocus();
 
     QTabBar* m_pTabs = nullptr;
     QStackedWidget* m_pStack = nullptr;
@@ -131,4 +141,5 @@ private:
     QString m_strIconFolder = QStringLiteral(":/icons/");
     LookColors m_look;
     bool m_bWindows7Look = false;
+    QPointer<QWidget> m_lastOutsideFocus;
 };

@@ -1,5 +1,7 @@
 #include "platform/ribbonstatusbar.h"
 
+#include "platform/ribbonbar.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,13 +20,18 @@ CRibbonStatusBar::CRibbonStatusBar(QWidget* parent) : QStatusBar(parent)
     m_pRow->setContentsMargins(4, 0, 4, 0);
     m_pRow->setSpacing(4);
     m_pRow->addStretch(1);
-    addWidget(row, 1);
+    // A permanent row: a status tip of a hovered button (toolbars of the panes have them) would
+    // otherwise hide every field of the bar while it shows.
+    addPermanentWidget(row, 1);
 }
 
 void CRibbonStatusBar::Add(int id, QWidget* element, const QString& label)
 {
     element->setProperty("ribbonId", id);
     element->setProperty("ribbonLabel", label);
+    // Like the ribbon's, the bar's buttons and sliders never take the keyboard: the arrows
+    // would move the volume while the learner seeks.
+    element->setFocusPolicy(Qt::NoFocus);
     element->setAccessibleName(label);
     // The stretch stays last, so elements line up from the left.
     m_pRow->insertWidget(m_pRow->count() - 1, element);
@@ -114,14 +121,16 @@ QString CRibbonStatusBar::ElementText(int id) const
 
 void CRibbonStatusBar::SetElementToolTip(int id, const QString& tooltip)
 {
-    if (QWidget* w = FindElement(id))
-        w->setToolTip(tooltip);
+    if (QWidget* w = FindElement(id)) {
+        w->setProperty("ribbonToolTip", tooltip);
+        w->setToolTip(ToolTipPart(tooltip));
+    }
 }
 
 QString CRibbonStatusBar::ElementToolTip(int id) const
 {
     QWidget* w = FindElement(id);
-    return w ? w->toolTip() : QString();
+    return w ? w->property("ribbonToolTip").toString() : QString();
 }
 
 QString CRibbonStatusBar::ElementLabel(int id) const

@@ -10,7 +10,8 @@ class QSlider;
 
 // The main window's status bar: a row of elements (text panes, icon buttons and sliders), each
 // with its command number, in the order they were added, with separators where asked for.
-// Tooltips keep the "description\ntitle" form of their source. UI thread only.
+// Tooltips keep the "description\ntitle" form of their source and show the title. UI thread
+// only.
 class CRibbonStatusBar : public QStatusBar
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/mycaptionbar.h"
+#include "mainframe/qttranslations.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerpane.h"
@@ -25,11 +26,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRawFont>
 #include <QSlider>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -115,8 +121,22 @@ TEST_F(Frame, StandsWithRibbonStatusBarAndHiddenPanes)
         EXPECT_EQ(bar->ElementIds()[i], e.id);
         EXPECT_EQ(bar->ElementText(e.id), QString::fromUtf16(e.text));
         EXPECT_EQ(bar->ElementToolTip(e.id), QString::fromUtf16(e.tooltip));
+        // What the tooltip shows is the title alone.
+        EXPECT_FALSE(bar->FindElement(e.id)->toolTip().contains(u'\n'));
         EXPECT_EQ(bar->HasSeparatorAfter(e.id), e.separator);
     }
+    EXPECT_EQ(bar->FindElement(ID_OPEN_MEDIA_FOLDER)->toolTip(), u"文件夹"_s);
+    EXPECT_EQ(bar->FindElement(ID_PLAYER_RESET)->toolTip(),
+              u"重置播放.当播放器有异常时,请使用此功能."_s);
+    EXPECT_EQ(frame->RibbonBar()->FindById(ID_APP_ABOUT)->toolTip(), u"Help"_s);
+    // The status tip of a hovered toolbar button leaves every field of the bar showing.
+    frame->show();
+    QCoreApplication::processEvents();
+    QStatusTipEvent tip(u"返回首页"_s);
+    QApplication::sendEvent(frame, &tip);
+    for (const int id : bar->ElementIds())
+        EXPECT_TRUE(bar->FindElement(id)->isVisible()) << id;
+    frame->hide();
     EXPECT_EQ(bar->ElementLabel(ID_PLAYER_RESET), u"Reset Media Player"_s);
     const QSlider* progress = bar->FindSlider(ID_PLAY_PROGRESS);
     const QSlider* volume = bar->FindSlider(ID_VOLUME_SLIDER);
@@ -256,12 +276,30 @@ TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
         {7, QColor(0, 119, 0), IDI_MESSAGE_INFO},
     };
     CMyCaptionBar* caption = frame->CaptionBar();
+    // What the panes and the central view cover, which a message never changes.
+    frame->PlayListPane()->show();
+    Tick(2);
+    QCoreApplication::processEvents();
+    auto layout = [&] {
+        return QList<QRect>{frame->centralWidget()->geometry(),
+                            frame->PlayListPane()->geometry()};
+    };
+    const QList<QRect> before = layout();
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.kind);
         theApp.ShowTimedMessageCode(k.kind, u"保存成功！"_s, 2);
         Tick(1);
         EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
         EXPECT_TRUE(caption->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layout(), before);
+        // Over the top of the central view, and drawn above it.
+        const QRect view = frame->centralWidget()->geometry();
+        EXPECT_EQ(caption->geometry().topLeft(), view.topLeft());
+        EXPECT_EQ(caption->width(), view.width());
+        EXPECT_GT(caption->height(), 10);
+        QWidget* under = frame->childAt(caption->geometry().center());
+        EXPECT_TRUE(under == caption || caption->isAncestorOf(under));
         EXPECT_EQ(caption->Text(), u"保存成功！"_s);
         EXPECT_EQ(caption->BarBackColor(), k.back);
         EXPECT_EQ(caption->BarTextColor(), QColor(Qt::white));
@@ -477,3 +515,33 @@ TEST(MyButton, PaintsItsFillCaptionAndEdge)
 }
 
 } // namespace
+
+// Qt's own dialogs and the menus of text boxes speak Chinese, as the program does.
+TEST(QtTranslations, DialogsAndTextBoxMenusAreChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    auto chinese = [](const QString& text) {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff)
+                return true;
+        return false;
+    };
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::YesToAll);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), u"确定"_s);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), u"取消"_s);
+    EXPECT_TRUE(chinese(box.button(QMessageBox::YesToAll)->text()))
+        << box.button(QMessageBox::YesToAll)->text().toStdString();
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_TRUE(chinese(menu->actions().first()->text()))
+        << menu->actions().first()->text().toStdString();
+
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = chooser.findChild<QLabel*>(u"lookInLabel"_s);
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_TRUE(chinese(lookIn->text())) << lookIn->text().toStdString();
+}

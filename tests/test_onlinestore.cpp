@@ -434,7 +434,7 @@ TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
         {"no local file", 200, -1, {}, {}, newVersion, 3},
         {"404", 404, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
         {"500", 500, 1234, {}, {}, u"无法建立与服务器连接，不能更新！"_s, 1},
-        {"no server set", 200, 1234, u"-"_s, {}, u"获取服务器IP失败，请稍后再更新！"_s, 1},
+        {"no server set", 200, 1234, u"-"_s, {}, u"没有设置更新服务器的地址，不能更新！"_s, 1},
         {"unknown name",
          200,
          1234,

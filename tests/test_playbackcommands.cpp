@@ -1,9 +1,13 @@
 // The home category's playback and display commands with their update states, the keys that
 // steer playback and the clipboard look-up, on the real frame with real libvlc (dummy outputs).
 #include "core/velmora.h"
+#include "library/localviewtree.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "playback/doublelangformview.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "playback/transcriptedit.h"
@@ -19,10 +23,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -53,7 +63,7 @@ protected:
         QApplication::setActiveWindow(frame);
         theApp.m_openUrl = [this](const QUrl& url) {
             opened.append(url);
-            return true;
+            return openerAnswers;
         };
         Run(1100); // the start-up step
     }
@@ -81,24 +91,35 @@ protected:
     // lesson road from the play queue.
     void PlayLesson()
     {
-        const QString media = dir.filePath(u"lesson.wav"_s);
+        const QString media = MakeLesson(dir.path());
+        theApp.g_arrPlayQueue = {media};
+        theApp.g_nPlayQueueIndex = 0;
+        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        WaitForLessonStart();
+    }
+    // The media is a WAV file, under a name the play-list tree lists if need be.
+    QString MakeLesson(const QString& folder, const QString& name = u"lesson.wav"_s)
+    {
+        const QString media = folder + u'/' + name;
         bool ok = true;
         QByteArray errors;
         RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, media, u"synth"_s,
+                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s, u"wav"_s,
+                 media, u"synth"_s,
                  QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
                 &errors, &ok);
-        ASSERT_TRUE(ok) << errors.constData();
+        EXPECT_TRUE(ok) << errors.constData();
         QByteArray srt;
         for (int i = 0; i < kLessonSeconds / 2; ++i)
             srt += QByteArray::number(i + 1) +
                    "\n00:00:" + QByteArray::number(i * 2).rightJustified(2, '0') +
                    ",000 --> 00:00:" + QByteArray::number(i * 2 + 1).rightJustified(2, '0') +
                    ",500\n文" + QByteArray::number(i) + "です。\n句子。\n\n";
-        WriteFile(dir.filePath(u"lesson.srt"_s), srt);
-        theApp.g_arrPlayQueue = {media};
-        theApp.g_nPlayQueueIndex = 0;
-        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        WriteFile(folder + u'/' + QFileInfo(name).completeBaseName() + u".srt"_s, srt);
+        return media;
+    }
+    void WaitForLessonStart()
+    {
         ASSERT_TRUE(Playing());
         // The lesson start's own steps (rate and offset back to normal) are over.
         ASSERT_TRUE(RunUntil([this] {
@@ -139,6 +160,7 @@ protected:
     CManualClock clock;
     CMainFrame* frame = nullptr;
     QList<QUrl> opened;
+    bool openerAnswers = true; // false: the desktop has no program for what is opened
 };
 
 TEST_F(Commands, NothingOpenedLeavesThePlayerCommandsInert)
@@ -342,6 +364,28 @@ TEST_F(Commands, EachCommandChangesThePlayerAndTheSharedState)
              ASSERT_EQ(opened.size(), 1);
              EXPECT_EQ(QDir(opened[0].toLocalFile()), QDir(dir.path()));
          }},
+        {"program folder where the desktop has no opener", ID_OPEN_MEDIA_FOLDER,
+         [&] {
+             openerAnswers = false;
+             theApp.g_strTimedMessageText.clear();
+         },
+         [&] {
+             EXPECT_EQ(opened.size(), 2);
+             EXPECT_TRUE(theApp.g_strTimedMessageText.startsWith(u"没有可以打开文件夹的程序："_s))
+                 << theApp.g_strTimedMessageText.toStdString();
+         }},
+        {"help where the desktop has no opener", ID_APP_ABOUT,
+         [&] {
+             WriteFile(theApp.g_strHelpPagePath, "<html></html>");
+             theApp.g_strTimedMessageText.clear();
+         },
+         [&] {
+             ASSERT_EQ(opened.size(), 3);
+             EXPECT_EQ(opened[2], QUrl::fromLocalFile(theApp.g_strHelpPagePath));
+             EXPECT_TRUE(theApp.g_strTimedMessageText.startsWith(u"没有可以打开帮助页面的程序："_s))
+                 << theApp.g_strTimedMessageText.toStdString();
+             openerAnswers = true;
+         }},
         {"downloader window", ID_DOWNLOAD_INFO, nothing,
          [&] {
              EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"ShowPelkSoftDownloader: "_s});
@@ -446,6 +490,211 @@ TEST_F(Commands, KeysSteerPlaybackButNotWhileTypingGoesElsewhere)
     press(transcript, Qt::Key_Down);
     EXPECT_TRUE(RunUntil([&] { return executed.contains(u"PelkSoftPlayerPlayNext:"_s); }, 3000))
         << executed.join(u' ').toStdString();
+}
+
+// Wherever the focus is, a key the frame steers the player with never also reaches a ribbon
+// control (Space toggling a check box again, the arrows switching the category); typing boxes
+// keep their keys; the arrows of a list move through the list, those of the player window step
+// once.
+TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/UserData"_s)));
+    const QString folder = dir.filePath(u"Lessons"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeLesson(folder, u"lesson.mp3"_s);
+    ASSERT_TRUE(theApp.SaveKeyValue(theApp.g_strPlaylistTable, u"Lessons"_s, folder, {}, {}, {},
+                                    {}));
+    frame->RefreshLocalPlaylistTree();
+    frame->OnCommand(ID_PLAYLIST);
+    Run(200);
+
+    CRibbonBar* ribbon = frame->RibbonBar();
+    auto* tabs = ribbon->findChild<QTabBar*>(u"RibbonTabs"_s);
+    ASSERT_NE(tabs, nullptr);
+    auto* jump = qobject_cast<QCheckBox*>(ribbon->FindById(ID_JUMP));
+    auto* clickMode = qobject_cast<QCheckBox*>(ribbon->FindById(CVelmoraView::kClickModeCommand));
+    auto* fontSize = qobject_cast<QComboBox*>(ribbon->FindById(ID_FONT_FONTSIZE));
+    ASSERT_TRUE(jump && clickMode && fontSize);
+    QWidget* transcript = frame->MainView()->Edit();
+    CDetailWordPane* wordPane = frame->WordPane();
+    QWidget* web = wordPane->BrowserView()->WebWidget();
+    CLocalViewTree* tree = frame->PlayListPane()->Tree();
+    CPlayerDlg& playerDlg = frame->PlayerPane()->PlayerDlg();
+
+    QStringList executed;
+    QObject::connect(frame, &CMainFrame::stringCommandExecuted, frame,
+                     [&executed](const QString& c) { executed.append(c); });
+    // Keys go where the desktop sends them: to the focus, else to the window; each press has
+    // a time of its own, as the desktop's do.
+    ulong stamp = 1000;
+    auto press = [&](Qt::Key key) {
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus ? focus : static_cast<QWidget*>(frame);
+        const QString text = key == Qt::Key_Space ? u" "_s : QString();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(stamp += 50);
+            QApplication::sendEvent(target, &event);
+        }
+        Run(100);
+    };
+    auto focusOn = [this](QWidget* w) {
+        w->setFocus(Qt::OtherFocusReason);
+        Run(60);
+    };
+    // A click on a ribbon control leaves the keyboard where it was.
+    auto click = [&](QWidget* w) {
+        focusOn(transcript);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+        Run(200);
+        EXPECT_EQ(QApplication::focusWidget(), transcript);
+    };
+    // What the keys could change on the ribbon.
+    auto ribbonState = [&] {
+        frame->RunCommandUpdatePass();
+        return QList<int>{ribbon->GetActiveCategory(), int(jump->isChecked()),
+                          int(clickMode->isChecked())};
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> place;
+        bool space;          // Space pauses and plays
+        bool seeks;          // Right and Left seek 10 s, once each
+        bool upDownSkipNone; // Up and Down are pressed too, and play no other lesson
+    };
+    const Row rows[] = {
+        {"the play-list tree after a double click on the lesson",
+         [&] {
+             QTreeWidgetItem* root = nullptr;
+             for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                 if (tree->topLevelItem(i)->text(0) == u"Lessons"_s)
+                     root = tree->topLevelItem(i);
+             ASSERT_NE(root, nullptr);
+             tree->setFocus(Qt::MouseFocusReason);
+             tree->setCurrentItem(root);
+             tree->OnTimer(CLocalViewTree::kClickTimer);
+             ASSERT_EQ(root->childCount(), 1);
+             tree->expandItem(root);
+             Run(100);
+             const QRect rect = tree->visualItemRect(root->child(0));
+             // The desktop's double click: a click, then a second press that is a double one.
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+             QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, rect.center());
+             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+             ASSERT_TRUE(RunUntil([&] {
+                 return executed.contains(u"PelkSoftPlayerPlayLocalFile:"_s);
+             }));
+             WaitForLessonStart();
+         },
+         true, true, false},
+        // The arrows move through the rows of the tree.
+        {"the play-list tree holding the focus", [&] { focusOn(tree); }, true, false, true},
+        {"the ribbon's tab bar holding the focus", [&] { focusOn(tabs); }, true, true, false},
+        {"a click on the check box 跳过空白", [&] { click(jump); }, true, true, false},
+        {"a click on the check box 启用点读", [&] { click(clickMode); }, true, true, false},
+        {"typing in the font size box",
+         [&] {
+             QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
+             Run(100);
+             EXPECT_EQ(QApplication::focusWidget(), fontSize);
+         },
+         false, false, false},
+        {"a size chosen in the font size box",
+         [&] {
+             focusOn(transcript);
+             QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
+             fontSize->lineEdit()->selectAll();
+             QTest::keyClicks(fontSize->lineEdit(), u"20"_s);
+             QTest::keyClick(fontSize->lineEdit(), Qt::Key_Return);
+             Run(100);
+             // The keyboard is back where it was before the box took it.
+             EXPECT_EQ(QApplication::focusWidget(), transcript);
+         },
+         true, true, false},
+        {"the transcript", [&] { focusOn(transcript); }, true, true, false},
+        {"the word box", [&] { focusOn(wordPane->WordBox()); }, false, false, false},
+        {"the cloud pane's address box",
+         [&] {
+             frame->OnCommand(ID_PLAYFROMPAN);
+             Run(200);
+             focusOn(frame->PanPane()->AddressBox());
+         },
+         false, false, false},
+        {"a web view",
+         [&] {
+             wordPane->show();
+             ASSERT_TRUE(WaitUntil([&] { return web->focusProxy() != nullptr; }, 20000));
+             focusOn(web->focusProxy());
+         },
+         false, false, false},
+        {"the player window",
+         [&] {
+             frame->OnShowPlayerPane();
+             Run(200);
+             focusOn(&playerDlg);
+         },
+         true, true, false},
+        {"the bilingual view's list",
+         [&] {
+             ASSERT_TRUE(frame->SwitchView(CMainFrame::kBilingualViewId));
+             Run(200);
+             auto* view = qobject_cast<CDoubleLangFormView*>(frame->centralWidget());
+             ASSERT_NE(view, nullptr);
+             focusOn(view->ListControl());
+         },
+         true, false, true},
+    };
+    bool started = false;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (started) {
+            if (theApp.g_strPlayState != u"OnPlay"_s)
+                frame->OnPlayerPlay();
+            ASSERT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }));
+        }
+        r.place();
+        started = true;
+        if (::testing::Test::HasFatalFailure())
+            return;
+        Player().SetTime(15000);
+        ASSERT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - 15000) < 400; }, 5000));
+        QWidget* focus = QApplication::focusWidget();
+        const QString focusName = focus ? QString::fromLatin1(focus->metaObject()->className())
+                                        : u"none"_s;
+        SCOPED_TRACE(focusName.toStdString());
+        const QList<int> ribbonBefore = ribbonState();
+        executed.clear();
+
+        const qint64 before = Player().GetTime();
+        press(Qt::Key_Right);
+        const qint64 afterRight = Player().GetTime();
+        const qint64 step = r.seeks ? 10000 : 0;
+        EXPECT_GE(afterRight, before + step - 300);
+        EXPECT_LE(afterRight, before + step + 1200);
+        press(Qt::Key_Left);
+        const qint64 afterLeft = Player().GetTime();
+        EXPECT_GE(afterLeft, afterRight - step - 300);
+        EXPECT_LE(afterLeft, afterRight - step + 1200);
+
+        press(Qt::Key_Space);
+        EXPECT_EQ(theApp.g_strPlayState.toStdString(), r.space ? "OnPause" : "OnPlay");
+        const int paused = r.space ? CVlcPlayer::Paused : CVlcPlayer::Playing;
+        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == paused; }, 5000));
+        press(Qt::Key_Space);
+        EXPECT_EQ(theApp.g_strPlayState.toStdString(), "OnPlay");
+        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 5000));
+        if (r.upDownSkipNone) {
+            press(Qt::Key_Down);
+            press(Qt::Key_Up);
+        }
+        EXPECT_FALSE(executed.contains(u"PelkSoftPlayerPlayNext:"_s) ||
+                     executed.contains(u"PelkSoftPlayerPlayPre:"_s))
+            << executed.join(u' ').toStdString();
+        EXPECT_EQ(ribbonState(), ribbonBefore);
+    }
 }
 
 TEST_F(Commands, EscLeavesTheCompactStyleOnly)

@@ -266,6 +266,10 @@ TEST_F(PlayFolders, ShowQueueHistoryAndExportWorkOnTheSelectedItems)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus");
     pane.OnOpenItemFolder();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(top + u"/unit 1.5"_s)});
+    // Where the desktop has nothing to open a folder with, the learner is told.
+    theApp.m_openUrl = [](const QUrl&) { return false; };
+    pane.OnOpenItemFolder();
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"没有可以打开文件夹的程序："_s + top + u"/unit 1.5"_s);
     theApp.m_openUrl = nullptr;
     pane.m_showInFileManager = [this](const QString& path) { shown.append(path); };
     QFile::rename(top + u"/b.mp4"_s, top + u"/gone.mp4"_s);
