@@ -165,6 +165,9 @@ void CDownloadTask::Run(bool fresh)
             break;
         }
     }
+    // A failed download that brought nothing leaves no empty file that could pass for one.
+    if (end == State::Failed && file.size() == 0)
+        file.remove();
     file.close();
     SetState(end, end == State::Failed ? error : QString());
     m_running = false;
