@@ -709,6 +709,10 @@ void CMainFrame::ShowNetAddressBar()
     bar->AddressEdit()->clear();
     bar->showNormal();
     bar->repaint();
+    // A tool window gets the keyboard only when the window manager activates it.
+    bar->raise();
+    bar->activateWindow();
+    bar->AddressEdit()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // ---- Batch subtitle fetch ----------------------------------------------------------------------

@@ -176,11 +176,18 @@ TEST(PanLinks, CommandIsOneLineOfFourFields)
         EXPECT_TRUE(BuildDlAndPlayCommand(bad, &why).isEmpty()) << bad.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
-    theApp.g_strPanCommand.clear();
-    theApp.g_strTimedMessageText.clear();
-    EXPECT_FALSE(RequestDownloadAndPlay(u"http://h/a\nPelkSoftPlayerStop:"_s));
-    EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
-    EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    // What the downloader would refuse is never sent, so no other download is stopped for it.
+    for (const QString& refused : {u"http://h/a\nPelkSoftPlayerStop:"_s,
+                                   u"ftp://h/file/a?key=1&mode=download&r=http://"_s,
+                                   u"mms://h/a.mp4"_s, u"http:///a.mp4"_s}) {
+        theApp.g_strPanCommand.clear();
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_FALSE(RequestDownloadAndPlay(refused)) << refused.toStdString();
+        EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
+        EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    }
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"下载程序只下载 http 和 https 地址！"_s);
+    EXPECT_FALSE(BuildDlAndPlayCommand(u"HTTPS://h/a.mp4"_s).isEmpty());
 }
 
 TEST(PanLinks, TheViewReadsTheInstallationsAddressesAndRewritesTheServer)
@@ -631,11 +638,15 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
     struct Case
     {
         QString typed;
-        QString sent; // empty: refused, bar stays shown
+        QString sent;    // empty: refused, bar stays shown
+        QString refusal; // empty: "非法网络地址！"
     };
     const QString longAddress = u"http://h.test/"_s + QString(990, u'a');
+    const QString onlyHttp = u"下载程序只下载 http 和 https 地址！"_s;
     const Case cases[] = {
-        {u"ftp://h.test/a.mp4"_s, u"ftp://h.test/a.mp4"_s},
+        {u"ftp://h.test/a.mp4"_s, {}, onlyHttp}, // the downloader would refuse it
+        {u"http:///a.mp4"_s, {}, onlyHttp},
+        {u"http://h.test/a\tb.mp4"_s, {}, u"下载地址含有控制字符，无法下载！"_s},
         {u"  http://h.test/a.mp4  "_s, u"http://h.test/a.mp4"_s},
         {u"https://h.test/a b.mp4"_s, u"https://h.test/a b.mp4"_s},
         {u"h.test/a.mp4"_s, {}},
@@ -653,7 +664,9 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
             EXPECT_TRUE(bar->isVisible()) << c.typed.toStdString();
             ASSERT_NE(bar->RefusalBox(), nullptr);
             if (c.typed != longAddress)
-                EXPECT_EQ(bar->RefusalBox()->text(), u"非法网络地址！"_s) << c.typed.toStdString();
+                EXPECT_EQ(bar->RefusalBox()->text(),
+                          c.refusal.isEmpty() ? u"非法网络地址！"_s : c.refusal)
+                    << c.typed.toStdString();
             bar->RefusalBox()->close();
         } else {
             const QString command = BuildDlAndPlayCommand(c.sent);
@@ -934,6 +947,38 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll() == QByteArray::fromStdString(*c.content));
     }
+}
+
+// On a real X display a new tool window gets the keyboard only when it is activated: the
+// network-address bar takes what the learner types at once.
+TEST(CloudPaneScreen, TheNetworkAddressBarTakesTheKeyboardWhenShown)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs a real X display";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
+    theApp.SetProgramFolder(dir.path());
+    CManualClock clock;
+    CMainFrame* frame = CreateTestFrame(&clock);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1000, 700);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame; }, 10000));
+    theApp.g_strNetPlayRequest = u"OnOpenNetmedia:"_s;
+    frame->PollCommandMailboxes();
+    CInputNetAdressDlg* bar = frame->NetAddressBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == bar->AddressEdit(); }, 5000))
+        << "the keyboard stays with "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, u"http://h.test/a.mp4"_s);
+    EXPECT_EQ(bar->AddressEdit()->text(), u"http://h.test/a.mp4"_s);
+    bar->hide();
+    theApp.ExitInstance();
+    theApp.SetProgramFolder(QString());
 }
 
 // The pane at the full screen width with a loopback page, saved for a look.
