@@ -110,6 +110,50 @@ TEST(DownloaderWindow, ADownloadLargerThanTheFreeSpaceIsRefusedWithAMessage)
     EXPECT_LT(sent->load(), 64 << 20);
 }
 
+// Taken or refused, an address's password reaches neither the log, the task file nor the list.
+TEST(DownloaderWindow, NoPasswordIsWrittenOrShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLoopbackServer server;
+    const auto data = CLoopbackServer::Pattern(1000);
+    server.server.Get("/a.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, data, 64 * 1024, 0);
+    });
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start());
+    service.Execute(u"ShowPelkSoftDownloader: "_s);
+    const QString cache = dir.path() + u"/CacheFolder"_s;
+    const QString host = QString::fromUtf8(server.Url("/a.mp4")).mid(7); // after "http://"
+    const QString secret = u"Zq7"_s;
+    const QString passwords[] = {
+        secret + u" word"_s,          secret + u"\tword"_s, secret + u"#word"_s,
+        secret + u"@word"_s,          secret.repeated(120), // longer than a log line's cut
+        u"x:"_s + secret + u"?a=1"_s,
+    };
+    QWidget* window = FindWindow();
+    ASSERT_NE(window, nullptr);
+    auto* table = window->findChild<QTableWidget*>(u"TaskTable"_s);
+    ASSERT_NE(table, nullptr);
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.left(20).toStdString());
+        const QString url = u"http://user:"_s + password + u"@"_s + host;
+        service.Execute(u"PelkSoftDlAndPlay:    "_s + url + u"    "_s + cache + u"    pelksoft.mp4"_s);
+        service.Execute(u"PelkSoftDL:"_s + url + u"  "_s);
+        WaitUntil([] { return false; }, 300); // the list refreshes
+        QFile log(service.LogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(secret));
+        QFile tasks(dir.path() + u"/Downloader/PelkSoftDownloader.ini"_s);
+        if (tasks.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(QString::fromUtf8(tasks.readAll()).contains(secret));
+        }
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                EXPECT_FALSE(Cell(table, row, column).contains(secret)) << row << "," << column;
+    }
+}
+
 TEST(DownloadTask, A416AnswerFinishesOnlyAFileThatIsWhole)
 {
     struct Case
