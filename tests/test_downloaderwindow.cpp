@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStorageInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -152,6 +153,46 @@ TEST(DownloaderWindow, NoPasswordIsWrittenOrShown)
             for (int column = 0; column < table->columnCount(); ++column)
                 EXPECT_FALSE(Cell(table, row, column).contains(secret)) << row << "," << column;
     }
+}
+
+// A body of unknown length that never ends stops when the file system comes down to the
+// reserve, and gives its room back.
+TEST(DownloadTask, AnEndlessBodyStopsAtTheReserveAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLoopbackServer server;
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto block = std::make_shared<std::string>(1 << 16, 'v');
+    constexpr qint64 kCap = qint64(256) << 20; // ends it all the same, should the check fail
+    server.server.Get("/endless.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("video/mp4", [&server, sent, block](size_t,
+                                                                             httplib::DataSink& sink) {
+            if (server.stopping)
+                return false;
+            if (*sent >= kCap) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(block->data(), block->size()))
+                return false;
+            *sent += qint64(block->size());
+            return true;
+        });
+    });
+    const QString path = dir.filePath(u"endless.mp4"_s);
+    const QStorageInfo storage(dir.path());
+    ASSERT_GT(storage.bytesAvailable(), qint64(64) << 20);
+    // Some 16 MiB above what is free now.
+    CDownloadTask task(1, QString::fromUtf8(server.Url("/endless.mp4")), path, u"m"_s, 5,
+                       storage.bytesAvailable() - (qint64(16) << 20));
+    task.Start(true);
+    ASSERT_TRUE(WaitUntil([&] { return !task.IsRunning(); }, 60000));
+    const CDownloadTask::Snapshot snap = task.Snap();
+    EXPECT_EQ(snap.state, CDownloadTask::State::Failed);
+    EXPECT_TRUE(snap.error.startsWith(u"缓存文件夹空间不足："_s)) << snap.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_LT(sent->load(), kCap);
 }
 
 TEST(DownloadTask, A416AnswerFinishesOnlyAFileThatIsWhole)
