@@ -81,12 +81,29 @@ QString EscapeForLog(const QString& text)
 }
 
 // The user name and password of every address in a text are left out ("http://a:b@host/" gives
-// "http://host/").
+// "http://host/"). An address's authority runs from "://" to the next "/", and its user
+// information is all of it before the last "@", so a password holding blanks, "#" or "@" goes
+// as a whole.
 QString WithoutUserInfo(const QString& text)
 {
-    static const QRegularExpression kUserInfo(u"([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s]*@"_s);
-    QString out = text;
-    return out.replace(kUserInfo, u"\\1"_s);
+    static const QRegularExpression kScheme(u"[A-Za-z][A-Za-z0-9+.-]*://"_s);
+    QString out;
+    qsizetype kept = 0; // text before this is in `out` or left out
+    QRegularExpressionMatchIterator it = kScheme.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart() < kept)
+            continue;
+        const qsizetype authority = match.capturedEnd();
+        qsizetype end = text.indexOf(u'/', authority);
+        if (end < 0)
+            end = text.size();
+        const qsizetype at = text.lastIndexOf(u'@', end - 1);
+        out += QStringView(text).sliced(kept, authority - kept);
+        kept = at >= authority ? at + 1 : authority;
+    }
+    out += QStringView(text).sliced(kept);
+    return out;
 }
 
 } // namespace
@@ -179,13 +196,14 @@ void CDownloaderService::Execute(const QString& text)
 {
     const CDownloaderCommand command = CDownloaderCommand::Parse(text, m_cacheFolder);
     if (!command.refusal.isEmpty()) {
-        Log(u"拒绝命令 \"%1\"：%2"_s.arg(text.left(300), command.refusal));
+        // The user information goes before the cut, which could split it.
+        Log(u"拒绝命令 \"%1\"：%2"_s.arg(WithoutUserInfo(text).left(300), command.refusal));
         m_note = u"拒绝命令：%1"_s.arg(command.refusal);
         if (m_window)
             m_window->ShowNote(m_note);
         return;
     }
-    Log(u"收到命令 \"%1\""_s.arg(text.left(300)));
+    Log(u"收到命令 \"%1\""_s.arg(WithoutUserInfo(text).left(300)));
     switch (command.kind) {
     case CDownloaderCommand::Kind::DlAndPlay:
         StartDownload(command);
@@ -429,7 +447,7 @@ void CDownloaderService::RefreshWindow()
         const CDownloadTask::Snapshot snap = task->Snap();
         CDownloaderWindow::Row row;
         row.file = QFileInfo(task->Path()).fileName();
-        row.url = task->Url();
+        row.url = WithoutUserInfo(task->Url());
         row.size = snap.total > 0 ? QString::number(snap.total) : u"未知"_s;
         row.percent = CStatusFileWriter::PercentText(snap.held, snap.total,
                                                      snap.state == CDownloadTask::State::Finished) +

@@ -8,10 +8,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Free space is looked at again after this many bytes.
+constexpr qint64 kRoomCheckBytes = 1 << 20;
+
+} // namespace
+
 CDownloadTask::CDownloadTask(int number, const QString& url, const QString& path,
-                             const QString& marker, int lowSpeedSeconds)
+                             const QString& marker, int lowSpeedSeconds, qint64 reserveBytes)
     : m_number(number), m_url(url), m_path(path), m_marker(marker),
-      m_lowSpeedSeconds(lowSpeedSeconds)
+      m_lowSpeedSeconds(lowSpeedSeconds), m_reserveBytes(reserveBytes)
 {
 }
 
@@ -25,6 +32,7 @@ void CDownloadTask::Start(bool fresh)
     Stop();
     m_stop = false;
     m_abortAttempt = false;
+    m_noRoom = false;
     m_running = true;
     SetState(State::Waiting);
     m_worker = std::thread([this, fresh] { Run(fresh); });
@@ -88,6 +96,10 @@ void CDownloadTask::Run(bool fresh)
         m_snap.held = file.size();
         m_snap.state = State::Downloading;
     }
+    // The learner's other files need room too: the download keeps a reserve free.
+    QStorageInfo storage(QFileInfo(m_path).absolutePath());
+    const qint64 reserve = m_reserveBytes >= 0 ? m_reserveBytes
+                                               : qMin(kMaxReserve, storage.bytesTotal() / 20);
     int fruitless = 0;
     State end = State::Failed;
     QString error;
@@ -96,18 +108,31 @@ void CDownloadTask::Run(bool fresh)
         request.url = m_url.toUtf8();
         request.rangeStart = file.size();
         request.lowSpeedSeconds = m_lowSpeedSeconds;
+        request.lowSpeedBytes = kLowSpeedBytes;
         request.cancel = &m_abortAttempt;
-        // What the folder can still take: a larger resource is refused before it fills the disk.
-        QStorageInfo storage(QFileInfo(m_path).absolutePath());
-        const qint64 room = storage.isValid() ? storage.bytesAvailable() : -1;
-        if (room >= 0)
+        // A resource announced larger than the room is refused before it is written.
+        storage.refresh();
+        const qint64 room = storage.isValid() ? storage.bytesAvailable() - reserve : -1;
+        if (storage.isValid())
             request.maxResourceBytes = request.rangeStart + qMax<qint64>(1, room);
-        const HttpResult r =
-            HttpClient::DownloadToFile(request, file, [this](qint64 held, qint64 total) {
-                std::lock_guard lock(m_mutex);
-                m_snap.held = held;
-                if (total > 0)
-                    m_snap.total = total;
+        // One of unknown or untrue length is watched while it is written.
+        qint64 checkedAt = request.rangeStart;
+        const HttpResult r = HttpClient::DownloadToFile(
+            request, file, [this, &storage, &checkedAt, reserve](qint64 held, qint64 total) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_snap.held = held;
+                    if (total > 0)
+                        m_snap.total = total;
+                }
+                if (held - checkedAt < kRoomCheckBytes)
+                    return;
+                checkedAt = held;
+                storage.refresh();
+                if (storage.isValid() && storage.bytesAvailable() < reserve) {
+                    m_noRoom = true;
+                    m_abortAttempt = true;
+                }
             });
         const qint64 held = file.size();
         {
@@ -121,11 +146,15 @@ void CDownloadTask::Run(bool fresh)
             end = State::Stopped;
             break;
         }
-        if (r.tooLarge) {
-            error = r.totalSize > 0
+        if (r.tooLarge || m_noRoom) {
+            storage.refresh();
+            const qint64 left = qMax<qint64>(0, storage.bytesAvailable() - reserve);
+            error = r.tooLarge && r.totalSize > 0
                         ? u"缓存文件夹空间不足：文件有 %1 字节，只剩 %2 字节"_s.arg(r.totalSize)
-                              .arg(room)
-                        : u"缓存文件夹空间不足"_s;
+                              .arg(left)
+                        : u"缓存文件夹空间不足：只剩 %1 字节"_s.arg(left);
+            // What arrived can never be completed here; it gives its room back.
+            file.remove();
             break;
         }
         if (r.outcome == HttpResult::Outcome::Cancelled) {
@@ -148,7 +177,7 @@ void CDownloadTask::Run(bool fresh)
             error = u"服务器回答 HTTP %1"_s.arg(r.statusCode);
             break;
         }
-        if (r.bodyBytes > 0)
+        if (r.bodyBytes >= kMinAttemptBytes)
             fruitless = 0;
         else
             ++fruitless;
@@ -165,6 +194,9 @@ void CDownloadTask::Run(bool fresh)
             break;
         }
     }
+    // A failed download that brought nothing leaves no empty file that could pass for one.
+    if (end == State::Failed && file.size() == 0)
+        file.remove();
     file.close();
     SetState(end, end == State::Failed ? error : QString());
     m_running = false;

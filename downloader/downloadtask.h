@@ -25,16 +25,23 @@ public:
         QString error; // why the task failed
     };
 
-    // `lowSpeedSeconds`: a connection that brings nothing for this long is given up and tried
-    // again; after `kMaxFruitlessAttempts` attempts in a row without a byte the task fails.
+    // `lowSpeedSeconds`: a connection slower than `kLowSpeedBytes` a second for this long is
+    // given up and tried again; after `kMaxFruitlessAttempts` attempts in a row that brought
+    // fewer than `kMinAttemptBytes` each the task fails. `reserveBytes`: what the download
+    // leaves free on the file system of its file (-1: the smaller of `kMaxReserve` and 5 %
+    // of it); below that it stops and its file is removed.
     CDownloadTask(int number, const QString& url, const QString& path, const QString& marker,
-                  int lowSpeedSeconds);
+                  int lowSpeedSeconds, qint64 reserveBytes = -1);
     // Stops the worker and waits for it (at most about a second).
     ~CDownloadTask();
     CDownloadTask(const CDownloadTask&) = delete;
     CDownloadTask& operator=(const CDownloadTask&) = delete;
 
     static constexpr int kMaxFruitlessAttempts = 3;
+    // 512 bytes a minute, rounded up: a trickle below it is a stall.
+    static constexpr int kLowSpeedBytes = 9;
+    static constexpr qint64 kMinAttemptBytes = 512;
+    static constexpr qint64 kMaxReserve = qint64(256) << 20;
 
     // Starts (again). `fresh` unlinks an existing file first (a reader keeps the old one);
     // otherwise the download resumes after the bytes the file already holds.
@@ -64,11 +71,13 @@ private:
     const QString m_path;
     const QString m_marker;
     const int m_lowSpeedSeconds;
+    const qint64 m_reserveBytes;
 
     std::thread m_worker;
     std::atomic_bool m_stop{false};
     std::atomic_bool m_abortAttempt{false};
     std::atomic_bool m_running{false};
+    std::atomic_bool m_noRoom{false}; // the file system fell below the reserve
     mutable std::mutex m_mutex; // guards m_snap and the retry pause
     std::condition_variable m_wake;
     Snapshot m_snap;

@@ -100,10 +100,12 @@ void CInputNetAdressDlg::Refuse(const QString& text)
 void CInputNetAdressDlg::OnConfirmAddress()
 {
     const QString address = m_pEdit->text().trimmed();
-    // An address that cannot be one field of the command is no network address either.
+    // An address that cannot be one field of the command is no network address either; one
+    // the downloader would not take is told so, before anything is sent or stopped.
     const QString command = IsNetworkAddress(address) ? BuildDlAndPlayCommand(address) : QString();
     if (command.isEmpty()) {
-        Refuse(u"非法网络地址！"_s);
+        const QString refused = IsNetworkAddress(address) ? DownloaderRefusal(address) : QString();
+        Refuse(refused.isEmpty() ? u"非法网络地址！"_s : refused);
         return;
     }
     if (command.toLocal8Bit().size() + 1 > kCommandBufferBytes) {

@@ -3,6 +3,7 @@
 #include "core/velmora.h"
 
 #include <QSettings>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,6 +80,19 @@ QString RewritePanServer(const QString& address, const CPanLinkSettings& s)
     return a;
 }
 
+QString DownloaderRefusal(const QString& address)
+{
+    const QString a = address.trimmed();
+    for (const QChar c : a)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return u"下载地址含有控制字符，无法下载！"_s;
+    const QUrl url(a, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
+        return u"下载程序只下载 http 和 https 地址！"_s;
+    return {};
+}
+
 QString BuildDlAndPlayCommand(const QString& address, QString* refusal)
 {
     QString why;
@@ -87,6 +101,8 @@ QString BuildDlAndPlayCommand(const QString& address, QString* refusal)
     else if (address.contains(kSeparator) || address.contains(u'\n') || address.contains(u'\r') ||
              address.contains(QChar(0)))
         why = u"下载地址含有空格或换行，无法下载！"_s;
+    else
+        why = DownloaderRefusal(address);
     if (!why.isEmpty()) {
         if (refusal)
             *refusal = why;

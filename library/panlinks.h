@@ -26,9 +26,15 @@ int MatchPanDownloadLink(const QString& address, const CPanLinkSettings& setting
 // `address` with every occurrence of the download server's address replaced.
 QString RewritePanServer(const QString& address, const CPanLinkSettings& settings);
 
+// Why the downloader would refuse `address` (it fetches only http and https addresses with a
+// host, and no control characters), in the program's words; empty when it takes it. Senders
+// check this first, so a refused address stops no other download.
+QString DownloaderRefusal(const QString& address);
+
 // The download-and-play command for the downloader: the prefix, the address, the cache folder
 // and "pelksoft.mp4", joined by four blanks. The address is one field: when it is empty or holds
-// four blanks, a line break or a NUL the result is empty and `refusal` says why.
+// four blanks, a line break or a NUL, or when the downloader would refuse it, the result is
+// empty and `refusal` says why.
 QString BuildDlAndPlayCommand(const QString& address, QString* refusal = nullptr);
 
 // Hands a recognised address to the downloader through the frame's mailbox: the reopen

@@ -87,6 +87,26 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1).trimmed();
 }
 
+// The trimmed lines of a status file; false when it cannot be opened.
+bool ReadStatusLines(const QString& path, QStringList* lines)
+{
+    lines->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    QString line;
+    while (in.readLineInto(&line))
+        lines->append(line.trimmed());
+    return true;
+}
+
+constexpr qsizetype kMarkerLine = 9;
+constexpr qsizetype kStateLine = 6;
+// Line 7 of our downloader's status files: the task has failed.
+const QString kFailedState = u"3"_s;
+
 } // namespace
 
 // ---- Outgoing commands -------------------------------------------------------------------------
@@ -205,23 +225,25 @@ void CMainFrame::PollDownloaderStatus()
         text = kIdleDownloadText;
     } else {
         m_nStatusMissTicks = 0;
+        QStringList lines;
+        const bool readable = ReadStatusLines(path, &lines);
         if (m_nStatusFilesToSkip >= 0) {
-            --m_nStatusFilesToSkip;
+            // After a request only the reports of earlier downloads are dropped: a download
+            // that ends at once may write no more reports than would be skipped.
+            const bool fresh = !m_arrStaleMarkers.isEmpty() && lines.size() >= 10 &&
+                               !m_arrStaleMarkers.contains(lines.at(kMarkerLine));
+            if (!fresh) {
+                --m_nStatusFilesToSkip;
+                QFile::remove(path);
+                return;
+            }
+            m_nStatusFilesToSkip = -1;
+        }
+        if (!readable) {
             QFile::remove(path);
             return;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            QFile::remove(path);
-            return;
-        }
-        m_arrStatusLines.clear();
-        QTextStream in(&file);
-        in.setEncoding(QStringConverter::Utf8);
-        QString line;
-        while (in.readLineInto(&line))
-            m_arrStatusLines.append(line.trimmed());
-        file.close();
+        m_arrStatusLines = lines;
         if (m_arrStatusLines.size() < 10) {
             // Retried a few seconds; a newer file exists, so a file still short by then is
             // broken and would otherwise hold up every later one.
@@ -256,7 +278,8 @@ void CMainFrame::PollDownloaderStatus()
         theApp.g_strDownloadSpeedText = l.at(5);
         theApp.g_nDownloadSpeed = l.at(5).toInt();
         m_nDownloadActivity = l.at(8).toInt();
-        m_strStatusMarker = l.at(9);
+        m_strStatusMarker = l.at(kMarkerLine);
+        m_bStatusTaskFailed = l.at(kStateLine) == kFailedState;
         m_nDownloadedBound = 0;
         for (qsizetype i = 10; i + 1 < l.size(); ++i) {
             if (l.at(i).toULongLong() < l.at(i + 1).toULongLong()) {
@@ -289,6 +312,13 @@ void CMainFrame::PollDownloaderStatus()
 
 void CMainFrame::StartDownloadAndPlayWatch()
 {
+    // What the folder holds now, and the last report read, are about earlier downloads.
+    m_arrStaleMarkers = {m_strPlayedMarker, m_strStatusMarker};
+    const QDir folder(theApp.g_strDownloaderStatusFolder);
+    QStringList lines;
+    for (const QString& name : folder.entryList({u"*.data"_s}, QDir::Files))
+        if (ReadStatusLines(folder.filePath(name), &lines) && lines.size() >= 10)
+            m_arrStaleMarkers.append(lines.at(kMarkerLine));
     m_nStatusFilesToSkip = 3;
     m_bNetPlayStarted = 0;
     m_nWatchTicks = 0;
@@ -410,8 +440,17 @@ bool CMainFrame::OnDownloaderTimer(int id)
         SendNextDownloaderCommand();
         return false;
     case TIMER_DL_AND_PLAY: {
-        const bool waiting = theApp.g_nDownloadTotalBytes == 0 || m_nStatusFilesToSkip >= 0 ||
-                             m_strStatusMarker == m_strPlayedMarker;
+        const bool earlier = m_strStatusMarker == m_strPlayedMarker ||
+                             m_arrStaleMarkers.contains(m_strStatusMarker);
+        if (m_nStatusFilesToSkip < 0 && !earlier && m_bStatusTaskFailed) {
+            m_timers.KillTimer(TIMER_DL_AND_PLAY);
+            m_nWatchTicks = 0;
+            theApp.g_strNetPlayBusy.clear();
+            theApp.ShowTimedMessageCode(1, u"网络视频下载失败！"_s, 5);
+            return true;
+        }
+        const bool waiting =
+            theApp.g_nDownloadTotalBytes == 0 || m_nStatusFilesToSkip >= 0 || earlier;
         if (waiting || m_nDownloadedBound <= m_nWatchBound) {
             // A download that never becomes playable must not leave the request waiting.
             if (++m_nWatchTicks >= kWatchLimit) {
@@ -446,7 +485,10 @@ bool CMainFrame::OnDownloaderTimer(int id)
         theApp.g_strCurMediaName = FileNameOf(theApp.g_strCurMediaPath);
         m_nBufferTarget = theApp.g_nDownloadTotalBytes / 50;
         m_nBufferPercent = 0;
-        if (m_nBufferTarget > 0)
+        // A whole file is enough, however small (below 50 bytes the share is 0).
+        if (theApp.g_strDownloadPercentText == u"100"_s)
+            m_nBufferPercent = 100;
+        else if (m_nBufferTarget > 0)
             m_nBufferPercent =
                 int(std::min<qint64>(m_nDownloadedBound * 100 / m_nBufferTarget, 100));
         ShowBufferPercent(m_wndStatusBar, m_nBufferPercent);
@@ -669,6 +711,10 @@ void CMainFrame::ShowNetAddressBar()
     bar->AddressEdit()->clear();
     bar->showNormal();
     bar->repaint();
+    // A tool window gets the keyboard only when the window manager activates it.
+    bar->raise();
+    bar->activateWindow();
+    bar->AddressEdit()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // ---- Batch subtitle fetch ----------------------------------------------------------------------

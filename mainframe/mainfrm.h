@@ -440,6 +440,10 @@ public:
     QString m_strStatusMediaPath;
     QString m_strStatusMarker;
     QString m_strPlayedMarker;
+    // Markers of the downloads reported before the last download-and-play request: never
+    // played for it. Empty until the first request.
+    QStringList m_arrStaleMarkers;
+    bool m_bStatusTaskFailed = false; // the last status file reports a failed download
     qint64 m_nDownloadedBound = 0;
     qint64 m_nBufferTarget = 0;
     qint64 m_nBufferStartBound = 0;

@@ -206,7 +206,7 @@ HttpResult Run(const HttpRequest& request, Transfer& t)
     api.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     api.easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, request.connectTimeoutMs)));
-    api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, request.lowSpeedBytes)));
     api.easySetopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, request.lowSpeedSeconds)));
     if (request.totalTimeoutMs > 0)
         api.easySetopt(h, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));

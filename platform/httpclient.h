@@ -15,10 +15,12 @@ struct HttpRequest
     // Bytes of the resource already held; > 0 asks for the rest with a Range header.
     qint64 rangeStart = 0;
     int connectTimeoutMs = 15000;
-    // The transfer gives up when fewer than 1 byte a second arrives for this long (also while
-    // waiting for the response headers), so no call waits for ever. The speed is libcurl's
-    // average over the last few seconds, so a stall right after a burst takes up to ~5 s more.
+    // The transfer gives up when fewer than `lowSpeedBytes` bytes a second arrive for this long
+    // (also while waiting for the response headers), so no call waits for ever, nor a trickle
+    // for ever either. The speed is libcurl's average over the last few seconds, so a stall
+    // right after a burst takes up to ~5 s more.
     int lowSpeedSeconds = 30;
+    int lowSpeedBytes = 1;
     // Bound on the whole call; 0 leaves only the connect and low-speed bounds.
     int totalTimeoutMs = 0;
     // Set from any thread to end the call within about a second.

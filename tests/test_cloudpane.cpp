@@ -176,11 +176,18 @@ TEST(PanLinks, CommandIsOneLineOfFourFields)
         EXPECT_TRUE(BuildDlAndPlayCommand(bad, &why).isEmpty()) << bad.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
-    theApp.g_strPanCommand.clear();
-    theApp.g_strTimedMessageText.clear();
-    EXPECT_FALSE(RequestDownloadAndPlay(u"http://h/a\nPelkSoftPlayerStop:"_s));
-    EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
-    EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    // What the downloader would refuse is never sent, so no other download is stopped for it.
+    for (const QString& refused : {u"http://h/a\nPelkSoftPlayerStop:"_s,
+                                   u"ftp://h/file/a?key=1&mode=download&r=http://"_s,
+                                   u"mms://h/a.mp4"_s, u"http:///a.mp4"_s}) {
+        theApp.g_strPanCommand.clear();
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_FALSE(RequestDownloadAndPlay(refused)) << refused.toStdString();
+        EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
+        EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    }
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"下载程序只下载 http 和 https 地址！"_s);
+    EXPECT_FALSE(BuildDlAndPlayCommand(u"HTTPS://h/a.mp4"_s).isEmpty());
 }
 
 TEST(PanLinks, TheViewReadsTheInstallationsAddressesAndRewritesTheServer)
@@ -631,11 +638,15 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
     struct Case
     {
         QString typed;
-        QString sent; // empty: refused, bar stays shown
+        QString sent;    // empty: refused, bar stays shown
+        QString refusal; // empty: "非法网络地址！"
     };
     const QString longAddress = u"http://h.test/"_s + QString(990, u'a');
+    const QString onlyHttp = u"下载程序只下载 http 和 https 地址！"_s;
     const Case cases[] = {
-        {u"ftp://h.test/a.mp4"_s, u"ftp://h.test/a.mp4"_s},
+        {u"ftp://h.test/a.mp4"_s, {}, onlyHttp}, // the downloader would refuse it
+        {u"http:///a.mp4"_s, {}, onlyHttp},
+        {u"http://h.test/a\tb.mp4"_s, {}, u"下载地址含有控制字符，无法下载！"_s},
         {u"  http://h.test/a.mp4  "_s, u"http://h.test/a.mp4"_s},
         {u"https://h.test/a b.mp4"_s, u"https://h.test/a b.mp4"_s},
         {u"h.test/a.mp4"_s, {}},
@@ -653,7 +664,9 @@ TEST_F(NetAddressBar, TypedAddressesAsATable)
             EXPECT_TRUE(bar->isVisible()) << c.typed.toStdString();
             ASSERT_NE(bar->RefusalBox(), nullptr);
             if (c.typed != longAddress)
-                EXPECT_EQ(bar->RefusalBox()->text(), u"非法网络地址！"_s) << c.typed.toStdString();
+                EXPECT_EQ(bar->RefusalBox()->text(),
+                          c.refusal.isEmpty() ? u"非法网络地址！"_s : c.refusal)
+                    << c.typed.toStdString();
             bar->RefusalBox()->close();
         } else {
             const QString command = BuildDlAndPlayCommand(c.sent);
@@ -780,7 +793,8 @@ TEST(BrowserView, TranslatorShortcutsAndTheAddressBox)
               site.Url("/page2") + u"\n"_s);
 }
 
-// From a click on a media link in the pane to the downloaded file playing.
+// From a click on a media link in the pane to the downloaded file playing, for downloads that
+// take a while, that end at once, that hold one byte and that fail.
 TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
 {
     QTemporaryDir dir;
@@ -819,50 +833,152 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
     auto video = std::make_shared<const std::string>(bytes.constData(), size_t(bytes.size()));
+    auto oneByte = std::make_shared<const std::string>("v");
 
     CloudSite site;
-    site.server.server.Get("/lesson.mp4", [&](const httplib::Request&, httplib::Response& res) {
+    site.server.server.Get("/road", [](const httplib::Request&, httplib::Response& res) {
+        std::string links;
+        for (const char* name : {"missing", "fast", "one", "slow"})
+            links += std::string("<a id='") + name + "' href='/" + name +
+                     ".mp4' style='display:block;height:30px'>" + name + "</a>";
+        res.set_content("<html><head><title>Road</title></head><body style='margin:0'>" + links +
+                            "</body></html>",
+                        "text/html");
+    });
+    site.server.server.Get("/slow.mp4", [&](const httplib::Request&, httplib::Response& res) {
         site.server.ServeSlowly(res, video, 16 * 1024, 60); // about 250 KB/s
     });
-    theApp.g_strPlayState = u"OnStop"_s;
+    site.server.server.Get("/fast.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        site.server.ServeSlowly(res, video, 1 << 20, 0);
+    });
+    site.server.server.Get("/one.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        site.server.ServeSlowly(res, oneByte, 1, 0);
+    });
     frame->resize(1000, 700);
     frame->show();
     EXPECT_EQ(frame->PanPane()->BrowserView()->WebView(), nullptr) << "no web view before use";
     frame->OnCommand(ID_PLAYFROMPAN);
     CPanHtmlView* view = frame->PanPane()->BrowserView();
-    view->Navigate(site.Url("/"));
-    QWebEngineView* web = Web(view);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !web->page()->isLoading() && view->PageTitle() == u"Cloud index"_s; }, 20000));
-    QVariantList xy;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            xy = RunJs(web->page(),
-                       u"(function(){var r=document.getElementById('media')."
-                       "getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()"_s)
-                     .toList();
-            return xy.size() == 2;
-        },
-        10000));
-    QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {},
-                      QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
-
+    view->Navigate(site.Url("/road"));
+    CVlcPlayer& player = frame->PlayerPane()->PlayerDlg().Player();
     const QString cached = theApp.g_strCacheFolder + u"/pelksoft.mp4"_s;
-    bool playing = false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 90000 && !playing) {
-        QTest::qWait(250);
-        clock.Advance(250);
-        playing = theApp.g_strPlayState == u"OnPlay"_s;
+
+    enum class End { Plays, HandedOver, Fails };
+    struct Case
+    {
+        const char* path;
+        End end;
+        const std::string* content;
+    };
+    // The failure first, while nothing has played yet.
+    const Case cases[] = {
+        {"/missing.mp4", End::Fails, nullptr},
+        {"/fast.mp4", End::Plays, video.get()},
+        {"/one.mp4", End::HandedOver, oneByte.get()},
+        {"/slow.mp4", End::Plays, video.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        frame->OnPlayerStop();
+        theApp.g_strTimedMessageText.clear();
+        const QString marker = frame->m_strPlayedMarker;
+        frame->PanPane()->show();
+        QWebEngineView* web = Web(view);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !web->page()->isLoading() && view->PageTitle() == u"Road"_s; }, 20000));
+        QVariantList xy;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                xy = RunJs(web->page(),
+                           u"(function(){var r=document.getElementById('%1')."
+                           "getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()"_s
+                               .arg(QString::fromLatin1(c.path + 1).chopped(4)))
+                         .toList();
+                return xy.size() == 2;
+            },
+            10000));
+        QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {},
+                          QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+
+        // Well within the watch's minute of patience.
+        auto ended = [&] {
+            switch (c.end) {
+            case End::Plays:
+                return theApp.g_strPlayState == u"OnPlay"_s && player.GetTime() > 0;
+            case End::HandedOver: // to a player that cannot play one byte
+                return frame->m_strPlayedMarker != marker && frame->PanPane()->isHidden();
+            case End::Fails:
+                return !theApp.g_strTimedMessageText.isEmpty();
+            }
+            return false;
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 40000 && !ended()) {
+            QTest::qWait(250);
+            clock.Advance(250);
+        }
+        ASSERT_TRUE(ended()) << theApp.g_strDownloadInfoText.toStdString() << " | "
+                             << theApp.g_strTimedMessageText.toStdString() << " | "
+                             << theApp.g_strPlayState.toStdString() << " | "
+                             << site.server.Hits().size() << " "
+                             << "\n"
+                             << ReadFile(QFileInfo(theApp.g_strDownloaderPath).absolutePath() +
+                                         u"/PelkSoftDownloader.log"_s)
+                                    .toStdString();
+        EXPECT_TRUE(site.WasRequested(c.path)) << "fetched by the downloader";
+        if (c.end == End::Fails) {
+            EXPECT_EQ(theApp.g_strTimedMessageText, u"网络视频下载失败！"_s);
+            EXPECT_NE(theApp.g_strPlayState, u"OnPlay"_s);
+            EXPECT_EQ(frame->m_strPlayedMarker, marker);
+            EXPECT_FALSE(QFileInfo::exists(cached)) << "no empty file is left to pass for one";
+            continue;
+        }
+        EXPECT_EQ(theApp.g_strNetMediaPath, cached);
+        EXPECT_TRUE(frame->PanPane()->isHidden()) << "playback hides the pane";
+        if (c.end == End::Plays) {
+            const qint64 first = player.GetTime();
+            EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 10000))
+                << "the time advances";
+        }
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo(cached).size() == qint64(c.content->size()); },
+                              20000));
+        QFile file(cached);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == QByteArray::fromStdString(*c.content));
     }
-    ASSERT_TRUE(playing) << theApp.g_strDownloadInfoText.toStdString() << " | "
-                         << theApp.g_strLastDlAndPlayCommand.toStdString() << " | "
-                         << frame->m_arrDownloaderQueue.join(u'|').toStdString() << " | "
-                         << site.server.Hits().size();
-    EXPECT_EQ(theApp.g_strNetMediaPath, cached);
-    EXPECT_TRUE(frame->PanPane()->isHidden()) << "playback hides the pane";
-    EXPECT_TRUE(site.WasRequested("/lesson.mp4")) << "fetched by the downloader";
+}
+
+// On a real X display a new tool window gets the keyboard only when it is activated: the
+// network-address bar takes what the learner types at once.
+TEST(CloudPaneScreen, TheNetworkAddressBarTakesTheKeyboardWhenShown)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs a real X display";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
+    theApp.SetProgramFolder(dir.path());
+    CManualClock clock;
+    CMainFrame* frame = CreateTestFrame(&clock);
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1000, 700);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame; }, 10000));
+    theApp.g_strNetPlayRequest = u"OnOpenNetmedia:"_s;
+    frame->PollCommandMailboxes();
+    CInputNetAdressDlg* bar = frame->NetAddressBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == bar->AddressEdit(); }, 5000))
+        << "the keyboard stays with "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, u"http://h.test/a.mp4"_s);
+    EXPECT_EQ(bar->AddressEdit()->text(), u"http://h.test/a.mp4"_s);
+    bar->hide();
+    theApp.ExitInstance();
+    theApp.SetProgramFolder(QString());
 }
 
 // The pane at the full screen width with a loopback page, saved for a look.

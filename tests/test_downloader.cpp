@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kFinalReports = 5;
+constexpr int kFruitlessAttempts = 3; // attempts in a row that bring almost nothing
 const QString kSentinel = u"9223372036854775807"_s;
 
 QByteArray Bytes(const std::string& s)
@@ -56,6 +57,17 @@ protected:
                 m_server.ServeSlowly(res, m_video, 16 * 1024, 10,
                                      first ? m_video->size() / 2 : std::string::npos);
             });
+        m_server.server.Get("/trickle.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            // Two bytes every half second, for a minute at most.
+            res.set_content_provider(m_video->size(), "video/mp4",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (m_server.stopping || offset >= 240)
+                                             return false;
+                                         sink.write(m_video->data() + offset, 2);
+                                         std::this_thread::sleep_for(500ms);
+                                         return true;
+                                     });
+        });
         m_server.server.Get("/stall.mp4", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(m_video->size(), "video/mp4",
                                      [this](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -284,6 +296,18 @@ TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
     EXPECT_EQ(m_reports.last().at(Marker), failed.at(Marker));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
     EXPECT_EQ(m_server.Hits().back().range, "bytes=" + std::to_string(kStallAt) + "-");
+}
+
+TEST_F(DownloaderProgram, ATrickleIsGivenUpAsStalled)
+{
+    Start();
+    QElapsedTimer clock;
+    clock.start();
+    Post(DlAndPlay(m_server.Url("/trickle.mp4")));
+    ASSERT_TRUE(WaitForReport(Failed, 40000));
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(LogText().contains(u"超时"_s));
+    EXPECT_EQ(m_server.Hits().size(), size_t(kFruitlessAttempts));
 }
 
 TEST_F(DownloaderProgram, RestartAfterTheProgramDiedResumesTheSameTask)

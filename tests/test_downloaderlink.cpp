@@ -65,11 +65,12 @@ protected:
     // A status file in the downloader's layout, with `bounds` as lines 11 on.
     QByteArray Status(const QString& percent,
                       const QString& bounds = u"1000\n9223372036854775807"_s,
-                      const QString& media = QString(), const QString& marker = u"m1"_s) const
+                      const QString& media = QString(), const QString& marker = u"m1"_s,
+                      const QString& total = u"50000"_s, const QString& state = u"1"_s) const
     {
         const QString path = media.isEmpty() ? theApp.g_strCacheFolder + u"/pelksoft.mp4"_s : media;
-        return (path + u"\n50000\n1000\n1\n"_s + percent + u"\n10240\n1\n200\n1\n"_s + marker +
-                u"\n"_s + bounds + u"\n"_s)
+        return (path + u"\n"_s + total + u"\n1000\n1\n"_s + percent + u"\n10240\n"_s + state +
+                u"\n200\n1\n"_s + marker + u"\n"_s + bounds + u"\n"_s)
             .toUtf8();
     }
     QString StatusPath(const QString& name) const
@@ -227,11 +228,9 @@ TEST_F(Link, StatusFilesAreFoundAndReadByTable)
     EXPECT_EQ(theApp.g_nDownloadPercent, 8);
 }
 
-TEST_F(Link, RequestSkipsFourStatusFilesAndIdleStatusResets)
+TEST_F(Link, StartUpSkipsFourStatusFilesAndIdleStatusResets)
 {
     theApp.g_nDownloadTotalBytes = 0;
-    frame->StartDownloadAndPlayWatch();
-    EXPECT_TRUE(frame->Timers().IsRunning(TIMER_DL_AND_PLAY));
     for (int n = 1; n <= 6; ++n)
         Write(StatusPath(QString::number(n) + u".data"_s), Status(QString::number(n) + u".0"_s));
     for (int poll = 0; poll < 4; ++poll)
@@ -248,6 +247,73 @@ TEST_F(Link, RequestSkipsFourStatusFilesAndIdleStatusResets)
         frame->PollDownloaderStatus();
     EXPECT_EQ(frame->m_nDownloadActivity, 0);
     EXPECT_EQ(theApp.g_strDownloadInfoText, kIdle);
+}
+
+// After a request, reports of earlier downloads are dropped and the new one's are read at once,
+// however few it writes before it ends.
+TEST_F(Link, RequestSkipsOnlyEarlierReports)
+{
+    struct Report
+    {
+        QString marker, percent, total, bound, state;
+    };
+    struct Case
+    {
+        const char* what;
+        QList<Report> before; // waiting in the folder at the request
+        QList<Report> after;
+        bool plays;
+        QString message;
+    };
+    const Report earlier{u"m0"_s, u"45.6"_s, u"50000"_s, u"20000"_s, u"1"_s};
+    const Report done{u"m1"_s, u"100"_s, u"50000"_s, u"50000"_s, u"2"_s};
+    const Report oneByte{u"m1"_s, u"100"_s, u"1"_s, u"1"_s, u"2"_s};
+    const Report failed{u"m1"_s, u"0.0"_s, u"0"_s, u"0"_s, u"3"_s};
+    const Report earlierStopped{u"m0"_s, u"45.6"_s, u"50000"_s, u"20000"_s, u"4"_s};
+    const QList<Case> cases = {
+        {"a download that ended at once", {earlier}, {done, done}, true, {}},
+        {"one byte", {}, {oneByte, oneByte}, true, {}},
+        {"a failed download", {earlier}, {failed, failed}, false, u"网络视频下载失败！"_s},
+        {"the earlier download, stopped, never plays",
+         {earlier},
+         {earlierStopped, earlierStopped, earlierStopped, earlierStopped, earlierStopped,
+          earlierStopped},
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(theApp.g_strDownloaderStatusFolder).removeRecursively();
+        QDir().mkpath(theApp.g_strDownloaderStatusFolder);
+        theApp.g_strNetPlayRequest.clear();
+        theApp.g_strTimedMessageText.clear();
+        theApp.g_nDownloadTotalBytes = 0;
+        theApp.g_strDownloadPercentText.clear();
+        frame->m_strPlayedMarker = u"played"_s;
+        frame->m_strStatusMarker.clear();
+        int n = 1;
+        auto write = [&](const Report& r) {
+            Write(StatusPath(QString::number(n++) + u".data"_s),
+                  Status(r.percent, r.bound + u"\n9223372036854775807"_s, {}, r.marker, r.total,
+                         r.state));
+        };
+        for (const Report& r : c.before)
+            write(r);
+        frame->StartDownloadAndPlayWatch();
+        for (const Report& r : c.after)
+            write(r);
+        for (int poll = 0; poll < 8; ++poll) {
+            frame->PollDownloaderStatus();
+            frame->OnDownloaderTimer(TIMER_DL_AND_PLAY);
+        }
+        EXPECT_EQ(theApp.g_strNetPlayRequest == u"PelkEnglishPlayNetFile:"_s, c.plays);
+        EXPECT_EQ(frame->m_strPlayedMarker, c.plays ? u"m1"_s : u"played"_s);
+        if (!c.plays) { // a hand-over may tell that this test has no downloader to start
+            EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+        }
+        EXPECT_EQ(frame->Timers().IsRunning(TIMER_DL_AND_PLAY), !c.plays && c.message.isEmpty());
+        frame->Timers().KillTimer(TIMER_DL_AND_PLAY);
+    }
 }
 
 TEST_F(Link, MailboxSendsOneCommandOnlyWhenTheLastWasTaken)

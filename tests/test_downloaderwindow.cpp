@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStorageInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -108,6 +109,90 @@ TEST(DownloaderWindow, ADownloadLargerThanTheFreeSpaceIsRefusedWithAMessage)
     // Refused once, not tried again and again.
     EXPECT_EQ(server.Hits().size(), 1u);
     EXPECT_LT(sent->load(), 64 << 20);
+}
+
+// Taken or refused, an address's password reaches neither the log, the task file nor the list.
+TEST(DownloaderWindow, NoPasswordIsWrittenOrShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLoopbackServer server;
+    const auto data = CLoopbackServer::Pattern(1000);
+    server.server.Get("/a.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, data, 64 * 1024, 0);
+    });
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start());
+    service.Execute(u"ShowPelkSoftDownloader: "_s);
+    const QString cache = dir.path() + u"/CacheFolder"_s;
+    const QString host = QString::fromUtf8(server.Url("/a.mp4")).mid(7); // after "http://"
+    const QString secret = u"Zq7"_s;
+    const QString passwords[] = {
+        secret + u" word"_s,          secret + u"\tword"_s, secret + u"#word"_s,
+        secret + u"@word"_s,          secret.repeated(120), // longer than a log line's cut
+        u"x:"_s + secret + u"?a=1"_s,
+    };
+    QWidget* window = FindWindow();
+    ASSERT_NE(window, nullptr);
+    auto* table = window->findChild<QTableWidget*>(u"TaskTable"_s);
+    ASSERT_NE(table, nullptr);
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.left(20).toStdString());
+        const QString url = u"http://user:"_s + password + u"@"_s + host;
+        service.Execute(u"PelkSoftDlAndPlay:    "_s + url + u"    "_s + cache + u"    pelksoft.mp4"_s);
+        service.Execute(u"PelkSoftDL:"_s + url + u"  "_s);
+        WaitUntil([] { return false; }, 300); // the list refreshes
+        QFile log(service.LogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(secret));
+        QFile tasks(dir.path() + u"/Downloader/PelkSoftDownloader.ini"_s);
+        if (tasks.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(QString::fromUtf8(tasks.readAll()).contains(secret));
+        }
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                EXPECT_FALSE(Cell(table, row, column).contains(secret)) << row << "," << column;
+    }
+}
+
+// A body of unknown length that never ends stops when the file system comes down to the
+// reserve, and gives its room back.
+TEST(DownloadTask, AnEndlessBodyStopsAtTheReserveAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLoopbackServer server;
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto block = std::make_shared<std::string>(1 << 16, 'v');
+    constexpr qint64 kCap = qint64(256) << 20; // ends it all the same, should the check fail
+    server.server.Get("/endless.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("video/mp4", [&server, sent, block](size_t,
+                                                                             httplib::DataSink& sink) {
+            if (server.stopping)
+                return false;
+            if (*sent >= kCap) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(block->data(), block->size()))
+                return false;
+            *sent += qint64(block->size());
+            return true;
+        });
+    });
+    const QString path = dir.filePath(u"endless.mp4"_s);
+    const QStorageInfo storage(dir.path());
+    ASSERT_GT(storage.bytesAvailable(), qint64(64) << 20);
+    // Some 16 MiB above what is free now.
+    CDownloadTask task(1, QString::fromUtf8(server.Url("/endless.mp4")), path, u"m"_s, 5,
+                       storage.bytesAvailable() - (qint64(16) << 20));
+    task.Start(true);
+    ASSERT_TRUE(WaitUntil([&] { return !task.IsRunning(); }, 60000));
+    const CDownloadTask::Snapshot snap = task.Snap();
+    EXPECT_EQ(snap.state, CDownloadTask::State::Failed);
+    EXPECT_TRUE(snap.error.startsWith(u"缓存文件夹空间不足："_s)) << snap.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_LT(sent->load(), kCap);
 }
 
 TEST(DownloadTask, A416AnswerFinishesOnlyAFileThatIsWhole)

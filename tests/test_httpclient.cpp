@@ -70,6 +70,17 @@ protected:
                                          return true;
                                      });
         });
+        m_server.server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            // Two bytes every half second, for half a minute at most.
+            res.set_content_provider(m_data->size(), "video/mp4",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (m_server.stopping || offset >= 120)
+                                             return false;
+                                         sink.write(m_data->data() + offset, 2);
+                                         std::this_thread::sleep_for(500ms);
+                                         return true;
+                                     });
+        });
         m_server.server.Get("/stall-head", [this](const httplib::Request&, httplib::Response&) {
             for (int i = 0; i < 200 && !m_server.stopping; ++i)
                 std::this_thread::sleep_for(50ms);
@@ -83,7 +94,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     HttpResult Download(const char* path, qint64 rangeStart = 0, int lowSpeedSeconds = 30,
-                        const std::atomic_bool* cancel = nullptr)
+                        const std::atomic_bool* cancel = nullptr, int lowSpeedBytes = 1)
     {
         QFile file(FilePath());
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
@@ -91,6 +102,7 @@ protected:
         request.url = m_server.Url(path);
         request.rangeStart = rangeStart;
         request.lowSpeedSeconds = lowSpeedSeconds;
+        request.lowSpeedBytes = lowSpeedBytes;
         request.cancel = cancel;
         m_lastHeld = 0;
         return HttpClient::DownloadToFile(request, file, [this](qint64 held, qint64 total) {
@@ -217,11 +229,17 @@ TEST_F(HttpClientTest, DroppedAndStalledTransfersEndWithinTheirBounds)
     EXPECT_EQ(dropped.bodyBytes, qint64(m_data->size() / 2));
     EXPECT_TRUE(FileBytes() == Bytes(m_data->substr(0, m_data->size() / 2)));
 
-    for (const char* path : {"/stall-head", "/stall-body"}) {
-        SCOPED_TRACE(path);
+    struct Stall
+    {
+        const char* path;
+        int lowSpeedBytes;
+    };
+    // A trickle of 4 bytes a second below a floor of 9 is a stall as well.
+    for (const Stall& c : {Stall{"/stall-head", 1}, Stall{"/stall-body", 1}, Stall{"/trickle", 9}}) {
+        SCOPED_TRACE(c.path);
         QElapsedTimer clock;
         clock.start();
-        const HttpResult r = Download(path, 0, 1);
+        const HttpResult r = Download(c.path, 0, 1, nullptr, c.lowSpeedBytes);
         EXPECT_EQ(r.outcome, HttpResult::Outcome::TimedOut);
         // libcurl averages the speed over a few seconds, so bytes just before the stall count.
         EXPECT_LT(clock.elapsed(), 9000);
