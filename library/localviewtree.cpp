@@ -183,6 +183,12 @@ QString CLocalViewTree::PlayFolderOfRoot(const QString& rootText)
     return QDir::cleanPath(QDir(theApp.g_strProgramFolder).filePath(folder));
 }
 
+QTreeWidgetItem* CLocalViewTree::CurrentPlaylistRoot() const
+{
+    QTreeWidgetItem* first = topLevelItem(0);
+    return first && first->text(0) == kCurrentPlaylistRoot ? first : nullptr;
+}
+
 QString CLocalViewTree::ItemDiskPath(const QTreeWidgetItem* item)
 {
     if (!item)
@@ -276,9 +282,7 @@ void CLocalViewTree::OnDoubleClickReaction()
         // The folder's files are listed under the current playlist only when that root is
         // shown; with the catalogue listed (a play folder added beside it) the first root is a
         // talk, which must not take them.
-        QTreeWidgetItem* current = topLevelItem(0);
-        if (current && current->text(0) != kCurrentPlaylistRoot)
-            current = nullptr;
+        QTreeWidgetItem* current = CurrentPlaylistRoot();
         DeleteChildItems(current);
         AddFolderFilesToQueue(current, folder);
         if (current) {

@@ -63,6 +63,9 @@ public:
     // The folder stored for a play-folder root text; a relative stored path lies below the
     // program folder. Empty when the root has no row.
     static QString PlayFolderOfRoot(const QString& rootText);
+    // The "当前播放列表" root when it is the tree's first root, else null: beside the catalogue
+    // the first root is a talk, which takes no files.
+    QTreeWidgetItem* CurrentPlaylistRoot() const;
 
     // The delayed reactions: timer 100 lists or toggles the current item, timer 200 plays it.
     void OnTimer(int id);

@@ -640,7 +640,7 @@ void CMainFrame::PlayDownloadedFile()
 {
     theApp.g_arrPlayQueue.clear();
     CLocalViewTree* tree = m_wndPlayList ? m_wndPlayList->Tree() : nullptr;
-    QTreeWidgetItem* root = tree ? tree->topLevelItem(0) : nullptr;
+    QTreeWidgetItem* root = tree ? tree->CurrentPlaylistRoot() : nullptr;
     if (tree && root) {
         tree->DeleteChildItems(root);
         tree->AddFolderFilesToQueue(root, theApp.g_strCacheFolder);

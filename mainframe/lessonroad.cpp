@@ -29,7 +29,6 @@ namespace {
 
 const QString kOnPlay = u"OnPlay"_s;
 const QString kTranscriptView = u"CVelmoraView"_s;
-const QString kCurrentPlaylistRoot = u"当前播放列表"_s;
 
 bool IsFile(const QString& path)
 {
@@ -88,8 +87,8 @@ bool CMainFrame::OpenQueueItem()
     theApp.g_nSavedPlayTime = 0;
 
     CLocalViewTree* tree = m_wndPlayList->Tree();
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    if (theApp.g_nPlayQueueIndex < 0 && root && root->text(0) == kCurrentPlaylistRoot) {
+    QTreeWidgetItem* root = tree->CurrentPlaylistRoot();
+    if (theApp.g_nPlayQueueIndex < 0 && root) {
         tree->DeleteChildItems(root);
         for (const QString& path : queue)
             tree->InsertItem(QFileInfo(path).fileName(), theApp.GetMediaKind(path) + 2, root);

@@ -4,6 +4,8 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "library/inputnetadressdlg.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerdlg.h"
@@ -678,6 +680,23 @@ TEST_F(Link, PlayNetFilePicksTheDownloadedFileByName)
     frame->PollCommandMailboxes();
     EXPECT_EQ(theApp.g_strTimedMessageText, u"播放文件不存在！"_s);
     EXPECT_TRUE(theApp.g_strNetMediaPath.isEmpty());
+}
+
+TEST_F(Link, ADownloadedFileBesideTheCatalogueIsNotListedUnderATalk)
+{
+    const QString cache = theApp.g_strCacheFolder;
+    Write(cache + u"/pelksoft.mp4"_s, "x");
+    // The catalogue is listed: the tree's first root is a talk, not the current playlist.
+    CLocalViewTree* tree = frame->PlayListPane()->Tree();
+    tree->clear();
+    QTreeWidgetItem* talk = tree->InsertItem(u"[1][T][S][x.mp4][1]"_s, CLocalViewTree::ImageTalk);
+    theApp.g_strCurMediaPath = cache + u"/pelksoft.mp4"_s;
+    theApp.g_strNetPlayRequest = u"PelkEnglishPlayNetFile:"_s;
+    frame->PollCommandMailboxes();
+    EXPECT_EQ(theApp.g_strNetMediaPath, cache + u"/pelksoft.mp4"_s);
+    EXPECT_EQ(talk->childCount(), 0);
+    EXPECT_EQ(CLocalViewTree::ItemImage(talk), CLocalViewTree::ImageTalk);
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
 }
 
 // The whole road: the request goes out through the mailbox, the real downloader fetches a

@@ -141,15 +141,19 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
         ASSERT_TRUE(view->ExerciseDlg()->isVisible());
         ASSERT_TRUE(view->HistoryDlg()->isVisible());
     }
-    // Ready once the engine's helpers run and the downloader has taken its command.
+    // Ready once the engine's helpers run and the downloader has taken its command (the mailbox
+    // is written on a later tick of the frame, so an empty mailbox alone tells nothing yet).
     const QString mark = theApp.g_strToDownloaderMarkPath;
+    const QString log = folder + u"/Downloader/PelkSoftDownloader.log"_s;
     const bool ready = WaitUntil(
         [&] {
             QProcess pgrep;
             pgrep.start(u"pgrep"_s, {u"-P"_s, QString::number(::getpid()), u"QtWebEngine"_s});
             pgrep.waitForFinished(3000);
             const bool helpers = !pgrep.readAllStandardOutput().trimmed().isEmpty();
-            return helpers && DownloaderPid(folder) != 0 && !QFileInfo::exists(mark) &&
+            const bool taken = ending != Ending::CloseWhileDownloading ||
+                               ReadAll(log).contains(u"开始下载"_s);
+            return helpers && taken && DownloaderPid(folder) != 0 && !QFileInfo::exists(mark) &&
                    frame->windowHandle() && frame->windowHandle()->isExposed();
         },
         30000);
