@@ -39,16 +39,39 @@ QString WorkFolder()
     return folder;
 }
 
-// A lesson database is a sound SQLite file with the sentence table.
+// The lesson's lists the program reads as tables, each optional.
+const QStringList kLessonListTables = {u"wordlist"_s, u"phaselist"_s};
+
+// True when the sentence table is a table and each list present is one too. A view under one
+// of these names (SQLite finds names in any case) is no lesson of this program's making: it
+// may compute rows without end.
+bool HasLessonTables(CSqliteDb& db)
+{
+    QueryResult found;
+    if (!db.QueryAll(u"select lower(name), type from sqlite_master where lower(name) in "
+                     "(?1, ?2, ?3);"_s,
+                     QStringList{kLessonTable} + kLessonListTables, found))
+        return false;
+    bool sentences = false;
+    for (int r = 1; r <= found.rows; ++r) {
+        if (found.cells.value(r * 2 + 1) != u"table"_s)
+            return false;
+        sentences = sentences || found.cells.value(r * 2) == kLessonTable;
+    }
+    return sentences;
+}
+
+// A lesson database is a sound SQLite file with the sentence table and no view in place of a
+// table. Checked on a bounded connection: the file comes from outside.
 bool IsLessonDatabase(const QString& path)
 {
     bool ok = false;
     {
         CSqliteDb db;
         QueryResult check;
-        ok = db.Open(path, CSqliteDb::OpenMode::ReadOnly) &&
+        ok = db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly) &&
              db.QueryAll(u"pragma quick_check;"_s, check) && check.rows == 1 &&
-             check.cells.value(1) == u"ok"_s && db.TableExists(kLessonTable);
+             check.cells.value(1) == u"ok"_s && HasLessonTables(db);
     }
     // A database in WAL mode gets side files even when only read.
     QFile::remove(path + u"-wal"_s);
@@ -97,8 +120,9 @@ LessonEntry ExtractLessonEntry(CZipArchive& zip, const QString& folder)
 
 bool HoldsKey(const QString& storeFile, const QString& key)
 {
+    // A store file from outside may hold a view without end: the look-up is bounded.
     CSqliteDb db;
-    if (!db.Open(storeFile, CSqliteDb::OpenMode::ReadOnly))
+    if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly))
         return false;
     CSqliteStatement stmt(db, u"select 1 from tablename where strkeyword = ?1 limit 1;"_s);
     return stmt.IsValid() && stmt.Bind(1, key) && stmt.Step() == SQLITE_ROW;
@@ -131,7 +155,7 @@ QString CScriptPackageStore::ExtractScriptPackage(const QString& storeFile,
     QByteArray package;
     {
         CSqliteDb db;
-        if (!db.Open(storeFile, CSqliteDb::OpenMode::ReadOnly))
+        if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly))
             return {};
         CSqliteStatement stmt(db, u"select * from tablename where strkeyword = ?1;"_s);
         if (!stmt.IsValid() || stmt.ColumnCount() < 2 || !stmt.Bind(1, NormalizeKey(key)) ||

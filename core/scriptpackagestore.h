@@ -70,7 +70,8 @@ public:
     bool StoreScriptPackageForMedia() const;
 
     // Unpacks a package file (a zip archive of lesson databases) to the lesson database beside
-    // `mediaPath`: the first entry that is a SQLite database with table `tablename` is taken;
+    // `mediaPath`: the first entry that is a sound SQLite database with table `tablename`, whose
+    // `wordlist` and `phaselist` are tables where present (a view there is damage), is taken;
     // entry names are ignored. Touches no `theApp` member and shows no message; the caller
     // decides. The package file itself is left as it is.
     static UnpackResult UnpackPackageFile(const QString& packagePath, const QString& mediaPath);

@@ -31,8 +31,9 @@ namespace {
 
 using JobResult = CUpdateDlg::JobResult;
 
-// A zip package holding one lesson database whose only sentence reads `text`.
-std::string LessonPackage(const QString& text)
+// A zip package holding one lesson database whose only sentence reads `text`, with `schema`
+// run on it too.
+std::string LessonPackage(const QString& text, const QString& schema = {})
 {
     QTemporaryDir dir;
     const QString lesson = dir.filePath(u"lesson.script"_s);
@@ -43,6 +44,8 @@ std::string LessonPackage(const QString& text)
                             "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s));
         EXPECT_TRUE(db.Exec(u"insert into tablename values(0, 0, 1500, 0, 2, 0, 2, '"_s + text +
                             u"', 'zh');"_s));
+        if (!schema.isEmpty())
+            EXPECT_TRUE(db.Exec(schema));
     }
     const QByteArray bytes = ReadFile(lesson);
     const QString path = dir.filePath(u"p.zip"_s);
@@ -239,6 +242,8 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
         // Above the package bound: ended while it arrives, announced or not.
         {"/endless", JobResult::Damaged, u"字幕库文件已经破损!"},
         {"/announced-huge", JobResult::Damaged, u"字幕库文件已经破损!"},
+        // Word and phrase lists that are views without end: refused before any reader sees them.
+        {"/endless-lists", JobResult::Damaged, u"字幕库文件已经破损!"},
     };
     const std::string package = LessonPackage(u"新"_s);
     ASSERT_GT(package.size(), 100u);
@@ -254,6 +259,14 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
     });
     server.server.Get("/cut", [&](const httplib::Request&, httplib::Response& res) {
         server.ServeSlowly(res, std::make_shared<std::string>(package), 20, 0, 40);
+    });
+    const std::string endlessLists = LessonPackage(
+        u"新"_s, u"create view wordlist as with recursive n(x) as (select 1 union all select x + 1 "
+                 "from n) select '学校' as stroriginalword, '' as stroccurrences from n; create "
+                 "view phaselist as with recursive n(x) as (select 1 union all select x + 1 from "
+                 "n) select 'by and by' as stroriginalphase from n where x < 0;"_s);
+    server.server.Get("/endless-lists", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(endlessLists, "image/jpeg");
     });
     server.server.Get("/gone-media", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(package, "image/jpeg");

@@ -52,6 +52,27 @@ QByteArray LessonDatabase(const QString& text)
     return ReadFile(path);
 }
 
+// LessonDatabase with `schema` run on it too.
+QByteArray LessonDatabaseWith(const QString& schema)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"lesson.script"_s);
+    WriteFile(path, LessonDatabase(u"a"_s));
+    {
+        CSqliteDb db;
+        EXPECT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWrite));
+        EXPECT_TRUE(db.Exec(schema));
+    }
+    return ReadFile(path);
+}
+
+// A view of `columns` whose rows never end; `filter` "where x < 0" makes them never come.
+QString EndlessView(const QString& name, const QString& columns, const QString& filter = {})
+{
+    return u"create view %1 as with recursive n(x) as (select 1 union all select x + 1 from n) "
+           "select %2 from n %3;"_s.arg(name, columns, filter);
+}
+
 // The foreign text of the first sentence, read the way a lesson reader would.
 QString LessonText(const QString& path)
 {
@@ -254,13 +275,24 @@ TEST_F(ScriptPackageStore, TheFirstStoreFileInNameOrderWins)
     WriteFile(SubtitleFile(u"0broken.data"_s), "this is not a database");
     WriteStoreFile(SubtitleFile(u"0other.data"_s), QString(40, u'1'), "x");
     WriteStoreFile(SubtitleFile(u"0store.data-journal"_s), m_key, "x");
+    // ... and a store whose table is a view without end that never holds the key.
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(
+            db.Open(SubtitleFile(u"0endless.data"_s), CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(
+            db.Exec(EndlessView(u"tablename"_s, u"'k' || x as strkeyword, x'00' as DATA"_s)));
+    }
 
+    QElapsedTimer took;
+    took.start();
     EXPECT_EQ(m_store.FindScriptPackage(m_media, m_key), m_key);
+    EXPECT_LT(took.elapsed(), 20000);
     EXPECT_EQ(LessonText(m_script), u"a"_s);
     EXPECT_EQ(theApp.g_arrPackageFiles,
-              (QStringList{SubtitleFile(u"0broken.data"_s), SubtitleFile(u"0other.data"_s),
-                           SubtitleFile(u"a.data"_s), SubtitleFile(u"B.data"_s),
-                           SubtitleFile(u"PelkSoftSub.data"_s)}));
+              (QStringList{SubtitleFile(u"0broken.data"_s), SubtitleFile(u"0endless.data"_s),
+                           SubtitleFile(u"0other.data"_s), SubtitleFile(u"a.data"_s),
+                           SubtitleFile(u"B.data"_s), SubtitleFile(u"PelkSoftSub.data"_s)}));
 
     // A key held only in a store file of a sub-folder is found there.
     const QString deepKey = QString(40, u'd');
@@ -342,6 +374,20 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
          [] {
              return WithEntryCount(
                  Zip({{"x", LessonDatabase(u"a"_s)}, {"y", LessonDatabase(u"b"_s)}}), 1);
+         }},
+        // Lists the program reads as tables, computed without end instead.
+        {"a word list that is a view without end",
+         [] {
+             return Zip(
+                 {{"lesson.script",
+                   LessonDatabaseWith(EndlessView(
+                       u"WordList"_s, u"'学校' as stroriginalword, '' as stroccurrences"_s))}});
+         }},
+        {"a phrase list that is a view without end",
+         [] {
+             return Zip({{"lesson.script", LessonDatabaseWith(EndlessView(
+                                               u"phaselist"_s, u"'by and by' as stroriginalphase"_s,
+                                               u"where x < 0"_s))}});
          }},
         {"a name over the name bound",
          [] {
@@ -446,6 +492,14 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
     EXPECT_EQ(r.status, Status::Unpacked);
     EXPECT_EQ(r.scriptPath, dir.filePath(u"a.script"_s));
     EXPECT_TRUE(QFileInfo::exists(good)); // the package file stays for the caller
+
+    // Word and phrase lists that are tables, beside a view the program never reads.
+    const QString lists = dir.filePath(u"lists.jpg"_s);
+    WriteFile(lists, Zip({{"x", LessonDatabaseWith(
+                                    u"create table wordlist(stroriginalword, stroccurrences); "
+                                    "create table phaselist(stroriginalphase, stroccurrences); "_s +
+                                    EndlessView(u"notes"_s, u"x"_s))}}));
+    EXPECT_EQ(CScriptPackageStore::UnpackPackageFile(lists, media).status, Status::Unpacked);
 
     // A name of exactly the name bound is still read.
     const QString longName = dir.filePath(u"name.jpg"_s);

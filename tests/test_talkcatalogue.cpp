@@ -13,10 +13,11 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QProcess>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -556,6 +557,44 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
     EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
     EXPECT_EQ(progress.size(), 0);
     EXPECT_EQ(CatalogueHash(), before);
+}
+
+// The pane's other readers of a lesson, the transcript exports and the SubRip conversion, end
+// within their bound on a sentence table without end: rows that keep coming are cut at the row
+// bound, rows that never come fail the read and write nothing.
+TEST_F(TalkCatalogue, ExportsAndConversionsOfALessonWithoutEndEndWithinABound)
+{
+    const QString lesson = theApp.g_strPlaylistFolder + u"endless.script"_s;
+    const QString srt = theApp.g_strPlaylistFolder + u"endless.srt"_s;
+    const QString text = dir.filePath(u"endless.txt"_s);
+    const QString lrc = dir.filePath(u"endless.lrc"_s);
+    for (const bool rowsCome : {true, false}) {
+        SCOPED_TRACE(rowsCome ? "rows keep coming" : "rows never come");
+        for (const QString& path : {lesson, srt, text, lrc})
+            QFile::remove(path);
+        {
+            CSqliteDb db;
+            ASSERT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadWriteCreate));
+            ASSERT_TRUE(db.Exec(
+                u"create view tablename as with recursive n(x) as (select 1 union all select x "
+                "+ 1 from n) select x as linecnt, x * 10 as starttime, x * 10 + 5 as endtime, 'a' "
+                "as fgntxt, '中' as chntxt from n %1;"_s.arg(rowsCome ? u""_s : u"where x < 0"_s)));
+        }
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(pane.ExportDialogueText(lesson, text), rowsCome);
+        EXPECT_EQ(pane.ExportLrc(lesson, lrc), rowsCome);
+        pane.ConvertScriptToSrt(lesson);
+        EXPECT_LT(took.elapsed(), 60000);
+        EXPECT_EQ(QFileInfo::exists(srt), rowsCome);
+        if (rowsCome) {
+            EXPECT_EQ(ReadFile(lrc).count("]a\n"), kMaxReadRows);
+            EXPECT_EQ(ReadFile(srt).count(" --> "), kMaxReadRows);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(text));
+            EXPECT_FALSE(QFileInfo::exists(lrc));
+        }
+    }
 }
 
 } // namespace
