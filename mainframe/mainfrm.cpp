@@ -149,12 +149,16 @@ int CMainFrame::OnCreate()
     }
     theApp.g_dScaleX = theApp.g_nScreenWidth / 1280.0;
 
-    m_wndRibbonBar = new CRibbonBar(this);
+    // The ribbon and the message bar span the window's whole width above the panes. The ribbon
+    // is made in its place and takes the look before its elements exist: every later style
+    // sheet or parent change would style all of them again.
+    auto* top = new QWidget(this);
+    m_wndRibbonBar = new CRibbonBar(top);
+    OnApplicationLook(theApp.g_nAppLook);
     QString ribbonError;
     if (!m_wndRibbonBar->LoadFromFile(u":/ribbon.xml"_s, &ribbonError))
         qWarning("ribbon not loaded: %s", qPrintable(ribbonError));
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
-    OnApplicationLook(theApp.g_nAppLook);
 
     if (!CreateRibbonStatusBar())
         return -1;
@@ -162,8 +166,6 @@ int CMainFrame::OnCreate()
         return -1;
     m_wndCaptionBar->hide();
 
-    // The ribbon and the message bar span the window's whole width above the panes.
-    auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
