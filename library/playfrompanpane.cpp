@@ -2,6 +2,7 @@
 
 #include "core/velmora.h"
 #include "library/panhtmlview.h"
+#include "platform/deferredicon.h"
 #include "platform/windowtimers.h"
 #include "vocabulary/navigatetoolbar.h"
 
@@ -72,8 +73,8 @@ CPlayFromPanPane::CPlayFromPanPane(QWidget* parent, CManualClock* clock) : QDock
         {ID_PAN_SEARCH, QStyle::SP_FileDialogContentsView, u"查找\nSearch"},
     };
     for (const Button& b : buttons) {
-        QAction* action =
-            m_pToolBar->AddCommand(b.id, style()->standardIcon(b.icon), QString::fromUtf16(b.text));
+        QAction* action = m_pToolBar->AddCommand(b.id, DeferredStandardIcon(this, b.icon),
+                                                 QString::fromUtf16(b.text));
         connect(action, &QAction::triggered, this, [this, id = b.id] { OnCommand(id); });
     }
     layout->addWidget(m_pToolBar);

@@ -3,6 +3,7 @@
 #include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "library/localviewtree.h"
+#include "platform/deferredicon.h"
 #include "vocabulary/navigatetoolbar.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ void CPlayListPane::CreateToolBar()
     };
     for (const auto& button : buttons) {
         QAction* action =
-            m_pToolBar->AddCommand(button.id, style()->standardIcon(button.icon), button.text);
+            m_pToolBar->AddCommand(button.id, DeferredStandardIcon(this, button.icon), button.text);
         const int id = button.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
@@ -100,10 +101,10 @@ void CPlayListPane::CreateTreeImageList()
         {"text-x-generic", QStyle::SP_FileIcon},
         {"media-playback-start", QStyle::SP_MediaPlay},
     };
+    // The pane is closed at start: the pictures are looked up when first drawn.
     QList<QIcon> list;
     for (const auto& icon : icons)
-        list.append(QIcon::fromTheme(QString::fromLatin1(icon.theme),
-                                     style()->standardIcon(icon.fallback)));
+        list.append(DeferredStandardIcon(this, icon.fallback, QString::fromLatin1(icon.theme)));
     m_pTree->SetImageList(list);
     m_pTree->setIconSize(QSize(16, 16));
 }

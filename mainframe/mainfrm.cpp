@@ -150,12 +150,17 @@ int CMainFrame::OnCreate()
     }
     theApp.g_dScaleX = theApp.g_nScreenWidth / 1280.0;
 
-    m_wndRibbonBar = new CRibbonBar(this);
+    // The ribbon spans the window's whole width above the panes; the message bar shows over the
+    // top of the central view, so no pane moves while it shows. The ribbon is made in its place
+    // and takes the look before its elements exist: every later style sheet or parent change
+    // would style all of them again.
+    auto* top = new QWidget(this);
+    m_wndRibbonBar = new CRibbonBar(top);
+    OnApplicationLook(theApp.g_nAppLook);
     QString ribbonError;
     if (!m_wndRibbonBar->LoadFromFile(u":/ribbon.xml"_s, &ribbonError))
         qWarning("ribbon not loaded: %s", qPrintable(ribbonError));
     connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, &CMainFrame::OnCommand);
-    OnApplicationLook(theApp.g_nAppLook);
 
     if (!CreateRibbonStatusBar())
         return -1;
@@ -163,9 +168,6 @@ int CMainFrame::OnCreate()
         return -1;
     m_wndCaptionBar->hide();
 
-    // The ribbon spans the window's whole width above the panes; the message bar shows over
-    // the top of the central view, so no pane moves while it shows.
-    auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "platform/ribbonbar.h"
 
+#include "platform/deferredicon.h"
 #include "platform/facenames.h"
 
 #include <QAction>
@@ -344,7 +345,8 @@ QIcon CRibbonBar::LoadIcon(const QString& name) const
 {
     if (name.isEmpty())
         return {};
-    return QIcon(m_strIconFolder + name + u".svg"_s);
+    // Only the shown category's icons are drawn at start.
+    return DeferredFileIcon(m_strIconFolder + name + u".svg"_s);
 }
 
 QWidget* CRibbonBar::MakeColorButton(QWidget* parent, int id, const QString& text,

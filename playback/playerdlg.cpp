@@ -1,6 +1,7 @@
 #include "playback/playerdlg.h"
 
 #include "core/velmora.h"
+#include "platform/deferredicon.h"
 #include "platform/windowtimers.h"
 #include "playback/bititem.h"
 #include "playback/bitslider.h"
@@ -86,15 +87,20 @@ QPixmap RenderPicture(const QString& name, int size, qreal ratio, const char* co
     return CBitItem::RenderSvg(svg, QSize(size, size), ratio);
 }
 
-// Normal mode shows the "away" picture, Active (mouse over) the "over" one; both at 1x and 2x.
+// Normal mode shows the "away" picture, Active (mouse over) the "over" one; both at 1x and 2x,
+// drawn when the button is first shown.
 QIcon ButtonIcon(const QString& over, const QString& away, int size)
 {
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        icon.addPixmap(RenderPicture(away, size, ratio, "#c8c8c8"), QIcon::Normal);
-        icon.addPixmap(RenderPicture(over, size, ratio, "#ffffff"), QIcon::Active);
-    }
-    return icon;
+    return DeferredIcon(
+        [over, away, size] {
+            QIcon icon;
+            for (qreal ratio : {1.0, 2.0}) {
+                icon.addPixmap(RenderPicture(away, size, ratio, "#c8c8c8"), QIcon::Normal);
+                icon.addPixmap(RenderPicture(over, size, ratio, "#ffffff"), QIcon::Active);
+            }
+            return icon;
+        },
+        !QFile::exists(PicturePath(away)) && !QFile::exists(PicturePath(over)));
 }
 
 int TrackId(const QString& entry, bool* ok)

@@ -32,20 +32,27 @@ CPureWMPDialog::CPureWMPDialog(QWidget* parent) : QDialog(parent)
     m_pVideo->setAutoFillBackground(true);
     resize(500, 400);
     m_pVideo->setGeometry(0, 0, 500, 400);
-
-    m_player.SetOutputWindow(m_pVideo);
 }
 
 CPureWMPDialog::~CPureWMPDialog() = default;
+
+CVlcPlayer& CPureWMPDialog::Player()
+{
+    if (!m_pPlayer) {
+        m_pPlayer = std::make_unique<CVlcPlayer>();
+        m_pPlayer->SetOutputWindow(m_pVideo);
+    }
+    return *m_pPlayer;
+}
 
 void CPureWMPDialog::OpenMedia(const QString& address)
 {
     m_strMediaAddress = address;
     // Only an address that begins with the scheme is one: "/a/http:b" is a file.
     if (IsNetworkAddress(address))
-        m_player.OpenLocation(address, kNetworkCacheOption);
+        Player().OpenLocation(address, kNetworkCacheOption);
     else
-        m_player.OpenPath(address);
+        Player().OpenPath(address);
 }
 
 bool CPureWMPDialog::OnSubtitleCommand(int id)
@@ -53,10 +60,10 @@ bool CPureWMPDialog::OnSubtitleCommand(int id)
     // The display subtitle files are the last three subtitle tracks of the media, in the order
     // bilingual, foreign, Chinese; position 0 is libvlc's "Disable" entry and never chosen here.
     auto showFromEnd = [this](int back, const QString& content) {
-        m_nSubtitleTrackCount = m_player.GetSpuCount();
+        m_nSubtitleTrackCount = Player().GetSpuCount();
         const int position = m_nSubtitleTrackCount - back;
         if (position >= 1)
-            m_player.SetSpu(position);
+            Player().SetSpu(position);
         theApp.g_strCaptionContent = content;
     };
     switch (id) {
@@ -70,7 +77,7 @@ bool CPureWMPDialog::OnSubtitleCommand(int id)
         showFromEnd(1, u"Chn"_s);
         return true;
     case ID_SUBTITLE_NONE:
-        m_player.SetSpu(-1);
+        Player().SetSpu(-1);
         theApp.g_strCaptionContent.clear();
         return true;
     default:

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 // The hidden auxiliary player: a top-level dialog that owns the second CVlcPlayer (recordings,
@@ -24,7 +26,9 @@ public:
     explicit CPureWMPDialog(QWidget* parent = nullptr);
     ~CPureWMPDialog() override;
 
-    CVlcPlayer& Player() { return m_player; }
+    // The dialog's player, made with its libvlc instance on first use: most sessions never
+    // play an example clip.
+    CVlcPlayer& Player();
     // The video area (control 1106), the player's output window.
     QWidget* VideoWidget() const { return m_pVideo; }
 
@@ -47,7 +51,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    CVlcPlayer m_player;
+    std::unique_ptr<CVlcPlayer> m_pPlayer;
     QWidget* m_pVideo = nullptr;
     int m_nSubtitleTrackCount = 0;
     QString m_strMediaAddress;

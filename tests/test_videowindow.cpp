@@ -65,8 +65,9 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     theApp.CreateAuxPlayerDialog();
     CPureWMPDialog* aux = theApp.g_pAuxPlayerDialog;
     QWidget* video = aux->VideoWidget();
-    ASSERT_TRUE(video->testAttribute(Qt::WA_NativeWindow));
+    // The player is made on first use, and then draws into the video area's own X window.
     EXPECT_NE(aux->Player().GetOutputWindow(), 0u);
+    ASSERT_TRUE(video->testAttribute(Qt::WA_NativeWindow));
     EXPECT_EQ(aux->Player().GetOutputWindow(), static_cast<quint32>(video->winId()));
 
     aux->show();
