@@ -1,5 +1,7 @@
 #include "downloadercommand.h"
 
+#include "platform/httpclient.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -50,9 +52,7 @@ CDownloaderCommand CDownloaderCommand::ParseList(CDownloaderCommand c, const QSt
     for (const QString& entry : head.split(prefix, Qt::SkipEmptyParts)) {
         const QString address = entry.trimmed();
         const QUrl url(address, QUrl::TolerantMode);
-        const QString scheme = url.scheme().toLower();
-        if (address.isEmpty() || HasControlCharacter(address) || !url.isValid() ||
-            (scheme != "http"_L1 && scheme != "https"_L1) || url.host().isEmpty()) {
+        if (address.isEmpty() || !HttpClient::IsDownloadableAddress(address)) {
             c.refusal = u"只下载 http 或 https 地址"_s;
             return c;
         }
@@ -127,8 +127,7 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
         return c;
     }
     const QUrl url(address, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http"_L1 && scheme != "https"_L1) || url.host().isEmpty()) {
+    if (!HttpClient::IsDownloadableAddress(address)) {
         c.refusal = u"只下载 http 或 https 地址"_s;
         return c;
     }

@@ -1,9 +1,9 @@
 #include "library/panlinks.h"
 
 #include "core/velmora.h"
+#include "platform/httpclient.h"
 
 #include <QSettings>
-#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -86,9 +86,7 @@ QString DownloaderRefusal(const QString& address)
     for (const QChar c : a)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return u"下载地址含有控制字符，无法下载！"_s;
-    const QUrl url(a, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
+    if (!HttpClient::IsDownloadableAddress(a))
         return u"下载程序只下载 http 和 https 地址！"_s;
     return {};
 }

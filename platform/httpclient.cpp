@@ -1,6 +1,7 @@
 #include "httpclient.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -287,3 +288,13 @@ HttpResult DownloadToFile(const HttpRequest& request, QFile& file, const HttpPro
 }
 
 } // namespace HttpClient
+
+bool HttpClient::IsDownloadableAddress(const QString& address)
+{
+    for (const QChar c : address)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}

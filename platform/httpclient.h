@@ -65,6 +65,10 @@ using HttpProgress = std::function<void(qint64 held, qint64 total)>;
 // non-2xx responses are never delivered to the caller.
 namespace HttpClient {
 
+// True for an http or https address with a host and no control characters: the only addresses
+// the downloads fetch, so the player refuses the rest before the downloader sees them.
+bool IsDownloadableAddress(const QString& address);
+
 // Whole body of a small resource into `body` (when it is not null); a body larger than
 // `maxBytes` fails the call.
 HttpResult Get(const HttpRequest& request, QByteArray* body, qint64 maxBytes = 16 << 20);
