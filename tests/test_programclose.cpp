@@ -294,12 +294,9 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     serving.join();
 }
 
-// The ending while a download runs (Ending::CloseWhileDownloading) is kept out of the run: in
-// about one run in three its program is asked to quit before it is ready, by a cause not found
-// yet, which says nothing of the program's own ending.
 INSTANTIATE_TEST_SUITE_P(Endings, ProgramCloseTest,
                          ::testing::Values(Ending::CloseButton, Ending::Terminate,
-                                           Ending::LastWindow),
+                                           Ending::LastWindow, Ending::CloseWhileDownloading),
                          [](const ::testing::TestParamInfo<Ending>& info) {
                              switch (info.param) {
                              case Ending::CloseButton:
