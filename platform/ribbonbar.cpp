@@ -771,10 +771,11 @@ void CRibbonBar::SetElementText(int id, const QString& text)
         } else if (auto* box = qobject_cast<QFontComboBox*>(w); box && !text.isEmpty()) {
             ShowFamily(box, DrawnFamily(QFont(text)));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            if (combo->isEditable())
-                combo->setEditText(text);
-            else if (const int i = combo->findText(text); i >= 0)
+            // A text of the list becomes its current item too, so the open list starts there.
+            if (const int i = combo->findText(text); i >= 0)
                 combo->setCurrentIndex(i);
+            else if (combo->isEditable())
+                combo->setEditText(text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             button->setText(text);
         }

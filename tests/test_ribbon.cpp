@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -31,7 +32,8 @@ const QByteArray kSmall = R"(<ribbon>
   </category>
   <category name="B"><panel name="P2">
     <button id="ID_BIG" number="100" text="again" size="small"/></panel></category>
-  <category name="C"><panel name="P3"><combo id="ID_COMBO" number="105" items="1;2;3"/></panel></category>
+  <category name="C"><panel name="P3"><combo id="ID_COMBO" number="105" items="1;2;3"/>
+    <combo id="ID_SIZE" number="106" items="12;16;48" editable="true"/></panel></category>
 </ribbon>)";
 
 TEST(Ribbon, BuildsCategoriesAndFindsElementsByNumber)
@@ -70,6 +72,16 @@ TEST(Ribbon, BuildsCategoriesAndFindsElementsByNumber)
     ribbon.SetElementText(105, u"3"_s);
     EXPECT_EQ(ribbon.ElementText(105), u"3"_s);
     EXPECT_EQ(ribbon.ElementKind(105), CRibbonBar::Kind::Combo);
+    // An editable box: a text of its list is its current item (where its list opens), any
+    // other text only stands in the box.
+    auto* size = qobject_cast<QComboBox*>(ribbon.FindById(106));
+    ribbon.SetElementText(106, u"16"_s);
+    EXPECT_EQ(size->currentIndex(), 1);
+    ribbon.SetElementText(106, u"30"_s);
+    EXPECT_EQ(ribbon.ElementText(106), u"30"_s);
+    ribbon.SetElementText(106, u"48"_s);
+    EXPECT_EQ(size->currentIndex(), 2);
+    EXPECT_EQ(commands.size(), 2) << "setting a text is no command";
 }
 
 TEST(Ribbon, HiddenCategoryNeverBecomesActiveAndChangesAreSignalled)
