@@ -1,6 +1,7 @@
 #include "playback/transcriptedit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -28,6 +29,17 @@ CTranscriptEdit::CTranscriptEdit(QWidget* parent) : QTextEdit(parent)
         p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
     setPalette(p);
     connect(this, &QTextEdit::selectionChanged, this, &CTranscriptEdit::OnSelectionChanged);
+}
+
+void CTranscriptEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Space pauses and plays (the frame's key): a read-only text control would also turn a
+    // page, and following, which scrolls only down, would not bring the sentence back.
+    if (event->key() == Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void CTranscriptEdit::SetText(const QString& text)

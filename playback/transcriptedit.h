@@ -60,6 +60,9 @@ public:
     // A cursor over the selected range, for reading and changing its formats.
     QTextCursor SelectionCursor() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void OnSelectionChanged();
     QTextBlock BlockOfLine(int line, int* lineInBlock) const;

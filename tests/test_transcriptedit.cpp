@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +25,12 @@ protected:
     {
         edit.resize(400, 300);
         edit.show();
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers,
+                        key == Qt::Key_Space ? u" "_s : QString());
+        QApplication::sendEvent(&edit, &event);
     }
     CTranscriptEdit edit;
 };
@@ -124,6 +131,24 @@ TEST_F(TranscriptEdit, SelectingNeitherScrollsNorLeavesTheText)
     EXPECT_EQ(edit.SelStart(), 0);
     EXPECT_EQ(edit.SelEnd(), edit.TextLength());
     EXPECT_EQ(edit.FirstVisibleLine(), 50);
+}
+
+// Space steers the player wherever the focus is; in the transcript it turns no page, which
+// would take the followed sentence out of view (following scrolls only down).
+TEST_F(TranscriptEdit, SpaceTurnsNoPage)
+{
+    edit.SetText(NumberedLines(200));
+    edit.setFocus(Qt::OtherFocusReason);
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        edit.LineScroll(50);
+        const int first = edit.FirstVisibleLine();
+        Press(Qt::Key_Space, modifiers);
+        EXPECT_EQ(edit.FirstVisibleLine(), first) << int(modifiers);
+    }
+    // Other keys keep what the control does with them.
+    Press(Qt::Key_PageDown, {});
+    EXPECT_GT(edit.FirstVisibleLine(), 50);
 }
 
 TEST_F(TranscriptEdit, OneLineTextHasNoLineDistance)
