@@ -94,25 +94,26 @@ int LinesOfBlock(QTextDocument* doc, const QTextBlock& block)
 
 } // namespace
 
-const std::vector<int>& CTranscriptEdit::FirstLines() const
+const CTranscriptEdit::WrappedLines& CTranscriptEdit::IndexThrough(int block) const
 {
     QTextDocument* doc = document();
-    const QSizeF size = doc->documentLayout()->documentSize();
     WrappedLines& index = m_wrappedLines;
-    if (index.revision == doc->revision() && index.width == doc->textWidth() && index.size == size)
-        return index.firstLines;
-    index.firstLines.clear();
-    index.firstLines.reserve(size_t(doc->blockCount()) + 1);
-    int first = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        index.firstLines.push_back(first);
-        first += LinesOfBlock(doc, b);
+    if (index.revision != doc->revision() || index.width != doc->textWidth() ||
+        index.font != doc->defaultFont()) {
+        index = {doc->revision(), doc->textWidth(), doc->defaultFont(), {}, 0};
     }
-    index.firstLines.push_back(first);
-    index.revision = doc->revision();
-    index.width = doc->textWidth();
-    index.size = doc->documentLayout()->documentSize();
-    return index.firstLines;
+    const int blocks = doc->blockCount();
+    if (block < 0 || block >= blocks)
+        block = blocks - 1;
+    if (int(index.firstLines.size()) > block)
+        return index;
+    index.firstLines.reserve(size_t(block) + 1);
+    for (QTextBlock b = doc->findBlockByNumber(int(index.firstLines.size()));
+         b.isValid() && int(index.firstLines.size()) <= block; b = b.next()) {
+        index.firstLines.push_back(index.next);
+        index.next += LinesOfBlock(doc, b);
+    }
+    return index;
 }
 
 QTextBlock CTranscriptEdit::BlockOfLine(int line, int* lineInBlock) const
@@ -123,11 +124,15 @@ QTextBlock CTranscriptEdit::BlockOfLine(int line, int* lineInBlock) const
     QTextDocument* doc = document();
     if (!Wraps())
         return doc->findBlockByNumber(line);
-    const std::vector<int>& first = FirstLines();
-    if (line >= first.back())
+    // Counted on block by block until the line is reached or the text ends.
+    const WrappedLines* index = &IndexThrough(0);
+    while (index->next <= line && int(index->firstLines.size()) < doc->blockCount())
+        index = &IndexThrough(int(index->firstLines.size()));
+    if (line >= index->next)
         return {};
+    const std::vector<int>& first = index->firstLines;
     // The last block whose first line is at or before `line`.
-    const auto it = std::upper_bound(first.begin(), first.end() - 1, line) - 1;
+    const auto it = std::upper_bound(first.begin(), first.end(), line) - 1;
     const QTextBlock block = doc->findBlockByNumber(int(it - first.begin()));
     *lineInBlock = line - *it;
     LinesOfBlock(doc, block);
@@ -139,7 +144,7 @@ int CTranscriptEdit::LineCount() const
     QTextDocument* doc = document();
     if (!Wraps())
         return doc->blockCount();
-    return FirstLines().back();
+    return IndexThrough(-1).next;
 }
 
 int CTranscriptEdit::LineFromChar(int position) const
@@ -148,10 +153,9 @@ int CTranscriptEdit::LineFromChar(int position) const
     const QTextBlock block = doc->findBlock(std::clamp(position, 0, TextLength()));
     if (!Wraps())
         return block.blockNumber();
-    const std::vector<int>& first = FirstLines();
-    const int line = block.isValid() ? first[size_t(block.blockNumber())] : first.back();
     if (!block.isValid())
-        return line;
+        return LineCount();
+    const int line = IndexThrough(block.blockNumber()).firstLines[size_t(block.blockNumber())];
     LinesOfBlock(doc, block);
     const QTextLine inBlock = block.layout()->lineForTextPosition(
         std::clamp(position, 0, TextLength()) - block.position());
@@ -221,20 +225,30 @@ void CTranscriptEdit::LineScroll(int lines)
 {
     if (lines == 0)
         return;
-    const int last = std::max(0, LineCount() - 1);
-    const int target = std::clamp(FirstVisibleLine() + lines, 0, last);
+    // The scroll range follows the laid-out height: the text is laid out as far as one window
+    // below the target (not to its end, which a long text would take a while to reach).
+    int target = std::max(0, FirstVisibleLine() + lines);
+    const int window = viewport()->height() / std::max(1, LineDistance()) + 1;
+    int lineInBlock = 0;
+    const bool toTheEnd = !BlockOfLine(target + window + 1, &lineInBlock).isValid();
+    // Where that line is missing the whole text is counted already: its count costs nothing.
+    const int last = toTheEnd ? std::max(0, LineCount() - 1) : target + window + 1;
+    target = std::min(target, last);
     QScrollBar* bar = verticalScrollBar();
     if (target == 0) {
         bar->setValue(0);
         return;
     }
-    // The scroll range follows the laid-out height: the text is laid out as far as one window
-    // below the target (not to its end, which a long text would take a while to reach).
-    const int window = viewport()->height() / std::max(1, LineDistance()) + 1;
-    const bool toTheEnd = target + window >= last;
-    LineTop(toTheEnd ? last : target + window);
-    const int laidOut = int(std::ceil(document()->documentLayout()->documentSize().height())) -
-                        viewport()->height();
+    // Short of the end, the bottom of the window's last line is as far as the text is laid out
+    // (the document's size would lay out the rest).
+    qreal height = 0;
+    if (toTheEnd) {
+        height = document()->documentLayout()->documentSize().height();
+    } else {
+        const QTextBlock block = BlockOfLine(target + window, &lineInBlock);
+        height = document()->documentLayout()->blockBoundingRect(block).bottom();
+    }
+    const int laidOut = int(std::ceil(height)) - viewport()->height();
     bar->setRange(0, std::max(0, toTheEnd ? laidOut : std::max(bar->maximum(), laidOut)));
     bar->setValue(int(std::floor(LineTop(target))));
 }

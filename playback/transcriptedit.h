@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -68,17 +69,21 @@ private:
     QTextBlock BlockOfLine(int line, int* lineInBlock) const;
     // Top of the line in document coordinates; -1 when there is no such line.
     qreal LineTop(int line) const;
-    // The first wrapped line of every block, and the lines of all, as the text is laid out now.
-    const std::vector<int>& FirstLines() const;
+    // The wrapped lines of the blocks up to `block` (the last one when past the end) are
+    // counted; the index returned holds the first line of each block counted so far.
+    struct WrappedLines;
+    const WrappedLines& IndexThrough(int block) const;
 
-    // Following asks for lines many times a tick: the count per block is kept until the text,
-    // its width or its laid-out size changes.
+    // Following asks for lines many times a tick: the first line of each block is kept until
+    // the text, its width or its font changes, and counted only as far as a question reaches,
+    // since counting a block lays it out (and laying out a long text takes a while).
     struct WrappedLines
     {
         int revision = -1;
         qreal width = -2;
-        QSizeF size;
-        std::vector<int> firstLines; // one per block, then the total
+        QFont font;
+        std::vector<int> firstLines; // one per block counted
+        int next = 0;                // the first line of the block after them
     };
     mutable WrappedLines m_wrappedLines;
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -431,7 +432,7 @@ void CVelmoraView::ScrollSentenceIntoView(int position, int end)
     // in view. The range ends after its line break, on the next line.
     if (end - 1 <= position)
         return;
-    const int step = GetLineHeight();
+    const int step = theApp.g_nLineHeight; // as just measured
     const int below = m_pEdit->PosFromChar(end - 1).y() + step - m_pEdit->viewport()->height();
     const int above = m_pEdit->PosFromChar(position).y() / step;
     if (below > 0 && above > 0)
@@ -615,10 +616,14 @@ void CVelmoraView::ShowCaptionText(const QString& text)
     QString shown = text;
     while (shown.endsWith(u'\n') || shown.endsWith(u'\r'))
         shown.chop(1);
-    m_pCaptionWnd->RichEdit()->setPlainText(shown);
-    m_pCaptionWnd->SetText(shown);
-    ApplyCaptionMargins();
-    AlignCaption();
+    {
+        // Placed once, when the text, its margins and alignment all stand.
+        const QSignalBlocker quiet(m_pCaptionWnd->RichEdit());
+        m_pCaptionWnd->RichEdit()->setPlainText(shown);
+        m_pCaptionWnd->SetText(shown);
+        ApplyCaptionMargins();
+        AlignCaption();
+    }
     PlaceCaption();
 }
 

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -92,6 +95,27 @@ TEST_F(TranscriptEdit, WrappedLinesAreTheLinesAsDrawn)
     edit.SetWrap(false);
     EXPECT_EQ(edit.LineCount(), 2);
     EXPECT_EQ(edit.LineLength(0), paragraph.size());
+}
+
+// The questions following asks near the top of a long wrapped text lay out only the top of it.
+TEST_F(TranscriptEdit, WrappedLineQuestionsLayOutOnlyAsFarAsTheyReach)
+{
+    QStringList paragraphs;
+    for (int i = 0; i < 3000; ++i)
+        paragraphs << QString(u"今日はいい天気ですね。"_s).repeated(8);
+    edit.SetText(paragraphs.join(u'\n'));
+    edit.SetWrap(true);
+    EXPECT_GT(edit.LineDistance(), 0);
+    EXPECT_EQ(edit.LineFromChar(0), 0);
+    const int second = edit.LineFromChar(edit.ParagraphStart(1));
+    EXPECT_GT(second, 1);
+    EXPECT_EQ(edit.LineIndex(second), edit.ParagraphStart(1));
+    edit.LineScroll(second);
+    EXPECT_EQ(edit.FirstVisibleLine(), second);
+    EXPECT_EQ(edit.document()->lastBlock().layout()->lineCount(), 0) << "the end is not laid out";
+    // Asked for, the end is counted like the rest.
+    EXPECT_EQ(edit.LineFromChar(edit.TextLength()), edit.LineCount() - 1);
+    EXPECT_EQ(edit.LineCount(), 3000 * second);
 }
 
 TEST_F(TranscriptEdit, ScrollsByWholeLinesWithinTheText)
