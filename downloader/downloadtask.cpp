@@ -146,7 +146,10 @@ void CDownloadTask::Run(bool fresh)
             end = State::Stopped;
             break;
         }
-        if (r.tooLarge || m_noRoom) {
+        const qint64 total = Snap().total;
+        // The room check may come once more after the last byte: a file that is whole stays.
+        const bool whole = r.IsSuccess() && (total < 0 || held >= total);
+        if (!whole && (r.tooLarge || m_noRoom)) {
             storage.refresh();
             const qint64 left = qMax<qint64>(0, storage.bytesAvailable() - reserve);
             error = r.tooLarge && r.totalSize > 0
@@ -161,8 +164,7 @@ void CDownloadTask::Run(bool fresh)
             m_abortAttempt = false; // asked to reconnect
             continue;
         }
-        const qint64 total = Snap().total;
-        if (r.IsSuccess() && (total < 0 || held >= total)) {
+        if (whole) {
             end = State::Finished;
             break;
         }

@@ -33,8 +33,6 @@ bool CVelmoraApp::InitInstance()
     // libvlc loads its plug-ins while the windows are built; the main player takes it.
     CVlcPlayer::PrepareInstance();
     InstallFaceSubstitutes();
-    // Package work files of a run that was killed before its close sequence.
-    CUpdateDlg::RemoveStaleWorkFiles(g_strTempFolder, CUpdateDlg::kStaleWorkFileSeconds);
 
     const QString folder = ProgramFolder();
     m_pProfile =
@@ -59,6 +57,9 @@ bool CVelmoraApp::InitInstance()
         ExitInstance();
         return false;
     }
+    // Package work files of a run that was killed before its close sequence (the frame has
+    // built the program's paths by now).
+    CUpdateDlg::RemoveStaleWorkFiles(g_strTempFolder, CUpdateDlg::kStaleWorkFileSeconds);
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty() && m_pDocument->OnOpenDocument(args.first()))
         m_pRecentFileList->Add(QFileInfo(args.first()).absoluteFilePath());

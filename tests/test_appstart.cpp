@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -40,7 +42,25 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
         return true;
     };
 
+    // A package work file a killed run left behind goes at the next start; a fresh one, which
+    // another instance may be writing, stays.
+    const QString temp = programFolder.path() + u"/AppData/Temp/"_s;
+    ASSERT_TRUE(QDir().mkpath(temp));
+    for (const char* name : {"tmpjpg-Old123.jpg", "tmpjpg-New123.jpg"}) {
+        QFile work(temp + QString::fromLatin1(name));
+        ASSERT_TRUE(work.open(QIODevice::WriteOnly));
+        work.write("partial");
+    }
+    {
+        QFile old(temp + u"tmpjpg-Old123.jpg"_s);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                    QFileDevice::FileModificationTime));
+    }
+
     ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_FALSE(QFileInfo::exists(temp + u"tmpjpg-Old123.jpg"_s));
+    EXPECT_TRUE(QFileInfo::exists(temp + u"tmpjpg-New123.jpg"_s));
     const QList<CMainFrame*> frames = MainFrames();
     ASSERT_EQ(frames.size(), 1);
     CMainFrame* frame = frames.first();
