@@ -46,6 +46,8 @@ bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode)
 {
     if (!Open(path, mode))
         return false;
+    // Such a file may come from the network: its schema gets no trust.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     BoundWork();
     return true;
 }

@@ -35,7 +35,8 @@ public:
     // False when the file cannot be opened (a missing file without Create, no permission).
     // A file that is not a database opens but fails at its first statement.
     bool Open(const QString& path, OpenMode mode);
-    // Open, then BoundWork() with the default bound: for every read of a lesson or book.
+    // Open with the file's schema untrusted (its views and triggers call no function with side
+    // effects), then BoundWork() with the default bound: for every read of a lesson or book.
     bool OpenBounded(const QString& path, OpenMode mode);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }

@@ -1,5 +1,8 @@
-// Timed messages: one pending message that the main window shows on its next one-second tick.
+// Timed messages: one pending message that the main window shows on its next one-second tick;
+// and the folder opened with the desktop, or a message that it cannot be.
 #include "core/velmora.h"
+
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,4 +22,10 @@ void CVelmoraApp::ShowTimedMessageCode(int kind, const QString& text, int second
     g_nTimedMessageKind = kind;
     g_strTimedMessageText = text;
     g_nTimedMessageSeconds = seconds;
+}
+
+void CVelmoraApp::OpenFolderOrSay(const QString& folder)
+{
+    if (m_openUrl && !m_openUrl(QUrl::fromLocalFile(folder)))
+        ShowTimedMessageCode(1, u"没有可以打开文件夹的程序：%1"_s.arg(folder), 5);
 }

@@ -242,12 +242,8 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
     if (info.isFile() && info.size() > kMaxFileBytes)
         return FailLoad(kTooLargeMessage);
     CSqliteDb db;
-    if (!info.isFile() || !db.Open(path, CSqliteDb::OpenMode::ReadOnly))
+    if (!info.isFile() || !db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly))
         return FailLoad();
-    // A lesson database may come from the network: its schema gets no trust and its query a
-    // bounded amount of work.
-    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    db.BoundWork();
 
     CSqliteStatement query(db, u"select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,"
                                u"chnstartpos,chntxtlen,fgntxt,chntxt from tablename"_s);

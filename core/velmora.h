@@ -170,6 +170,8 @@ public:
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     // Opens a file or page with the desktop; tests replace it.
     std::function<bool(const QUrl&)> m_openUrl;
+    // Opens the folder with the desktop, or says in the message bar that nothing can.
+    void OpenFolderOrSay(const QString& folder);
     QStringList m_arrReplacePairs; // find-and-replace pairs, starts empty
     // Top-level tool windows created hidden at start-up; ExitInstance deletes them.
     std::vector<QPointer<QObject>> m_ownedWindows;

@@ -89,16 +89,25 @@ QString WithoutUserInfo(const QString& text)
     static const QRegularExpression kScheme(u"[A-Za-z][A-Za-z0-9+.-]*://"_s);
     QString out;
     qsizetype kept = 0; // text before this is in `out` or left out
+    // The authority ends at the next "/"; that and the "@" before it are looked up once per
+    // such end, so a long text of many addresses is read through once.
+    qsizetype end = -1;
+    qsizetype lastAt = -1;
     QRegularExpressionMatchIterator it = kScheme.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedStart() < kept)
             continue;
         const qsizetype authority = match.capturedEnd();
-        qsizetype end = text.indexOf(u'/', authority);
-        if (end < 0)
-            end = text.size();
-        const qsizetype at = text.lastIndexOf(u'@', end - 1);
+        if (end < authority) {
+            end = text.indexOf(u'/', authority);
+            if (end < 0)
+                end = text.size();
+            lastAt = QStringView(text).sliced(authority, end - authority).lastIndexOf(u'@');
+            if (lastAt >= 0)
+                lastAt += authority;
+        }
+        const qsizetype at = lastAt;
         out += QStringView(text).sliced(kept, authority - kept);
         kept = at >= authority ? at + 1 : authority;
     }

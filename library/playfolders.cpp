@@ -224,8 +224,7 @@ void CPlayListPane::OnOpenItemFolder()
         return;
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (theApp.m_openUrl && !theApp.m_openUrl(QUrl::fromLocalFile(folder)))
-        theApp.ShowTimedMessageCode(1, u"没有可以打开文件夹的程序：%1"_s.arg(folder), 5);
+    theApp.OpenFolderOrSay(folder);
 }
 
 // Queues `media` when it is a video without a lesson beside it. A folder the tree has not

@@ -57,10 +57,8 @@ void CMainFrame::RefreshLookColors(int lookId)
         theApp.g_nFormatSeenTranscript = theApp.g_nFormatCounter;
     }
     auto* speech = qobject_cast<CSpeechFormView*>(m_centralViews.value(kSpeechViewId));
-    if (theApp.g_strActiveView == u"CSpeechFormView"_s && speech) {
-        speech->ApplySentenceFont();
-        theApp.g_nFormatSeenSpeech = theApp.g_nFormatCounter;
-    }
+    if (theApp.g_strActiveView == u"CSpeechFormView"_s && speech)
+        speech->ApplyFontIfChanged();
     ApplyVocabularyLook();
     // A view built later, or not shown now, applies the new format when it is next shown.
 }

@@ -493,10 +493,8 @@ void CMainFrame::OnCommand(int id)
         OnShowRibbon();
         break;
     case ID_OPEN_MEDIA_FOLDER:
-        if (theApp.m_openUrl && QFileInfo(theApp.g_strProgramFolder).isDir() &&
-            !theApp.m_openUrl(QUrl::fromLocalFile(theApp.g_strProgramFolder)))
-            theApp.ShowTimedMessageCode(
-                1, u"没有可以打开文件夹的程序：%1"_s.arg(theApp.g_strProgramFolder), 5);
+        if (QFileInfo(theApp.g_strProgramFolder).isDir())
+            theApp.OpenFolderOrSay(theApp.g_strProgramFolder);
         break;
     case ID_APP_ABOUT:
         theApp.OnAppAbout();
