@@ -1,5 +1,7 @@
 #include "core/codepage.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -17,6 +19,8 @@ constexpr QByteArrayView kUtf16BeBom = "\xFE\xFF";
 
 // The detector settles within the first megabytes; reading further only costs time.
 constexpr qsizetype kDetectorSampleBytes = 4 * 1024 * 1024;
+
+constexpr qint64 kReadChunkBytes = 64 * 1024;
 
 QString DecodeWith(QStringDecoder& decoder, QByteArrayView bytes)
 {
@@ -336,4 +340,33 @@ int Cp936Length(QStringView text)
         n += c.unicode() < 0x80 ? 1 : 2;
     }
     return n;
+}
+
+TextFileRead ReadTextFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return TextFileRead::Unopenable;
+    const qint64 told = file.size();
+    if (told > maxBytes)
+        return TextFileRead::TooLarge;
+    // One byte more than the file tells: a short read then ends it without a second buffer.
+    QByteArray buffer(qsizetype(told + 1), Qt::Uninitialized);
+    qint64 have = 0;
+    while (have <= maxBytes) {
+        if (have == buffer.size())
+            buffer.resize(qsizetype(std::min(have + kReadChunkBytes, maxBytes + 1)));
+        const qint64 got = file.read(buffer.data() + have, buffer.size() - have);
+        if (got < 0)
+            return TextFileRead::Failed;
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (have > maxBytes)
+        return TextFileRead::TooLarge;
+    buffer.truncate(qsizetype(have));
+    bytes = std::move(buffer);
+    return TextFileRead::Read;
 }

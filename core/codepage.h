@@ -20,6 +20,19 @@ bool IsValidUtf8(QByteArrayView bytes);
 // Undecodable bytes become U+FFFD; nothing is dropped. Any thread.
 QString DecodeLegacyText(QByteArrayView bytes);
 
+enum class TextFileRead {
+    Read,
+    Unopenable, // no regular file (a device or pipe would never end), or not opened
+    TooLarge,   // above the bound; a file told to be so is not read at all
+    Failed      // a read error
+};
+
+// Reads the bytes of a user's text file, at most `maxBytes` of them. The buffer is sized to the
+// file, not to the bound; the size a file tells is not trusted, so one that grows meanwhile or
+// tells 0 (as /proc files do) is read on in chunks, no further than one byte past the bound.
+// `bytes` is empty unless the result is Read. Any thread.
+TextFileRead ReadTextFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
 // Decodes a text value read from a database: valid UTF-8 (with or without BOM) as UTF-8,
 // anything else as code page 936, so the old program's lesson databases still read.
 QString DecodeDatabaseText(QByteArrayView bytes);

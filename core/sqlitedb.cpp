@@ -114,6 +114,11 @@ bool CSqliteDb::IsDamaged() const
     return m_errorCode == SQLITE_NOTADB || m_errorCode == SQLITE_CORRUPT;
 }
 
+bool CSqliteDb::IsReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
 {
     return QueryAll(sql, QStringList(), result);

@@ -64,6 +64,9 @@ public:
     // True when the last error says the file is not a database or is damaged (as opposed to a
     // missing table or a busy file).
     bool IsDamaged() const;
+    // True when the main database was opened read-only, asked or not (a file without write
+    // permission opens so under ReadWrite).
+    bool IsReadOnly() const;
     QString ErrorText() const { return m_errorText; }
     sqlite3* Handle() const { return m_db; }
 

@@ -7,7 +7,6 @@
 #include "core/utf8decode.h"
 #include "core/velmora.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -165,19 +164,17 @@ TranscriptLoadResult CTranscriptLoader::LoadSubtitleFile(const QString& path, Fo
     if (format == Format::ScriptLesson)
         return LoadScriptLesson(path);
     BeginLoad();
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return FailLoad();
-    if (file.size() > kMaxFileBytes)
+    QByteArray bytes;
+    switch (ReadTextFileBytes(path, kMaxFileBytes, bytes)) {
+    case TextFileRead::Read:
+        return ReadSubtitleBytes(bytes, format);
+    case TextFileRead::TooLarge:
         return FailLoad(kTooLargeMessage);
-    // Read no further than the limit, even when the file grows meanwhile; the buffer is sized
-    // to the file, not to the limit.
-    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileBytes) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return FailLoad();
-    if (bytes.size() > kMaxFileBytes)
-        return FailLoad(kTooLargeMessage);
-    return ReadSubtitleBytes(bytes, format);
+    case TextFileRead::Unopenable:
+    case TextFileRead::Failed:
+        break;
+    }
+    return FailLoad();
 }
 
 TranscriptLoadResult CTranscriptLoader::LoadSubtitleBytes(const QByteArray& bytes, Format format)

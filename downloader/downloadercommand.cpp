@@ -20,14 +20,6 @@ bool SameFolder(const QString& a, const QString& b)
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-bool HasControlCharacter(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString CDownloaderCommand::SanitiseFileName(const QString& name)
@@ -122,7 +114,7 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
     const QString folder = fields.at(fields.size() - 2).trimmed();
     const QString name = fields.last().trimmed();
     const QString address = fields.mid(1, fields.size() - 3).join(sep).trimmed();
-    if (HasControlCharacter(address) || HasControlCharacter(folder)) {
+    if (HttpClient::HasControlCharacter(address) || HttpClient::HasControlCharacter(folder)) {
         c.refusal = u"下载命令含有控制字符"_s;
         return c;
     }

@@ -83,9 +83,8 @@ QString RewritePanServer(const QString& address, const CPanLinkSettings& s)
 QString DownloaderRefusal(const QString& address)
 {
     const QString a = address.trimmed();
-    for (const QChar c : a)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return u"下载地址含有控制字符，无法下载！"_s;
+    if (HttpClient::HasControlCharacter(a))
+        return u"下载地址含有控制字符，无法下载！"_s;
     if (!HttpClient::IsDownloadableAddress(a))
         return u"下载程序只下载 http 和 https 地址！"_s;
     return {};

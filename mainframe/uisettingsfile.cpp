@@ -4,8 +4,6 @@
 #include "core/subtitlereaders.h"
 #include "core/velmora.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -41,14 +39,12 @@ int CUiSettingsFile::ToInt(const QString& text)
 
 bool CUiSettingsFile::Load(const QString& path, CVelmoraApp& app)
 {
-    QFile file(path);
     QStringList lines;
     // Nineteen short lines: a file above the bound is damaged and read no further, and only a
     // regular file is opened at all (a FIFO would block the start).
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.read(kMaxFileBytes + 1);
-        if (bytes.size() <= kMaxFileBytes)
-            lines = DecodeLegacyText(bytes).split(u'\n');
+    QByteArray bytes;
+    if (ReadTextFileBytes(path, kMaxFileBytes, bytes) == TextFileRead::Read) {
+        lines = DecodeLegacyText(bytes).split(u'\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         for (QString& line : lines)

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -289,11 +290,16 @@ HttpResult DownloadToFile(const HttpRequest& request, QFile& file, const HttpPro
 
 } // namespace HttpClient
 
+bool HttpClient::HasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 bool HttpClient::IsDownloadableAddress(const QString& address)
 {
-    for (const QChar c : address)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
+    if (HasControlCharacter(address))
+        return false;
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();

@@ -65,6 +65,10 @@ using HttpProgress = std::function<void(qint64 held, qint64 total)>;
 // non-2xx responses are never delivered to the caller.
 namespace HttpClient {
 
+// True when the text holds a C0 control character or DEL: an address or path holding one could
+// split a mailbox command or a request line, so none is ever passed on.
+bool HasControlCharacter(const QString& text);
+
 // True for an http or https address with a host and no control characters: the only addresses
 // the downloads fetch, so the player refuses the rest before the downloader sees them.
 bool IsDownloadableAddress(const QString& address);

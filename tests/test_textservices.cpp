@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <climits>
 #include <memory>
 #include <set>
+#include <string>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -142,6 +146,44 @@ TEST(TextServices, DatabaseTextIsUtf8ElseCodePage936WithoutGuessing)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeDatabaseText(c.bytes), c.decoded) << c.name;
+}
+
+// A file's told size only decides the buffer: /proc files tell 0 and are still read whole, or
+// refused once they pass the bound.
+TEST(TextServices, TextFilesAreReadUpToTheirBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ten = dir.filePath(u"ten.txt"_s);
+    QFile file(ten);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("0123456789") == 10);
+    file.close();
+    const QString status = u"/proc/self/status"_s;
+    ASSERT_EQ(QFileInfo(status).size(), 0);
+    const struct
+    {
+        QString path;
+        qint64 bound;
+        TextFileRead result;
+        QByteArray head; // what the bytes read start with
+    } cases[] = {
+        {ten, 10, TextFileRead::Read, "0123456789"},
+        {ten, 9, TextFileRead::TooLarge, ""},
+        {status, 1 << 20, TextFileRead::Read, "Name:"},
+        {status, 100, TextFileRead::TooLarge, ""},
+        {dir.path(), 1 << 20, TextFileRead::Unopenable, ""},
+        {dir.filePath(u"none.txt"_s), 1 << 20, TextFileRead::Unopenable, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.bound));
+        QByteArray bytes = "left over";
+        EXPECT_EQ(ReadTextFileBytes(c.path, c.bound, bytes), c.result);
+        EXPECT_TRUE(bytes.startsWith(c.head));
+        EXPECT_EQ(bytes.isEmpty(), c.head.isEmpty());
+    }
+    QByteArray bytes;
+    ASSERT_EQ(ReadTextFileBytes(status, 1 << 20, bytes), TextFileRead::Read);
+    EXPECT_TRUE(bytes.endsWith('\n') && bytes.contains("\nPid:"));
 }
 
 TEST(TextServices, ConversionsKeepTextsAsTheyAre)

@@ -522,6 +522,18 @@ TEST_F(Vocabulary, AnUnreadableFileLeavesTheBookAsItWas)
     EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), damaged);
 }
 
+// The bytes this process has read through system calls so far.
+qint64 BytesReadByProcess()
+{
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // Only regular files are read, and only up to the bound; lines that cannot be words are skipped
 // and counted in the message.
 TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
@@ -532,6 +544,19 @@ TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(view->ImportFile(path), -1);
         EXPECT_TRUE(Message().startsWith(u"无法打开文件"_s));
+    }
+    // A file told to be above the bound is refused before any of it is read.
+    {
+        const QStringList before = BookRows();
+        QFile huge(folder + u"huge.txt"_s);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(64 * 1024 * 1024 + 1));
+        huge.close();
+        const qint64 readBefore = BytesReadByProcess();
+        EXPECT_EQ(view->ImportFile(huge.fileName()), -1);
+        EXPECT_LT(BytesReadByProcess() - readBefore, 1024 * 1024);
+        EXPECT_EQ(Message(), u"文件“huge.txt”太大，不是生词表。"_s);
+        EXPECT_EQ(BookRows(), before);
+        huge.remove();
     }
     QStringEncoder gbk("GB18030");
     const struct

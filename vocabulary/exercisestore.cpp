@@ -39,7 +39,7 @@ bool CExerciseStore::Open(CSqliteDb& db)
     if (db.OpenBounded(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate) &&
         db.Exec(kHistoryTable)) {
         QueryResult shape;
-        if (sqlite3_db_readonly(db.Handle(), "main") == 1) {
+        if (db.IsReadOnly()) {
             Tell(db, Failure::ReadOnly);
         } else if (!db.QueryAll(u"select (select count(*) from sqlite_master where type = "
                                 "'table' and name = 'EXERCISEHISTORY' collate nocase), "
@@ -123,8 +123,11 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
     bool stored = db.Exec(u"begin"_s);
     {
         CSqliteStatement insert(db, u"insert into EXERCISE values(?1, ?2, 0, 0, 0, 0, 0)"_s);
+        stored = stored && insert.IsValid();
         int shownPercent = -1;
-        for (int i = 0; i < n; ++i) {
+        // The transaction is rolled back after the first failed insert; the words after it are
+        // not looked for.
+        for (int i = 0; stored && i < n; ++i) {
             const QString w = words[i].trimmed();
             int line = -1;
             if (Cp936Length(w) >= 2)
@@ -140,7 +143,7 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
                              : u"正在载入习题......%1%"_s)
                         .arg(percent));
             }
-            if (line < 0 || !insert.IsValid())
+            if (line < 0)
                 continue;
             // Lines are stored from 1 on, so 0 stays "no line" and the first line can be asked.
             insert.Reset();
@@ -148,9 +151,8 @@ bool CExerciseStore::LoadExercise(const QStringList& words, const ExerciseSenten
             insert.Bind(2, qint64(line + 1));
             // A word the table holds already keeps its first line.
             const int rc = insert.Step();
-            stored = stored && (rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT);
+            stored = rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT;
         }
-        stored = stored && insert.IsValid();
     }
     stored = stored && db.Exec(u"commit"_s);
     progress.reset();

@@ -49,16 +49,16 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
     words.clear();
     unreadableLines = 0;
     const QFileInfo info(path);
-    // Only a regular file: a device would never end and a pipe would wait for ever.
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        error = u"无法打开文件“%1”。"_s.arg(info.fileName());
-        return false;
-    }
-    // The size a file tells is not trusted: at most one byte more than the bound is read.
-    const QByteArray bytes = file.read(kMaxWordListBytes + 1);
-    if (file.size() > kMaxWordListBytes || bytes.size() > kMaxWordListBytes) {
+    QByteArray bytes;
+    switch (ReadTextFileBytes(path, kMaxWordListBytes, bytes)) {
+    case TextFileRead::Read:
+        break;
+    case TextFileRead::TooLarge:
         error = u"文件“%1”太大，不是生词表。"_s.arg(info.fileName());
+        return false;
+    case TextFileRead::Unopenable:
+    case TextFileRead::Failed:
+        error = u"无法打开文件“%1”。"_s.arg(info.fileName());
         return false;
     }
     if (bytes.contains('\0') && !HasUtf16Bom(bytes)) {
