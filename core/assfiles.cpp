@@ -98,8 +98,9 @@ void RemoveOldNumberedFiles(const QString& templatePath, int n)
 }
 
 // A file that cannot be created is skipped; nothing is written through it. Each write goes to
-// a new numbered name that nothing reads yet, and the files are made again from the lesson, so
-// neither a temporary copy nor a sync to disk is needed; a file not written whole is removed.
+// a numbered name the player is not reading (the numbers count up while one medium plays and
+// start again only with the next), and the files are made again from the lesson, so neither a
+// temporary copy nor a sync to disk is needed; a file not written whole is removed.
 void WriteWhole(const QString& path, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

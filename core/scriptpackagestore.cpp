@@ -48,8 +48,8 @@ const QStringList kLessonListTables = {u"wordlist"_s, u"phaselist"_s};
 bool HasLessonTables(CSqliteDb& db)
 {
     QueryResult found;
-    if (!db.QueryAll(u"select lower(name), type from sqlite_master where lower(name) in "
-                     "(?1, ?2, ?3);"_s,
+    if (!db.QueryAll(u"select lower(name), type from sqlite_master where type in "
+                     "('table', 'view') and lower(name) in (?1, ?2, ?3);"_s,
                      QStringList{kLessonTable} + kLessonListTables, found))
         return false;
     bool sentences = false;
@@ -245,7 +245,7 @@ bool CScriptPackageStore::StoreScriptPackage(const QString& key, const QString& 
     if (k.isEmpty() || own.isEmpty())
         return false;
     QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUnpackedBytes)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > CZipArchive::kMaxArchiveBytes)
         return false;
     const QByteArray package = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -19,13 +19,9 @@
 class CScriptPackageStore
 {
 public:
-    // Uncompressed bytes a package may unpack to, all entries together, and the bytes of the
-    // package itself; a larger one is refused as damaged.
+    // Uncompressed bytes a package may unpack to, all entries together; a larger one is
+    // refused as damaged.
     static constexpr qint64 kMaxUnpackedBytes = CZipArchive::kMaxUnpackedBytes;
-    static_assert(CZipArchive::kMaxArchiveBytes == kMaxUnpackedBytes);
-    // Entries a package may hold (a real one holds one); one with more is refused as damaged
-    // before any entry is read.
-    static constexpr int kMaxEntries = CZipArchive::kMaxEntries;
 
     enum class UnpackStatus {
         Unpacked,     // the lesson database now lies beside the media
