@@ -241,7 +241,7 @@ void CSpeechFormView::StopPractice()
     if (!theApp.g_strPracticeMode.isEmpty() && theApp.g_strPracticeMode != kModeSelect)
         theApp.g_strPracticeMode.clear();
     if (m_pAuxPlayer)
-        AuxPlayer().Stop();
+        m_pAuxPlayer->Stop();
     // Role play and dubbing mute the lesson; its own volume comes back with it.
     if (m_pPlayerDlg)
         SetLessonVolume(theApp.g_nVolume);
@@ -1122,7 +1122,7 @@ void CSpeechFormView::OnTimer(int id)
             m_timers->KillTimer(kManuWaitEnd);
             if (!finished)
                 main.Pause();
-            AuxPlayer().Stop();
+            m_pAuxPlayer->Stop();
             m_timers->KillTimer(kManuRecord);
             m_timers->SetTimer(kManuRecord, kPoll);
             BeginRecordingStep();
@@ -1205,7 +1205,7 @@ void CSpeechFormView::OnTimer(int id)
             } else {
                 main.Play();
                 SetLessonVolume(theApp.g_nVolume);
-                AuxPlayer().Stop();
+                m_pAuxPlayer->Stop();
             }
             ++i;
         }
