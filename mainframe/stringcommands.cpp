@@ -241,7 +241,7 @@ void CMainFrame::OnVolume()
 {
     MainPlayer().SetVolume(theApp.g_nVolume);
     if (theApp.g_pAuxPlayerDialog)
-        theApp.g_pAuxPlayerDialog->Player().SetVolume(theApp.g_nVolume);
+        theApp.g_pAuxPlayerDialog->SetVolume(theApp.g_nVolume);
     if (QSlider* slider = m_wndStatusBar->FindSlider(ID_VOLUME_SLIDER)) {
         slider->setValue(theApp.g_nVolume);
         slider->update();
@@ -254,7 +254,7 @@ void CMainFrame::OnVolumeSlider()
         theApp.g_nVolume = slider->value();
     MainPlayer().SetVolume(theApp.g_nVolume);
     if (theApp.g_pAuxPlayerDialog)
-        theApp.g_pAuxPlayerDialog->Player().SetVolume(theApp.g_nVolume);
+        theApp.g_pAuxPlayerDialog->SetVolume(theApp.g_nVolume);
 }
 
 qint64 CMainFrame::SeekTargetMs(int p, qint64 lengthMs, bool netBusy, quint64 totalBytes,

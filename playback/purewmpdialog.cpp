@@ -41,8 +41,23 @@ CVlcPlayer& CPureWMPDialog::Player()
     if (!m_pPlayer) {
         m_pPlayer = std::make_unique<CVlcPlayer>();
         m_pPlayer->SetOutputWindow(m_pVideo);
+        if (m_nVolume >= 0)
+            m_pPlayer->SetVolume(m_nVolume);
     }
     return *m_pPlayer;
+}
+
+void CPureWMPDialog::Stop()
+{
+    if (m_pPlayer)
+        m_pPlayer->Stop();
+}
+
+void CPureWMPDialog::SetVolume(int volume)
+{
+    m_nVolume = volume;
+    if (m_pPlayer)
+        m_pPlayer->SetVolume(volume);
 }
 
 void CPureWMPDialog::OpenMedia(const QString& address)

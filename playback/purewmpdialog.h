@@ -27,8 +27,13 @@ public:
     ~CPureWMPDialog() override;
 
     // The dialog's player, made with its libvlc instance on first use: most sessions never
-    // play an example clip.
+    // play an example clip. It starts at the volume last given to SetVolume.
     CVlcPlayer& Player();
+    bool HasPlayer() const { return m_pPlayer != nullptr; }
+    // Stop and volume reach a player already made and make none: a player not made yet plays
+    // nothing, and takes the volume when it is made.
+    void Stop();
+    void SetVolume(int volume);
     // The video area (control 1106), the player's output window.
     QWidget* VideoWidget() const { return m_pVideo; }
 
@@ -52,6 +57,7 @@ protected:
 
 private:
     std::unique_ptr<CVlcPlayer> m_pPlayer;
+    int m_nVolume = -1; // -1: never set, libvlc's own
     QWidget* m_pVideo = nullptr;
     int m_nSubtitleTrackCount = 0;
     QString m_strMediaAddress;

@@ -26,7 +26,6 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCharFormat>
-#include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -109,22 +108,6 @@ bool CopyReplacing(const QString& from, const QString& to)
         }
     }
     return target.commit();
-}
-
-// A take as the view's writer leaves it when every sample reached the file: the canonical
-// header with the sizes of what follows. A take cut short (a crash, a full disk) is not.
-bool RecordingIsWhole(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(44);
-    if (header.size() < 44 || !header.startsWith("RIFF") || header.mid(8, 8) != "WAVEfmt " ||
-        header.mid(36, 4) != "data")
-        return false;
-    const quint32 riffSize = qFromLittleEndian<quint32>(header.constData() + 4);
-    const quint32 dataSize = qFromLittleEndian<quint32>(header.constData() + 40);
-    return dataSize > 0 && qint64(dataSize) + 44 == file.size() && riffSize == dataSize + 36;
 }
 
 // The lesson's media came to its end (or could not play on): a time it has not reached yet
@@ -241,7 +224,7 @@ void CSpeechFormView::StopPractice()
     if (!theApp.g_strPracticeMode.isEmpty() && theApp.g_strPracticeMode != kModeSelect)
         theApp.g_strPracticeMode.clear();
     if (m_pAuxPlayer)
-        AuxPlayer().Stop();
+        m_pAuxPlayer->Stop();
     // Role play and dubbing mute the lesson; its own volume comes back with it.
     if (m_pPlayerDlg)
         SetLessonVolume(theApp.g_nVolume);
@@ -364,7 +347,7 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
         writer = new CWaveWriter(path, 44100, 16, 2);
     } catch (const WaveErrors::Error&) {
         // A file that could not be opened is as it was; one cut off by a full disk goes.
-        if (QFileInfo::exists(path) && !RecordingIsWhole(path))
+        if (QFileInfo::exists(path) && !CWaveWriter::IsFinished(path))
             QFile::remove(path);
         theApp.ShowTimedMessage(u"录音失败！"_s, u"error"_s, failureMessageMs);
         return false;
@@ -926,7 +909,7 @@ void CSpeechFormView::OnRecordStop()
 
 void CSpeechFormView::OnSpeechExport()
 {
-    if (!RecordingIsWhole(RecordPath())) {
+    if (!CWaveWriter::IsFinished(RecordPath())) {
         theApp.ShowTimedMessage(u"录音文件不完整，不能导出！"_s, u"error"_s, 5000);
         return;
     }
@@ -1122,7 +1105,7 @@ void CSpeechFormView::OnTimer(int id)
             m_timers->KillTimer(kManuWaitEnd);
             if (!finished)
                 main.Pause();
-            AuxPlayer().Stop();
+            m_pAuxPlayer->Stop();
             m_timers->KillTimer(kManuRecord);
             m_timers->SetTimer(kManuRecord, kPoll);
             BeginRecordingStep();
@@ -1205,7 +1188,7 @@ void CSpeechFormView::OnTimer(int id)
             } else {
                 main.Play();
                 SetLessonVolume(theApp.g_nVolume);
-                AuxPlayer().Stop();
+                m_pAuxPlayer->Stop();
             }
             ++i;
         }

@@ -72,3 +72,20 @@ bool CWaveWriter::Seek(int64_t position, bool fromStart)
     OpenAndWriteHeader();
     return true;
 }
+
+bool CWaveWriter::IsFinished(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(kHeaderSize);
+    if (header.size() < kHeaderSize)
+        return false;
+    const char* at = header.constData();
+    if (!IdIs(at, "RIFF") || !IdIs(at + 8, "WAVE") || !IdIs(at + 12, "fmt ") ||
+        !IdIs(at + 36, "data"))
+        return false;
+    const uint32_t dataSize = U32(at + 40);
+    return dataSize > 0 && qint64(dataSize) + kHeaderSize == file.size() &&
+           U32(at + 4) == kRiffSizeWhileOpen + dataSize;
+}

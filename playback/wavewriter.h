@@ -34,6 +34,11 @@ public:
 
     uint32_t DataBytes() const { return m_dataBytes; }
 
+    // Whether `path` is a file a writer closed with every sample in it: the canonical header with
+    // the sizes of what follows, and some samples. A file cut short (a crash, a full disk), one
+    // never closed, or one without samples is not.
+    static bool IsFinished(const QString& path);
+
 private:
     void OpenAndWriteHeader();
 

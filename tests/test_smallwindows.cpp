@@ -244,6 +244,33 @@ TEST_F(HiddenToolWindows, OnlyAnAddressThatStartsWithHttpOpensAsANetworkLocation
     }
 }
 
+TEST_F(HiddenToolWindows, StopAndVolumeMakeNoPlayerAndTheFirstPlayTakesTheVolume)
+{
+    TestMedia media;
+    ASSERT_TRUE(media.error.isEmpty()) << media.error.toStdString();
+    theApp.CreateAuxPlayerDialog();
+    CPureWMPDialog* aux = theApp.g_pAuxPlayerDialog;
+    aux->Stop();
+    aux->SetVolume(60);
+    aux->SetVolume(37);
+    EXPECT_FALSE(aux->HasPlayer());
+
+    // The dummy output keeps no volume; ALSA's null device keeps it as a software gain.
+    const QByteArray vlcArgs = qgetenv("VELMORA_VLC_ARGS");
+    qputenv("VELMORA_VLC_ARGS", "--aout=alsa --alsa-audio-device=null --vout=dummy");
+    aux->OpenMedia(media.video);
+    qputenv("VELMORA_VLC_ARGS", vlcArgs);
+    CVlcPlayer& player = aux->Player();
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Playing; }, 8000));
+    // The output reports a change of volume a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return player.GetVolume() == 37; }, 2000)) << player.GetVolume();
+    aux->SetVolume(55);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetVolume() == 55; }, 2000)) << player.GetVolume();
+    aux->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return player.GetState() != CVlcPlayer::Playing; }, 2000));
+}
+
 TEST_F(HiddenToolWindows, SubtitleCommandsChooseTheLastThreeTracks)
 {
     TestMedia media;

@@ -213,6 +213,10 @@ TEST_F(SpeechView, ListsTheLessonsSentences)
     EXPECT_EQ(view->SentenceList()->SelEnd() - view->SentenceList()->SelStart(),
               view->SentenceList()->LineLength(1) + 1);
     EXPECT_EQ(view->Caption()->text(), u" 第二句。"_s);
+
+    // Leaving the view stops practice, which makes no auxiliary player where none played.
+    view->hide();
+    EXPECT_FALSE(aux->HasPlayer());
 }
 
 TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)

@@ -164,6 +164,49 @@ TEST_F(WaveFileTest, WriterRewindStartsAfresh)
     EXPECT_EQ(ReadAll(reader), samples.left(10));
 }
 
+TEST_F(WaveFileTest, OnlyAClosedWriterWithSamplesLeavesAFinishedFile)
+{
+    const QByteArray samples = Pattern(400);
+    const QString closed = Path(u"closed.wav"_s);
+    {
+        CWaveWriter writer(closed, 44100, 16, 2);
+        ASSERT_TRUE(writer.Write(samples.constData(), 400));
+    }
+    const QString open = Path(u"open.wav"_s);
+    CWaveWriter openWriter(open, 44100, 16, 2);
+    ASSERT_TRUE(openWriter.Write(samples.constData(), 400));
+    const QString empty = Path(u"empty.wav"_s);
+    CWaveWriter(empty, 44100, 16, 2).Close();
+    EXPECT_TRUE(CWaveWriter::IsFinished(closed));
+    EXPECT_FALSE(CWaveWriter::IsFinished(open));
+    EXPECT_FALSE(CWaveWriter::IsFinished(empty));
+    EXPECT_FALSE(CWaveWriter::IsFinished(Path(u"missing.wav"_s)));
+
+    const QByteArray whole = FileBytes(closed);
+    WavBytes wrongRiff;
+    wrongRiff.data = samples;
+    wrongRiff.riffSize = 400 + 37;
+    WavBytes badFmt;
+    badFmt.data = samples;
+    badFmt.fmtId = "fmtx"_ba;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } spoiled[] = {
+        {"cut short", whole.left(whole.size() - 1)},
+        {"a byte after the samples", whole + '\0'},
+        {"header only", whole.left(44)},
+        {"riff size", wrongRiff.Build()},
+        {"fmt id", badFmt.Build()},
+    };
+    for (const auto& c : spoiled) {
+        const QString path = Path(QString::fromLatin1(c.name) + u".wav"_s);
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_FALSE(CWaveWriter::IsFinished(path)) << c.name;
+    }
+}
+
 TEST_F(WaveFileTest, ReaderFindsTheDataChunk)
 {
     const QByteArray samples = Pattern(4000);

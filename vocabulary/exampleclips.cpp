@@ -24,8 +24,8 @@ CVlcPlayer* CWordManagementView::AuxPlayer() const
 
 void CWordManagementView::StopAuxPlayer()
 {
-    if (CVlcPlayer* player = AuxPlayer())
-        player->Stop();
+    if (theApp.g_pAuxPlayerDialog)
+        theApp.g_pAuxPlayerDialog->Stop();
 }
 
 CWordManagementView::ClipBounds CWordManagementView::ExampleClipBounds(const ExampleRecord& example)
