@@ -45,7 +45,8 @@ public:
     // `steps` steps since it was prepared or reset, and once one did, every later statement
     // fails at once: a loop of look-ups on an endless view costs one bound, not one each.
     // `stop`, when set, is asked every thousand steps (it may let the event loop turn) and stops
-    // the statement by answering true.
+    // the statement by answering true. The count is the connection's: run one statement at a
+    // time on it, since preparing or resetting another starts the count again.
     void BoundWork(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {});
     // True when a statement was stopped by the bound or by `stop`.
     bool WorkStopped() const { return m_bWorkSpent; }
