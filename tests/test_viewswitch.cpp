@@ -82,6 +82,15 @@ protected:
         theApp.g_strNetPlayBusy.clear();
         theApp.g_strPlayState.clear();
     }
+    // The shipped local dictionary, for look-ups that show the word pane.
+    void OpenWithDictionary()
+    {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                    u"/res/AppData/BasicDict/theBaseDict.script"_s,
+                                dir.filePath(u"AppData/BasicDict/theBaseDict.script"_s)));
+        Open();
+    }
     // A real lesson transcript is loaded (or the blank one).
     void Lesson(bool real)
     {
@@ -282,11 +291,7 @@ TEST_F(Views, PlayerPaneHidesForAudioAndTakesTheWidthTheSubtitleLeaves)
 // the cloud pane put it away too.
 TEST_F(Views, WordPaneClosesAndTheTranscriptTakesItsWidthBack)
 {
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-                                u"/res/AppData/BasicDict/theBaseDict.script"_s,
-                            dir.filePath(u"AppData/BasicDict/theBaseDict.script"_s)));
-    Open();
+    OpenWithDictionary();
     CVelmoraView* view = frame->MainView();
     CDetailWordPane* pane = frame->WordPane();
     view->SetTranscriptText(u"食べる\n"_s);
@@ -322,6 +327,47 @@ TEST_F(Views, WordPaneClosesAndTheTranscriptTakesItsWidthBack)
         frame->OnCommand(id);
         QCoreApplication::processEvents();
         EXPECT_FALSE(pane->isVisible());
+    }
+}
+
+// Beside the player pane of a video lesson, in windows of 1280 x 800 and 1920 x 1080, the word
+// pane opens at a width that leaves the transcript at least as wide, and closing it gives the
+// player pane and the transcript their widths back, however often it opens.
+TEST_F(Views, WordPaneBesideThePlayerLeavesTheTranscriptAndGivesTheWidthsBack)
+{
+    OpenWithDictionary();
+    CVelmoraView* view = frame->MainView();
+    CDetailWordPane* pane = frame->WordPane();
+    QDockWidget* player = frame->PlayerPane();
+    view->SetTranscriptText(u"食べる\n"_s);
+    auto* close = pane->findChild<QAbstractButton*>(u"qt_dockwidget_closebutton"_s);
+    ASSERT_NE(close, nullptr);
+    for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        theApp.g_nScreenWidth = window.width();
+        frame->resize(window);
+        Lesson(true);
+        frame->OnCommand(ID_STATUSBAR_PROGRESS_PANE);
+        ASSERT_TRUE(player->isVisible());
+        const int playerWidth = Width(player);
+        const int transcriptWidth = view->width();
+        EXPECT_NEAR(playerWidth, window.width() / 2, 8);
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            view->Edit()->SetSel(0, 3);
+            view->OnLocalDictLookup();
+            ASSERT_TRUE(pane->isVisible());
+            const int paneWidth = Width(pane);
+            EXPECT_GE(paneWidth, window.width() / 5);
+            // A transcript squeezed out of the window keeps its last size off the frame.
+            EXPECT_TRUE(frame->rect().contains(QRect(view->mapTo(frame, QPoint()), view->size())));
+            EXPECT_GE(view->width(), paneWidth);
+            EXPECT_EQ(Width(player), playerWidth);
+            QTest::mouseClick(close, Qt::LeftButton);
+            ASSERT_FALSE(pane->isVisible());
+            EXPECT_EQ(Width(player), playerWidth);
+            EXPECT_EQ(view->width(), transcriptWidth);
+        }
     }
 }
 
