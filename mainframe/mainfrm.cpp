@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTimer>
@@ -614,7 +615,16 @@ void CMainFrame::SetPlaylistPaneSize(int size)
 
 void CMainFrame::SetDictionaryPaneSize(int size)
 {
-    SetPaneSize(m_wndWordPane, size);
+    // Beside the panes on the left (the player's video, the play list) the transcript keeps at
+    // least the pane's own width.
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    int left = 0;
+    for (QDockWidget* pane : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (pane != m_wndWordPane && pane->isVisible() && !pane->isFloating() &&
+            dockWidgetArea(pane) == Qt::LeftDockWidgetArea)
+            left = std::max(left, pane->geometry().right() + 1 + separator);
+    }
+    SetPaneSize(m_wndWordPane, std::min(size, (width() - left - separator) / 2));
 }
 
 void CMainFrame::SetPlayerPaneSize(int size)

@@ -566,13 +566,39 @@ int CVelmoraView::CaptionHeight() const
     std::unique_ptr<QTextDocument> text(m_pCaptionWnd->RichEdit()->document()->clone());
     text->setTextWidth(width());
     const int needed = int(std::ceil(text->size().height()));
-    return std::clamp(needed, kCaptionHeight, std::max(kCaptionHeight, height() / 2));
+    // The transcript keeps the room its current sentence needs, as long as the strip still
+    // shows one line of its own (it scrolls then).
+    const QTextLine line = text->firstBlock().layout()->lineAt(0);
+    const int oneLine = line.isValid()
+                            ? int(std::ceil(line.height() + 2 * text->documentMargin()))
+                            : kCaptionHeight;
+    // At the top of the text the first line stands below the document's margin.
+    const int frame = m_pEdit->height() - m_pEdit->viewport()->height() +
+                      int(std::ceil(m_pEdit->document()->documentMargin()));
+    const int room = height() - frame - CurrentSentenceHeight();
+    const int highest = std::max(std::max(kCaptionHeight, oneLine), std::min(height() / 2, room));
+    return std::clamp(needed, kCaptionHeight, highest);
+}
+
+int CVelmoraView::CurrentSentenceHeight() const
+{
+    int start = 0;
+    int end = 0;
+    if (!SentenceRange(theApp.g_nCurSentence, &start, &end) || end - 1 <= start)
+        return 0;
+    QTextCursor c(m_pEdit->document());
+    c.setPosition(std::clamp(end - 1, 0, m_pEdit->TextLength()));
+    return m_pEdit->cursorRect(c).bottom() + 1 - m_pEdit->PosFromChar(start).y();
 }
 
 void CVelmoraView::PlaceCaption()
 {
     // The transcript stands above the strip, so the strip never covers its last lines.
-    const int strip = m_pCaptionWnd && !m_pCaptionWnd->isHidden() ? CaptionHeight() : 0;
+    const bool shown = m_pCaptionWnd && !m_pCaptionWnd->isHidden();
+    // Its width first: where the current sentence wraps decides the room it needs.
+    if (shown && m_pEdit->width() != width())
+        m_pEdit->resize(width(), m_pEdit->height());
+    const int strip = shown ? CaptionHeight() : 0;
     const QRect text(0, 0, width(), height() - strip);
     if (m_pEdit->geometry() != text)
         m_pEdit->setGeometry(text);

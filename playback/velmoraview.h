@@ -153,7 +153,8 @@ public:
     void OnShowChinese();
     void AlignCaption();
     // Along the bottom of the view, as high as its text needs (at least kCaptionHeight, at
-    // most half the view); the transcript takes the rest.
+    // most half the view, and less where the transcript needs the room to show its current
+    // sentence whole); the transcript takes the rest.
     void PlaceCaption();
 
     // ---- Formatting -------------------------------------------------------------------------
@@ -305,6 +306,8 @@ private:
     void ShowCaptionText(const QString& text);
     void HideCaption();
     int CaptionHeight() const;
+    // Pixels from the top of the current sentence's first line to the bottom of its last.
+    int CurrentSentenceHeight() const;
     void ChangeMargins(int step);
     void ApplyCaptionMargins();
     bool IsLayout(const QString& word) const;

@@ -82,6 +82,15 @@ protected:
         theApp.g_strNetPlayBusy.clear();
         theApp.g_strPlayState.clear();
     }
+    // The shipped local dictionary, for look-ups that show the word pane.
+    void OpenWithDictionary()
+    {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                    u"/res/AppData/BasicDict/theBaseDict.script"_s,
+                                dir.filePath(u"AppData/BasicDict/theBaseDict.script"_s)));
+        Open();
+    }
     // A real lesson transcript is loaded (or the blank one).
     void Lesson(bool real)
     {
@@ -282,11 +291,7 @@ TEST_F(Views, PlayerPaneHidesForAudioAndTakesTheWidthTheSubtitleLeaves)
 // the cloud pane put it away too.
 TEST_F(Views, WordPaneClosesAndTheTranscriptTakesItsWidthBack)
 {
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/BasicDict"_s)));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-                                u"/res/AppData/BasicDict/theBaseDict.script"_s,
-                            dir.filePath(u"AppData/BasicDict/theBaseDict.script"_s)));
-    Open();
+    OpenWithDictionary();
     CVelmoraView* view = frame->MainView();
     CDetailWordPane* pane = frame->WordPane();
     view->SetTranscriptText(u"食べる\n"_s);
@@ -325,10 +330,52 @@ TEST_F(Views, WordPaneClosesAndTheTranscriptTakesItsWidthBack)
     }
 }
 
-// At the largest size the ribbon offers, in windows of 1280 x 800 and 1920 x 1080, with wide
-// margins ("增加" twice) and "显示中文" on: in every layout each sentence of the sample lesson,
-// followed in turn to the last, is drawn whole inside the transcript, and the caption below it
-// holds its whole text. The windows are saved under screens/ in the build folder.
+// Beside the player pane of a video lesson, in windows of 1280 x 800 and 1920 x 1080, the word
+// pane opens at a width that leaves the transcript at least as wide, and closing it gives the
+// player pane and the transcript their widths back, however often it opens.
+TEST_F(Views, WordPaneBesideThePlayerLeavesTheTranscriptAndGivesTheWidthsBack)
+{
+    OpenWithDictionary();
+    CVelmoraView* view = frame->MainView();
+    CDetailWordPane* pane = frame->WordPane();
+    QDockWidget* player = frame->PlayerPane();
+    view->SetTranscriptText(u"食べる\n"_s);
+    auto* close = pane->findChild<QAbstractButton*>(u"qt_dockwidget_closebutton"_s);
+    ASSERT_NE(close, nullptr);
+    for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        theApp.g_nScreenWidth = window.width();
+        frame->resize(window);
+        Lesson(true);
+        frame->OnCommand(ID_STATUSBAR_PROGRESS_PANE);
+        ASSERT_TRUE(player->isVisible());
+        const int playerWidth = Width(player);
+        const int transcriptWidth = view->width();
+        EXPECT_NEAR(playerWidth, window.width() / 2, 8);
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            view->Edit()->SetSel(0, 3);
+            view->OnLocalDictLookup();
+            ASSERT_TRUE(pane->isVisible());
+            const int paneWidth = Width(pane);
+            EXPECT_GE(paneWidth, window.width() / 5);
+            // A transcript squeezed out of the window keeps its last size off the frame.
+            EXPECT_TRUE(frame->rect().contains(QRect(view->mapTo(frame, QPoint()), view->size())));
+            EXPECT_GE(view->width(), paneWidth);
+            EXPECT_EQ(Width(player), playerWidth);
+            QTest::mouseClick(close, Qt::LeftButton);
+            ASSERT_FALSE(pane->isVisible());
+            EXPECT_EQ(Width(player), playerWidth);
+            EXPECT_EQ(view->width(), transcriptWidth);
+        }
+    }
+}
+
+// At the largest size the ribbon offers, in windows of 1280 x 800 and 1920 x 1080 beside the
+// player pane, with the margins as they start and widened ("增加" five times), and "显示中文" on:
+// in every layout each sentence of the sample lesson, followed in turn to the last, is drawn
+// whole inside the transcript (from its first line when it is taller), and the caption below it
+// holds its whole text or scrolls. The windows are saved under screens/ in the build folder.
 TEST_F(Views, AtTheLargestSizeEveryLayoutShowsEachSentenceWhole)
 {
     struct Clock : CPlaybackClock
@@ -358,8 +405,6 @@ TEST_F(Views, AtTheLargestSizeEveryLayoutShowsEachSentenceWhole)
     size->setEditText(largest);
     frame->OnCommand(ID_FONT_FONTSIZE);
     ASSERT_EQ(theApp.g_nSubtitleFontSize, 48);
-    view->OnCommand(ID_INCREASE);
-    view->OnCommand(ID_INCREASE);
     view->OnShowChinese();
     EXPECT_FALSE(frame->WordPane()->isVisible());
 
@@ -374,42 +419,64 @@ TEST_F(Views, AtTheLargestSizeEveryLayoutShowsEachSentenceWhole)
     };
     const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
     QDir().mkpath(folder);
-    for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
-        frame->resize(window);
-        QCoreApplication::processEvents();
-        for (int id : {ID_SCRIPT_SCRIPT, ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
-            SCOPED_TRACE(id);
-            SCOPED_TRACE(window.width());
-            view->OnCommand(id);
-            EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
-            for (int i = 0; i < count; ++i) {
-                const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
-                theApp.g_nCurSentence = i == 0 ? 0 : i - 1;
-                player.time = r.starttime + 10;
-                view->FollowPlayback();
-                ASSERT_EQ(theApp.g_nCurSentence, i);
-                const QRect first = caretAt(view->m_nSelStart);
-                const QRect last = caretAt(view->m_nSelEnd - 1);
-                EXPECT_GE(first.top(), 0) << i;
-                EXPECT_LE(first.bottom(), edit->viewport()->height()) << i;
-                EXPECT_LE(last.right(), edit->viewport()->width()) << i;
-                if (i == count - 1) {
-                    EXPECT_LE(last.bottom(), edit->viewport()->height()) << i;
+    int widened = 0;
+    for (const int margins : {0, 5})
+        for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+            for (; widened < margins; ++widened)
+                view->OnCommand(ID_INCREASE);
+            theApp.g_nScreenWidth = window.width();
+            frame->resize(window);
+            // A video lesson: the player pane takes half the width beside the transcript.
+            frame->OnCommand(ID_STATUSBAR_PROGRESS_PANE);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(frame->PlayerPane()->isVisible());
+            for (int id : {ID_SCRIPT_SCRIPT, ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
+                SCOPED_TRACE(id);
+                SCOPED_TRACE(window.width());
+                SCOPED_TRACE(margins);
+                view->OnCommand(id);
+                EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+                for (int i = 0; i < count; ++i) {
+                    const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
+                    theApp.g_nCurSentence = i == 0 ? 0 : i - 1;
+                    player.time = r.starttime + 10;
+                    view->FollowPlayback();
+                    ASSERT_EQ(theApp.g_nCurSentence, i);
+                    const QRect first = caretAt(view->m_nSelStart);
+                    const QRect last = caretAt(view->m_nSelEnd - 1);
+                    const int shown = edit->viewport()->height();
+                    EXPECT_GE(first.top(), 0) << i;
+                    EXPECT_LE(first.bottom(), shown) << i;
+                    EXPECT_LE(last.right(), edit->viewport()->width()) << i;
+                    ASSERT_TRUE(caption->isVisible());
+                    QTextEdit* text = caption->RichEdit();
+                    const qreal captionLine =
+                        text->document()->firstBlock().layout()->lineAt(0).height();
+                    // Cut short only when even a caption of one line leaves too little room:
+                    // then from its first line, at the top.
+                    if (last.bottom() > shown) {
+                        EXPECT_LE(first.top(), edit->document()->documentMargin() + 1) << i;
+                        EXPECT_LT(caption->height(), 2 * captionLine) << i;
+                    }
+                    // The sample's longest sentence at the first size and the widest margins.
+                    if (i == 7 && margins == 5 && window.width() == 1280 && id == ID_SCRIPT_DOUBLE)
+                        frame->grab().save(folder + u"/largest-font-current.png"_s);
+                    // The caption holds its whole text below the transcript, or scrolls where
+                    // the transcript needs the room.
+                    if (text->document()->size().height() > text->viewport()->height()) {
+                        EXPECT_GT(text->verticalScrollBar()->maximum(), 0) << i;
+                    }
+                    EXPECT_LE(text->document()->idealWidth(), text->viewport()->width()) << i;
+                    EXPECT_EQ(caption->geometry().bottom(), view->height() - 1);
+                    EXPECT_LE(edit->geometry().bottom(), caption->geometry().top() - 1);
                 }
-                // The caption holds its whole text, below the transcript.
-                ASSERT_TRUE(caption->isVisible());
-                QTextEdit* text = caption->RichEdit();
-                EXPECT_LE(text->document()->size().height(), text->viewport()->height()) << i;
-                EXPECT_LE(text->document()->idealWidth(), text->viewport()->width()) << i;
-                EXPECT_EQ(caption->geometry().bottom(), view->height() - 1);
-                EXPECT_LE(edit->geometry().bottom(), caption->geometry().top() - 1);
+                frame->grab().save(folder + u"/transcript-largest-%1-%2x%3-m%4.png"_s
+                                                .arg(theApp.g_strTranscriptLayout)
+                                                .arg(window.width())
+                                                .arg(window.height())
+                                                .arg(margins));
             }
-            frame->grab().save(folder + u"/transcript-largest-%1-%2x%3.png"_s
-                                            .arg(theApp.g_strTranscriptLayout)
-                                            .arg(window.width())
-                                            .arg(window.height()));
         }
-    }
     view->OnShowChinese();
     theApp.g_strTranscriptViewReady.clear();
     theApp.g_strMediaStarted.clear();
