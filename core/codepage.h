@@ -20,6 +20,11 @@ bool IsValidUtf8(QByteArrayView bytes);
 // Undecodable bytes become U+FFFD; nothing is dropped. Any thread.
 QString DecodeLegacyText(QByteArrayView bytes);
 
+// True when the text holds characters that no text file means to hold: replacement characters,
+// control characters other than tabs, line and page breaks, private-use characters. A decoding
+// that yields them has misread the bytes. Any thread.
+bool IsUnsoundText(QStringView text);
+
 enum class TextFileRead {
     Read,
     Unopenable, // no regular file (a device or pipe would never end), or not opened
