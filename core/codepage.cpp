@@ -174,6 +174,26 @@ bool HighBytesStandAlone(QByteArrayView bytes)
     return true;
 }
 
+// Most letters above ASCII sit beside an ASCII letter, as in words of Latin script written in one
+// of its code pages; bytes that such a code page merely happens to read seldom do.
+bool MostlyBesideAsciiLetters(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && ((p[i] | 0x20) >= 'a' && (p[i] | 0x20) <= 'z');
+    };
+    qsizetype high = 0, beside = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] < 0x80)
+            continue;
+        ++high;
+        if (letter(i - 1) || letter(i + 1))
+            ++beside;
+    }
+    return beside * 4 >= high * 3;
+}
+
 struct DetectorDeleter
 {
     void operator()(uchardet_t detector) const { uchardet_delete(detector); }
@@ -273,7 +293,10 @@ QString DecodeDatabaseText(QByteArrayView bytes)
     return DecodeCp936(bytes);
 }
 
-QString DecodeLegacyText(QByteArrayView bytes)
+namespace {
+
+// `byLines`: the text's lines are taken one by one and a line that reads unsoundly is skipped.
+QString DecodeLegacy(QByteArrayView bytes, bool byLines)
 {
     if (bytes.startsWith(kUtf8Bom))
         return QString::fromUtf8(bytes.sliced(3));
@@ -294,6 +317,10 @@ QString DecodeLegacyText(QByteArrayView bytes)
 
     const QByteArray name = DetectEncoding(bytes);
     if (name.isEmpty() || IsCp936Family(name))
+        return DecodeCp936(bytes);
+    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
+    // would never show as unsound.
+    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
         return DecodeCp936(bytes);
     if (IsLatinCodePage(name) && HighBytesStandAlone(bytes)) {
         // Windows-1252 is ISO-8859-1 with letters where that has control characters.
@@ -317,6 +344,18 @@ QString DecodeLegacyText(QByteArrayView bytes)
             return cp936;
     }
     return detected;
+}
+
+} // namespace
+
+QString DecodeLegacyText(QByteArrayView bytes)
+{
+    return DecodeLegacy(bytes, false);
+}
+
+QString DecodeLegacyLineText(QByteArrayView bytes)
+{
+    return DecodeLegacy(bytes, true);
 }
 
 QByteArray EncodeCp936(QStringView text)
