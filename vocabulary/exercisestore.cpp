@@ -17,6 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int kBusyWaitMs = 10000;
+
 const QString kHistoryTable =
     u"create table if not exists EXERCISEHISTORY( linecnt int, strtime varchar(100), "
     "strvedioname text, strvediopath text, strlervel text, strengtxt text, strchntxt text, "
@@ -41,6 +43,9 @@ bool CExerciseStore::Open(CSqliteDb& db)
         Tell(db);
         return false;
     }
+    // Other programs handing in hold the file a moment each, but on a busy machine several of
+    // them can keep it longer than the connection's usual wait between them.
+    sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
     QueryResult check;
     if (!db.QueryAll(u"pragma quick_check;"_s, check)) {
         Tell(db);
