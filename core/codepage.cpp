@@ -86,20 +86,6 @@ PairShape ShapeOfPairs(QByteArrayView bytes)
     return shape;
 }
 
-// Characters that no text file means to hold: replacement characters, control characters
-// other than line and page breaks, private-use characters. A decoding that yields them has
-// misread the bytes.
-bool IsUnsound(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            return u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v';
-        return (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
-               u == QChar::ReplacementCharacter;
-    });
-}
-
 // The most frequent characters of Chinese and of Japanese writing. Bytes that are all shaped like
 // GB2312 are also well-formed EUC-JP (both put kana in the same rows); the reading that gives the
 // more common characters of its language is the text's.
@@ -162,7 +148,7 @@ QString JapaneseReading(QByteArrayView bytes, QStringView cp936)
     if (!decoder.isValid())
         return {};
     const QString japanese = DecodeWith(decoder, bytes);
-    if (IsUnsound(japanese))
+    if (IsUnsoundText(japanese))
         return {};
     static const HanSet kJapanese = MakeHanSet(kCommonJapanese);
     static const HanSet kChinese = MakeHanSet(kCommonChinese);
@@ -186,6 +172,26 @@ bool HighBytesStandAlone(QByteArrayView bytes)
         if (p[i] >= 0x80 && p[i + 1] >= 0x80)
             return false;
     return true;
+}
+
+// Most letters above ASCII sit beside an ASCII letter, as in words of Latin script written in one
+// of its code pages; bytes that such a code page merely happens to read seldom do.
+bool MostlyBesideAsciiLetters(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < n && ((p[i] | 0x20) >= 'a' && (p[i] | 0x20) <= 'z');
+    };
+    qsizetype high = 0, beside = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] < 0x80)
+            continue;
+        ++high;
+        if (letter(i - 1) || letter(i + 1))
+            ++beside;
+    }
+    return beside * 4 >= high * 3;
 }
 
 struct DetectorDeleter
@@ -223,6 +229,17 @@ bool IsMultiByte(const QByteArray& name)
 }
 
 } // namespace
+
+bool IsUnsoundText(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            return u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v';
+        return (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
+               u == QChar::ReplacementCharacter;
+    });
+}
 
 bool IsValidUtf8(QByteArrayView bytes)
 {
@@ -276,7 +293,10 @@ QString DecodeDatabaseText(QByteArrayView bytes)
     return DecodeCp936(bytes);
 }
 
-QString DecodeLegacyText(QByteArrayView bytes)
+namespace {
+
+// `byLines`: the text's lines are taken one by one and a line that reads unsoundly is skipped.
+QString DecodeLegacy(QByteArrayView bytes, bool byLines)
 {
     if (bytes.startsWith(kUtf8Bom))
         return QString::fromUtf8(bytes.sliced(3));
@@ -298,28 +318,44 @@ QString DecodeLegacyText(QByteArrayView bytes)
     const QByteArray name = DetectEncoding(bytes);
     if (name.isEmpty() || IsCp936Family(name))
         return DecodeCp936(bytes);
+    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
+    // would never show as unsound.
+    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
+        return DecodeCp936(bytes);
     if (IsLatinCodePage(name) && HighBytesStandAlone(bytes)) {
         // Windows-1252 is ISO-8859-1 with letters where that has control characters.
         QStringDecoder latin("windows-1252");
         const QString text = latin.isValid() ? DecodeWith(latin, bytes) : QString();
-        if (!text.isEmpty() && !IsUnsound(text))
+        if (!text.isEmpty() && !IsUnsoundText(text))
             return text;
     }
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
         return DecodeCp936(bytes);
     const QString detected = DecodeWith(decoder, bytes);
-    if (IsUnsound(detected))
+    if (IsUnsoundText(detected))
         return DecodeCp936(bytes);
     // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
     // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
     // reads any bytes at all, and the detector guesses one for short Chinese texts.
     if (!IsMultiByte(name) || shape.MostlyGb2312()) {
         QString cp936 = DecodeCp936(bytes);
-        if (!IsUnsound(cp936))
+        if (!IsUnsoundText(cp936))
             return cp936;
     }
     return detected;
+}
+
+} // namespace
+
+QString DecodeLegacyText(QByteArrayView bytes)
+{
+    return DecodeLegacy(bytes, false);
+}
+
+QString DecodeLegacyLineText(QByteArrayView bytes)
+{
+    return DecodeLegacy(bytes, true);
 }
 
 QByteArray EncodeCp936(QStringView text)

@@ -20,6 +20,17 @@ bool IsValidUtf8(QByteArrayView bytes);
 // Undecodable bytes become U+FFFD; nothing is dropped. Any thread.
 QString DecodeLegacyText(QByteArrayView bytes);
 
+// As DecodeLegacyText, for a file whose lines are taken one by one, where a line that reads
+// unsoundly (IsUnsoundText) is skipped: word lists. A Latin code page is chosen only when most
+// letters above ASCII sit beside ASCII letters, as in words of Latin script; other bytes it
+// names read as code page 936, in which lines that are no text show. Any thread.
+QString DecodeLegacyLineText(QByteArrayView bytes);
+
+// True when the text holds characters that no text file means to hold: replacement characters,
+// control characters other than tabs, line and page breaks, private-use characters. A decoding
+// that yields them has misread the bytes. Any thread.
+bool IsUnsoundText(QStringView text);
+
 enum class TextFileRead {
     Read,
     Unopenable, // no regular file (a device or pipe would never end), or not opened

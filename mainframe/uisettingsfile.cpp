@@ -13,6 +13,8 @@ namespace {
 
 const QString kDefaultFace = u"Arial"_s;
 constexpr int kDefaultSize = 16;
+// The lines that hold values; the reserved ones after them are not read.
+constexpr qsizetype kValueLines = 14;
 
 void DefaultFont(CVelmoraApp& app)
 {
@@ -51,7 +53,12 @@ bool CUiSettingsFile::Load(const QString& path, CVelmoraApp& app)
             if (line.endsWith(u'\r'))
                 line.chop(1);
     }
-    if (lines.size() < kLeastLines) {
+    // The program writes short values of plain text; other bytes under the bound are no settings
+    // and would be written back at close.
+    bool damaged = false;
+    for (qsizetype i = 0; i < std::min(lines.size(), kValueLines); ++i)
+        damaged = damaged || lines[i].size() > kMaxValueChars || IsUnsoundText(lines[i]);
+    if (lines.size() < kLeastLines || damaged) {
         // Without the file nothing else gives the transcript font a value.
         DefaultFont(app);
         return false;

@@ -190,6 +190,29 @@ TEST_F(Exercise, AFileThatCannotBeWrittenOrReadSaysSoAndKeepsItsBytes)
              WriteFile(path, ReadFile(path).left(3 * 4096));
          },
          damaged},
+        // The schema still reads, so only a look at the pages tells; loading an exercise
+        // would write its table into the file.
+        {"the history's root page overwritten",
+         [&] {
+             withHistory(300);
+             ExerciseQuestions q;
+             ASSERT_TRUE(CExerciseStore::LoadExercise(theApp.g_arrUnitWords,
+                                                      CExerciseStore::BuildSentenceList(), q));
+             CSqliteDb db;
+             QueryResult root;
+             ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadOnly));
+             ASSERT_TRUE(db.QueryAll(u"select rootpage, (select page_size from "
+                                     "pragma_page_size) from sqlite_master where name = "
+                                     "'EXERCISEHISTORY';"_s,
+                                     root));
+             db.Close();
+             const int page = root.cells.value(2).toInt(), size = root.cells.value(3).toInt();
+             ASSERT_GT(page, 1);
+             QByteArray bytes = ReadFile(path);
+             bytes.replace(qsizetype(page - 1) * size, size, QByteArray(size, '\xFF'));
+             WriteFile(path, bytes);
+         },
+         damaged},
         {"a history of another shape",
          [&] { withSchema(u"create table EXERCISEHISTORY(linecnt int, strtime text);"_s); },
          damaged},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -208,6 +209,55 @@ TEST_F(UiSettings, ShortMissingOrOldFiles)
     ASSERT_TRUE(CUiSettingsFile::Load(path, d));
     EXPECT_EQ(d.g_strSubtitleFontFace, u"华文楷体"_s);
     EXPECT_EQ(d.g_strClickMode, u"Continue"_s);
+}
+
+// Bytes under the size bound that hold what the program never writes are no settings: the file
+// counts as damaged, so nothing of it is kept in memory and written back at close.
+TEST_F(UiSettings, ValuesTheProgramNeverWritesMakeTheFileDamaged)
+{
+    QByteArray noise(60 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const auto withLine = [](int line, const QString& value) {
+        QStringList v = GoodValues();
+        v[line - 1] = value;
+        return Lines(v + QStringList(5, u"999"_s));
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"random bytes", noise},
+        {"a face name of 65,000 characters", withLine(1, QString(65000, u'F'))},
+        {"a face name one above the bound",
+         withLine(1, QString(CUiSettingsFile::kMaxValueChars + 1, u'F'))},
+        {"a volume line of 1,000 digits", withLine(9, QString(1000, u'4'))},
+        {"a control character in a value", withLine(8, u"para\x01"_s)},
+        {"a private-use character in a value", withLine(12, u"Yellow\uE000"_s)},
+        {"bytes that are no text", withLine(11, u"chneng"_s).replace("chneng", "\xFF\xFE\x81")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), CUiSettingsFile::kMaxFileBytes);
+        Write(path, c.bytes);
+        CVelmoraApp a;
+        a.ApplyStartupDefaults();
+        EXPECT_FALSE(CUiSettingsFile::Load(path, a));
+        EXPECT_EQ(a.g_strSubtitleFontFace, u"Arial"_s);
+        EXPECT_EQ(a.g_nSubtitleFontSize, 16);
+        EXPECT_EQ(a.g_nVolume, 75);
+        EXPECT_EQ(a.g_strTranscriptLayout, u"script"_s);
+    }
+    // The longest face name the file keeps, and a face name of another script, still read.
+    for (const QString& face : {QString(CUiSettingsFile::kMaxValueChars, u'F'), u"微软雅黑"_s}) {
+        Write(path, withLine(1, face));
+        CVelmoraApp a;
+        a.ApplyStartupDefaults();
+        EXPECT_TRUE(CUiSettingsFile::Load(path, a));
+        EXPECT_EQ(a.g_strSubtitleFontFace, face);
+        EXPECT_EQ(a.g_nVolume, 40);
+    }
 }
 
 TEST_F(UiSettings, SaveIntoAMissingFolderFails)

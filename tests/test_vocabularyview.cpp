@@ -575,6 +575,22 @@ TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
              QByteArray(gbk(u"学习\r\n"_s)),
          {u"单词"_s, u"汉字"_s, u"中华人民共和国"_s, u"图书馆"_s, u"学习"_s},
          u"共导入了5个单词!（1行无法识别，已跳过）"_s},
+        // Neither UTF-8 nor code page 936 reads these lines; a Latin code page reads any bytes,
+        // but not these as words of Latin script.
+        {"lines that are no text among ASCII words",
+         "apple\nbanana\n\xff\xfe\xfd bad\n\xc3\x28"
+         "abc\ncherry\n",
+         {u"apple"_s, u"banana"_s, u"cherry"_s}, u"共导入了3个单词!（2行无法识别，已跳过）"_s},
+        {"one such line",
+         "word\n\xc3\x28"
+         "abc\n",
+         {u"word"_s}, u"共导入了1个单词!（1行无法识别，已跳过）"_s},
+        {"a line of private-use characters in a code page 936 list",
+         QByteArray(gbk(u"单词\r\n汉字\r\n"_s)) + "\xFE\xFD\xFE\xFC\r\n",
+         {u"单词"_s, u"汉字"_s}, u"共导入了2个单词!（1行无法识别，已跳过）"_s},
+        {"words of Latin script in Windows-1252",
+         QByteArray(QStringEncoder("windows-1252")(u"café\nMüller\nGröße\nnaïve\n"_s)),
+         {u"café"_s, u"Müller"_s, u"Größe"_s, u"naïve"_s}, u"共导入了4个单词!"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

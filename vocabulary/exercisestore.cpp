@@ -17,6 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int kBusyWaitMs = 10000;
+
 const QString kHistoryTable =
     u"create table if not exists EXERCISEHISTORY( linecnt int, strtime varchar(100), "
     "strvedioname text, strvediopath text, strlervel text, strengtxt text, strchntxt text, "
@@ -35,9 +37,21 @@ QString WithoutParentheses(QString text)
 bool CExerciseStore::Open(CSqliteDb& db)
 {
     // The history must be a table of its 13 columns: rows go in by position, and a view there
-    // could give rows without end.
-    if (db.OpenBounded(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate) &&
-        db.Exec(kHistoryTable)) {
+    // could give rows without end. A damaged page may lie where no statement of the operation
+    // reads, so the whole file is looked at before anything is written into it.
+    if (!db.OpenBounded(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate)) {
+        Tell(db);
+        return false;
+    }
+    // Other programs handing in hold the file a moment each, but on a busy machine several of
+    // them can keep it longer than the connection's usual wait between them.
+    sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
+    QueryResult check;
+    if (!db.QueryAll(u"pragma quick_check;"_s, check)) {
+        Tell(db);
+    } else if (check.rows != 1 || check.cells.value(1) != u"ok"_s) {
+        Tell(db, Failure::Damaged);
+    } else if (db.Exec(kHistoryTable)) {
         QueryResult shape;
         if (db.IsReadOnly()) {
             Tell(db, Failure::ReadOnly);

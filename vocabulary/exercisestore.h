@@ -68,7 +68,8 @@ public:
 private:
     enum class Failure { FromError, ReadOnly, Damaged, Unusable };
     // Opens the file, making it and its tables when missing; false, with a message, when it
-    // cannot be used (read-only, damaged, a history of another shape).
+    // cannot be used (read-only, damaged on any page, a history of another shape). Nothing is
+    // written into a file before it passed.
     static bool Open(CSqliteDb& db);
     // The message for a file that cannot be used; FromError takes the kind from db's last error.
     static void Tell(const CSqliteDb& db, Failure failure = Failure::FromError);

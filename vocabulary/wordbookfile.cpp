@@ -65,7 +65,7 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
         error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
         return false;
     }
-    QString text = DecodeLegacyText(bytes);
+    QString text = DecodeLegacyLineText(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     if (LooksBinary(text)) {
@@ -78,9 +78,9 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
         const QString word = AsciiTrimmed(line);
         if (Cp936Length(word) < 3)
             continue;
-        // A line the decoder could not read would go into the book as garbage, and one longer
-        // than the book keeps a word is no word.
-        if (word.contains(QChar::ReplacementCharacter) || Cp936Length(word) > kMaxWordBytes) {
+        // A line that is no text in the file's encoding would go into the book as garbage, and
+        // one longer than the book keeps a word is no word.
+        if (IsUnsoundText(word) || Cp936Length(word) > kMaxWordBytes) {
             ++unreadableLines;
             continue;
         }
