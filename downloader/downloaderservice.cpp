@@ -4,6 +4,8 @@
 #include "downloaderwindow.h"
 #include "downloadtask.h"
 
+#include "core/codepage.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -178,22 +180,17 @@ void CDownloaderService::PollMailbox()
     // The player writes the command file first and the marker last: no marker, no command.
     if (!QFile::exists(m_markPath))
         return;
-    QFile file(m_commandPath);
-    QString text;
-    bool readable = false;
-    if (file.open(QIODevice::ReadOnly)) {
-        if (file.size() <= kMaxCommandBytes) {
-            text = QString::fromUtf8(file.readAll());
-            readable = true;
-        } else {
-            Log(u"命令文件过大（%1 字节），已丢弃"_s.arg(file.size()));
-        }
-        file.close();
-    } else if (file.exists()) {
-        Log(u"无法读取命令文件：%1"_s.arg(file.errorString()));
-    } else {
+    // Read only as a regular file: a pipe put there would hold the downloader for ever.
+    QByteArray bytes;
+    const TextFileRead read = ReadTextFileBytes(m_commandPath, kMaxCommandBytes, bytes);
+    const bool readable = read == TextFileRead::Read;
+    if (read == TextFileRead::TooLarge)
+        Log(u"命令文件过大（超过 %1 字节），已丢弃"_s.arg(kMaxCommandBytes));
+    else if (!readable && QFileInfo::exists(m_commandPath))
+        Log(u"无法读取命令文件"_s);
+    else if (!readable)
         Log(u"只有命令标记，没有命令文件"_s);
-    }
+    const QString text = QString::fromUtf8(bytes);
     // Both go, whatever they held, so the channel never stays blocked.
     QFile::remove(m_commandPath);
     QFile::remove(m_markPath);

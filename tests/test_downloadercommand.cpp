@@ -2,6 +2,7 @@
 #include "downloader/downloadercommand.h"
 #include "downloader/downloaderservice.h"
 #include "downloader/statusfilewriter.h"
+#include "support/blockingpipe.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,23 @@ TEST(DownloaderLog, RefusedCommandsStayOneLineAndNoPasswordIsWritten)
         EXPECT_FALSE(bytes.contains("s3cret") || bytes.contains("learner"))
             << file.fileName().toStdString();
     }
+}
+
+TEST(DownloaderMailbox, ACommandFileThatIsNoRegularFileIsDroppedUnread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString box = dir.filePath(u"AppData/CommandExchange/Player2Downloader"_s);
+    ASSERT_TRUE(QDir().mkpath(box));
+    CBlockingPipe pipe(box + u"/command.data"_s);
+    ASSERT_TRUE(pipe.IsMade());
+    WriteFile(box + u"/commandcopy.data"_s, {});
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start()); // takes the waiting command at once
+    EXPECT_FALSE(pipe.HeldAReader());
+    EXPECT_FALSE(QFileInfo::exists(box + u"/command.data"_s));
+    EXPECT_FALSE(QFileInfo::exists(box + u"/commandcopy.data"_s));
+    EXPECT_TRUE(ReadFile(service.LogPath()).contains("无法读取命令文件"));
 }
 
 } // namespace
