@@ -61,16 +61,11 @@ CDownloaderCommand CDownloaderCommand::ParseList(CDownloaderCommand c, const QSt
     return c;
 }
 
-CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString& cacheFolder)
+CDownloaderCommand::Kind CDownloaderCommand::KindOf(const QString& text, qsizetype* keywordEnd)
 {
-    CDownloaderCommand c;
-    QString t = text;
-    while (t.endsWith(u'\n') || t.endsWith(u'\r'))
-        t.chop(1);
     qsizetype start = 0;
-    while (start < t.size() && t.at(start).isSpace())
+    while (start < text.size() && text.at(start).isSpace())
         ++start;
-    const QString head = t.mid(start);
     struct Prefix
     {
         QLatin1StringView text;
@@ -86,10 +81,27 @@ CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString&
         {"PelkSoftDL:"_L1, Kind::DlList},
     };
     for (const Prefix& p : prefixes)
-        if (head.startsWith(p.text)) {
-            c.kind = p.kind;
-            break;
+        if (QStringView(text).sliced(start).startsWith(p.text)) {
+            if (keywordEnd)
+                *keywordEnd = start + p.text.size();
+            return p.kind;
         }
+    if (keywordEnd)
+        *keywordEnd = 0;
+    return Kind::Unknown;
+}
+
+CDownloaderCommand CDownloaderCommand::Parse(const QString& text, const QString& cacheFolder)
+{
+    CDownloaderCommand c;
+    QString t = text;
+    while (t.endsWith(u'\n') || t.endsWith(u'\r'))
+        t.chop(1);
+    qsizetype start = 0;
+    while (start < t.size() && t.at(start).isSpace())
+        ++start;
+    const QString head = t.mid(start);
+    c.kind = KindOf(head);
     if (c.kind == Kind::Unknown) {
         c.refusal = u"未知命令"_s;
         return c;

@@ -17,6 +17,10 @@ public:
     // when nothing usable is left ("", ".", "..").
     static QString SanitiseFileName(const QString& name);
 
+    // The command `text` names at its head (after leading blanks); `keywordEnd`, when given,
+    // gets where its keyword ("PelkSoftDL:" ...) ends in `text`, 0 for an unknown command.
+    static Kind KindOf(const QString& text, qsizetype* keywordEnd = nullptr);
+
     Kind kind = Kind::Unknown;
 private:
     static CDownloaderCommand ParseList(CDownloaderCommand c, const QString& head);

@@ -4,6 +4,8 @@
 #include "downloaderwindow.h"
 #include "downloadtask.h"
 
+#include "core/codepage.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -81,16 +83,16 @@ QString EscapeForLog(const QString& text)
 }
 
 // The user name and password of every address in a text are left out ("http://a:b@host/" gives
-// "http://host/"). An address's authority runs from "://" to the next "/", and its user
-// information is all of it before the last "@", so a password holding blanks, "#" or "@" goes
-// as a whole.
+// "http://host/"). An address's authority runs from "://" to the next "/", "?", "#" or "\"
+// (an address with a "\" there is refused), and its user information is all of it before the
+// last "@", so a password holding blanks or "@" goes as a whole.
 QString WithoutUserInfo(const QString& text)
 {
     static const QRegularExpression kScheme(u"[A-Za-z][A-Za-z0-9+.-]*://"_s);
     QString out;
     qsizetype kept = 0; // text before this is in `out` or left out
-    // The authority ends at the next "/"; that and the "@" before it are looked up once per
-    // such end, so a long text of many addresses is read through once.
+    // The end of an authority and the "@" before it are looked up once per such end, so a
+    // long text of many addresses is read through once.
     qsizetype end = -1;
     qsizetype lastAt = -1;
     QRegularExpressionMatchIterator it = kScheme.globalMatch(text);
@@ -100,12 +102,15 @@ QString WithoutUserInfo(const QString& text)
             continue;
         const qsizetype authority = match.capturedEnd();
         if (end < authority) {
-            end = text.indexOf(u'/', authority);
-            if (end < 0)
-                end = text.size();
-            lastAt = QStringView(text).sliced(authority, end - authority).lastIndexOf(u'@');
-            if (lastAt >= 0)
-                lastAt += authority;
+            end = authority;
+            lastAt = -1;
+            for (; end < text.size(); ++end) {
+                const QChar c = text.at(end);
+                if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
+                    break;
+                if (c == u'@')
+                    lastAt = end;
+            }
         }
         const qsizetype at = lastAt;
         out += QStringView(text).sliced(kept, authority - kept);
@@ -113,6 +118,19 @@ QString WithoutUserInfo(const QString& text)
     }
     out += QStringView(text).sliced(kept);
     return out;
+}
+
+// A refused command may hold an address of any shape ("u:p@host/", "http:/u:p@host/", a "/" in
+// the password), so all of it after the command's keyword up to its last "@" could be user
+// information and is left out.
+QString RefusedTextForLog(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at < 0)
+        return text;
+    qsizetype keywordEnd = 0;
+    CDownloaderCommand::KindOf(text, &keywordEnd);
+    return text.left(keywordEnd) + u"…"_s + text.mid(at + 1);
 }
 
 } // namespace
@@ -178,22 +196,17 @@ void CDownloaderService::PollMailbox()
     // The player writes the command file first and the marker last: no marker, no command.
     if (!QFile::exists(m_markPath))
         return;
-    QFile file(m_commandPath);
-    QString text;
-    bool readable = false;
-    if (file.open(QIODevice::ReadOnly)) {
-        if (file.size() <= kMaxCommandBytes) {
-            text = QString::fromUtf8(file.readAll());
-            readable = true;
-        } else {
-            Log(u"命令文件过大（%1 字节），已丢弃"_s.arg(file.size()));
-        }
-        file.close();
-    } else if (file.exists()) {
-        Log(u"无法读取命令文件：%1"_s.arg(file.errorString()));
-    } else {
+    // Read only as a regular file: a pipe put there would hold the downloader for ever.
+    QByteArray bytes;
+    const TextFileRead read = ReadTextFileBytes(m_commandPath, kMaxCommandBytes, bytes);
+    const bool readable = read == TextFileRead::Read;
+    if (read == TextFileRead::TooLarge)
+        Log(u"命令文件过大（超过 %1 字节），已丢弃"_s.arg(kMaxCommandBytes));
+    else if (!readable && QFileInfo::exists(m_commandPath))
+        Log(u"无法读取命令文件"_s);
+    else if (!readable)
         Log(u"只有命令标记，没有命令文件"_s);
-    }
+    const QString text = QString::fromUtf8(bytes);
     // Both go, whatever they held, so the channel never stays blocked.
     QFile::remove(m_commandPath);
     QFile::remove(m_markPath);
@@ -206,7 +219,7 @@ void CDownloaderService::Execute(const QString& text)
     const CDownloaderCommand command = CDownloaderCommand::Parse(text, m_cacheFolder);
     if (!command.refusal.isEmpty()) {
         // The user information goes before the cut, which could split it.
-        Log(u"拒绝命令 \"%1\"：%2"_s.arg(WithoutUserInfo(text).left(300), command.refusal));
+        Log(u"拒绝命令 \"%1\"：%2"_s.arg(RefusedTextForLog(text).left(300), command.refusal));
         m_note = u"拒绝命令：%1"_s.arg(command.refusal);
         if (m_window)
             m_window->ShowNote(m_note);

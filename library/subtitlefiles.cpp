@@ -1,5 +1,6 @@
 // The playlist pane's file services: SRT and LRC time texts, SRT files written from lesson
 // databases, the library folder's clean-up, folder listings and the tree's file paths.
+#include "core/codepage.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "library/localviewtree.h"
@@ -54,12 +55,16 @@ QString WrittenSrtRecordPath()
                : theApp.g_strProgramFolder + u"AppData/UserData/WrittenSrt.data"_s;
 }
 
+// Far above the paths a learner's conversions name; a larger record is none of the program's.
+constexpr qint64 kMaxWrittenSrtRecordBytes = 4 * 1024 * 1024;
+
 QStringList ReadWrittenSrtRecord()
 {
-    QFile file(WrittenSrtRecordPath());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadTextFileBytes(WrittenSrtRecordPath(), kMaxWrittenSrtRecordBytes, bytes) !=
+        TextFileRead::Read)
         return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
 }
 
 void WriteWrittenSrtRecord(const QStringList& paths)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -255,22 +256,60 @@ QList<CUpdateDlg::SubtitleJob> CUpdateDlg::TakeUnpackedJobs()
     return std::exchange(m_unpacked, {});
 }
 
-int CUpdateDlg::RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds)
+namespace {
+
+// The newest change to `entry` or, for a folder, to anything below it (links are not followed).
+QDateTime LastWritten(const QFileInfo& entry)
 {
-    // Only names QTemporaryFile makes of the pattern; another instance may be writing a fresh one.
-    static const QRegularExpression name(u"^tmpjpg-[A-Za-z0-9]{6}\\.jpg$"_s);
+    QDateTime newest = entry.lastModified().toUTC();
+    if (!entry.isDir() || entry.isSymLink())
+        return newest;
+    QDirIterator it(entry.absoluteFilePath(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        newest = qMax(newest, it.fileInfo().lastModified().toUTC());
+    }
+    return newest;
+}
+
+// Removes the entries of `folder` whose whole name `name` takes (only names QTemporaryFile and
+// QTemporaryDir make: another instance may be writing a fresh one) and that were not written
+// for `olderThanSeconds`; files, or with `folders` folders with what they hold.
+int RemoveStale(const QString& folder, const QString& glob, const QRegularExpression& name,
+                bool folders, int olderThanSeconds)
+{
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
     int removed = 0;
-    const QFileInfoList found =
-        QDir(tempFolder)
-            .entryInfoList({u"tmpjpg-*.jpg"_s}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& file : found) {
-        if (file.isSymLink() || !file.isFile() || !name.match(file.fileName()).hasMatch() ||
-            file.lastModified().toUTC() > before)
+    const QFileInfoList found = QDir(folder).entryInfoList(
+        {glob}, (folders ? QDir::Dirs : QDir::Files) | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : found) {
+        if (entry.isSymLink() || entry.isDir() != folders ||
+            !name.match(entry.fileName()).hasMatch() || LastWritten(entry) > before)
             continue;
-        removed += QFile::remove(file.absoluteFilePath()) ? 1 : 0;
+        const bool gone = folders ? QDir(entry.absoluteFilePath()).removeRecursively()
+                                  : QFile::remove(entry.absoluteFilePath());
+        removed += gone ? 1 : 0;
     }
     return removed;
+}
+
+} // namespace
+
+int CUpdateDlg::RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds)
+{
+    static const QRegularExpression job(u"^tmpjpg-[A-Za-z0-9]{6}\\.jpg$"_s);
+    static const QRegularExpression package(u"^package-[A-Za-z0-9]{6}\\.zip$"_s);
+    return RemoveStale(tempFolder, u"tmpjpg-*.jpg"_s, job, false, olderThanSeconds) +
+           RemoveStale(tempFolder, u"package-*.zip"_s, package, false, olderThanSeconds) +
+           RemoveStaleStagingFolders(tempFolder, olderThanSeconds);
+}
+
+int CUpdateDlg::RemoveStaleStagingFolders(const QString& folder, int olderThanSeconds)
+{
+    static const QRegularExpression staging(u"^\\.unpacking-[A-Za-z0-9]{6}$"_s);
+    return RemoveStale(folder, u".unpacking-*"_s, staging, true, olderThanSeconds);
 }
 
 void CUpdateDlg::ProbeUrl(const QByteArray& url, QObject* context,
@@ -429,6 +468,7 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     const QString root = target.absolutePath() + u'/';
     // Every entry is unpacked into a folder of its own first; only a whole, consistent archive
     // is then moved into place, and a move that fails puts back what it replaced.
+    RemoveStaleStagingFolders(root, kStaleWorkFileSeconds);
     QTemporaryDir staging(root + u".unpacking-XXXXXX"_s);
     if (!staging.isValid())
         return false;
@@ -509,11 +549,18 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
         QString backupPath; // empty when nothing was there
     };
     QList<Moved> moved;
+    QStringList madeFolders; // in the order made, so a folder comes before those inside it
     const QString backups = staging.filePath(u".replaced"_s);
     for (const QString& relative : std::as_const(files)) {
         const QString finalPath = root + relative;
         Moved m{finalPath, QString()};
+        QStringList missing;
+        for (QString dir = QFileInfo(finalPath).absolutePath();
+             dir.size() >= root.size() && !QFileInfo::exists(dir);
+             dir = QFileInfo(dir).absolutePath())
+            missing.prepend(dir);
         QDir().mkpath(QFileInfo(finalPath).absolutePath());
+        madeFolders += missing;
         if (QFileInfo::exists(finalPath)) {
             m.backupPath = backups + u'/' + relative;
             QDir().mkpath(QFileInfo(m.backupPath).absolutePath());
@@ -536,6 +583,8 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
             if (!it->backupPath.isEmpty())
                 QFile::rename(it->backupPath, it->finalPath);
         }
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+            QDir().rmdir(*it);
         return false;
     }
     if (written)

@@ -85,10 +85,14 @@ public:
                                 const QString& fingerprint);
     // Jobs unpacked since the last call; the caller stores and removes their work files.
     QList<SubtitleJob> TakeUnpackedJobs();
-    // Removes the package work files ("tmpjpg-XXXXXX.jpg") in `tempFolder` not written for
+    // Removes the package work files ("tmpjpg-XXXXXX.jpg", the package store's
+    // "package-XXXXXX.zip") and unpack staging folders in `tempFolder` not written for
     // `olderThanSeconds`: left by a run that ended without its close sequence. Fresher ones may
     // belong to another running instance. Returns how many were removed.
     static int RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds);
+    // Removes the staging folders (".unpacking-XXXXXX") in `folder` of which nothing was written
+    // for `olderThanSeconds`, with all they hold: left by an unpack that was killed.
+    static int RemoveStaleStagingFolders(const QString& folder, int olderThanSeconds);
     // Long past any download's bounds, so no running job still writes or unpacks such a file.
     static constexpr int kStaleWorkFileSeconds = 600;
     // Package downloads not yet ended.

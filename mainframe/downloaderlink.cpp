@@ -2,6 +2,7 @@
 // other windows, dropped files and the full-screen controls message.
 #include "mainframe/mainfrm.h"
 
+#include "core/codepage.h"
 #include "core/velmora.h"
 #include "library/inputnetadressdlg.h"
 #include "library/localviewtree.h"
@@ -87,14 +88,18 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1).trimmed();
 }
 
-// The trimmed lines of a status file; false when it cannot be opened.
+// A status file is a dozen short lines; the downloader's reply is one.
+constexpr qint64 kMaxDownloaderFileBytes = 64 * 1024;
+
+// The trimmed lines of a status file; false when it is no regular file, above the bound or
+// cannot be read.
 bool ReadStatusLines(const QString& path, QStringList* lines)
 {
     lines->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    if (ReadTextFileBytes(path, kMaxDownloaderFileBytes, bytes) != TextFileRead::Read)
         return false;
-    QTextStream in(&file);
+    QTextStream in(bytes);
     in.setEncoding(QStringConverter::Utf8);
     QString line;
     while (in.readLineInto(&line))
@@ -173,12 +178,15 @@ void CMainFrame::SendNextDownloaderCommand()
 
 void CMainFrame::ReadDownloaderCommandFile()
 {
-    QFile file(theApp.g_strFromDownloaderCommandPath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const TextFileRead read =
+        ReadTextFileBytes(theApp.g_strFromDownloaderCommandPath, kMaxDownloaderFileBytes, bytes);
+    if (read != TextFileRead::Read && read != TextFileRead::TooLarge)
         return;
-    m_strDownloaderReply = QString::fromUtf8(file.readLine()).trimmed();
-    file.close();
-    file.remove();
+    // Its first line, as a reader of lines takes it; nothing of one above the bound.
+    const qsizetype end = bytes.indexOf('\n');
+    m_strDownloaderReply = QString::fromUtf8(end < 0 ? bytes : bytes.first(end)).trimmed();
+    QFile::remove(theApp.g_strFromDownloaderCommandPath);
 }
 
 // ---- Status files ------------------------------------------------------------------------------

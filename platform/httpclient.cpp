@@ -300,6 +300,17 @@ bool HttpClient::IsDownloadableAddress(const QString& address)
 {
     if (HasControlCharacter(address))
         return false;
+    // A "\" in the authority is "/" to a browser and part of the user name to QUrl, so the
+    // two would reach different hosts: such an address is not taken.
+    const qsizetype authority = address.indexOf(QStringView(u"://"));
+    if (authority >= 0)
+        for (qsizetype i = authority + 3; i < address.size(); ++i) {
+            const QChar c = address.at(i);
+            if (c == u'/' || c == u'?' || c == u'#')
+                break;
+            if (c == u'\\')
+                return false;
+        }
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();

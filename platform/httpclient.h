@@ -69,8 +69,9 @@ namespace HttpClient {
 // split a mailbox command or a request line, so none is ever passed on.
 bool HasControlCharacter(const QString& text);
 
-// True for an http or https address with a host and no control characters: the only addresses
-// the downloads fetch, so the player refuses the rest before the downloader sees them.
+// True for an http or https address with a host, no control characters and no "\" before its
+// path: the only addresses the downloads fetch, so the player refuses the rest before the
+// downloader sees them.
 bool IsDownloadableAddress(const QString& address);
 
 // Whole body of a small resource into `body` (when it is not null); a body larger than

@@ -2,6 +2,7 @@
 #include "downloader/downloadercommand.h"
 #include "downloader/downloaderservice.h"
 #include "downloader/statusfilewriter.h"
+#include "support/blockingpipe.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,65 @@ TEST(DownloaderLog, RefusedCommandsStayOneLineAndNoPasswordIsWritten)
         EXPECT_FALSE(bytes.contains("s3cret") || bytes.contains("learner"))
             << file.fileName().toStdString();
     }
+}
+
+TEST(DownloaderLog, NoShapeOfARefusedAddressLeavesItsUserInformation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start());
+    const QString cache = dir.filePath(u"CacheFolder"_s);
+    // "us_er" and "pa_ss" never appear in a temporary folder's name.
+    const QString refused[] = {
+        u"http:/us_er:pa_ss@127.0.0.1:18931/c.mp4"_s,
+        u"//us_er:pa_ss@127.0.0.1:18931/c.mp4"_s,
+        u"http://us_er:pa_ss/wo_rd@127.0.0.1:18931/c.mp4"_s,
+        u"http:\\\\us_er:pa_ss@127.0.0.1:18931\\c.mp4"_s,
+        u"http://us_er:pa_ss@127.0.0.1:18931\\c.mp4"_s,
+        u"http://127.0.0.1:9\\us_er:pa_ss@127.0.0.1:18931/c.mp4"_s,
+        u"us_er:pa_ss@127.0.0.1:18931/c.mp4"_s,
+    };
+    for (const QString& address : refused) {
+        service.Execute(u"PelkSoftDlAndPlay:    "_s + address + u"    "_s + cache + u"    c.mp4"_s);
+        service.Execute(u"PelkSoftDL:"_s + address + u"  "_s);
+    }
+    // Accepted: the authority ends at "?" and "#", so what follows is kept as given.
+    service.Execute(u"PelkSoftDlAndPlay:    http://127.0.0.1:9?x=a@b/c.mp4    "_s + cache +
+                    u"    c.mp4"_s);
+    service.Execute(u"PelkSoftDlAndPlay:    http://127.0.0.1:9#x@b/c.mp4    "_s + cache +
+                    u"    c.mp4"_s);
+
+    QFile log(service.LogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(text.contains(u"us_er"_s) || text.contains(u"pa_ss"_s) ||
+                 text.contains(u"wo_rd"_s))
+        << text.toStdString();
+    EXPECT_EQ(text.count(u"拒绝命令 \"PelkSoftDlAndPlay:…127.0.0.1:18931"_s), 7)
+        << text.toStdString();
+    EXPECT_EQ(text.count(u"拒绝命令 \"PelkSoftDL:…127.0.0.1:18931"_s), 7) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"收到命令 \"PelkSoftDlAndPlay:    http://127.0.0.1:9?x=a@b/c.mp4"_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(u"收到命令 \"PelkSoftDlAndPlay:    http://127.0.0.1:9#x@b/c.mp4"_s))
+        << text.toStdString();
+}
+
+TEST(DownloaderMailbox, ACommandFileThatIsNoRegularFileIsDroppedUnread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString box = dir.filePath(u"AppData/CommandExchange/Player2Downloader"_s);
+    ASSERT_TRUE(QDir().mkpath(box));
+    CBlockingPipe pipe(box + u"/command.data"_s);
+    ASSERT_TRUE(pipe.IsMade());
+    WriteFile(box + u"/commandcopy.data"_s, {});
+    CDownloaderService service(dir.path(), {});
+    ASSERT_TRUE(service.Start()); // takes the waiting command at once
+    EXPECT_FALSE(pipe.HeldAReader());
+    EXPECT_FALSE(QFileInfo::exists(box + u"/command.data"_s));
+    EXPECT_FALSE(QFileInfo::exists(box + u"/commandcopy.data"_s));
+    EXPECT_TRUE(ReadFile(service.LogPath()).contains("无法读取命令文件"));
 }
 
 } // namespace

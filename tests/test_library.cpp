@@ -4,6 +4,7 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/stringcommandsink.h"
+#include "support/blockingpipe.h"
 #include "vocabulary/navigatetoolbar.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,26 @@ TEST(SubtitleFiles, StartupCleanUpRemovesOnlyTheConvertersSrtFiles)
     // A user's file that later takes a removed file's name is theirs: the record forgot it.
     Touch(dir.filePath(u"talk.srt"_s));
     pane.DeleteSrtFiles(dir.path());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"talk.srt"_s)));
+    theApp.BuildAppPaths(QString());
+}
+
+TEST(SubtitleFiles, ARecordThatIsNoRegularFileIsNotRead)
+{
+    QTemporaryDir program;
+    QTemporaryDir dir;
+    ASSERT_TRUE(program.isValid() && dir.isValid());
+    theApp.BuildAppPaths(program.path() + u'/');
+    const QString record = program.filePath(u"AppData/UserData/WrittenSrt.data"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).absolutePath()));
+    Touch(dir.filePath(u"talk.srt"_s));
+    {
+        CBlockingPipe pipe(record);
+        ASSERT_TRUE(pipe.IsMade());
+        CPlayListPane pane;
+        pane.DeleteSrtFiles(dir.path());
+        EXPECT_FALSE(pipe.HeldAReader());
+    }
     EXPECT_TRUE(QFile::exists(dir.filePath(u"talk.srt"_s)));
     theApp.BuildAppPaths(QString());
 }

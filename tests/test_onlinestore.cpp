@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@
 #include <optional>
 
 #include <minizip/zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -638,6 +642,10 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
          WithEntryCount(Archive({{"b.txt", "B"}, {"data/a.txt", "A"}}), 1), false},
         {"a name over the name bound", Archive({{"b.txt", "B"}, {longName.constData(), "L"}}),
          false},
+        // The backup of "b.txt" cannot take the name the last entry is staged under: the move
+        // fails after it made folders.
+        {"a move that fails",
+         Archive({{"newdir/deeper/a.txt", "A"}, {"b.txt", "B"}, {".replaced/b.txt", "R"}}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -672,6 +680,54 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
     }
     CUpdateDlg worker;
     EXPECT_EQ(worker.UnpackPackageTo(u"/nonexistent/pack.jpg"_s), 0);
+}
+
+// Sets the change time of `path` and, for a folder, of all below it.
+void SetWrittenTime(const QString& path, const QDateTime& time)
+{
+    const timespec when{time.toSecsSinceEpoch(), 0};
+    const timespec times[2] = {when, when};
+    QStringList paths{path};
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    for (const QString& p : paths)
+        EXPECT_EQ(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+}
+
+// A staging folder named as the unpack names it, holding a file, last written at `time`.
+QString StagingFolder(const QString& folder, const QDateTime& time)
+{
+    QTemporaryDir staging(folder + u"/.unpacking-XXXXXX"_s);
+    staging.setAutoRemove(false);
+    WriteFile(staging.filePath(u"sub/part.txt"_s), "x");
+    SetWrittenTime(staging.path(), time);
+    return QFileInfo(staging.path()).fileName();
+}
+
+TEST(FileUpdateUnpack, AnUnpackRemovesTheStaleStagingFoldersOfItsFolder)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"update"_s);
+    WriteFile(folder + u"/pack.jpg"_s, Archive({{"b.txt", "B"}}));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    StagingFolder(folder, old);
+    const QString fresh = StagingFolder(folder, QDateTime::currentDateTime());
+    // Written inside lately, so an unpack may still be at it.
+    const QString busy = StagingFolder(folder, old);
+    WriteFile(folder + u'/' + busy + u"/sub/part.txt"_s, "y");
+    ASSERT_TRUE(QDir().mkpath(folder + u"/.unpacking-mine"_s));
+    SetWrittenTime(folder + u"/.unpacking-mine"_s, old);
+
+    CUpdateDlg worker;
+    EXPECT_EQ(worker.UnpackPackageTo(folder + u"/pack.jpg"_s), 1);
+    QStringList left =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected{u".unpacking-mine"_s, u"b.txt"_s, u"pack.jpg"_s, fresh, busy};
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
@@ -791,9 +847,10 @@ TEST(PackageWorkFiles, AStartRemovesOnlyStaleWorkFiles)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     };
-    // Named as the jobs name them.
-    auto workFile = [&](const QDateTime& time) {
-        QTemporaryFile file(temp + u"tmpjpg-XXXXXX.jpg"_s);
+    // Named as the jobs and the package store name them; the unpack's staging folders go by
+    // the same rule.
+    auto workFile = [&](const QDateTime& time, const QString& pattern = u"tmpjpg-XXXXXX.jpg"_s) {
+        QTemporaryFile file(temp + pattern);
         file.setAutoRemove(false);
         EXPECT_TRUE(file.open());
         const QString name = QFileInfo(file.fileName()).fileName();
@@ -803,19 +860,32 @@ TEST(PackageWorkFiles, AStartRemovesOnlyStaleWorkFiles)
     };
     workFile(old);
     const QString fresh = workFile(QDateTime::currentDateTime());
-    const QStringList others = {u"tmpjpg.jpg"_s, u"tmpjpg-abc.jpg"_s, u"tmpjpg-abcdef.jpg.part"_s,
-                                u"mine-abcdef.jpg"_s, u"tmpjpg-abcdef.JPG"_s};
+    workFile(old, u"package-XXXXXX.zip"_s);
+    const QString freshStoreFile = workFile(QDateTime::currentDateTime(), u"package-XXXXXX.zip"_s);
+    StagingFolder(temp, old);
+    const QString freshStaging = StagingFolder(temp, QDateTime::currentDateTime());
+    const QStringList others = {
+        u"tmpjpg.jpg"_s,           u"tmpjpg-abc.jpg"_s,    u"tmpjpg-abcdef.jpg.part"_s,
+        u"mine-abcdef.jpg"_s,      u"tmpjpg-abcdef.JPG"_s, u"package.zip"_s,
+        u"package-abcdef.zip.1"_s, u".unpacking-abcdefg"_s};
     for (const QString& name : others)
         make(name, old);
     make(u"target"_s, old);
     ASSERT_TRUE(QFile::link(temp + u"target"_s, temp + u"tmpjpg-linked.jpg"_s));
     ASSERT_TRUE(QDir().mkpath(temp + u"tmpjpg-folder.jpg"_s));
+    ASSERT_TRUE(QDir().mkpath(temp + u"target-folder/kept"_s));
+    ASSERT_TRUE(QFile::link(temp + u"target-folder"_s, temp + u".unpacking-linked"_s));
+    SetWrittenTime(temp + u"target-folder"_s, old);
 
-    EXPECT_EQ(CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds), 1);
+    EXPECT_EQ(CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds), 3);
+    EXPECT_TRUE(QFileInfo::exists(temp + u"target-folder/kept"_s));
     QStringList expected =
-        others + QStringList{fresh, u"target"_s, u"tmpjpg-linked.jpg"_s, u"tmpjpg-folder.jpg"_s};
+        others +
+        QStringList{fresh,          u"target"_s,  u"tmpjpg-linked.jpg"_s, u"tmpjpg-folder.jpg"_s,
+                    freshStoreFile, freshStaging, u"target-folder"_s,     u".unpacking-linked"_s};
     expected.sort();
-    QStringList left = QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, expected);
 }
