@@ -1,5 +1,5 @@
 // Timed messages: one pending message that the main window shows on its next one-second tick;
-// and the folder opened with the desktop, or a message that it cannot be.
+// and files, folders and pages opened with the desktop, or a message that they cannot be.
 #include "core/velmora.h"
 
 #include <QUrl>
@@ -24,8 +24,22 @@ void CVelmoraApp::ShowTimedMessageCode(int kind, const QString& text, int second
     g_nTimedMessageSeconds = seconds;
 }
 
+void CVelmoraApp::OpenUrlOrSay(const QUrl& url, const QString& noProgram)
+{
+    if (!m_openUrl)
+        return;
+    m_openFailureTexts.insert(url, noProgram);
+    if (!m_openUrl(url))
+        OpenUrlFailed(url);
+}
+
+void CVelmoraApp::OpenUrlFailed(const QUrl& url)
+{
+    if (const QString text = m_openFailureTexts.take(url); !text.isEmpty())
+        ShowTimedMessageCode(1, text, 5);
+}
+
 void CVelmoraApp::OpenFolderOrSay(const QString& folder)
 {
-    if (m_openUrl && !m_openUrl(QUrl::fromLocalFile(folder)))
-        ShowTimedMessageCode(1, u"没有可以打开文件夹的程序：%1"_s.arg(folder), 5);
+    OpenUrlOrSay(QUrl::fromLocalFile(folder), u"没有可以打开文件夹的程序：%1"_s.arg(folder));
 }

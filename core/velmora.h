@@ -16,6 +16,7 @@
 #include "core/sentencerecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -168,8 +169,15 @@ public:
     CVelmoraDoc* m_pDocument = nullptr;     // the empty document, lives with the main window
     std::unique_ptr<CProfile> m_pProfile;   // AppData/UserData/Profile.ini
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
-    // Opens a file or page with the desktop; tests replace it.
+    // Opens a file or page with the desktop, false when no program takes it; tests replace it.
     std::function<bool(const QUrl&)> m_openUrl;
+    // The desktop's opener run as a child whose end is watched: an opener that ends without
+    // opening the address calls OpenUrlFailed. Without xdg-open, Qt's own way.
+    static bool OpenWithDesktop(const QUrl& url);
+    // Opens with m_openUrl, and says `noProgram` in the message bar when nothing takes the
+    // address, at once or when the opener ends without opening it.
+    void OpenUrlOrSay(const QUrl& url, const QString& noProgram);
+    void OpenUrlFailed(const QUrl& url);
     // Opens the folder with the desktop, or says in the message bar that nothing can.
     void OpenFolderOrSay(const QString& folder);
     QStringList m_arrReplacePairs; // find-and-replace pairs, starts empty
@@ -456,6 +464,8 @@ public:
 
 private:
     QString m_strProgramFolderOverride;
+    // What to say when an address handed to the opener turns out not to open.
+    QHash<QUrl, QString> m_openFailureTexts;
 };
 
 extern CVelmoraApp theApp;

@@ -4,6 +4,7 @@
 #include "library/panlinks.h"
 #include "platform/windowtimers.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -46,11 +47,44 @@ bool CInputNetAdressDlg::IsNetworkAddress(const QString& text)
     return t.startsWith(u"http://") || t.startsWith(u"https://") || t.startsWith(u"ftp://");
 }
 
+bool CInputNetAdressDlg::IsStrayKey(QObject* watched, QEvent* event) const
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    if (!watched->isWidgetType() || !theApp.m_pMainWnd || QApplication::activeModalWidget())
+        return false;
+    return static_cast<QWidget*>(watched)->window() == theApp.m_pMainWnd;
+}
+
 bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove)
         m_nIdleCount = 6;
+    if (IsStrayKey(watched, event)) {
+        // No shortcut of the main window fires; the key itself goes to the address edit.
+        event->accept();
+        if (event->type() != QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
+                           key->isAutoRepeat(), ushort(key->count()));
+            QCoreApplication::sendEvent(m_pEdit, &copy);
+        }
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void CInputNetAdressDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void CInputNetAdressDlg::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void CInputNetAdressDlg::keyPressEvent(QKeyEvent* event)
@@ -72,6 +106,9 @@ void CInputNetAdressDlg::OnTimer(int id)
 {
     if (id != kIdleTimer)
         return;
+    // The bar stays while the learner reads why an address was refused.
+    if (QMessageBox* box = RefusalBox(); box && box->isVisible())
+        m_nIdleCount = 6;
     if (--m_nIdleCount <= 0)
         hide();
 }

@@ -46,9 +46,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Refuse(const QString& text);
+    // A key that reached the main window while the bar is shown: the window manager gives the
+    // bar the keyboard some time after it appears, and what was typed in between is the
+    // bar's. Not while a refusal or another modal window is open.
+    bool IsStrayKey(QObject* watched, QEvent* event) const;
 
     CWindowTimers* m_pTimers = nullptr;
     QLineEdit* m_pEdit = nullptr;

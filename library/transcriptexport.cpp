@@ -241,10 +241,10 @@ void CPlayListPane::OpenExportFolder()
     const QString folder = theApp.g_strTxtLrcFolder;
     if (!QFileInfo(folder).isDir())
         return;
-    // Where the desktop cannot show the folder, the learner still learns where the files are.
-    if (!theApp.m_openUrl || !theApp.m_openUrl(QUrl::fromLocalFile(folder)))
-        theApp.ShowTimedMessageCode(3, u"导出的文件在：%1"_s.arg(QDir::toNativeSeparators(folder)),
-                                    5);
+    // Said as well as shown: a desktop can take the folder and still show nothing.
+    if (theApp.m_openUrl)
+        theApp.m_openUrl(QUrl::fromLocalFile(folder));
+    theApp.ShowTimedMessageCode(3, u"导出的文件在：%1"_s.arg(QDir::toNativeSeparators(folder)), 5);
 }
 
 CPlayListPane::ExportResult CPlayListPane::OnExportFolder(bool lrc)

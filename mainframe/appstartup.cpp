@@ -17,7 +17,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,7 +31,7 @@ constexpr int kRecentFiles = 4;
 bool CVelmoraApp::InitInstance()
 {
     if (!m_openUrl)
-        m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_openUrl = &CVelmoraApp::OpenWithDesktop;
     // libvlc loads its plug-ins while the windows are built; the main player takes it.
     CVlcPlayer::PrepareInstance();
     InstallFaceSubstitutes();
@@ -109,10 +111,39 @@ void CVelmoraApp::PreLoadState()
 void CVelmoraApp::OnAppAbout()
 {
     // A missing help page is silent: nothing is handed to the desktop.
-    if (!QFileInfo::exists(g_strHelpPagePath) || !m_openUrl)
+    if (!QFileInfo::exists(g_strHelpPagePath))
         return;
-    if (!m_openUrl(QUrl::fromLocalFile(g_strHelpPagePath)))
-        ShowTimedMessageCode(1, u"没有可以打开帮助页面的程序：%1"_s.arg(g_strHelpPagePath), 5);
+    OpenUrlOrSay(QUrl::fromLocalFile(g_strHelpPagePath),
+                 u"没有可以打开帮助页面的程序：%1"_s.arg(g_strHelpPagePath));
+}
+
+bool CVelmoraApp::OpenWithDesktop(const QUrl& url)
+{
+    // Qt starts xdg-open detached, so an opener that finds no program for the address would
+    // go unnoticed; run as a child, its exit status tells.
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    // Not owned by the application: an opener that waits for the program it started (a
+    // browser, say) is left running when the program ends, not killed with it.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments(
+        {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, url](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             theApp.OpenUrlFailed(url);
+                         process->deleteLater();
+                     });
+    process->start();
+    if (process->waitForStarted())
+        return true;
+    delete process;
+    return false;
 }
 
 void CVelmoraApp::OnFileNew()

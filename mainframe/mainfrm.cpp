@@ -593,6 +593,8 @@ void CMainFrame::OnPlayFromPan()
     DockAgain(m_wndPanPane, Qt::RightDockWidgetArea);
     m_wndPanPane->show();
     SetPanPaneSize(theApp.g_nScreenWidth);
+    // What the learner types next is an address.
+    m_wndPanPane->AddressBox()->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::SetPaneSize(QDockWidget* pane, int size)

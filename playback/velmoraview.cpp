@@ -243,6 +243,12 @@ void CVelmoraView::StartFollowing(const QString&)
     theApp.g_nRepeatCount = 0;
     theApp.g_strRepeatStarted.clear();
     m_pTimers->KillTimer(kClickStopTimer);
+    // Nor does the previous lesson's translation: following writes this lesson's own.
+    if (m_pCaptionWnd) {
+        const QSignalBlocker quiet(m_pCaptionWnd->RichEdit());
+        m_pCaptionWnd->RichEdit()->setPlainText(QString());
+    }
+    HideCaption();
 }
 
 void CVelmoraView::OnTimer(int id)

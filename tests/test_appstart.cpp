@@ -111,4 +111,70 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     EXPECT_TRUE(QFile::exists(programFolder.path() + u"/AppData/UserData/Profile.ini"_s));
 }
 
+// The desktop's own opener is watched to its end: one that finds no program for the page (as
+// xdg-open does with no browser set, ending with status 3) is told like a missing one.
+TEST(AppStart, HelpAndFoldersSayWhenTheDesktopsOpenerOpensNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString opener = dir.filePath(u"xdg-open"_s);
+    struct Restore
+    {
+        QByteArray path = qgetenv("PATH");
+        ~Restore()
+        {
+            qputenv("PATH", path);
+            theApp.m_openUrl = nullptr;
+        }
+    } restore;
+    qputenv("PATH", dir.path().toLocal8Bit() + ':' + restore.path);
+    theApp.m_openUrl = &CVelmoraApp::OpenWithDesktop;
+    theApp.g_strHelpPagePath = dir.filePath(u"Help.html"_s);
+    WriteFile(theApp.g_strHelpPagePath, "<html></html>");
+    const QString folder = dir.filePath(u"folder"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const struct
+    {
+        const char* what;
+        int status;
+        std::function<void()> open;
+        QString handed;
+        QString message;
+    } cases[] = {
+        {"help opened", 0, [] { theApp.OnAppAbout(); }, theApp.g_strHelpPagePath, QString()},
+        {"help with no program", 3, [] { theApp.OnAppAbout(); }, theApp.g_strHelpPagePath,
+         u"没有可以打开帮助页面的程序："_s + theApp.g_strHelpPagePath},
+        {"folder with no program", 4, [&] { theApp.OpenFolderOrSay(folder); }, folder,
+         u"没有可以打开文件夹的程序："_s + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString handedFile = dir.filePath(u"handed"_s);
+        QFile::remove(handedFile);
+        // It writes its process id and what it was handed, then ends with the case's status.
+        const QByteArray to = handedFile.toLocal8Bit();
+        WriteFile(opener, "#!/bin/sh\nprintf '%s\\n%s' $$ \"$1\" > '" + to + ".part'\nmv '" + to +
+                              ".part' '" + to + "'\nexit " + QByteArray::number(c.status) + "\n");
+        ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
+        theApp.g_strTimedMessageText.clear();
+        c.open();
+        QStringList handed;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                QFile f(handedFile);
+                handed = f.open(QIODevice::ReadOnly)
+                             ? QString::fromLocal8Bit(f.readAll()).split(u'\n')
+                             : QStringList();
+                return handed.size() == 2;
+            },
+            20000));
+        EXPECT_EQ(handed[1], c.handed);
+        // Once the opener has been reaped, its end has been handled.
+        EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(u"/proc/"_s + handed[0]); }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+    }
+}
+
 } // namespace

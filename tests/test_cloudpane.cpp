@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -700,6 +701,18 @@ TEST_F(NetAddressBar, KeysAndTheIdleCountdown)
     bar->m_nIdleCount = 6;
     QTest::mouseClick(bar->CancelButton(), Qt::LeftButton);
     EXPECT_TRUE(bar->isHidden());
+
+    // The countdown waits while a refusal is open, and goes on once it is closed.
+    bar->show();
+    bar->AddressEdit()->setText(u"ftp://h.test/a.mp4"_s);
+    QTest::keyClick(bar->AddressEdit(), Qt::Key_Return);
+    ASSERT_NE(bar->RefusalBox(), nullptr);
+    clock.Advance(10000);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->RefusalBox()->isVisible());
+    bar->RefusalBox()->close();
+    clock.Advance(6000);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 class BrowserHistory : public ::testing::Test
@@ -949,36 +962,111 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
     }
 }
 
+// A frame on a fresh program folder, shown and active as the learner meets it; gone with it.
+struct ActiveFrame
+{
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+
+    bool Start()
+    {
+        QDir().mkpath(dir.filePath(u"AppData"_s));
+        theApp.SetProgramFolder(dir.path());
+        frame = CreateTestFrame(&clock);
+        if (!frame)
+            return false;
+        frame->resize(1000, 700);
+        frame->show();
+        frame->activateWindow();
+        return WaitUntil([&] { return QApplication::activeWindow() == frame; }, 10000);
+    }
+    ~ActiveFrame()
+    {
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+    // Waits until the keyboard is in `box` or a widget inside it; what has it, if not.
+    static std::string WaitForKeyboardIn(QWidget* box)
+    {
+        auto inside = [box] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == box || box->isAncestorOf(focus));
+        };
+        if (WaitUntil(inside, 5000))
+            return {};
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->metaObject()->className() : "nothing";
+    }
+};
+
 // On a real X display a new tool window gets the keyboard only when it is activated: the
 // network-address bar takes what the learner types at once.
 TEST(CloudPaneScreen, TheNetworkAddressBarTakesTheKeyboardWhenShown)
 {
     if (QGuiApplication::platformName() != u"xcb"_s)
         GTEST_SKIP() << "needs a real X display";
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
-    theApp.SetProgramFolder(dir.path());
-    CManualClock clock;
-    CMainFrame* frame = CreateTestFrame(&clock);
-    ASSERT_NE(frame, nullptr);
-    frame->resize(1000, 700);
-    frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame; }, 10000));
+    ActiveFrame active;
+    ASSERT_TRUE(active.Start());
     theApp.g_strNetPlayRequest = u"OnOpenNetmedia:"_s;
-    frame->PollCommandMailboxes();
-    CInputNetAdressDlg* bar = frame->NetAddressBar();
+    active.frame->PollCommandMailboxes();
+    CInputNetAdressDlg* bar = active.frame->NetAddressBar();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == bar->AddressEdit(); }, 5000))
-        << "the keyboard stays with "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                        : "nothing");
+    EXPECT_EQ(ActiveFrame::WaitForKeyboardIn(bar->AddressEdit()), "");
     if (QWidget* focus = QApplication::focusWidget())
         QTest::keyClicks(focus, u"http://h.test/a.mp4"_s);
     EXPECT_EQ(bar->AddressEdit()->text(), u"http://h.test/a.mp4"_s);
     bar->hide();
-    theApp.ExitInstance();
-    theApp.SetProgramFolder(QString());
+}
+
+// What is typed at once, before the window manager has given the bar the keyboard (the keys
+// reach the main window then), is the bar's too: an ftp address and Enter are refused every
+// time, the bar staying. The keys come from the X server while the event loop waits.
+TEST(CloudPaneScreen, AnAddressTypedAsTheBarAppearsIsTheBars)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs a real X display";
+    if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    ActiveFrame active;
+    ASSERT_TRUE(active.Start());
+    CInputNetAdressDlg* bar = active.frame->NetAddressBar();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        theApp.g_strNetPlayRequest = u"OnOpenNetmedia:"_s;
+        active.frame->PollCommandMailboxes();
+        ASSERT_EQ(QProcess::execute(u"xdotool"_s,
+                                    {u"type"_s, u"--delay"_s, u"1"_s, u"ftp://h.test/a.mp4"_s}),
+                  0);
+        ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Return"_s}), 0);
+        EXPECT_TRUE(
+            WaitUntil([&] { return bar->RefusalBox() && bar->RefusalBox()->isVisible(); }, 5000))
+            << "the bar holds \"" << bar->AddressEdit()->text().toStdString() << '"';
+        EXPECT_EQ(bar->AddressEdit()->text(), u"ftp://h.test/a.mp4"_s);
+        EXPECT_TRUE(bar->isVisible());
+        if (QMessageBox* box = bar->RefusalBox()) {
+            EXPECT_EQ(box->text(), u"下载程序只下载 http 和 https 地址！"_s);
+            box->close();
+        }
+        bar->hide();
+        active.frame->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == active.frame; }, 10000));
+    }
+}
+
+// The cloud pane opens with the keyboard in its address box.
+TEST(CloudPaneScreen, TheAddressBoxTakesTheKeyboardWhenThePaneOpens)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs a real X display";
+    ActiveFrame active;
+    ASSERT_TRUE(active.Start());
+    active.frame->OnCommand(ID_PLAYFROMPAN);
+    CPanAddressBox* box = active.frame->PanPane()->AddressBox();
+    EXPECT_EQ(ActiveFrame::WaitForKeyboardIn(box), "");
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, u"h.test/disk"_s);
+    EXPECT_EQ(box->currentText(), u"h.test/disk"_s);
 }
 
 // The pane at the full screen width with a loopback page, saved for a look.

@@ -323,6 +323,10 @@ TEST_F(PlayFolders, ShowQueueHistoryAndExportWorkOnTheSelectedItems)
     Select(root);
     EXPECT_EQ(pane.OnExportFolder(false).written, 1);
     EXPECT_EQ(ReadFile(theApp.g_strTxtLrcFolder + u"/a.txt"_s), QByteArray("1.Hi.\n   嗨\n"));
+    // The folder is handed to the desktop and named as well: a desktop can take it and show
+    // nothing.
+    EXPECT_EQ(theApp.g_strTimedMessageText,
+              u"导出的文件在："_s + QDir::toNativeSeparators(theApp.g_strTxtLrcFolder));
     Select(child(u"b.mp4"_s));
     pane.OnExportFolder(true);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"没有发现任何Script字幕文件，不能导出Lrc文件！"_s);

@@ -517,6 +517,32 @@ TEST_F(View, CaptionShowsTheTranslationOverTheBottomEdge)
     EXPECT_FALSE(caption->isVisible());
 }
 
+TEST_F(View, TheNextLessonStartsWithoutTheLastOnesTranslation)
+{
+    Load(kTimed);
+    view->CreateCaptionWindow();
+    CShowChnDlg* caption = view->CaptionWindow();
+    view->OnShowChinese();
+    EXPECT_EQ(FollowAt(8500, 0), 1);
+    ASSERT_TRUE(caption->isVisible());
+
+    // A lesson without a transcript, as the lesson road opens one.
+    theApp.ResetSentenceTable();
+    view->SetTranscriptText(QString());
+    view->StartFollowing();
+    player.time = 8500;
+    clock.Advance(500);
+    EXPECT_FALSE(caption->isVisible());
+    EXPECT_EQ(caption->RichEdit()->toPlainText(), QString());
+    EXPECT_EQ(view->Edit()->geometry(), view->rect());
+
+    // One with a transcript shows its own lines.
+    Load(kTimed);
+    EXPECT_EQ(FollowAt(8500, 0), 1);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->RichEdit()->toPlainText(), u"第二句。"_s);
+}
+
 TEST_F(View, EditMenuOpensOnlyWhenRegisteredAndASubtitleIsLoaded)
 {
     Load(kTimed);

@@ -308,6 +308,19 @@ TEST_F(WordPane, OnlineAddressesKeepTheTextInsideTheSite)
     // The entry page before any hit: an empty page, not an error page.
     view->Navigate(tmp.filePath(u"missing.html"_s));
     EXPECT_TRUE(WaitUntil([&] { return PageText(view->page()).isEmpty(); }, 20000));
+
+    // A word the local dictionary lacks: the page says so, the word shown as typed.
+    theApp.g_strDictMode = u"OnWordHome"_s;
+    EXPECT_EQ(pane->LookUpWord(u"<i>zebra</i>"_s), 0);
+    QString text;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            text = PageText(view->page());
+            return text.contains(u"本地词典里没有“<i>zebra</i>”这个词条"_s);
+        },
+        20000))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(u"没有设置在线词典"_s)) << text.toStdString();
 }
 
 TEST_F(WordPane, TranslateOnlineShowsTheTranslatorInThePane)

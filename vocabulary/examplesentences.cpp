@@ -214,7 +214,7 @@ void CWordManagementView::OnLookUpLocalDict()
     if (m_pWordPane && m_pWordPane->LookUpWord(text))
         m_pBrowser->Navigate(theApp.g_strDictEntryPagePath);
     else
-        m_pBrowser->Navigate(OnlineDictionaryAddress(text));
+        m_pBrowser->ShowMissingWord(text);
 }
 
 void CWordManagementView::OnSaveSelection()

@@ -244,10 +244,12 @@ void CExerciseDlg::MarkFirstParentheses(QTextEdit* box, const QColor& back)
 void CExerciseDlg::ShowEntry(const QString& word)
 {
     theApp.g_strPopupLookup = u"true"_s;
-    if (theApp.g_strDictMode == u"OnWordHome"_s && m_pWordPane && m_pWordPane->LookUpWord(word))
+    if (theApp.g_strDictMode != u"OnWordHome"_s || !m_pWordPane)
+        m_pBrowser->Navigate(OnlineDictionaryAddress(word));
+    else if (m_pWordPane->LookUpWord(word))
         m_pBrowser->Navigate(theApp.g_strDictEntryPagePath);
     else
-        m_pBrowser->Navigate(OnlineDictionaryAddress(word));
+        m_pBrowser->ShowMissingWord(word);
 }
 
 void CExerciseDlg::ShowQuestion(int buttonId)

@@ -119,8 +119,10 @@ int CDetailWordPane::LookUpWord(QString word)
     if (m_nFound != 0) {
         theApp.g_strLookupResult = u"true"_s;
     } else {
-        if (theApp.g_strMouseWordCapture.isEmpty() && theApp.g_strPopupLookup.isEmpty())
-            ShowOnlinePage(word);
+        if (theApp.g_strMouseWordCapture.isEmpty() && theApp.g_strPopupLookup.isEmpty()) {
+            ShowPane();
+            m_pBrowser->ShowMissingWord(word);
+        }
         theApp.g_strLookupResult.clear();
     }
     m_db.Close();

@@ -303,7 +303,7 @@ void CWordManagementView::ShowWordEntry(const QString& word)
         if (m_pWordPane && m_pWordPane->LookUpWord(word))
             m_pBrowser->Navigate(theApp.g_strDictEntryPagePath);
         else
-            m_pBrowser->Navigate(OnlineDictionaryAddress(word));
+            m_pBrowser->ShowMissingWord(word);
         return;
     }
     m_pBrowser->Navigate(OnlineDictionaryAddress(word));

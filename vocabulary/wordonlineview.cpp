@@ -1,5 +1,7 @@
 #include "vocabulary/wordonlineview.h"
 
+#include "vocabulary/wordpages.h"
+
 #include <QChildEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -127,9 +129,20 @@ void CWordOnlineView::Navigate(const QString& address)
         Navigate(QUrl(address, QUrl::TolerantMode));
 }
 
+void CWordOnlineView::ShowMissingWord(const QString& word)
+{
+    Request(OnlineDictionaryAddress(word), word);
+}
+
 void CWordOnlineView::Navigate(const QUrl& address)
 {
+    Request(address, QString());
+}
+
+void CWordOnlineView::Request(const QUrl& address, const QString& missingWord)
+{
     m_requested = address;
+    m_strMissingWord = missingWord;
     // A view nobody has seen yet keeps the address for its first showing.
     if (!m_pView && !isVisible()) {
         m_bLoadPending = true;
@@ -144,9 +157,14 @@ void CWordOnlineView::Navigate(const QUrl& address)
 void CWordOnlineView::Load(const QUrl& address)
 {
     if (!address.isValid() || (!address.isLocalFile() && address.host().isEmpty())) {
-        m_pView->SetHtml(
-            u"<html><head><meta charset=\"utf-8\"></head>"
-            "<body style=\"font-size:14px\">无法显示该网页：没有设置网站地址。</body></html>"_s);
+        const QString text =
+            m_strMissingWord.isEmpty()
+                ? u"无法显示该网页：没有设置网站地址。"_s
+                : u"本地词典里没有“%1”这个词条，也没有设置在线词典的网站地址。"_s.arg(
+                      m_strMissingWord.toHtmlEscaped());
+        m_pView->SetHtml(u"<html><head><meta charset=\"utf-8\"></head>"
+                         "<body style=\"font-size:14px\">"_s +
+                         text + u"</body></html>"_s);
         return;
     }
     // A page not written yet (the entry page before the first hit) shows as an empty page

@@ -31,6 +31,9 @@ public:
     // page saying so instead; a local file that does not exist shows an empty page.
     void Navigate(const QString& address);
     void Navigate(const QUrl& address);
+    // A word the local dictionary has no entry for: its page of the online dictionary, or,
+    // with no online dictionary set, a short local page saying both.
+    void ShowMissingWord(const QString& word);
     // The address of the last Navigate call, before the page has loaded.
     QUrl RequestedUrl() const { return m_requested; }
 
@@ -60,6 +63,7 @@ private:
     void CreateWebView();
     // Watches `widget` and every widget below it, now and added later.
     void WatchWidget(QObject* widget);
+    void Request(const QUrl& address, const QString& missingWord);
     void Load(const QUrl& address);
 
     std::unique_ptr<CWebEngineView> m_pView;
@@ -67,4 +71,6 @@ private:
     QUrl m_requested;
     bool m_bSilent = false;
     bool m_bLoadPending = false;
+    // The word of ShowMissingWord while its address is the one asked for.
+    QString m_strMissingWord;
 };
