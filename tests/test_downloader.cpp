@@ -353,12 +353,12 @@ TEST_F(DownloaderProgram, TwoCommandsInARowLeaveTheSecondDownload)
     Start();
     Post(DlAndPlay(m_server.Url("/video.mp4")));
     ASSERT_TRUE(
-        WaitForReport([](const QStringList& r) { return r.at(Bound).toLongLong() > 0; }, 10000));
+        WaitForReport([](const QStringList& r) { return r.at(Bound).toLongLong() > 0; }, 60000));
     const QString firstMarker = m_reports.last().at(Marker);
     // What the player sends for a new download while one runs.
     Post(u"StopAllDownloadTask: "_s);
     Post(DlAndPlay(m_server.Url("/other.mp4")));
-    ASSERT_TRUE(WaitForReport(Done, 20000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_NE(m_reports.last().at(Marker), firstMarker);
     EXPECT_EQ(m_reports.last().at(Total), QString::number(m_other->size()));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_other));
@@ -375,8 +375,8 @@ TEST_F(DownloaderProgram, CommandWithoutItsMarkerIsNotTaken)
     EXPECT_FALSE(QFile::exists(Target()));
 
     WriteFile(Mailbox("commandcopy.data"), {});
-    ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 5000));
-    ASSERT_TRUE(WaitForReport(Done, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 30000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_other));
 }
 

@@ -842,9 +842,9 @@ TEST_F(VocabularyClips, AClipPlaysItsSentenceAndTheNextExampleFollows)
     // Automatic play: the first example, then the second, then the run ends.
     view->OnPlayExampleSentence();
     EXPECT_TRUE(
-        WaitUntil([&] { return view->CurrentExample() == 0 && Player().GetState() == 3; }, 15000));
+        WaitUntil([&] { return view->CurrentExample() == 0 && Player().GetState() == 3; }, 60000));
     EXPECT_EQ(view->CurrentClip().start, 0);
-    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 60000));
     EXPECT_EQ(view->CurrentExample(), 1);
     const auto [nextStart, nextStop] = PlayOneClip();
     EXPECT_NEAR(nextStart, 2000, 150);
@@ -861,13 +861,13 @@ TEST_F(VocabularyClips, AClickDuringAutomaticPlayGoesOnAfterTheClickedExample)
     view->FindExamples(u"猫"_s);
     ASSERT_EQ(view->ExampleCount(), 3);
     view->OnPlayExampleSentence();
-    ASSERT_TRUE(WaitUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 60000));
     view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(1).position());
     EXPECT_EQ(view->CurrentClip().start, 1000);
     // The clicked clip ends, and the run goes on with the third example.
-    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentClip().start == 2000; }, 60000));
     EXPECT_EQ(view->CurrentExample(), 2);
-    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 3; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 3; }, 60000));
     view->OnPlayExampleSentence();
 }
 

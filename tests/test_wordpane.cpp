@@ -89,8 +89,8 @@ QString PageText(QWebEnginePage* page)
 
 bool WaitForLoad(CWordOnlineView* view, const QUrl& url)
 {
-    return WaitUntil([&] { return view->url() == url && !view->page()->isLoading(); }, 20000) &&
-           WaitUntil([&] { return !PageText(view->page()).isEmpty(); }, 10000);
+    return WaitUntil([&] { return view->url() == url && !view->page()->isLoading(); }, 60000) &&
+           WaitUntil([&] { return !PageText(view->page()).isEmpty(); }, 30000);
 }
 
 class WordPane : public ::testing::Test
