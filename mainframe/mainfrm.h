@@ -157,6 +157,10 @@ public:
     void OnPlayerReset();
     // Opens theApp.g_strCurMediaPath again and continues at theApp.g_nSavedPlayTime.
     void ReopenAtSavedTime();
+    // Opens the lesson again in the main player as the play state says: playing (also when
+    // `resume`) or paused at theApp.g_nSavedPlayTime, or stopped. Back from the speech practice,
+    // which plays the lesson on its own and parks the player on its closing sound.
+    void ReturnToLesson(bool resume);
     // Move the queue index by the play order, then open the item.
     void PlayPrevious();
     void PlayNext();
@@ -370,6 +374,8 @@ public:
     // Leaving the home category: whether it paused the lesson, and whether the play list showed.
     bool m_bResumeAtHome = false;
     bool m_bPlayListShownAtHome = false;
+    // The speech practice had the main player since the home category was last shown.
+    bool m_bPlayerLentToPractice = false;
 
     // ---- Playback and display commands (playbackcommands.cpp) ---------------------------------
     // Registers the update handlers of the frame's own commands; an element whose command has

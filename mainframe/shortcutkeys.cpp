@@ -110,11 +110,18 @@ void CMainFrame::InstallShortcutKeys()
 
 void CMainFrame::PreTranslateKey(QWidget* target, int key)
 {
-    if (target && TakesTyping(target))
-        return;
     CPlayerDlg& player = m_wndPlayerPane->PlayerDlg();
     // The player window answers Space, Esc and Left and Right itself.
     const bool inPlayer = target && (target == &player || player.isAncestorOf(target));
+    // Full screen hides the rest of the window, yet the keyboard may stay in a hidden widget
+    // (the speech view shows each sentence in its list): Esc leaves it from anywhere.
+    if (key == Qt::Key_Escape && !inPlayer && player.IsFullScreen()) {
+        player.LeaveFullScreen();
+        player.HideControlStrip();
+        return;
+    }
+    if (target && TakesTyping(target))
+        return;
     const bool onPlay = theApp.g_strPlayState == u"OnPlay"_s;
     // Arrows move through the rows of a list or tree that has the focus.
     const bool arrowsFree = !target || !InItemView(target);

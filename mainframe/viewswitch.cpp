@@ -19,6 +19,8 @@
 
 #include <QAction>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -123,7 +125,6 @@ int CMainFrame::OnRibbonCategoryChanged()
 {
     const QString name = m_wndRibbonBar->GetCategoryName(m_wndRibbonBar->GetActiveCategory());
     m_strCategoryName = name;
-    CVlcPlayer& player = m_wndPlayerPane->PlayerDlg().Player();
     const bool netBusy = theApp.g_strNetPlayBusy.size() >= 2;
 
     if (theApp.g_strActiveView == u"CWordManagementView"_s && !name.contains(u"词汇管理"_s) &&
@@ -149,18 +150,14 @@ int CMainFrame::OnRibbonCategoryChanged()
         theApp.g_nRibbonCategory = 1;
         if (theApp.g_strActiveView == u"CVelmoraView"_s)
             return 1;
+        const bool lent = std::exchange(m_bPlayerLentToPractice, false);
+        const bool lesson = RealSubtitleLoaded() && theApp.g_strNetPlayBusy.isEmpty();
         if (name.contains(u"主页"_s)) {
             // Only a lesson that leaving paused goes on; one the learner paused stays paused.
             const bool resume = m_bResumeAtHome;
             m_bResumeAtHome = false;
-            if (resume && RealSubtitleLoaded() && theApp.g_strNetPlayBusy.isEmpty()) {
-                // The lesson goes on where leaving the home category paused it.
-                player.Stop();
-                player.OpenPath(theApp.g_strCurMediaPath);
-                theApp.PostFrameStringCommand(kPlayCommand, QString());
-                m_timers.SetTimer(kTrackSelectTimer, kTrackSelectPeriod);
-                player.SetTime(theApp.g_nSavedPlayTime);
-            }
+            if (lesson && (resume || lent))
+                ReturnToLesson(resume);
             // With nothing opened there is no picture to show; a play list that showed comes
             // back in its place.
             if (m_bPlayListShownAtHome)
@@ -170,6 +167,8 @@ int CMainFrame::OnRibbonCategoryChanged()
                 OnShowPlayerPane();
         }
         if (name.contains(u"播放列表"_s)) {
+            if (lesson && lent)
+                ReturnToLesson(false);
             m_wndWordPane->hide();
             m_wndPlayerPane->hide();
         }
@@ -205,6 +204,7 @@ int CMainFrame::OnRibbonCategoryChanged()
             return 1;
         SwitchView(kSpeechViewId);
         theApp.g_strActiveView = u"CSpeechFormView"_s;
+        m_bPlayerLentToPractice = true;
         if (auto* speech = qobject_cast<CSpeechFormView*>(m_centralViews.value(kSpeechViewId)))
             speech->OnEnterView();
         m_wndPlayList->hide();
@@ -224,6 +224,25 @@ int CMainFrame::OnRibbonCategoryChanged()
         m_wndPanPane->hide();
     }
     return 1;
+}
+
+void CMainFrame::ReturnToLesson(bool resume)
+{
+    CVlcPlayer& player = MainPlayer();
+    player.Stop();
+    player.OpenPath(theApp.g_strCurMediaPath);
+    m_timers.SetTimer(kTrackSelectTimer, kTrackSelectPeriod);
+    if (resume || theApp.g_strPlayState == u"OnPlay"_s) {
+        // The lesson goes on where leaving the home category paused it.
+        theApp.PostFrameStringCommand(kPlayCommand, QString());
+    } else if (theApp.g_strPlayState == u"OnPause"_s) {
+        // Paused where the learner paused it, so Space and play go on from there.
+        player.Play();
+        player.PauseAtOnce();
+    } else {
+        return; // stopped: play starts it from the beginning
+    }
+    player.SetTime(theApp.g_nSavedPlayTime);
 }
 
 void CMainFrame::OnDoubleLangView()

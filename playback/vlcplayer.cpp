@@ -408,6 +408,12 @@ void CVlcPlayer::Pause()
         libvlc_media_player_pause(m_pImpl->player);
 }
 
+void CVlcPlayer::PauseAtOnce()
+{
+    if (m_pImpl->player)
+        libvlc_media_player_set_pause(m_pImpl->player, 1);
+}
+
 void CVlcPlayer::Stop()
 {
     m_pImpl->ClearPendingSeek();

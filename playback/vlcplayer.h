@@ -88,6 +88,8 @@ public:
 
     int Play();   // starts or resumes; 0 on success
     void Pause(); // toggles playing and paused; nothing while nothing was started
+    // Pauses right after Play as well: a media still opening is paused once it is open.
+    void PauseAtOnce();
     void Stop();  // synchronous
 
     // Error (7) also for a media that libvlc could not open or read, which libvlc itself only

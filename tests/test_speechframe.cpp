@@ -13,8 +13,10 @@
 #include "playback/purewmpdialog.h"
 #include "playback/speechformview.h"
 #include "playback/transcriptedit.h"
+#include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
 #include "playback/wavereader.h"
+#include "res/resource.h"
 #include "support/frametest.h"
 #include "support/speechtestutil.h"
 #include "support/testutil.h"
@@ -22,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -394,6 +398,150 @@ TEST_P(IntoFullScreen, GoesOnWhereItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, IntoFullScreen, ::testing::ValuesIn(kFullScreenCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+enum class Until { End, HalfWay };
+struct BackHomeCase
+{
+    const char* what;
+    int command;
+    Until until;
+    bool playingBefore; // the lesson played as the learner went to the speech category
+};
+const BackHomeCase kBackHomeCases[] = {
+    {"AutoToItsEnd", Id::ID_SENTENCE_AUTO, Until::End, false},
+    {"AutoHalfWay", Id::ID_SENTENCE_AUTO, Until::HalfWay, false},
+    {"ManualToItsEnd", Id::ID_SENTENCE_MANUAL, Until::End, false},
+    {"ManualHalfWay", Id::ID_SENTENCE_MANUAL, Until::HalfWay, false},
+    {"ManualNothingClickedFromPlaying", Id::ID_SENTENCE_MANUAL, Until::HalfWay, true},
+    {"RoleToItsEnd", Id::ID_SELECT_START, Until::End, false},
+    {"RoleHalfWay", Id::ID_SELECT_START, Until::HalfWay, false},
+    {"DubToItsEnd", Id::ID_ALLTEXT, Until::End, false},
+    {"DubHalfWay", Id::ID_ALLTEXT, Until::HalfWay, false},
+    {"DubToItsEndFromPlaying", Id::ID_ALLTEXT, Until::End, true},
+};
+
+class BackHome : public SpeechFrame, public ::testing::WithParamInterface<BackHomeCase>
+{
+};
+
+// After a sequence (and its replay) has run to its end or been left half-way, the home
+// category's player and its commands agree: Space pauses and plays, the offset buttons follow,
+// and play goes on where the lesson was paused, not from its start.
+TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
+{
+    const BackHomeCase& c = GetParam();
+    const QString lesson = dir.filePath(u"Media/long.wav"_s);
+    ASSERT_TRUE(MakeTone(lesson, 40));
+    WriteLesson(dir.filePath(u"Media/long.script"_s), kThree);
+    PlayLesson(u"long");
+    ASSERT_TRUE(RunUntil([&] { return !frame->Timers().IsRunning(CMainFrame::kTimerConfirmPlay); }));
+    CVlcPlayer& player = frame->MainPlayer();
+    player.SetTime(20000);
+    ASSERT_TRUE(RunUntil([&] { return player.GetTime() >= 20000; }));
+    if (!c.playingBefore) {
+        frame->OnPlayerPause();
+        ASSERT_TRUE(RunUntil([&] { return player.GetState() == CVlcPlayer::Paused; }));
+    }
+    Choose(3);
+    auto* view = frame->findChild<CSpeechFormView*>();
+    ASSERT_TRUE(view && frame->ActiveView() == view);
+    ASSERT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+    const qint64 pausedAt = theApp.g_nSavedPlayTime;
+    ASSERT_GE(pausedAt, 20000);
+
+    // Each sequence and its replay, to the end or until half-way.
+    auto idle = [&] {
+        for (int id : {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200,
+                       4100})
+            if (view->Timers().IsRunning(id))
+                return false;
+        return true;
+    };
+    const bool toEnd = c.until == Until::End;
+    if (c.command == Id::ID_SELECT_START) {
+        frame->OnCommand(Id::ID_RECORD_SENTENCE);
+        view->ToggleMineSentence(1);
+    }
+    frame->OnCommand(c.command);
+    switch (c.command) {
+    case Id::ID_SENTENCE_AUTO:
+        ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(toEnd ? 2 : 0)); },
+                             30000));
+        break;
+    case Id::ID_SENTENCE_MANUAL:
+        if (c.playingBefore)
+            break; // the player parked, no line clicked
+        ClickLine(view, 2);
+        ASSERT_TRUE(RunUntil([&] { return view->IsRecording(); }, 10000));
+        break;
+    case Id::ID_SELECT_START:
+        ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+        ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() >= 2; }, 10000));
+        break;
+    default:
+        ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() >= 2; }, 10000));
+        frame->OnCommand(Id::ID_ALLTEXT_FINISH);
+        ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() >= 1; }, 10000));
+        break;
+    }
+    if (toEnd) {
+        ASSERT_TRUE(RunUntil(idle, 30000));
+    }
+    Run(300);
+
+    Choose(0);
+    Run(500);
+    EXPECT_EQ(MainMedia(), lesson);
+    auto at = [&](const char* step, bool playing, qint64 from) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(theApp.g_strPlayState, playing ? u"OnPlay"_s : u"OnPause"_s);
+        EXPECT_TRUE(RunUntil([&] {
+            return player.GetState() == (playing ? CVlcPlayer::Playing : CVlcPlayer::Paused);
+        }, 5000)) << player.GetState();
+        const qint64 t = player.GetTime();
+        EXPECT_GE(t, from - 300);
+        EXPECT_LE(t, from + (playing ? 2000 : 600));
+        frame->RunCommandUpdatePass();
+        EXPECT_EQ(frame->RibbonBar()->IsElementEnabled(ID_FAST5), playing);
+        EXPECT_EQ(frame->RibbonBar()->IsElementEnabled(ID_SLOW5), playing);
+        EXPECT_EQ(frame->OnUpdatePlayerPlay(), !playing);
+    };
+    ulong stamp = 1000;
+    auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus ? focus : static_cast<QWidget*>(frame);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? u" "_s : QString());
+            event.setTimestamp(stamp += 50);
+            QApplication::sendEvent(target, &event);
+        }
+        Run(100);
+    };
+    frame->MainView()->Edit()->setFocus(Qt::OtherFocusReason);
+    if (c.playingBefore) {
+        at("home, going on", true, pausedAt);
+        const qint64 before = player.GetTime();
+        press(Qt::Key_Space);
+        at("Space pauses", false, before);
+    } else {
+        at("home", false, pausedAt);
+    }
+    qint64 t = player.GetTime();
+    frame->OnCommand(ID_PLAYER_PLAY);
+    at("play", true, t);
+    t = player.GetTime();
+    press(Qt::Key_Space);
+    at("Space pauses", false, t);
+    t = player.GetTime();
+    press(Qt::Key_Space);
+    at("Space plays", true, t);
+    t = player.GetTime();
+    press(Qt::Key_Right);
+    at("Right", true, t + 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, BackHome, ::testing::ValuesIn(kBackHomeCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "playback/purewmpdialog.h"
+#include "playback/speechformview.h"
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "support/frametest.h"
+#include "support/speechtestutil.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
@@ -51,6 +53,23 @@ bool UseProgramFolder(const QTemporaryDir& program)
         return false;
     theApp.SetProgramFolder(program.path());
     return true;
+}
+
+// A double click on the middle of `video`, through the X server as the desktop's mouse gives it.
+void DoubleClickOn(QWidget* video)
+{
+    const QPoint centre = video->mapToGlobal(video->rect().center());
+    XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
+    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
+}
+
+// The video seen where `video` is on the X server's screen, as the user sees it.
+void ExpectVideoSeen(QWidget* video, const std::string& when)
+{
+    const QRect rect(video->mapToGlobal(QPoint(0, 0)), video->size());
+    int coloured = 0;
+    WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 5000);
+    EXPECT_GT(coloured, 100) << when << ": the video is seen on the screen";
 }
 
 TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
@@ -162,9 +181,8 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     theApp.SetProgramFolder(QString());
 }
 
-// The real main window with its own timers running and a long clip playing in its player pane,
-// shown as the lesson's road shows it, under a window manager.
-class PlayingFrame : public ::testing::Test
+// Under a window manager, with the long clip made and a program folder of the test's own.
+class WindowManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -174,9 +192,28 @@ protected:
         if (!wm.Running())
             GTEST_SKIP() << "needs openbox";
         ASSERT_TRUE(media.error.isEmpty()) << media.error.toStdString();
-        const QString clip = LongClip(media);
+        clip = LongClip(media);
         ASSERT_FALSE(clip.isEmpty());
         ASSERT_TRUE(UseProgramFolder(program));
+    }
+    bool Ready() const { return !IsSkipped() && !HasFailure(); }
+
+    WindowManager wm;
+    TestMedia media;
+    QTemporaryDir program;
+    QString clip;
+};
+
+// The real main window with its own timers running and a long clip playing in its player pane,
+// shown as the lesson's road shows it, under a window manager.
+class PlayingFrame : public WindowManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        if (!Ready())
+            return;
         frame = CreateTestFrame(nullptr);
         ASSERT_NE(frame, nullptr);
         frame->showMaximized();
@@ -202,19 +239,13 @@ protected:
         theApp.SetProgramFolder(QString());
     }
 
-    // The video seen in the pane on the X server's screen, as the user sees it.
+    // The video seen in the pane, playing.
     void ExpectSeen(const char* when)
     {
-        const QRect rect(video->mapToGlobal(QPoint(0, 0)), video->size());
-        int coloured = 0;
-        WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 5000);
-        EXPECT_GT(coloured, 100) << when << ": the video is seen on the screen";
+        ExpectVideoSeen(video, when);
         EXPECT_EQ(dlg->Player().GetState(), CVlcPlayer::Playing) << when;
     }
 
-    WindowManager wm;
-    TestMedia media;
-    QTemporaryDir program;
     CMainFrame* frame = nullptr;
     CPlayerDlg* dlg = nullptr;
     QWidget* video = nullptr;
@@ -225,11 +256,7 @@ protected:
 // (xdotool), and the pane's pixels read from the X server's screen after each return.
 TEST_F(PlayingFrame, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
 {
-    auto doubleClick = [&] {
-        const QPoint centre = video->mapToGlobal(video->rect().center());
-        XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
-        XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
-    };
+    auto doubleClick = [&] { DoubleClickOn(video); };
     ExpectSeen("docked");
     for (int round = 1; round <= 10 && !HasFailure(); ++round) {
         SCOPED_TRACE(round);
@@ -350,6 +377,158 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
     frame->OnPlaylist();
     WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own after the play list";
+}
+
+// Role play and whole-text dubbing over a video lesson, recording from the test device, with the
+// frame's own timers running, under a window manager.
+class PracticeFrame : public WindowManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        if (!Ready())
+            return;
+        WriteLesson(QFileInfo(clip).path() + u"/long.script"_s, kLines);
+        ASSERT_TRUE(QDir().mkpath(program.filePath(u"AppData/CommonData"_s)));
+        ASSERT_TRUE(MakeTone(program.filePath(u"AppData/CommonData/complete.wav"_s), 0.2));
+        CSpeechFormView::InputDeviceFactory() = [] { return std::make_unique<CTestWaveDevice>(); };
+        CSpeechFormView::MicrophoneProbe() = [] { return true; };
+        frame = CreateTestFrame(nullptr);
+        ASSERT_NE(frame, nullptr);
+        frame->showMaximized();
+        dlg = &frame->PlayerPane()->PlayerDlg();
+        video = dlg->VideoWidget();
+        ASSERT_TRUE(WaitUntil([&] { return frame->isVisible(); }));
+        WaitUntil([] { return false; }, 1500); // the frame's start-up steps run
+        theApp.g_arrPlayQueue = QStringList{clip};
+        theApp.g_nPlayQueueIndex = 0;
+        frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dlg->Player().GetState() == CVlcPlayer::Playing &&
+                       theApp.g_strPlayState == u"OnPlay"_s && theApp.g_bSubtitleLoaded &&
+                       video->isVisible();
+            },
+            10000));
+        frame->RibbonBar()->SetActiveCategory(3);
+        view = frame->findChild<CSpeechFormView*>();
+        ASSERT_TRUE(WaitUntil([&] { return view && frame->ActiveView() == view; }));
+        ASSERT_EQ(view->SentenceCount(), int(kLines.size()));
+        if (!video->isVisible())
+            frame->OnShowPlayerPane();
+        ASSERT_TRUE(WaitUntil([&] { return video->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        if (dlg)
+            dlg->Player().Stop();
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+        CSpeechFormView::InputDeviceFactory() = nullptr;
+    }
+
+    void DoubleClickVideo() { DoubleClickOn(video); }
+    void ExpectSeen(const std::string& when) { ExpectVideoSeen(video, when); }
+    // Into full screen by a double click on the video and back by Esc (with the keyboard where
+    // the practice left it) and then by a double click: the practice goes on throughout.
+    void FullScreenRoundTrips(const char* step, const QString& shot = QString())
+    {
+        const QString mode = theApp.g_strPracticeMode;
+        const bool dubbing = mode == u"sentenceall"_s;
+        for (const char* leave : {"Esc", "double click"}) {
+            const std::string when = std::string(step) + ", back by " + leave;
+            WaitUntil([] { return false; }, 1100); // past the last double click's quiet second
+            DoubleClickVideo();
+            ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 3000)) << when;
+            WaitUntil([] { return false; }, 1200); // the main window steps aside
+            ExpectSeen(when + ", full screen");
+            if (!shot.isEmpty() && std::string(leave) == "Esc") {
+                const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+                QDir().mkpath(folder);
+                QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, folder + u'/' + shot});
+            }
+            if (std::string(leave) == "Esc") {
+                XDoTool({u"key"_s, u"Escape"_s});
+            } else {
+                WaitUntil([] { return false; }, 1100);
+                DoubleClickVideo();
+            }
+            if (!WaitUntil([&] { return !dlg->IsFullScreen(); }, 3000)) {
+                ADD_FAILURE() << when << ": still full screen";
+                dlg->LeaveFullScreen();
+            }
+            ASSERT_TRUE(WaitUntil([&] {
+                return frame->isVisible() && frame->windowHandle()->isExposed() &&
+                       view->isVisible();
+            })) << when;
+            WaitUntil([] { return false; }, 1200); // the main window's return settles
+            ExpectSeen(when);
+            EXPECT_EQ(theApp.g_strPracticeMode, mode) << when;
+            // Dubbing records until it is finished; a role's line is recorded as long as the
+            // line lasts, which the trips may outlast on a busy machine.
+            if (dubbing) {
+                EXPECT_TRUE(view->IsRecording()) << when;
+            }
+        }
+    }
+
+    // A long second sentence, so its recording mostly lasts through the trips into full screen,
+    // and then short ones, so the practice moves from line to line during the others.
+    static std::vector<Line> Lines()
+    {
+        std::vector<Line> lines = {{500, 1500, u"一つ目の文です。"_s, u"第一句。"_s},
+                                   {2500, 16500, u"二つ目の文です。"_s, u"第二句。"_s}};
+        for (int k = 0; k < 30; ++k)
+            lines.push_back({17000 + k * 1500, 18000 + k * 1500, u"短い文です。"_s, u"短句。"_s});
+        return lines;
+    }
+    const std::vector<Line> kLines = Lines();
+    CMainFrame* frame = nullptr;
+    CPlayerDlg* dlg = nullptr;
+    QWidget* video = nullptr;
+    QPointer<CSpeechFormView> view;
+};
+
+// Full screen during role play: while the learner's line is recorded and while the lesson plays
+// with it. The role play in full screen is saved as screens/roleplay-fullscreen.png.
+TEST_F(PracticeFrame, RolePlayGoesInAndOutOfFullScreen)
+{
+    frame->OnCommand(CSpeechFormView::ID_RECORD_SENTENCE);
+    view->ToggleMineSentence(1);
+    frame->OnCommand(CSpeechFormView::ID_SELECT_START);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording(); }, 25000));
+    FullScreenRoundTrips("role play, recording");
+    // Into full screen while the line is recorded, out once the replay has begun.
+    WaitUntil([] { return false; }, 1100);
+    DoubleClickVideo();
+    ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return view->Timers().IsRunning(2400); }, 25000));
+    WaitUntil([] { return false; }, 1500);
+    ExpectSeen("role play, replay begun in full screen");
+    DoubleClickVideo();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 3000));
+    WaitUntil([] { return false; }, 1200);
+    ExpectSeen("role play, back from the replay begun in full screen");
+    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 3; }, 25000));
+    FullScreenRoundTrips("role play, replay", u"roleplay-fullscreen.png"_s);
+    const int index = view->PracticeIndex();
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 5000));
+    EXPECT_GT(RecordedMs(view->RolePath(1)), 10000);
+}
+
+// Full screen during whole-text dubbing, while it records and while it is replayed.
+TEST_F(PracticeFrame, DubbingGoesInAndOutOfFullScreen)
+{
+    frame->OnCommand(CSpeechFormView::ID_ALLTEXT);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording() && view->PracticeIndex() >= 2; },
+                          25000));
+    FullScreenRoundTrips("dubbing, recording");
+    frame->OnCommand(CSpeechFormView::ID_ALLTEXT_FINISH);
+    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 2; }, 25000));
+    FullScreenRoundTrips("dubbing, replay");
+    const int index = view->PracticeIndex();
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 5000));
 }
 
 } // namespace
