@@ -4,6 +4,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "vocabulary/wordpages.h"
 #include "support/cataloguefixture.h"
 #include "support/testutil.h"
 
@@ -433,6 +434,24 @@ protected:
                                         QCryptographicHash::Sha256);
     }
 };
+
+// A book past the bound of its read is not counted in part: the rebuild says so and leaves the
+// catalogue as it was.
+TEST_F(WordFrequency, ABookPastItsReadBoundLeavesTheCatalogue)
+{
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < %1) insert into tablename select 'xx' from n;"_s.arg(
+                                kMaxReadRows)));
+    }
+    const QByteArray before = CatalogueHash();
+    theApp.g_strTimedMessageText.clear();
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Failed);
+    EXPECT_EQ(theApp.g_strTimedMessageText, BookTooLargeText());
+    EXPECT_EQ(CatalogueHash(), before);
+}
 
 TEST_F(WordFrequency, RebuildCountsTheBookWordsOfEachLesson)
 {

@@ -477,6 +477,60 @@ TEST_F(Vocabulary, ExportThenImportGivesTheSameBook)
     EXPECT_EQ(BookRows(), expected);
 }
 
+// The book holds no more words than its reads take whole: an import that would pass that
+// bound imports nothing and says so, and a book already past it (from an older program) is
+// neither exported nor listed in part.
+TEST_F(Vocabulary, ABookPastItsReadBoundIsNeverTakenInPart)
+{
+    auto fill = [](int words) {
+        MakeBook(theApp.g_strNewWordBookPath, {});
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < %1) insert into tablename select 'word' || x from n;"_s
+                                .arg(words)));
+    };
+    auto count = [] {
+        CSqliteDb db;
+        QueryResult r;
+        db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadOnly);
+        return db.QueryAll(u"select count(*) from tablename"_s, r) ? r.cells.value(1).toInt() : -1;
+    };
+    const QString full = u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
+    const QString list = folder + u"list.txt"_s;
+
+    fill(kMaxReadRows - 2);
+    WriteFile(list, "alpha\nbravo\ncharlie\n");
+    EXPECT_EQ(view->ImportFile(list), -1);
+    EXPECT_EQ(Message(), full);
+    EXPECT_EQ(count(), kMaxReadRows - 2);
+    WriteFile(list, "alpha\nbravo\n");
+    EXPECT_EQ(view->ImportFile(list), 2) << "up to the bound the book takes words";
+    EXPECT_EQ(count(), kMaxReadRows);
+    ASSERT_TRUE(view->ExportBook(list));
+    EXPECT_EQ(ReadFile(list).count('\n'), kMaxReadRows);
+
+    // A list longer than the bound is refused before any word is written.
+    QByteArray many;
+    for (int i = 0; i <= kMaxReadRows; ++i)
+        many += "new" + QByteArray::number(i) + '\n';
+    WriteFile(list, many);
+    EXPECT_EQ(view->ImportFile(list), -1);
+    EXPECT_EQ(Message(), full);
+    EXPECT_EQ(count(), kMaxReadRows);
+
+    fill(kMaxReadRows + 1);
+    QFile::remove(list);
+    theApp.g_strTimedMessageText.clear();
+    EXPECT_FALSE(view->ExportBook(list));
+    EXPECT_EQ(Message(), BookTooLargeText());
+    EXPECT_FALSE(QFileInfo::exists(list));
+    theApp.g_strTimedMessageText.clear();
+    view->OnUnkownWord();
+    EXPECT_EQ(Message(), BookTooLargeText());
+    EXPECT_EQ(view->ListWordCount(), 0);
+}
+
 TEST_F(Vocabulary, ImportReadsEveryEncodingOfAWordList)
 {
     const QString words = u"  単語\r\n見る\t\nab\nabc\n\n辞書"_s;
