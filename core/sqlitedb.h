@@ -15,15 +15,15 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Reads of databases that come from outside (lessons, word books, the exercise file) are bounded:
-// such a file may hold a view that never ends. QueryAll returns at most kMaxReadRows rows; a
+// such a file may hold a view that never ends. QueryAll fails on more than kMaxReadRows rows; a
 // bounded connection (BoundWork) stops a statement after kReadWorkSteps steps of SQLite's
 // machine, far more than the largest real lesson needs (a sorted read of 100000 words takes
 // under a million).
 inline constexpr int kMaxReadRows = 200000;
 inline constexpr qint64 kReadWorkSteps = 10'000'000;
 // A bounded connection also stops a statement that ran this long, however few its steps (rows
-// that are slow to make), and makes no text or blob longer than kMaxReadValueBytes: no
-// sentence or word comes near it.
+// that are slow to make), and a connection opened bounded makes and reads no text or blob
+// longer than kMaxReadValueBytes: no sentence or word comes near it.
 inline constexpr qint64 kReadWorkMs = 5000;
 inline constexpr qint64 kMaxReadValueBytes = 1024 * 1024;
 // The text a whole result (QueryAll) may hold, on any connection.
