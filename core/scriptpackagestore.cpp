@@ -122,7 +122,7 @@ bool HoldsKey(const QString& storeFile, const QString& key)
 {
     // A store file from outside may hold a view without end: the look-up is bounded.
     CSqliteDb db;
-    if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly))
+    if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly, CZipArchive::kMaxArchiveBytes))
         return false;
     CSqliteStatement stmt(db, u"select 1 from tablename where strkeyword = ?1 limit 1;"_s);
     return stmt.IsValid() && stmt.Bind(1, key) && stmt.Step() == SQLITE_ROW;
@@ -155,7 +155,9 @@ QString CScriptPackageStore::ExtractScriptPackage(const QString& storeFile,
     QByteArray package;
     {
         CSqliteDb db;
-        if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly))
+        // A package is an archive: its value may be as large as the archive bound.
+        if (!db.OpenBounded(storeFile, CSqliteDb::OpenMode::ReadOnly,
+                            CZipArchive::kMaxArchiveBytes))
             return {};
         CSqliteStatement stmt(db, u"select * from tablename where strkeyword = ?1;"_s);
         if (!stmt.IsValid() || stmt.ColumnCount() < 2 || !stmt.Bind(1, NormalizeKey(key)) ||

@@ -3,6 +3,8 @@
 #include "core/codepage.h"
 #include "core/utf8decode.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 
 #include <algorithm>
@@ -42,12 +44,14 @@ bool CSqliteDb::Open(const QString& path, OpenMode mode)
     return true;
 }
 
-bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode)
+bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode, qint64 maxValueBytes)
 {
     if (!Open(path, mode))
         return false;
-    // Such a file may come from the network: its schema gets no trust.
+    // Such a file may come from the network: its schema gets no trust, and no value it makes
+    // or holds is read beyond what the program's own files need.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(maxValueBytes, 1, INT32_MAX)));
     BoundWork();
     return true;
 }
@@ -61,29 +65,55 @@ void CSqliteDb::Close()
     m_workLimit = 0;
     m_workDone = 0;
     m_bWorkSpent = false;
+    m_bCut = false;
     m_stop = nullptr;
 }
 
 namespace {
-constexpr int kStepsPerCheck = 1000;
+// Often enough that a cancel or a quit acts at once even where each step is slow.
+constexpr int kStepsPerCheck = 100;
+// How often CReadStop lets the event loop turn.
+constexpr qint64 kResponsiveMs = 50;
 }
 
-void CSqliteDb::BoundWork(qint64 steps, std::function<bool()> stop)
+void CSqliteDb::BoundWork(qint64 steps, std::function<bool()> stop, qint64 ms)
+{
+    Bound(steps, std::move(stop), ms, true);
+}
+
+void CSqliteDb::BoundOperation(qint64 steps, std::function<bool()> stop, qint64 ms)
+{
+    Bound(steps, std::move(stop), ms, false);
+}
+
+void CSqliteDb::Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool perStatement)
 {
     if (m_db == nullptr)
         return;
     m_workLimit = std::max<qint64>(steps, kStepsPerCheck);
+    m_workMs = std::max<qint64>(ms, 1);
+    m_bPerStatement = perStatement;
     m_workDone = 0;
+    m_workClock.start();
     m_bWorkSpent = false;
     m_stop = std::move(stop);
     sqlite3_progress_handler(m_db, kStepsPerCheck, &CSqliteDb::OnProgress, this);
+}
+
+void CSqliteDb::StartWork()
+{
+    if (!m_bPerStatement)
+        return;
+    m_workDone = 0;
+    m_workClock.start();
 }
 
 int CSqliteDb::OnProgress(void* self)
 {
     auto* db = static_cast<CSqliteDb*>(self);
     db->m_workDone += kStepsPerCheck;
-    if (db->m_bWorkSpent || db->m_workDone > db->m_workLimit || (db->m_stop && db->m_stop()))
+    if (db->m_bWorkSpent || db->m_workDone > db->m_workLimit ||
+        db->m_workClock.hasExpired(db->m_workMs) || (db->m_stop && db->m_stop()))
         db->m_bWorkSpent = true;
     return db->m_bWorkSpent ? 1 : 0;
 }
@@ -127,6 +157,7 @@ bool CSqliteDb::QueryAll(const QString& sql, QueryResult& result)
 bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryResult& result)
 {
     result = QueryResult{};
+    m_bCut = false;
     // A whole result in memory is a read of a size that fits it: bounded on any connection.
     struct Bound
     {
@@ -144,8 +175,10 @@ bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryRes
     if (bound.own)
         BoundWork();
     CSqliteStatement stmt(*this, sql);
-    if (!stmt.IsValid())
+    if (!stmt.IsValid()) {
+        m_bCut = m_bWorkSpent || m_errorCode == SQLITE_TOOBIG;
         return false;
+    }
     for (int i = 0; i < values.size(); ++i) {
         if (!stmt.Bind(i + 1, values[i])) {
             SetError(SQLITE_RANGE);
@@ -157,12 +190,31 @@ bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryRes
         result.cells.append(stmt.ColumnName(c));
     int rows = 0;
     int rc = 0;
-    while (rows < kMaxReadRows && (rc = stmt.Step()) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            result.cells.append(stmt.ColumnIsNull(c) ? QString() : stmt.ColumnText(c));
+    qint64 bytes = 0;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        if (rows == kMaxReadRows)
+            break;
+        for (int c = 0; c < columns && bytes <= kMaxReadBytes; ++c) {
+            if (stmt.ColumnIsNull(c)) {
+                result.cells.append(QString());
+                continue;
+            }
+            bytes += stmt.ColumnBytes(c);
+            if (bytes <= kMaxReadBytes)
+                result.cells.append(stmt.ColumnText(c));
+        }
+        if (bytes > kMaxReadBytes)
+            break;
         ++rows;
     }
-    if (rc != SQLITE_DONE && rows < kMaxReadRows) {
+    if (rc != SQLITE_DONE) {
+        // More rows than a read takes, more text, a value past its size or a statement
+        // stopped by its bound.
+        m_bCut = rc == SQLITE_ROW || rc == SQLITE_TOOBIG || m_bWorkSpent;
+        if (rc == SQLITE_ROW) {
+            m_errorCode = SQLITE_TOOBIG;
+            m_errorText = QStringLiteral("result too large");
+        }
         result = QueryResult{};
         return false;
     }
@@ -286,6 +338,11 @@ QString CSqliteStatement::ColumnText(int column) const
     return DecodeDatabaseText(QByteArrayView(text, size));
 }
 
+qint64 CSqliteStatement::ColumnBytes(int column) const
+{
+    return m_stmt != nullptr ? sqlite3_column_bytes(m_stmt, column) : 0;
+}
+
 qint64 CSqliteStatement::ColumnInt64(int column) const
 {
     return m_stmt != nullptr ? sqlite3_column_int64(m_stmt, column) : 0;
@@ -298,4 +355,48 @@ QByteArray CSqliteStatement::ColumnBlob(int column) const
     const void* data = sqlite3_column_blob(m_stmt, column);
     const int size = sqlite3_column_bytes(m_stmt, column);
     return data != nullptr ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
+
+
+CReadStop::CReadStop(bool* cancelled, QEventLoop::ProcessEventsFlags events,
+                     CReadStop** published)
+    : m_pCancelled(cancelled), m_pPublished(published), m_events(events)
+{
+    if (m_pPublished != nullptr)
+        *m_pPublished = this;
+    m_turned.start();
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+CReadStop::~CReadStop()
+{
+    if (m_pPublished != nullptr)
+        *m_pPublished = nullptr;
+}
+
+bool CReadStop::Stopped() const
+{
+    return m_bQuit || (m_pCancelled != nullptr && *m_pCancelled);
+}
+
+std::function<bool()> CReadStop::Check()
+{
+    return [this] {
+        if (m_turned.hasExpired(kResponsiveMs)) {
+            QCoreApplication::processEvents(m_events);
+            m_turned.restart();
+        }
+        return Stopped();
+    };
+}
+
+bool CReadStop::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        m_bQuit = true;
+        if (m_pCancelled != nullptr)
+            *m_pCancelled = true;
+    }
+    return false;
 }

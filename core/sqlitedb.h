@@ -3,6 +3,9 @@
 #include "core/velmora.h" // QueryResult
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -12,12 +15,19 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Reads of databases that come from outside (lessons, word books, the exercise file) are bounded:
-// such a file may hold a view that never ends. QueryAll returns at most kMaxReadRows rows; a
+// such a file may hold a view that never ends. QueryAll fails on more than kMaxReadRows rows; a
 // bounded connection (BoundWork) stops a statement after kReadWorkSteps steps of SQLite's
 // machine, far more than the largest real lesson needs (a sorted read of 100000 words takes
 // under a million).
 inline constexpr int kMaxReadRows = 200000;
 inline constexpr qint64 kReadWorkSteps = 10'000'000;
+// A bounded connection also stops a statement that ran this long, however few its steps (rows
+// that are slow to make), and a connection opened bounded makes and reads no text or blob
+// longer than kMaxReadValueBytes: no sentence or word comes near it.
+inline constexpr qint64 kReadWorkMs = 5000;
+inline constexpr qint64 kMaxReadValueBytes = 1024 * 1024;
+// The text a whole result (QueryAll) may hold, on any connection.
+inline constexpr qint64 kMaxReadBytes = 32 * 1024 * 1024;
 
 // One open SQLite database. Every database user of the program opens, works and closes through
 // this class. Not shared between threads: each thread opens its own. Errors are kept as the
@@ -36,25 +46,37 @@ public:
     // A file that is not a database opens but fails at its first statement.
     bool Open(const QString& path, OpenMode mode);
     // Open with the file's schema untrusted (its views and triggers call no function with side
-    // effects), then BoundWork() with the default bound: for every read of a lesson or book.
-    bool OpenBounded(const QString& path, OpenMode mode);
+    // effects), no value longer than `maxValueBytes`, then BoundWork() with the default bound:
+    // for every read of a lesson, book or package file.
+    bool OpenBounded(const QString& path, OpenMode mode,
+                     qint64 maxValueBytes = kMaxReadValueBytes);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
 
     // From now on each statement of this connection fails with SQLITE_INTERRUPT once it ran
     // `steps` steps since it was prepared or reset, and once one did, every later statement
     // fails at once: a loop of look-ups on an endless view costs one bound, not one each.
-    // `stop`, when set, is asked every thousand steps (it may let the event loop turn) and stops
-    // the statement by answering true. The count is the connection's: run one statement at a
-    // time on it, since preparing or resetting another starts the count again.
-    void BoundWork(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {});
+    // The same holds for `ms` of time. `stop`, when set, is asked every hundred steps (it may
+    // let the event loop turn) and stops the statement by answering true. The count is the
+    // connection's: run one statement at a time on it, since preparing or resetting another
+    // starts the count again.
+    void BoundWork(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {},
+                   qint64 ms = kReadWorkMs);
+    // As BoundWork, but the steps and the time count from now over every statement that
+    // follows: one bound for an operation of many statements.
+    void BoundOperation(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {},
+                        qint64 ms = kReadWorkMs);
     // True when a statement was stopped by the bound or by `stop`.
     bool WorkStopped() const { return m_bWorkSpent; }
+    // True when the last QueryAll failed because the result passed its row or byte bound, a
+    // value its size, or a statement was stopped: more than a read may take.
+    bool WasCut() const { return m_bCut; }
 
     // Runs statements that carry no outside values; false on the first failure.
     bool Exec(const QString& sql);
     // Runs one query and fills `result` with the header row and its rows (like a table query),
-    // at most kMaxReadRows of them, with at least the default work bound.
+    // with at least the default work bound. A result of more than kMaxReadRows rows or
+    // kMaxReadBytes of text fails (WasCut): part of a result is never taken for all of it.
     bool QueryAll(const QString& sql, QueryResult& result);
     // The same with `values` bound as texts to ?1, ?2, ... in order.
     bool QueryAll(const QString& sql, const QStringList& values, QueryResult& result);
@@ -75,15 +97,46 @@ private:
     friend class CSqliteStatement;
     void SetError(int code);
     static int OnProgress(void* self);
-    void StartWork() { m_workDone = 0; }
+    void StartWork();
+    void Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool perStatement);
 
     sqlite3* m_db = nullptr;
     qint64 m_workLimit = 0; // 0: unbounded
     qint64 m_workDone = 0;
+    qint64 m_workMs = 0;
+    QElapsedTimer m_workClock;
+    bool m_bPerStatement = true;
     bool m_bWorkSpent = false;
+    bool m_bCut = false;
     std::function<bool()> m_stop;
     int m_errorCode = 0;
     QString m_errorText;
+};
+
+// A stop for a long read on the UI thread (BoundWork's `stop`): the event loop turns every
+// few tens of milliseconds, so a window paints and a cancel button answers, and the read stops
+// once `*cancelled` is set or a quit is asked for meanwhile (the window's close, SIGTERM), so
+// the program's close sequence runs at once. `published`, when given, points at this object
+// while it lives, for the reads of a job to find.
+class CReadStop : public QObject
+{
+public:
+    explicit CReadStop(bool* cancelled = nullptr,
+                       QEventLoop::ProcessEventsFlags events = QEventLoop::AllEvents,
+                       CReadStop** published = nullptr);
+    ~CReadStop() override;
+    // The function to give BoundWork; valid while this object lives.
+    std::function<bool()> Check();
+    // True once a quit was asked for or `*cancelled` was set.
+    bool Stopped() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool* m_pCancelled;
+    CReadStop** m_pPublished;
+    bool m_bQuit = false;
+    QEventLoop::ProcessEventsFlags m_events;
+    QElapsedTimer m_turned;
 };
 
 // One prepared statement; finalized when destroyed. Values are bound by 1-based index.
@@ -116,6 +169,8 @@ public:
     // code page 936.
     QString ColumnText(int column) const;
     qint64 ColumnInt64(int column) const;
+    // The size of the value in bytes, as text for a text value, as stored for a blob.
+    qint64 ColumnBytes(int column) const;
     QByteArray ColumnBlob(int column) const;
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/deferredicon.h"
 #include "vocabulary/navigatetoolbar.h"
 
+#include <QCloseEvent>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -162,6 +163,15 @@ void CPlayListPane::ShowContextMenu(const QPoint& globalPos)
     case ContextMenu::None:
         break;
     }
+}
+
+void CPlayListPane::closeEvent(QCloseEvent* event)
+{
+    if (m_bRebuildRunning) {
+        event->ignore();
+        return;
+    }
+    QDockWidget::closeEvent(event);
 }
 
 void CPlayListPane::contextMenuEvent(QContextMenuEvent* event)

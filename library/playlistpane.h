@@ -7,6 +7,8 @@
 #include <functional>
 
 class CLocalViewTree;
+class CReadStop;
+struct QueryResult;
 class CNavigateToolBar;
 class QMenu;
 class QTreeWidgetItem;
@@ -74,6 +76,9 @@ public:
     RebuildResult RebuildWordFrequencyIndex();
     // Asks the running rebuild to stop before its next lesson.
     void CancelWordFrequencyRebuild() { m_bRebuildCancelled = true; }
+    // True while a rebuild runs: what it reads and writes (the catalogue, the book, the lessons,
+    // this pane) is not to be touched by another command meanwhile.
+    bool IsRebuildRunning() const { return m_bRebuildRunning; }
     // Fill the new-word list, and the talk list with the introduction lists; false, with the
     // Part's timed message, when the database cannot be read.
     bool LoadUnknownWords();
@@ -236,10 +241,15 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The pane stays while its rebuild runs.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     enum class SrtText { Both, Foreign, Chinese };
     void ConvertScript(const QString& scriptPath, SrtText text);
+    // Reads a whole result of a lesson database within the bounds of a lesson read, stopped by
+    // the running job's cancel or by a quit; false when the lesson cannot be read whole.
+    bool ReadLesson(const QString& lessonPath, const QString& statement, QueryResult& rows);
     void CreateToolBar();
     void CreateMenus();
     void CreateTreeImageList();
@@ -266,6 +276,7 @@ private:
     QStringList m_arrSpeakerIntros;
     bool m_bRebuildCancelled = false;
     bool m_bRebuildRunning = false;
+    CReadStop* m_pJobStop = nullptr; // set while a rebuild or an export runs
     QStringList m_arrFileList;
     QStringList m_arrCollectedScripts;
 };

@@ -121,12 +121,14 @@ void CPlayListPane::ConvertScript(const QString& scriptPath, SrtText text)
     dbName.remove(u"-480p"_s).remove(u"-light"_s);
     const QString dbPath = info.dir().filePath(dbName);
     // The database is read before the SRT file is made, so a failure leaves no empty file.
-    CSqliteDb db;
-    if (!QFileInfo(dbPath).isFile() || !db.Open(dbPath, CSqliteDb::OpenMode::ReadWrite))
+    if (!QFileInfo(dbPath).isFile())
         return;
     QueryResult rows;
-    if (!db.QueryAll(u"select linecnt,starttime,endtime,fgntxt,chntxt from tablename ;"_s, rows))
+    if (!ReadLesson(dbPath, u"select linecnt,starttime,endtime,fgntxt,chntxt from tablename ;"_s,
+                    rows)) {
+        theApp.ShowTimedMessage(u"打开数据文件失败!"_s, u"error"_s, 5000);
         return;
+    }
     QString srt;
     for (int r = 0; r < rows.rows; ++r) {
         auto cell = [&](int c) { return CVelmoraApp::GetTableCell(&rows, r, c); };

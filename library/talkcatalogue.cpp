@@ -193,6 +193,9 @@ void CPlayListPane::LoadFamousTalkIds()
 
 void CPlayListPane::LoadTalkCatalogue(const QString& category, const QString& sortKey)
 {
+    // The rebuild works with this pane and the catalogue; the tree waits for its end.
+    if (m_bRebuildRunning)
+        return;
     const QString key = sortKey.isEmpty() ? u"id"_s : sortKey;
     theApp.g_strTalkCategory = category;
     theApp.g_strTalkSortKey = key;

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -107,14 +109,27 @@ QString CPlayListPane::LrcText(const QStringList& startTimes, const QStringList&
     return out;
 }
 
-bool CPlayListPane::ExportDialogueText(const QString& lessonPath, const QString& outputPath)
+bool CPlayListPane::ReadLesson(const QString& lessonPath, const QString& statement,
+                               QueryResult& rows)
 {
     CSqliteDb db;
-    QueryResult rows;
-    if (!db.Open(lessonPath, CSqliteDb::OpenMode::ReadWrite) ||
-        !db.QueryAll(u"select fgntxt,chntxt from tablename;"_s, rows))
+    if (!db.OpenBounded(lessonPath, CSqliteDb::OpenMode::ReadWrite))
         return false;
-    db.Close();
+    // A read of slow or big rows ends within its bound; meanwhile the progress window paints
+    // and its cancel button answers, and a quit stops the read at once.
+    std::optional<CReadStop> own;
+    CReadStop* stop = m_pJobStop;
+    if (stop == nullptr)
+        stop = &own.emplace(nullptr, QEventLoop::ExcludeUserInputEvents);
+    db.BoundWork(kReadWorkSteps, stop->Check());
+    return db.QueryAll(statement, rows);
+}
+
+bool CPlayListPane::ExportDialogueText(const QString& lessonPath, const QString& outputPath)
+{
+    QueryResult rows;
+    if (!ReadLesson(lessonPath, u"select fgntxt,chntxt from tablename;"_s, rows))
+        return false;
     QStringList foreign;
     QStringList chinese;
     for (int r = 1; r <= rows.rows; ++r) {
@@ -129,10 +144,8 @@ bool CPlayListPane::ExportDialogueText(const QString& lessonPath, const QString&
 
 bool CPlayListPane::ExportLrc(const QString& lessonPath, const QString& outputPath)
 {
-    CSqliteDb db;
     QueryResult rows;
-    if (!db.Open(lessonPath, CSqliteDb::OpenMode::ReadWrite) ||
-        !db.QueryAll(u"select starttime, fgntxt from tablename;"_s, rows))
+    if (!ReadLesson(lessonPath, u"select starttime, fgntxt from tablename;"_s, rows))
         return false;
     // A lesson without sentences makes no LRC file.
     if (rows.rows == 0)
@@ -177,6 +190,7 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
     Overwrite always = Overwrite::Ask;
     QStringList unreadable;
     CJobProgress progress(int(jobs.size()), &m_bExportCancelled);
+    const CReadStop stop(&m_bExportCancelled, QEventLoop::AllEvents, &m_pJobStop);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (!progress.Step(int(i), u"正在导出 %1/%2"_s.arg(i + 1).arg(jobs.size()))) {
             result.cancelled = true;
@@ -204,6 +218,9 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
         }
         if (lrc ? ExportLrc(job.lesson, job.output) : ExportDialogueText(job.lesson, job.output)) {
             ++result.written;
+        } else if (m_bExportCancelled) {
+            result.cancelled = true;
+            break;
         } else {
             unreadable.append(FileNamePart(job.lesson).toString());
             ++result.failed;

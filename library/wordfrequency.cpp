@@ -6,10 +6,8 @@
 #include "core/velmora.h"
 #include "library/jobprogress.h"
 #include "library/playlistpane.h"
+#include "vocabulary/wordpages.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -23,6 +21,7 @@ namespace {
 constexpr int kMessageMs = 5000;
 const QString kOpenDataFailed = u"打开数据文件失败!"_s;
 const QString kOpenCatalogueFailed = u"打开播放列表数据库失败！"_s;
+constexpr qint64 kBookReadMs = 60000;
 const QString kProgressText = u"数据量较大，软件可能暂时没有反应，请不要关闭软件......%1%"_s;
 
 // Leading decimal digits as a number, like atoi: "2000 words" is 2000, "n/a" is 0.
@@ -38,29 +37,6 @@ int LeadingNumber(const QString& text)
     const int value = t.left(end).toInt(&ok);
     return ok ? value : 0;
 }
-
-// How often a read of a lesson lets the progress window paint and its cancel button answer.
-constexpr qint64 kResponsiveMs = 50;
-
-// A quit asked for while the rebuild runs (the window's close, SIGTERM) stops it, so the
-// program's close sequence runs at once instead of after every lesson.
-class QuitStopsJob : public QObject
-{
-public:
-    explicit QuitStopsJob(bool& cancelled) : m_cancelled(cancelled)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
-            m_cancelled = true;
-        return false;
-    }
-
-private:
-    bool& m_cancelled;
-};
 
 } // namespace
 
@@ -86,14 +62,19 @@ bool CPlayListPane::LoadUnknownWords()
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return false;
     }
+    // The learner's own book: its read stays stoppable, but is not cut by the time of a lesson
+    // read, which a large book on a busy machine can take.
+    if (m_pJobStop != nullptr)
+        db.BoundWork(kReadWorkSteps, m_pJobStop->Check(), kBookReadMs);
     CSqliteStatement query(db, u"select stroriginalword from tablename ;"_s);
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
-    for (; rc == SQLITE_ROW && m_arrUnknownWords.size() < kMaxReadRows; rc = query.Step())
+    for (; rc == SQLITE_ROW && m_arrUnknownWords.size() <= kMaxReadRows; rc = query.Step())
         m_arrUnknownWords.append(query.ColumnText(0).trimmed());
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        // A damaged book must not turn every index into 0.
+    if (rc != SQLITE_DONE) {
+        // A damaged book, or one larger than a read takes, must not turn every index into 0.
         m_arrUnknownWords.clear();
-        theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
+        theApp.ShowTimedMessage(rc == SQLITE_ROW ? BookTooLargeText() : kOpenDataFailed, u"error"_s,
+                                kMessageMs);
         return false;
     }
     // A word held twice counts twice for each occurrence, as the pair count of the old
@@ -114,6 +95,8 @@ bool CPlayListPane::LoadTalkWordCounts()
         theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
         return false;
     }
+    if (m_pJobStop != nullptr)
+        db.BoundWork(kReadWorkSteps, m_pJobStop->Check());
     CSqliteStatement query(db, u"select * from tablename ;"_s);
     if (!query.IsValid() || query.ColumnCount() < 9) {
         theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
@@ -121,13 +104,13 @@ bool CPlayListPane::LoadTalkWordCounts()
     }
     const bool intros = query.ColumnCount() >= 12;
     int rc = query.Step();
-    for (; rc == SQLITE_ROW && m_arrTalkIntros.size() < kMaxReadRows; rc = query.Step()) {
+    for (; rc == SQLITE_ROW && m_arrTalkIntros.size() <= kMaxReadRows; rc = query.Step()) {
         const QString id = query.ColumnText(0);
         m_arrTalkList << query.ColumnText(8) << id << query.ColumnText(2);
         m_arrTalkIntros.append(id + u"+"_s + (intros ? query.ColumnText(10) : QString()));
         m_arrSpeakerIntros.append(intros ? query.ColumnText(11) : QString());
     }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) {
         m_arrTalkList.clear();
         theApp.ShowTimedMessage(kOpenCatalogueFailed, u"error"_s, kMessageMs);
         return false;
@@ -138,21 +121,14 @@ bool CPlayListPane::LoadTalkWordCounts()
 int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
 {
     CSqliteDb db;
-    if (!db.Open(lessonPath, CSqliteDb::OpenMode::ReadWrite)) {
+    if (!db.OpenBounded(lessonPath, CSqliteDb::OpenMode::ReadWrite)) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }
     // Within a rebuild the window keeps painting and the cancel button answers while a
-    // lesson is read, however long that takes.
-    QElapsedTimer painted;
-    painted.start();
-    db.BoundWork(kReadWorkSteps, [this, &painted] {
-        if (m_bRebuildRunning && painted.hasExpired(kResponsiveMs)) {
-            QCoreApplication::processEvents();
-            painted.restart();
-        }
-        return m_bRebuildCancelled;
-    });
+    // lesson is read; the read ends within its bound however slow its rows are.
+    if (m_pJobStop != nullptr)
+        db.BoundWork(kReadWorkSteps, m_pJobStop->Check());
     CSqliteStatement query(db, u"select stroriginalword from wordlist ;"_s);
     int count = 0;
     int rows = 0;
@@ -165,7 +141,8 @@ int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
     }
     if (m_bRebuildCancelled)
         return 0;
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    // A list longer than a read takes counts as unreadable, never as the whole list.
+    if (rc != SQLITE_DONE) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }
@@ -183,17 +160,20 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
         bool& flag;
         ~Running() { flag = false; }
     } running{m_bRebuildRunning};
-    const QuitStopsJob quit(m_bRebuildCancelled);
+    // A quit asked for while the rebuild runs (the window's close, SIGTERM) stops it, so the
+    // program's close sequence runs at once instead of after every lesson.
+    const CReadStop stop(&m_bRebuildCancelled, QEventLoop::AllEvents, &m_pJobStop);
 
     ListScriptFiles(theApp.g_strPlaylistFolder);
     QStringList lessons;
     for (const QString& path : std::as_const(m_arrFileList))
         if (path.endsWith(u".script"_s))
             lessons.append(path);
-    if (!LoadUnknownWords() || !LoadTalkWordCounts())
-        return RebuildResult::Failed;
-
+    // The progress window is up before the first read lets the event loop turn: it keeps
+    // every other window from taking input meanwhile.
     auto progress = std::make_unique<CJobProgress>(int(lessons.size()), &m_bRebuildCancelled);
+    if (!LoadUnknownWords() || !LoadTalkWordCounts())
+        return m_bRebuildCancelled ? RebuildResult::Cancelled : RebuildResult::Failed;
     // The new indices are kept until the end: the catalogue changes all at once or not at all.
     QList<std::pair<QString, int>> updates;
     const int total = int(lessons.size());

@@ -92,7 +92,29 @@ void CMainFrame::AddCommandUpdateHandler(int id, std::function<CommandUiState()>
     m_updateHandlers.insert(id, std::move(handler));
 }
 
+bool CMainFrame::RebuildRunning() const
+{
+    return m_wndPlayList != nullptr && m_wndPlayList->IsRebuildRunning();
+}
+
+bool CMainFrame::HeldDuringRebuild(int id)
+{
+    return IsTalkListCommand(id) || id == ID_PLAYLIST || id == ID_PLAYFROMPAN ||
+           id == ID_REOPEN_AT_TIME;
+}
+
 bool CMainFrame::OnUpdateCommand(int id, CommandUiState& state) const
+{
+    if (RebuildRunning() && HeldDuringRebuild(id)) {
+        if (!OnUpdateFreeCommand(id, state))
+            state = {false, false};
+        state.enabled = false;
+        return true;
+    }
+    return OnUpdateFreeCommand(id, state);
+}
+
+bool CMainFrame::OnUpdateFreeCommand(int id, CommandUiState& state) const
 {
     if (IsViewCommand(id)) {
         // The view answers while it is the shown central view; otherwise its commands rest.

@@ -65,6 +65,8 @@ QString CMainFrame::ToUtf8Path(const QString& path)
 
 bool CMainFrame::OpenQueueItem()
 {
+    if (RebuildRunning())
+        return false;
     // The guard comes first, so a refused open changes nothing: a lesson whose transcript is
     // loaded but whose playback is not confirmed yet takes no new open.
     if (theApp.g_strMediaStarted.isEmpty() && theApp.g_nSentenceCount > 1)
@@ -220,6 +222,8 @@ bool CMainFrame::OpenDownloadedSubtitle()
 
 void CMainFrame::PlayTalkFile(const QString& mediaPath)
 {
+    if (RebuildRunning())
+        return;
     const QString name = QFileInfo(mediaPath).fileName();
     if (theApp.g_strActiveView == u"CWordOnlineView"_s)
         return;
@@ -248,6 +252,8 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
 void CMainFrame::StartTalkPlayback(const QString& mediaPath, const QString& name,
                                    const QString& lesson, bool stream)
 {
+    if (RebuildRunning())
+        return;
     theApp.g_strMediaStarted.clear();
     theApp.g_strCurMediaPath = mediaPath;
     theApp.g_strCurMediaName = name;

@@ -12,6 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 
 void CMainFrame::RefreshLocalPlaylistTree()
 {
+    if (RebuildRunning())
+        return;
     CLocalViewTree* tree = m_wndPlayList->Tree();
     tree->clear();
     tree->InsertItem(u"当前播放列表"_s, CLocalViewTree::ImageFolder);

@@ -227,6 +227,7 @@ public:
     // Runs a talk-list command (category, sort, show mode, language, famous, search, summary,
     // word-frequency rebuild); false for any other id.
     bool OnTalkListCommand(int id);
+    static bool IsTalkListCommand(int id);
     // The playlist pane docked, shown at the full screen width, the other panes hidden.
     void ShowPlaylistPaneOnly();
     // Loads the catalogue with the current category and sort key; the caption follows.
@@ -364,6 +365,13 @@ public:
     void AddCommandUpdateHandler(int id, std::function<CommandUiState()> handler);
     // The state of a command by its handler; false when no handler answers for the id.
     bool OnUpdateCommand(int id, CommandUiState& state) const;
+    // True while the playlist pane's word-frequency rebuild runs: the rebuild lets the event
+    // loop turn inside its reads, and no command may meanwhile touch the catalogue, the
+    // lessons or the pane it works with.
+    bool RebuildRunning() const;
+    bool OnUpdateFreeCommand(int id, CommandUiState& state) const;
+    // The commands held while a rebuild runs: the talk list's, the pane's and lesson switches.
+    static bool HeldDuringRebuild(int id);
     // One update pass over every ribbon and status-bar element (run every 250 ms and when a
     // ribbon menu opens).
     void RunCommandUpdatePass();

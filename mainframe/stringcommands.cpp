@@ -81,6 +81,22 @@ const Row kRows[] = {
     {u"playlist+", Action::PlayTalkStream},
 };
 
+bool ChangesWhatARebuildReads(Action action)
+{
+    switch (action) {
+    case Action::PlaylistRefresh:
+    case Action::PlayPrevious:
+    case Action::PlayNext:
+    case Action::PlayLocalFile:
+    case Action::DownloadAndPlay:
+    case Action::MaxPanPane:
+    case Action::PlayTalkStream:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void CMainFrame::ExecuteCommandString(const QString& command, const QString& argument)
@@ -95,6 +111,10 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
     for (const Row& row : kRows) {
         if (!head.startsWith(QStringView(row.prefix)))
             continue;
+        // A rebuild of the word-frequency index is reading the catalogue, the lessons and the
+        // pane's lists: what would change them waits for no one and is dropped.
+        if (RebuildRunning() && ChangesWhatARebuildReads(row.action))
+            break;
         switch (row.action) {
         case Action::None:
             break;

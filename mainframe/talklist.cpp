@@ -77,6 +77,13 @@ void CMainFrame::ReloadTalkCatalogue()
     m_wndPlayList->setWindowTitle(theApp.g_strTalkListCaption);
 }
 
+bool CMainFrame::IsTalkListCommand(int id)
+{
+    return FindChoice(kCategories, id) || FindChoice(kSortKeys, id) || FindChoice(kShowModes, id) ||
+           FindChoice(kLanguages, id) || id == ID_SHOWZELLINFO || id == ID_PLAYLIST_FAMOUS ||
+           id == ID_PLAYLIST_SEARCH || id == ID_PLAYLIST_RECREATEFRQ;
+}
+
 bool CMainFrame::OnTalkListCommand(int id)
 {
     if (const Choice* c = FindChoice(kCategories, id)) {
@@ -191,6 +198,8 @@ void CMainFrame::RegisterTalkListUpdateHandlers()
 
 void CMainFrame::PlayTalkStream(const QString& itemText)
 {
+    if (RebuildRunning())
+        return;
     const QString stream = theApp.g_strCurMediaPath;
     const QString name = CPlayListPane::TalkFileNameOfItem(itemText);
     if (name.isEmpty() || !stream.contains(u"://"_s))

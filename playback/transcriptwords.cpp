@@ -430,17 +430,26 @@ void CVelmoraView::OnMarkLessonWords()
     m_bLessonWordMarks = 1;
 
     m_arrBookWords.clear();
+    // The whole command is one bounded read of the book and one of the lesson's list, however
+    // many words the book holds; a quit (the window's close, SIGTERM) stops it at once.
+    CReadStop stop(nullptr, QEventLoop::ExcludeUserInputEvents);
     {
         CSqliteDb book;
         if (!OpenLessonDb(book, theApp.g_strNewWordBookPath, kBookOpenFailed))
             return;
+        book.BoundWork(kReadWorkSteps, stop.Check());
         QueryResult words;
-        if (book.QueryAll(u"select stroriginalword from tablename ;"_s, words)) {
-            for (int row = 1; row <= words.rows; ++row) {
-                const QString w = words.cells.value(row * words.columns).trimmed();
-                if (Cp936Length(w) >= 2)
-                    m_arrBookWords << w;
-            }
+        if (!book.QueryAll(u"select stroriginalword from tablename ;"_s, words) && book.WasCut()) {
+            // A book larger than a read takes marks nothing rather than part of its words.
+            if (!stop.Stopped())
+                theApp.ShowTimedMessage(BookTooLargeText(), u"error"_s, 5000);
+            m_bLessonWordMarks = 0;
+            return;
+        }
+        for (int row = 1; row <= words.rows; ++row) {
+            const QString w = words.cells.value(row * words.columns).trimmed();
+            if (Cp936Length(w) >= 2)
+                m_arrBookWords << w;
         }
     }
 
@@ -449,17 +458,24 @@ void CVelmoraView::OnMarkLessonWords()
         CSqliteDb lesson;
         if (!OpenLessonDb(lesson, theApp.g_strCurSubtitlePath, kBookOpenFailed))
             return;
-        // Book words are the learner's own text: bound, never part of the statement.
-        CSqliteStatement query(
-            lesson, u"select * from wordlist where stroriginalword = ?1 ;"_s);
-        if (query.IsValid()) {
-            for (const QString& w : std::as_const(m_arrBookWords)) {
-                query.Reset();
-                query.Bind(1, w);
-                if (query.Step() == SQLITE_ROW && query.ColumnCount() >= 2)
-                    m_arrOccurrences << ParseOccurrenceTokens(query.ColumnText(1));
-            }
+        lesson.BoundWork(kReadWorkSteps, stop.Check());
+        QueryResult rows;
+        if (!lesson.QueryAll(u"select * from wordlist ;"_s, rows) && lesson.WasCut()) {
+            // A list larger than a read takes, or too slow to read, marks nothing.
+            if (!stop.Stopped())
+                theApp.ShowTimedMessage(kBookOpenFailed, u"error"_s, 5000);
+            m_bLessonWordMarks = 0;
+            return;
         }
+        // Each book word takes the first row of its word, as a look-up of it would.
+        QHash<QString, QString> tokens;
+        if (rows.columns >= 2)
+            for (int row = 1; row <= rows.rows; ++row)
+                tokens.emplace(rows.cells.at(row * rows.columns),
+                               rows.cells.at(row * rows.columns + 1));
+        for (const QString& w : std::as_const(m_arrBookWords))
+            if (const auto found = tokens.constFind(w); found != tokens.cend())
+                m_arrOccurrences << ParseOccurrenceTokens(*found);
     }
 
     MarkOccurrences();

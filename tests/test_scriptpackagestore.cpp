@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -250,6 +251,22 @@ TEST_F(ScriptPackageStore, UnpacksAStoredPackageAsTheLessonBesideTheMedia)
     ASSERT_TRUE(loaded.Ok());
     EXPECT_EQ(theApp.g_nSentenceCount, 1);
     EXPECT_EQ(theApp.ForeignLines.value(0).trimmed(), u"はじめまして"_s);
+}
+
+// A package is read up to the archive bound, far past the value size of a lesson read.
+TEST_F(ScriptPackageStore, APackageLargerThanALessonValueIsFoundAndUnpacked)
+{
+    QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()),
+                                  noise.size() / int(sizeof(quint32)));
+    WriteFile(theApp.g_strPackageWorkPath,
+              Zip({{"lesson.script", LessonDatabase(u"大きい"_s)}, {"noise.bin", noise}}));
+    ASSERT_GT(QFileInfo(theApp.g_strPackageWorkPath).size(), kMaxReadValueBytes);
+    ASSERT_TRUE(m_store.StoreScriptPackage(m_key));
+    QFile::remove(theApp.g_strPackageWorkPath);
+    EXPECT_TRUE(m_store.HasScriptPackage(m_key));
+    EXPECT_EQ(m_store.LoadScriptPackageForMedia(), m_key);
+    EXPECT_EQ(LessonText(m_script), u"大きい"_s);
 }
 
 TEST_F(ScriptPackageStore, StoringAgainReusesTheDatabaseAndReplacesThePackage)

@@ -4,6 +4,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "vocabulary/wordpages.h"
 #include "support/cataloguefixture.h"
 #include "support/testutil.h"
 
@@ -434,6 +435,24 @@ protected:
     }
 };
 
+// A book past the bound of its read is not counted in part: the rebuild says so and leaves the
+// catalogue as it was.
+TEST_F(WordFrequency, ABookPastItsReadBoundLeavesTheCatalogue)
+{
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < %1) insert into tablename select 'xx' from n;"_s.arg(
+                                kMaxReadRows)));
+    }
+    const QByteArray before = CatalogueHash();
+    theApp.g_strTimedMessageText.clear();
+    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Failed);
+    EXPECT_EQ(theApp.g_strTimedMessageText, BookTooLargeText());
+    EXPECT_EQ(CatalogueHash(), before);
+}
+
 TEST_F(WordFrequency, RebuildCountsTheBookWordsOfEachLesson)
 {
     QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
@@ -526,17 +545,15 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
                             "select x + 1 from n) select 'xx' as stroriginalword from n %1;"_s.arg(
                                 filter)));
     };
-    // Rows that keep coming: the first rows of the bound are counted.
-    endless(QString());
-    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
-    EXPECT_EQ(Indices().value(7), CPlayListPane::WordFrequencyIndex(kMaxReadRows, 2000));
-    EXPECT_EQ(Indices().value(11), 10);
-    // Rows that never come: the read stops at its bound and counts nothing.
-    endless(u"where x < 0"_s);
-    theApp.g_strTimedMessageText.clear();
-    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
-    EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
-    EXPECT_EQ(Indices(), (QMap<int, int>{{7, 0}, {9, 0}, {11, 10}, {13, 555}}));
+    // Rows that keep coming past the row bound, or never come: the read stops at its bound
+    // and counts nothing, rather than a part of the list.
+    for (const QString& filter : {QString(), u"where x < 0"_s}) {
+        endless(filter);
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+        EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
+        EXPECT_EQ(Indices(), (QMap<int, int>{{7, 0}, {9, 0}, {11, 10}, {13, 555}}));
+    }
 
     const QByteArray before = CatalogueHash();
     QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
@@ -560,8 +577,8 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
 }
 
 // The pane's other readers of a lesson, the transcript exports and the SubRip conversion, end
-// within their bound on a sentence table without end: rows that keep coming are cut at the row
-// bound, rows that never come fail the read and write nothing.
+// within their bound on a sentence table without end: rows that keep coming past the row bound
+// and rows that never come both fail the read and write nothing.
 TEST_F(TalkCatalogue, ExportsAndConversionsOfALessonWithoutEndEndWithinABound)
 {
     const QString lesson = theApp.g_strPlaylistFolder + u"endless.script"_s;
@@ -582,18 +599,14 @@ TEST_F(TalkCatalogue, ExportsAndConversionsOfALessonWithoutEndEndWithinABound)
         }
         QElapsedTimer took;
         took.start();
-        EXPECT_EQ(pane.ExportDialogueText(lesson, text), rowsCome);
-        EXPECT_EQ(pane.ExportLrc(lesson, lrc), rowsCome);
+        EXPECT_FALSE(pane.ExportDialogueText(lesson, text));
+        EXPECT_FALSE(pane.ExportLrc(lesson, lrc));
+        theApp.g_strTimedMessageText.clear();
         pane.ConvertScriptToSrt(lesson);
+        EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
         EXPECT_LT(took.elapsed(), 60000);
-        EXPECT_EQ(QFileInfo::exists(srt), rowsCome);
-        if (rowsCome) {
-            EXPECT_EQ(ReadFile(lrc).count("]a\n"), kMaxReadRows);
-            EXPECT_EQ(ReadFile(srt).count(" --> "), kMaxReadRows);
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(text));
-            EXPECT_FALSE(QFileInfo::exists(lrc));
-        }
+        for (const QString& path : {srt, text, lrc})
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -291,6 +292,58 @@ TEST_F(TalkList, RebuildRunsOnlyWhenConfirmed)
     ASSERT_TRUE(db.QueryAll(u"select distinct wordfrq from tablename"_s, result));
     ASSERT_EQ(result.rows, 1);
     EXPECT_EQ(result.cells[1], u"1"_s);
+}
+
+// While a rebuild reads a lesson (its event loop turning inside the read), nothing may touch
+// what it works with: a second rebuild, a refresh of the tree, a lesson switch and closing the
+// pane are held, and their ribbon elements show disabled.
+TEST_F(TalkList, ARunningRebuildHoldsWhatWouldTouchItsWork)
+{
+    frame->OnCommand(ID_PLAYLIST_ALL);
+    CPlayListPane* pane = frame->PlayListPane();
+    ASSERT_TRUE(pane->isVisible());
+    const QStringList items = Items();
+    {
+        CSqliteDb lesson;
+        ASSERT_TRUE(lesson.Open(theApp.g_strPlaylistFolder + u"talk1.script"_s,
+                                CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(lesson.Exec(u"drop table wordlist; create view wordlist as with recursive "
+                                "n(x) as (select 1 union all select x + 1 from n) select "
+                                "length(hex(randomblob(400000))) || 'xx' as stroriginalword "
+                                "from n;"_s));
+    }
+    int asked = 0;
+    frame->m_confirmRebuild = [&](const QString&) { return ++asked > 0; };
+    const QString media = theApp.g_strCurMediaPath;
+    bool held = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        held = pane->IsRebuildRunning();
+        frame->RunCommandUpdatePass();
+        EXPECT_FALSE(frame->RibbonBar()->IsElementEnabled(ID_PLAYLIST_RECREATEFRQ));
+        EXPECT_FALSE(frame->RibbonBar()->IsElementEnabled(ID_PLAYLIST_TECHNOLOGY));
+        frame->OnCommand(ID_PLAYLIST_RECREATEFRQ);
+        frame->OnCommand(ID_PLAYLIST_TECHNOLOGY);
+        frame->PlayTalkFile(theApp.g_strPlaylistFolder + u"talk2.mp4"_s);
+        frame->ExecuteCommandString(u"LocalMediaPlaylistRefresh:"_s, QString());
+        pane->close();
+        pane->CancelWordFrequencyRebuild();
+    });
+    EXPECT_EQ(pane->RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_TRUE(held) << "the commands came while the rebuild ran";
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Items(), items);
+    EXPECT_EQ(theApp.g_strTalkCategory, QString());
+    EXPECT_EQ(theApp.g_strCurMediaPath, media);
+    EXPECT_TRUE(pane->isVisible());
+
+    // Afterwards each works again.
+    frame->RunCommandUpdatePass();
+    EXPECT_TRUE(frame->RibbonBar()->IsElementEnabled(ID_PLAYLIST_RECREATEFRQ));
+    frame->OnCommand(ID_PLAYLIST_TECHNOLOGY);
+    EXPECT_EQ(theApp.g_strTalkCategory, u"1"_s);
+    pane->close();
+    EXPECT_FALSE(pane->isVisible());
 }
 
 // A talk started from the vocabulary category returns to that category and unfolds the ribbon;

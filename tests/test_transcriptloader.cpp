@@ -605,8 +605,8 @@ TEST(Utf8Decode, TakesWhatTheCheckTakes)
     }
 }
 
-// Views without end in a file from outside: whole reads stop at their row bound, and a read
-// whose rows never come stops at its work bound on any connection, after which a bounded
+// Views without end in a file from outside: a whole read past its row bound fails as cut, and a
+// read whose rows never come stops at its work bound on any connection, after which a bounded
 // connection refuses further work at once.
 TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
 {
@@ -616,10 +616,15 @@ TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
                         "x + 1 from n) select x from n; create view none as select x from rows "
                         "where x < 0; create table t(x); insert into t values(1), (2);"_s));
     QueryResult r;
-    ASSERT_TRUE(db.QueryAll(u"select x from rows"_s, r));
+    EXPECT_FALSE(db.QueryAll(u"select x from rows"_s, r));
+    EXPECT_TRUE(db.WasCut());
+    EXPECT_EQ(r.rows, 0);
+    ASSERT_TRUE(db.QueryAll(u"select x from rows limit %1"_s.arg(kMaxReadRows), r));
+    EXPECT_FALSE(db.WasCut());
     EXPECT_EQ(r.rows, kMaxReadRows);
     EXPECT_EQ(r.cells.last(), QString::number(kMaxReadRows));
     EXPECT_FALSE(db.QueryAll(u"select x from none"_s, r));
+    EXPECT_TRUE(db.WasCut());
     EXPECT_FALSE(db.QueryAll(u"select count(*) from rows"_s, r));
     EXPECT_TRUE(db.QueryAll(u"select x from t"_s, r)) << "the bound was for those reads only";
     EXPECT_EQ(r.rows, 2);
@@ -638,6 +643,67 @@ TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
     db.BoundWork();
     EXPECT_TRUE(db.QueryAll(u"select x from rows where x > 4999 limit 1"_s, r));
     EXPECT_EQ(r.rows, 1);
+}
+
+// Rows that are big, slow to make or one huge value: a bounded connection makes no value past
+// its size, a whole read stops at its byte budget, a statement at its time, and an operation's
+// bound counts over all its statements. Each cut read fails; what fits is read whole.
+TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"rows.db"_s);
+    {
+        CSqliteDb make;
+        ASSERT_TRUE(make.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(make.Exec(
+            u"create view n as with recursive n(x) as (select 1 union all select x + 1 from n) "
+            "select x from n; "
+            "create view big as select hex(randomblob(400000)) as v from n; "
+            "create view slow as select length(hex(randomblob(400000))) || 'xx' as v from n; "
+            "create view huge as select hex(randomblob(100000000)) as v; "
+            "create view fits as select hex(randomblob(400000)) as v from n limit 3;"_s));
+    }
+    CSqliteDb db;
+    ASSERT_TRUE(db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly));
+    QueryResult r;
+    EXPECT_FALSE(db.QueryAll(u"select v from huge"_s, r));
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
+    EXPECT_FALSE(db.QueryAll(u"select v from big"_s, r));
+    EXPECT_TRUE(db.WasCut());
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG) << "the byte budget, long before the row bound";
+    ASSERT_TRUE(db.QueryAll(u"select v from fits"_s, r));
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.cells.last().size(), 800000);
+
+    // A time bound given for the test; the default is a few seconds.
+    db.BoundWork(kReadWorkSteps, {}, 300);
+    CSqliteStatement slow(db, u"select v from slow"_s);
+    int rc = 0;
+    while ((rc = slow.Step()) == SQLITE_ROW) {
+    }
+    EXPECT_EQ(rc, SQLITE_INTERRUPT);
+    EXPECT_TRUE(db.WorkStopped());
+
+    // One bound for many statements: each look-up is cheap, all of them together are not.
+    db.BoundOperation(20000);
+    CSqliteStatement look(db, u"select x from n where x = ?1"_s);
+    int found = 0;
+    for (int i = 1; i <= 100 && !db.WorkStopped(); ++i) {
+        look.Reset();
+        look.Bind(1, qint64(100));
+        if (look.Step() == SQLITE_ROW)
+            ++found;
+    }
+    EXPECT_TRUE(db.WorkStopped());
+    EXPECT_LT(found, 100);
+    EXPECT_GT(found, 0);
+
+    // The package store's connection takes values up to its archive bound.
+    CSqliteDb packages;
+    ASSERT_TRUE(packages.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly, 8 * 1024 * 1024));
+    ASSERT_TRUE(packages.QueryAll(u"select length(zeroblob(4000000))"_s, r));
+    EXPECT_EQ(r.cells.last(), u"4000000"_s);
 }
 
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)

@@ -44,6 +44,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -474,6 +475,60 @@ TEST_F(Vocabulary, ExportThenImportGivesTheSameBook)
     // Words the book holds already are not counted again.
     EXPECT_EQ(view->ImportFile(file), 0);
     EXPECT_EQ(BookRows(), expected);
+}
+
+// The book holds no more words than its reads take whole: an import that would pass that
+// bound imports nothing and says so, and a book already past it (from an older program) is
+// neither exported nor listed in part.
+TEST_F(Vocabulary, ABookPastItsReadBoundIsNeverTakenInPart)
+{
+    auto fill = [](int words) {
+        MakeBook(theApp.g_strNewWordBookPath, {});
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < %1) insert into tablename select 'word' || x from n;"_s
+                                .arg(words)));
+    };
+    auto count = [] {
+        CSqliteDb db;
+        QueryResult r;
+        db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadOnly);
+        return db.QueryAll(u"select count(*) from tablename"_s, r) ? r.cells.value(1).toInt() : -1;
+    };
+    const QString full = u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
+    const QString list = folder + u"list.txt"_s;
+
+    fill(kMaxReadRows - 2);
+    WriteFile(list, "alpha\nbravo\ncharlie\n");
+    EXPECT_EQ(view->ImportFile(list), -1);
+    EXPECT_EQ(Message(), full);
+    EXPECT_EQ(count(), kMaxReadRows - 2);
+    WriteFile(list, "alpha\nbravo\n");
+    EXPECT_EQ(view->ImportFile(list), 2) << "up to the bound the book takes words";
+    EXPECT_EQ(count(), kMaxReadRows);
+    ASSERT_TRUE(view->ExportBook(list));
+    EXPECT_EQ(ReadFile(list).count('\n'), kMaxReadRows);
+
+    // A list longer than the bound is refused before any word is written.
+    QByteArray many;
+    for (int i = 0; i <= kMaxReadRows; ++i)
+        many += "new" + QByteArray::number(i) + '\n';
+    WriteFile(list, many);
+    EXPECT_EQ(view->ImportFile(list), -1);
+    EXPECT_EQ(Message(), full);
+    EXPECT_EQ(count(), kMaxReadRows);
+
+    fill(kMaxReadRows + 1);
+    QFile::remove(list);
+    theApp.g_strTimedMessageText.clear();
+    EXPECT_FALSE(view->ExportBook(list));
+    EXPECT_EQ(Message(), BookTooLargeText());
+    EXPECT_FALSE(QFileInfo::exists(list));
+    theApp.g_strTimedMessageText.clear();
+    view->OnUnkownWord();
+    EXPECT_EQ(Message(), BookTooLargeText());
+    EXPECT_EQ(view->ListWordCount(), 0);
 }
 
 TEST_F(Vocabulary, ImportReadsEveryEncodingOfAWordList)
@@ -910,14 +965,25 @@ protected:
         return frame->VocabularyView();
     }
 
+    // A catalogue of one talk, `name`.mp4, whose lesson lies in the library folder: the path
+    // of that lesson, for the test to make.
+    QString CatalogueTalk(const QString& name)
+    {
+        QDir().mkpath(theApp.g_strPlaylistFolder);
+        QFile::remove(theApp.g_strTalkCatalogPath);
+        MakeDb(theApp.g_strTalkCatalogPath,
+               TalkCatalogueSchema() + u"insert into tablename(id, wordcount, vedioname, "
+                                       "wordfrq) values(7, 2000, '%1.mp4', 5);"_s.arg(name));
+        return theApp.g_strPlaylistFolder + name + u".script"_s;
+    }
+
     QTemporaryDir dir;
     CManualClock clock;
     CMainFrame* frame = nullptr;
 };
 
 // A lesson whose word and phrase lists are views without end: the mark commands and the lesson's
-// word list end within their bound, and SIGTERM during the word-frequency rebuild still ends the
-// program through its close sequence.
+// word list end within their bound.
 TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
 {
     Open();
@@ -938,26 +1004,169 @@ TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
     ASSERT_NE(view, nullptr);
     view->OnCurrentUnitWord();
     EXPECT_LT(took.elapsed(), 60000);
+}
 
-    // The rebuild reads the lesson while SIGTERM comes.
-    QFile::remove(theApp.g_strTalkCatalogPath);
-    MakeDb(theApp.g_strTalkCatalogPath,
-           TalkCatalogueSchema() + u"insert into tablename(id, wordcount, vedioname, wordfrq) "
-                                   "values(7, 2000, 'endless.mp4', 5);"_s);
+// Marking a lesson's words is one bounded read of its list, however many words the book holds:
+// a list of many rows costs one pass, not one per book word; a quit stops the command at once.
+TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
+{
+    Open();
+    QStringList words;
+    for (int i = 0; i < 1000; ++i)
+        words << u"词%1"_s.arg(i);
+    MakeBook(theApp.g_strNewWordBookPath, words);
+    const QString lesson = theApp.g_strPlaylistFolder + u"long.script"_s;
+    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
+                   "x + 1 from n where x < %1) select 'w' || x as stroriginalword, '' as "
+                   "stroccurrences from n;"_s.arg(kMaxReadRows - 1));
+    theApp.g_strCurSubtitlePath = lesson;
+    theApp.g_strTimedMessageText.clear();
+    QElapsedTimer took;
+    took.start();
+    frame->MainView()->OnMarkLessonWords();
+    EXPECT_LT(took.elapsed(), 20000) << "a look-up per book word takes a minute here";
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
+    frame->MainView()->OnMarkLessonWords(); // off again
+
     QFile::remove(lesson);
     MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
-                   "x + 1 from n) select '学校' as stroriginalword from n where x < 0;"_s);
-    QFile::remove(theApp.g_strUiDataPath);
-    auto result = CPlayListPane::RebuildResult::Failed;
+                   "x + 1 from n) select length(hex(randomblob(400000))) || 'xx' as "
+                   "stroriginalword, '' as stroccurrences from n;"_s);
+    qint64 stoppedAfter = -1;
     QObject context;
     QTimer::singleShot(0, &context, [&] {
-        QTimer::singleShot(20, &context, [] { ::kill(::getpid(), SIGTERM); });
+        QTimer::singleShot(20, &context, [&] {
+            took.start();
+            QCoreApplication::quit();
+        });
+        frame->MainView()->OnMarkLessonWords();
+        stoppedAfter = took.elapsed();
+    });
+    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
+}
+
+// Peak resident memory since the last reset, and the reset.
+qint64 PeakResidentKb()
+{
+    const QByteArray status = ReadFile(u"/proc/self/status"_s);
+    const qsizetype at = status.indexOf("VmHWM:");
+    return at < 0 ? 0 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ')
+                                  .value(0).toLongLong();
+}
+
+void ResetPeakResident()
+{
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// A lesson whose sentences and word list are rows big, slow to make or one huge value: every
+// reader of it (the text and LRC exports, the SubRip conversion, the word-frequency rebuild, the
+// marks of the lesson's words) ends soon with a message, within a bounded memory, and writes
+// no file of it; the rebuild counts it as an unreadable lesson.
+TEST_F(VocabularyFrame, ALessonOfBigSlowOrHugeRowsIsReadWithinSizeAndTime)
+{
+    Open();
+    const QString lesson = CatalogueTalk(u"rows"_s);
+    const QString out = theApp.g_strTxtLrcFolder + u"/rows.out"_s;
+    const QString srt = theApp.g_strPlaylistFolder + u"rows.srt"_s;
+    CPlayListPane* pane = frame->PlayListPane();
+    pane->m_confirmOverwrite = [](const QString&) { return CPlayListPane::Overwrite::All; };
+    theApp.m_openUrl = [](const QUrl&) { return true; };
+    const struct
+    {
+        const char* name;
+        QString value; // one row's text
+        QString rows;  // the rows
+    } shapes[] = {
+        {"big rows", u"hex(randomblob(1000000))"_s, u"from n"_s},
+        {"slow rows", u"length(hex(randomblob(20000000))) || 'xx'"_s, u"from n"_s},
+        {"one huge row", u"hex(randomblob(100000000))"_s, u"limit 1"_s},
+        {"big rows within the value size", u"hex(randomblob(400000))"_s, u"from n"_s},
+        {"slow rows within the value size", u"length(hex(randomblob(400000))) || 'xx'"_s,
+         u"from n"_s},
+    };
+    const QByteArray book = ReadFile(theApp.g_strNewWordBookPath);
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+    } readers[] = {
+        {"text export", [&] { pane->ExportLessons({{lesson, out}}, false); }},
+        {"LRC export", [&] { pane->ExportLessons({{lesson, out}}, true); }},
+        {"SubRip conversion", [&] { pane->ConvertScriptToSrt(lesson); }},
+        {"word-frequency rebuild",
+         [&] {
+             EXPECT_EQ(pane->RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+         }},
+        {"lesson word marks",
+         [&] {
+             theApp.g_strCurSubtitlePath = lesson;
+             frame->MainView()->OnMarkLessonWords();
+         }},
+    };
+    for (const auto& shape : shapes) {
+        QFile::remove(lesson);
+        MakeDb(lesson, u"create view n as with recursive n(x) as (select 1 union all select x + 1 "
+                       "from n) select x from n; "
+                       "create view tablename as select x as linecnt, x * 10 as starttime, "
+                       "x * 10 + 5 as endtime, %1 as fgntxt, '中' as chntxt %2; "
+                       "create view wordlist as select %1 as stroriginalword, '' as "
+                       "stroccurrences %2;"_s.arg(shape.value, shape.rows));
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + reader.name);
+            QFile::remove(out);
+            theApp.g_strTimedMessageText.clear();
+            const qint64 before = PeakResidentKb();
+            ResetPeakResident();
+            QElapsedTimer took;
+            took.start();
+            reader.run();
+            EXPECT_LT(took.elapsed(), 60000);
+            EXPECT_LT(PeakResidentKb() - before, 300 * 1024) << "kB of peak resident memory";
+            EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(out));
+            EXPECT_FALSE(QFileInfo::exists(srt));
+        }
+    }
+    EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), book);
+}
+
+// SIGTERM while the rebuild reads a lesson of slow rows ends the program through its close
+// sequence at once, long before the read's own bound, with the catalogue and the book intact.
+TEST_F(VocabularyFrame, SigtermDuringASlowLessonReadEndsTheProgramAtOnce)
+{
+    Open();
+    const QString lesson = CatalogueTalk(u"slow"_s);
+    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
+                   "x + 1 from n) select length(hex(randomblob(400000))) || 'xx' as "
+                   "stroriginalword from n;"_s);
+    const QByteArray catalogue = ReadFile(theApp.g_strTalkCatalogPath);
+    const QByteArray book = ReadFile(theApp.g_strNewWordBookPath);
+    QFile::remove(theApp.g_strUiDataPath);
+    auto result = CPlayListPane::RebuildResult::Failed;
+    QElapsedTimer took;
+    qint64 stoppedAfter = -1;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(20, &context, [&] {
+            took.start();
+            ::kill(::getpid(), SIGTERM);
+        });
         result = frame->PlayListPane()->RebuildWordFrequencyIndex();
+        stoppedAfter = took.isValid() ? took.elapsed() : -1;
     });
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_GE(stoppedAfter, 0);
+    EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
     EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath)) << "the close sequence ran";
+    EXPECT_EQ(ReadFile(theApp.g_strTalkCatalogPath), catalogue);
+    EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), book);
 }
 
 TEST_F(VocabularyFrame, EnteringTheViewListsTheLessonsBookWords)

@@ -27,6 +27,8 @@ constexpr qint64 kMaxWordListBytes = 64 * 1024 * 1024;
 constexpr int kMaxWordBytes = 255;
 
 const QString kOpenBookFailed = u"打开生词库失败！"_s;
+const QString kBookFull =
+    u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
 
 // Text files hold no control characters besides tabs and line ends; a file that does is binary.
 bool LooksBinary(const QString& text)
@@ -100,8 +102,14 @@ bool CWordManagementView::ExportBook(const QString& path)
         return false;
     }
     QueryResult rows;
-    if (!db.QueryAll(u"select stroriginalword from tablename ;"_s, rows))
+    if (!db.QueryAll(u"select stroriginalword from tablename ;"_s, rows)) {
+        // A book larger than a read takes is not exported in part.
+        if (db.WasCut()) {
+            theApp.ShowTimedMessage(BookTooLargeText(), u"error"_s, 5000);
+            return false;
+        }
         rows = {};
+    }
     db.Close();
     QByteArray out;
     for (int r = 0; r < rows.rows; ++r) {
@@ -134,6 +142,11 @@ int CWordManagementView::ImportFile(const QString& path)
     int unreadable = 0;
     if (!ReadWordListFile(path, words, error, unreadable)) {
         theApp.ShowTimedMessage(error, u"error"_s, 5000);
+        return -1;
+    }
+    // The book takes no more words than a read of it can take whole.
+    if (words.size() > kMaxReadRows) {
+        theApp.ShowTimedMessage(kBookFull, u"error"_s, 5000);
         return -1;
     }
     // A first import makes the book, as the first saved word does.
@@ -175,6 +188,18 @@ int CWordManagementView::ImportFile(const QString& path)
                         .arg(percent));
             }
         }
+    }
+    bool full = false;
+    if (!failed) {
+        QueryResult count;
+        failed = !db.QueryAll(u"select count(*) from tablename"_s, count) || count.rows != 1;
+        full = !failed && count.cells.value(1).toLongLong() > kMaxReadRows;
+    }
+    if (full) {
+        db.Exec(u"rollback"_s);
+        progress.reset();
+        theApp.ShowTimedMessage(kBookFull, u"error"_s, 5000);
+        return -1;
     }
     if (!failed)
         failed = !db.Exec(u"commit"_s);

@@ -63,8 +63,13 @@ void CWordManagementView::ListFromDatabase(const QString& path, const QString& s
     if (!db.OpenBounded(path, CSqliteDb::OpenMode::ReadWrite))
         return;
     QueryResult rows;
-    if (!db.QueryAll(statement, rows))
+    if (!db.QueryAll(statement, rows)) {
+        // A list larger than a read takes is not shown in part.
+        if (db.WasCut())
+            theApp.ShowTimedMessage(examList ? u"打开数据文件失败!"_s : BookTooLargeText(),
+                                    u"error"_s, 5000);
         rows = {};
+    }
     target.clear();
     QString text;
     QString first;
@@ -121,9 +126,13 @@ void CWordManagementView::LoadBookWords()
     m_arrBookWords.clear();
     CSqliteDb db;
     QueryResult rows;
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite) ||
-        !db.QueryAll(kBookStatement, rows))
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite))
         return;
+    if (!db.QueryAll(kBookStatement, rows)) {
+        if (db.WasCut())
+            theApp.ShowTimedMessage(BookTooLargeText(), u"error"_s, 5000);
+        return;
+    }
     for (int r = 0; r < rows.rows; ++r) {
         const QString word = AsciiTrimmed(CDetailWordPane::GetCell(&rows, r, 0));
         if (Cp936Length(word) >= 2)

@@ -1,5 +1,6 @@
 #include "vocabulary/wordpages.h"
 
+#include "core/sqlitedb.h"
 #include "core/subtitlereaders.h"
 #include "core/velmora.h"
 
@@ -20,6 +21,11 @@ QString AsciiLower(QStringView text)
             c = QChar(c.unicode() + (u'a' - u'A'));
     }
     return out;
+}
+
+QString BookTooLargeText()
+{
+    return QStringLiteral("生词库的单词超过%1个，无法全部读取，没有进行此操作。").arg(kMaxReadRows);
 }
 
 QString StoredWordForm(QStringView word)

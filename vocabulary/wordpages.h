@@ -8,6 +8,10 @@
 // Pure functions, safe on any thread; the address helpers that take no site read theApp's site
 // settings and so belong to the UI thread.
 
+// What the learner is told when the new-word book holds more words than a read of it takes:
+// nothing is done with part of it.
+QString BookTooLargeText();
+
 // The text without ASCII white space at either end (full-width blanks are kept, as the old
 // program's trim kept them).
 QString AsciiTrimmed(QStringView text);
