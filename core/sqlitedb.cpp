@@ -172,8 +172,10 @@ bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryRes
             }
         }
     } bound{*this, m_workLimit == 0};
+    // A connection left unbounded holds the program's or the learner's own data: a large book
+    // on a busy machine may take longer than a lesson read is given.
     if (bound.own)
-        BoundWork();
+        BoundWork(kReadWorkSteps, {}, kOwnReadWorkMs);
     CSqliteStatement stmt(*this, sql);
     if (!stmt.IsValid()) {
         m_bCut = m_bWorkSpent || m_errorCode == SQLITE_TOOBIG;

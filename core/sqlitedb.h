@@ -25,6 +25,8 @@ inline constexpr qint64 kReadWorkSteps = 10'000'000;
 // that are slow to make), and a connection opened bounded makes and reads no text or blob
 // longer than kMaxReadValueBytes: no sentence or word comes near it.
 inline constexpr qint64 kReadWorkMs = 5000;
+// The time of a whole-result read on a connection that is not bounded otherwise.
+inline constexpr qint64 kOwnReadWorkMs = 60000;
 inline constexpr qint64 kMaxReadValueBytes = 1024 * 1024;
 // The text a whole result (QueryAll) may hold, on any connection.
 inline constexpr qint64 kMaxReadBytes = 32 * 1024 * 1024;

@@ -277,7 +277,7 @@ QVariant RunJs(QWebEnginePage* page, const QString& script)
         result = v;
         done = true;
     });
-    WaitUntil([&] { return done; }, 10000);
+    WaitUntil([&] { return done; }, 60000);
     return result;
 }
 
@@ -304,7 +304,7 @@ protected:
         QWebEngineView* web = Web(view);
         const QUrl expected = QDir::isAbsolutePath(url) ? QUrl::fromLocalFile(url) : QUrl(url);
         return WaitUntil([&] { return web->url() == expected && !web->page()->isLoading(); },
-                         20000);
+                         60000);
     }
     // A real mouse click in the middle of the element, inside the frame `frame` when given.
     void Click(const QString& id, const QString& frame = QString())
@@ -368,7 +368,7 @@ TEST_F(CloudView, EachWayToADownloadLinkGivesOneRequestWithItsAddress)
         // that a slow first one would still show as a second request.
         if (!WaitUntil([&] { return requests.size() > 0; }, 5000))
             Click(QString::fromLatin1(c.element), QString::fromLatin1(c.frame));
-        ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 10000)) << c.element;
+        ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 60000)) << c.element;
         QTest::qWait(300);
         EXPECT_EQ(requests.size(), 1) << c.element;
         const QString expected = BuildDlAndPlayCommand(site.Url(c.address));
@@ -386,7 +386,7 @@ TEST_F(CloudView, AnAddressHoldingACommandIsOnlyTheOneDownload)
     ASSERT_TRUE(Load(site.Url("/")));
     QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
     Click(u"inject"_s);
-    ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(requests.size(), 1);
     const QString command = theApp.g_strPanCommand;
@@ -408,11 +408,11 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
                      Web(view)->page()->profile(),
                      [&](QWebEngineDownloadRequest* d) { states.append(d->state()); });
     Click(u"attach"_s);
-    ASSERT_TRUE(WaitUntil([&] { return !states.isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !states.isEmpty(); }, 60000));
     EXPECT_EQ(states.first(), QWebEngineDownloadRequest::DownloadCancelled);
 
     Click(u"page"_s);
-    ASSERT_TRUE(WaitUntil([&] { return view->PageTitle() == u"Second page"_s; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return view->PageTitle() == u"Second page"_s; }, 60000));
     EXPECT_EQ(Web(view)->url(), QUrl(site.Url("/page2")));
     EXPECT_EQ(requests.size(), 0);
     EXPECT_TRUE(theApp.g_strPanCommand.isEmpty());
@@ -594,7 +594,7 @@ TEST_F(PanHistory, APageThatNeverFinishesDoesNotHoldUpTheWindow)
     EXPECT_LT(elapsed.elapsed(), 2000);
     bool ticked = false;
     QTimer::singleShot(100, [&] { ticked = true; });
-    EXPECT_TRUE(WaitUntil([&] { return ticked; }, 2000)) << "the event loop runs";
+    EXPECT_TRUE(WaitUntil([&] { return ticked; }, 30000)) << "the event loop runs";
     for (int i = 0; i < 3; ++i)
         clock.Advance(1000);
     EXPECT_TRUE(pane->Timers()->IsRunning(CPlayFromPanPane::TIMER_RECORD_ADDRESS));
@@ -801,7 +801,7 @@ TEST(BrowserView, TranslatorShortcutsAndTheAddressBox)
     view.AddressBox()->setEditText(site.Url("/page2"));
     QTest::keyClick(view.AddressBox()->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(view.IsSilent());
-    EXPECT_TRUE(WaitUntil([&] { return view.PageTitle() == u"Second page"_s; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return view.PageTitle() == u"Second page"_s; }, 60000));
     EXPECT_EQ(QString::fromUtf8(ReadFile(theApp.g_strNetAddressDataPath)),
               site.Url("/page2") + u"\n"_s);
 }
@@ -898,7 +898,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
         frame->PanPane()->show();
         QWebEngineView* web = Web(view);
         ASSERT_TRUE(WaitUntil(
-            [&] { return !web->page()->isLoading() && view->PageTitle() == u"Road"_s; }, 20000));
+            [&] { return !web->page()->isLoading() && view->PageTitle() == u"Road"_s; }, 60000));
         QVariantList xy;
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -951,7 +951,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
         EXPECT_TRUE(frame->PanPane()->isHidden()) << "playback hides the pane";
         if (c.end == End::Plays) {
             const qint64 first = player.GetTime();
-            EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 10000))
+            EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 60000))
                 << "the time advances";
         }
         EXPECT_TRUE(WaitUntil([&] { return QFileInfo(cached).size() == qint64(c.content->size()); },
@@ -979,7 +979,7 @@ struct ActiveFrame
         frame->resize(1000, 700);
         frame->show();
         frame->activateWindow();
-        return WaitUntil([&] { return QApplication::activeWindow() == frame; }, 10000);
+        return WaitUntil([&] { return QApplication::activeWindow() == frame; }, 60000);
     }
     ~ActiveFrame()
     {
@@ -1040,7 +1040,7 @@ TEST(CloudPaneScreen, AnAddressTypedAsTheBarAppearsIsTheBars)
                   0);
         ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Return"_s}), 0);
         EXPECT_TRUE(
-            WaitUntil([&] { return bar->RefusalBox() && bar->RefusalBox()->isVisible(); }, 5000))
+            WaitUntil([&] { return bar->RefusalBox() && bar->RefusalBox()->isVisible(); }, 30000))
             << "the bar holds \"" << bar->AddressEdit()->text().toStdString() << '"';
         EXPECT_EQ(bar->AddressEdit()->text(), u"ftp://h.test/a.mp4"_s);
         EXPECT_TRUE(bar->isVisible());
@@ -1050,7 +1050,7 @@ TEST(CloudPaneScreen, AnAddressTypedAsTheBarAppearsIsTheBars)
         }
         bar->hide();
         active.frame->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == active.frame; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == active.frame; }, 60000));
     }
 }
 

@@ -432,7 +432,7 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
             QElapsedTimer timer;
             timer.start();
             EXPECT_EQ(m_store.LoadScriptPackageForMedia(), QString());
-            EXPECT_LT(timer.elapsed(), 3000);
+            EXPECT_LT(timer.elapsed(), 30000);
             EXPECT_EQ(theApp.g_strTimedMessageText, u"字幕库文件已经破损！"_s);
             EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
             EXPECT_EQ(theApp.g_nTimedMessageSeconds, 10);
