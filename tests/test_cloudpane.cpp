@@ -337,6 +337,16 @@ protected:
         const QPoint at(int(xy[0].toDouble()), int(xy[1].toDouble()));
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }
+    // Clicks and waits for `done`. A loaded machine may drop a click the page was not ready
+    // for: then one more, late enough that a slow first one would still show its effect twice.
+    template <typename Done>
+    bool ClickUntil(const QString& id, const QString& frame, Done done)
+    {
+        Click(id, frame);
+        if (!WaitUntil(done, 5000))
+            Click(id, frame);
+        return WaitUntil(done, 60000);
+    }
 
     QTemporaryDir dir;
     CManualClock clock;
@@ -363,12 +373,9 @@ TEST_F(CloudView, EachWayToADownloadLinkGivesOneRequestWithItsAddress)
     for (const Case& c : cases) {
         QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
         theApp.g_strPanCommand.clear();
-        Click(QString::fromLatin1(c.element), QString::fromLatin1(c.frame));
-        // A loaded machine may drop a click the page was not ready for: one more, late enough
-        // that a slow first one would still show as a second request.
-        if (!WaitUntil([&] { return requests.size() > 0; }, 5000))
-            Click(QString::fromLatin1(c.element), QString::fromLatin1(c.frame));
-        ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 60000)) << c.element;
+        ASSERT_TRUE(ClickUntil(QString::fromLatin1(c.element), QString::fromLatin1(c.frame),
+                               [&] { return requests.size() > 0; }))
+            << c.element;
         QTest::qWait(300);
         EXPECT_EQ(requests.size(), 1) << c.element;
         const QString expected = BuildDlAndPlayCommand(site.Url(c.address));
@@ -385,8 +392,7 @@ TEST_F(CloudView, AnAddressHoldingACommandIsOnlyTheOneDownload)
 {
     ASSERT_TRUE(Load(site.Url("/")));
     QSignalSpy requests(view, &CPanHtmlView::downloadRequested);
-    Click(u"inject"_s);
-    ASSERT_TRUE(WaitUntil([&] { return requests.size() > 0; }, 60000));
+    ASSERT_TRUE(ClickUntil(u"inject"_s, {}, [&] { return requests.size() > 0; }));
     QTest::qWait(300);
     EXPECT_EQ(requests.size(), 1);
     const QString command = theApp.g_strPanCommand;
@@ -407,11 +413,13 @@ TEST_F(CloudView, OrdinaryLinksNavigateAndPageDownloadsAreNeverSaved)
     QObject::connect(Web(view)->page()->profile(), &QWebEngineProfile::downloadRequested,
                      Web(view)->page()->profile(),
                      [&](QWebEngineDownloadRequest* d) { states.append(d->state()); });
-    Click(u"attach"_s);
-    ASSERT_TRUE(WaitUntil([&] { return !states.isEmpty(); }, 60000));
+    ASSERT_TRUE(ClickUntil(u"attach"_s, {}, [&] { return !states.isEmpty(); }));
     EXPECT_EQ(states.first(), QWebEngineDownloadRequest::DownloadCancelled);
 
-    Click(u"page"_s);
+    // Clicked once more only while the first page is still the one shown.
+    ASSERT_TRUE(ClickUntil(u"page"_s, {}, [&] {
+        return Web(view)->page()->isLoading() || Web(view)->url() != QUrl(site.Url("/"));
+    }));
     ASSERT_TRUE(WaitUntil([&] { return view->PageTitle() == u"Second page"_s; }, 60000));
     EXPECT_EQ(Web(view)->url(), QUrl(site.Url("/page2")));
     EXPECT_EQ(requests.size(), 0);
