@@ -471,8 +471,9 @@ void CVelmoraView::OnMarkLessonWords()
         QHash<QString, QString> tokens;
         if (rows.columns >= 2)
             for (int row = 1; row <= rows.rows; ++row)
-                tokens.emplace(rows.cells.at(row * rows.columns),
-                               rows.cells.at(row * rows.columns + 1));
+                if (const QString& word = rows.cells.at(row * rows.columns);
+                    !tokens.contains(word))
+                    tokens.insert(word, rows.cells.at(row * rows.columns + 1));
         for (const QString& w : std::as_const(m_arrBookWords))
             if (const auto found = tokens.constFind(w); found != tokens.cend())
                 m_arrOccurrences << ParseOccurrenceTokens(*found);

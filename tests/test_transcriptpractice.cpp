@@ -605,6 +605,8 @@ const std::vector<std::pair<QString, QString>> kWordRows = {
     {u"don't"_s, u"(don't:0:0)"_s},
     {u"天气"_s, u" (天气:1:4) "_s},
     {u"tomorrow"_s, u"(tomorrow:3:6)"_s},
+    // A word's second row: a look-up of the word finds the first.
+    {u"天气"_s, u"(See:3:0)"_s},
 };
 const std::vector<std::pair<QString, QString>> kPhraseRows = {
     {u"願いします"_s, u"(願いします:2:2)"_s},
