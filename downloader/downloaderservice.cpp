@@ -5,6 +5,7 @@
 #include "downloadtask.h"
 
 #include "core/codepage.h"
+#include "platform/httpclient.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -102,15 +103,10 @@ QString WithoutUserInfo(const QString& text)
             continue;
         const qsizetype authority = match.capturedEnd();
         if (end < authority) {
-            end = authority;
-            lastAt = -1;
-            for (; end < text.size(); ++end) {
-                const QChar c = text.at(end);
-                if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
-                    break;
-                if (c == u'@')
-                    lastAt = end;
-            }
+            end = HttpClient::AuthorityEnd(text, authority);
+            lastAt = QStringView(text).sliced(authority, end - authority).lastIndexOf(u'@');
+            if (lastAt >= 0)
+                lastAt += authority;
         }
         const qsizetype at = lastAt;
         out += QStringView(text).sliced(kept, authority - kept);

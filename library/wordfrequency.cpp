@@ -21,7 +21,6 @@ namespace {
 constexpr int kMessageMs = 5000;
 const QString kOpenDataFailed = u"打开数据文件失败!"_s;
 const QString kOpenCatalogueFailed = u"打开播放列表数据库失败！"_s;
-constexpr qint64 kBookReadMs = 60000;
 const QString kProgressText = u"数据量较大，软件可能暂时没有反应，请不要关闭软件......%1%"_s;
 
 // Leading decimal digits as a number, like atoi: "2000 words" is 2000, "n/a" is 0.
@@ -65,7 +64,7 @@ bool CPlayListPane::LoadUnknownWords()
     // The learner's own book: its read stays stoppable, but is not cut by the time of a lesson
     // read, which a large book on a busy machine can take.
     if (m_pJobStop != nullptr)
-        db.BoundWork(kReadWorkSteps, m_pJobStop->Check(), kBookReadMs);
+        db.BoundWork(kReadWorkSteps, m_pJobStop->Check(), kOwnReadWorkMs);
     CSqliteStatement query(db, u"select stroriginalword from tablename ;"_s);
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
     for (; rc == SQLITE_ROW && m_arrUnknownWords.size() <= kMaxReadRows; rc = query.Step())

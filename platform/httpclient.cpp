@@ -296,21 +296,27 @@ bool HttpClient::HasControlCharacter(const QString& text)
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+qsizetype HttpClient::AuthorityEnd(QStringView text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
+            return i;
+    }
+    return text.size();
+}
+
 bool HttpClient::IsDownloadableAddress(const QString& address)
 {
     if (HasControlCharacter(address))
         return false;
     // A "\" in the authority is "/" to a browser and part of the user name to QUrl, so the
     // two would reach different hosts: such an address is not taken.
-    const qsizetype authority = address.indexOf(QStringView(u"://"));
-    if (authority >= 0)
-        for (qsizetype i = authority + 3; i < address.size(); ++i) {
-            const QChar c = address.at(i);
-            if (c == u'/' || c == u'?' || c == u'#')
-                break;
-            if (c == u'\\')
-                return false;
-        }
+    if (const qsizetype scheme = address.indexOf(QStringView(u"://")); scheme >= 0) {
+        const qsizetype end = AuthorityEnd(address, scheme + 3);
+        if (end < address.size() && address.at(end) == u'\\')
+            return false;
+    }
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();

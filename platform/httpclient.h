@@ -73,6 +73,9 @@ bool HasControlCharacter(const QString& text);
 // path: the only addresses the downloads fetch, so the player refuses the rest before the
 // downloader sees them.
 bool IsDownloadableAddress(const QString& address);
+// Where the authority that starts at `from` (just after "://") ends: at the first "/", "?", "#"
+// or "\" after it, or at the end of `text`.
+qsizetype AuthorityEnd(QStringView text, qsizetype from);
 
 // Whole body of a small resource into `body` (when it is not null); a body larger than
 // `maxBytes` fails the call.

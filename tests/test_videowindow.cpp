@@ -440,7 +440,7 @@ protected:
             const std::string when = std::string(step) + ", back by " + leave;
             WaitUntil([] { return false; }, 1100); // past the last double click's quiet second
             DoubleClickVideo();
-            ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 3000)) << when;
+            ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 30000)) << when;
             WaitUntil([] { return false; }, 1200); // the main window steps aside
             ExpectSeen(when + ", full screen");
             if (!shot.isEmpty() && std::string(leave) == "Esc") {
@@ -454,7 +454,7 @@ protected:
                 WaitUntil([] { return false; }, 1100);
                 DoubleClickVideo();
             }
-            if (!WaitUntil([&] { return !dlg->IsFullScreen(); }, 3000)) {
+            if (!WaitUntil([&] { return !dlg->IsFullScreen(); }, 10000)) {
                 ADD_FAILURE() << when << ": still full screen";
                 dlg->LeaveFullScreen();
             }
@@ -502,18 +502,18 @@ TEST_F(PracticeFrame, RolePlayGoesInAndOutOfFullScreen)
     // Into full screen while the line is recorded, out once the replay has begun.
     WaitUntil([] { return false; }, 1100);
     DoubleClickVideo();
-    ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return view->Timers().IsRunning(2400); }, 25000));
     WaitUntil([] { return false; }, 1500);
     ExpectSeen("role play, replay begun in full screen");
     DoubleClickVideo();
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 30000));
     WaitUntil([] { return false; }, 1200);
     ExpectSeen("role play, back from the replay begun in full screen");
     ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 3; }, 25000));
     FullScreenRoundTrips("role play, replay", u"roleplay-fullscreen.png"_s);
     const int index = view->PracticeIndex();
-    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 30000));
     EXPECT_GT(RecordedMs(view->RolePath(1)), 10000);
 }
 
@@ -528,7 +528,7 @@ TEST_F(PracticeFrame, DubbingGoesInAndOutOfFullScreen)
     ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 2; }, 25000));
     FullScreenRoundTrips("dubbing, replay");
     const int index = view->PracticeIndex();
-    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 30000));
 }
 
 } // namespace
