@@ -173,6 +173,7 @@ void CMainFrame::SendNextDownloaderCommand()
         return;
     }
     mark.close();
+    m_bDownloaderMailboxUsed = true;
     m_arrDownloaderQueue[index].clear();
 }
 
@@ -599,10 +600,13 @@ void CMainFrame::ResumeAfterBuffering()
 
 void CMainFrame::CleanUpDownloaderLink()
 {
-    for (const QString* path :
-         {&theApp.g_strToDownloaderCommandPath, &theApp.g_strToDownloaderMarkPath,
-          &theApp.g_strFromDownloaderCommandPath, &theApp.g_strFromDownloaderMarkPath})
-        RemoveIfExists(*path);
+    // Only an earlier run's files: a command this run already wrote (the poll can run before
+    // the start-up step) is waiting for the downloader it started, and a reply answers it.
+    if (!m_bDownloaderMailboxUsed)
+        for (const QString* path :
+             {&theApp.g_strToDownloaderCommandPath, &theApp.g_strToDownloaderMarkPath,
+              &theApp.g_strFromDownloaderCommandPath, &theApp.g_strFromDownloaderMarkPath})
+            RemoveIfExists(*path);
     if (QFileInfo::exists(theApp.g_strNewDownloaderPath)) {
         theApp.KillProcesses(theApp.g_strDownloaderPath);
         m_timers.SetTimer(TIMER_REPLACE_DOWNLOADER, 6000);

@@ -442,8 +442,10 @@ public:
     // Ticks of the subtitle wait and the downloader-status countdown of the frame timers.
     int m_nSubtitleWaitTicks = 0;
     int m_nDownloaderStatusCountdown = 0;
-    // The outgoing downloader queue.
+    // The outgoing downloader queue, and whether this run has written its mailbox yet (from then
+    // on the files there are this run's, not an earlier run's left-overs).
     QStringList m_arrDownloaderQueue;
+    bool m_bDownloaderMailboxUsed = false;
     // Download state taken from the status files, and play-while-download state.
     QStringList m_arrStatusFiles;
     QStringList m_arrStatusLines;

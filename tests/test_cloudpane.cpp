@@ -281,6 +281,59 @@ QVariant RunJs(QWebEnginePage* page, const QString& script)
     return result;
 }
 
+// A real mouse click in the middle of element `id` (inside the frame `frame` when given). The
+// engine drops input that reaches a page before its first frame is painted, a while after the
+// load has finished, so the pointer is moved onto the element until the page has it hovered:
+// from then on the page takes input, and the one click counts.
+[[nodiscard]] bool ClickElement(QWebEngineView* web, const QString& id,
+                                const QString& frame = QString())
+{
+    const QString doc = frame.isEmpty()
+                            ? u"document"_s
+                            : u"document.getElementById('%1').contentDocument"_s.arg(frame);
+    const QString offset =
+        frame.isEmpty() ? u"0"_s
+                        : u"document.getElementById('%1').getBoundingClientRect()"_s.arg(frame);
+    QWebEnginePage* page = web->page();
+    // The element may be in a frame that is still loading.
+    QVariantList xy;
+    WaitUntil(
+        [&] {
+            xy = RunJs(page,
+                       u"(function(){var o=%1;var e=%2.getElementById('%3');"
+                       "if(!e)return null;var r=e.getBoundingClientRect();"
+                       "return [(o?o.left:0)+r.left+r.width/2,(o?o.top:0)+r.top+r.height/2];})()"_s
+                           .arg(offset, doc, id))
+                     .toList();
+            return xy.size() == 2;
+        },
+        60000);
+    QWidget* target = web->focusProxy();
+    if (xy.size() != 2 || target == nullptr)
+        return false;
+    const QPoint at(int(xy[0].toDouble()), int(xy[1].toDouble()));
+    // Marked by the element itself, so a move counts only once the page has taken it there.
+    const QString hovered =
+        u"(function(){var e=%1.getElementById('%2');if(!e)return false;"
+        "if(!e.velmoraWatch){e.velmoraWatch=1;e.addEventListener('mousemove',"
+        "function(){e.velmoraMoved=1;});}return e.velmoraMoved===1;})()"_s.arg(doc, id);
+    int step = 0;
+    const bool takesInput = WaitUntil(
+        [&] {
+            // A pixel to and fro, so every event is a move.
+            const QPoint p = at + QPoint(step++ % 2, 0);
+            QMouseEvent move(QEvent::MouseMove, p, target->mapToGlobal(p), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            return RunJs(page, hovered).toBool();
+        },
+        60000);
+    if (!takesInput)
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return true;
+}
+
 class CloudView : public ::testing::Test
 {
 protected:
@@ -306,46 +359,11 @@ protected:
         return WaitUntil([&] { return web->url() == expected && !web->page()->isLoading(); },
                          60000);
     }
-    // A real mouse click in the middle of the element, inside the frame `frame` when given.
-    void Click(const QString& id, const QString& frame = QString())
-    {
-        const QString doc = frame.isEmpty()
-                                ? u"document"_s
-                                : u"document.getElementById('%1').contentDocument"_s.arg(frame);
-        const QString offset =
-            frame.isEmpty() ? u"0"_s
-                            : u"document.getElementById('%1').getBoundingClientRect()"_s.arg(frame);
-        QWebEnginePage* page = Web(view)->page();
-        // The element may be in a frame that is still loading.
-        QVariantList xy;
-        WaitUntil(
-            [&] {
-                xy =
-                    RunJs(
-                        page,
-                        u"(function(){var o=%1;var e=%2.getElementById('%3');"
-                        "if(!e)return null;var r=e.getBoundingClientRect();"
-                        "return [(o?o.left:0)+r.left+r.width/2,(o?o.top:0)+r.top+r.height/2];})()"_s
-                            .arg(offset, doc, id))
-                        .toList();
-                return xy.size() == 2;
-            },
-            10000);
-        ASSERT_EQ(xy.size(), 2) << id.toStdString();
-        QWidget* target = Web(view)->focusProxy();
-        ASSERT_NE(target, nullptr);
-        const QPoint at(int(xy[0].toDouble()), int(xy[1].toDouble()));
-        QTest::mouseClick(target, Qt::LeftButton, {}, at);
-    }
-    // Clicks and waits for `done`. A loaded machine may drop a click the page was not ready
-    // for: then one more, late enough that a slow first one would still show its effect twice.
+    // One click on the element, then a wait for `done`.
     template <typename Done>
     bool ClickUntil(const QString& id, const QString& frame, Done done)
     {
-        Click(id, frame);
-        if (!WaitUntil(done, 5000))
-            Click(id, frame);
-        return WaitUntil(done, 60000);
+        return ClickElement(Web(view), id, frame) && WaitUntil(done, 60000);
     }
 
     QTemporaryDir dir;
@@ -907,19 +925,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
         QWebEngineView* web = Web(view);
         ASSERT_TRUE(WaitUntil(
             [&] { return !web->page()->isLoading() && view->PageTitle() == u"Road"_s; }, 60000));
-        QVariantList xy;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                xy = RunJs(web->page(),
-                           u"(function(){var r=document.getElementById('%1')."
-                           "getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()"_s
-                               .arg(QString::fromLatin1(c.path + 1).chopped(4)))
-                         .toList();
-                return xy.size() == 2;
-            },
-            10000));
-        QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {},
-                          QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+        ASSERT_TRUE(ClickElement(web, QString::fromLatin1(c.path + 1).chopped(4)));
 
         // Well within the watch's minute of patience.
         auto ended = [&] {

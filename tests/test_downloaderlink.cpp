@@ -360,14 +360,31 @@ TEST_F(Link, MailboxSendsOneCommandOnlyWhenTheLastWasTaken)
     frame->ReadDownloaderCommandFile();
     EXPECT_EQ(frame->m_strDownloaderReply, u"hello"_s);
     EXPECT_FALSE(QFileInfo::exists(theApp.g_strFromDownloaderCommandPath));
+}
 
-    // Start-up deletes the mailbox files.
+// The start-up step removes what an earlier run left in the mailboxes, never a command this run
+// has written: the one-second poll may come first, and the downloader it started has not taken
+// the command yet.
+TEST_F(Link, StartUpRemovesOnlyAnEarlierRunsMailboxFiles)
+{
+    const QString command = theApp.g_strToDownloaderCommandPath;
+    const QString mark = theApp.g_strToDownloaderMarkPath;
     Write(command, "x");
     Write(theApp.g_strFromDownloaderMarkPath, "");
     frame->CleanUpDownloaderLink();
     EXPECT_FALSE(QFileInfo::exists(command));
     EXPECT_FALSE(QFileInfo::exists(theApp.g_strFromDownloaderMarkPath));
     EXPECT_FALSE(frame->Timers().IsRunning(TIMER_REPLACE_DOWNLOADER));
+
+    frame->m_arrDownloaderQueue = {u"ShowPelkSoftDownloader: "_s};
+    frame->OnTimer(TIMER_POLL); // before the start-up step, as real timers of one period may
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    clock.Advance(1000); // the start-up step, then the poll
+    EXPECT_FALSE(frame->Timers().IsRunning(TIMER_STARTUP));
+    QFile file(command);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the command waits for the downloader";
+    EXPECT_EQ(file.readAll(), QByteArray("ShowPelkSoftDownloader: "));
+    EXPECT_TRUE(QFileInfo::exists(mark));
 }
 
 TEST_F(Link, WaitingNewDownloaderReplacesTheOldOne)

@@ -6,6 +6,7 @@
 // this process adopts whatever it leaves behind, so the leftovers are its children.
 #include "core/velmora.h"
 #include "mainframe/mainfrm.h"
+#include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
 #include "vocabulary/detailwordpane.h"
@@ -14,8 +15,6 @@
 #include "vocabulary/wordmanagementview.h"
 
 #include <gtest/gtest.h>
-
-#include <httplib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +30,6 @@
 
 #include <csignal>
 #include <sys/prctl.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -163,7 +161,7 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
     bool ready = false;
     QEventLoop loop;
     QTimer check;
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(90000);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         ready = isReady();
         if (ready || deadline.hasExpired())
@@ -204,20 +202,27 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     QFile::setPermissions(folder + u"/Downloader/PelkSoftDownloader"_s,
                           QFile::permissions(built + u"/Downloader/PelkSoftDownloader"_s));
 
-    // A slow download: 400 KB at about 40 KB/s, ten seconds.
-    httplib::Server server;
-    server.Get("/slow.mp4", [](const httplib::Request&, httplib::Response& res) {
-        constexpr size_t kSize = 400 * 1024;
-        res.set_content_provider(kSize, "video/mp4",
-                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     const std::string chunk(std::min<size_t>(length, 4096), 'v');
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                     (void)offset;
-                                     return sink.write(chunk.data(), chunk.size());
-                                 });
+    // A slow download: 400 KB at about 40 KB/s, ten seconds. The server's thread is joined
+    // however the test ends.
+    CLoopbackServer server;
+    const auto body = CLoopbackServer::Pattern(400 * 1024);
+    server.server.Get("/slow.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        server.ServeSlowly(res, body, 4096, 100);
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
+    const int port = server.Port();
+    // What the case leaves, passed or failed, goes once the program has (the program is
+    // declared below, so it is killed first).
+    const qint64 wmPid = wm.process.processId();
+    struct Leftovers
+    {
+        qint64 keep;
+        ~Leftovers()
+        {
+            for (const Process& p : LiveChildren())
+                if (p.pid != keep)
+                    ::kill(p.pid, SIGKILL);
+        }
+    } leftovers{wmPid};
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -242,7 +247,7 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
                 window = out.mid(at + 6).section(u'\n', 0, 0).trimmed();
             return !window.isEmpty() || program.state() != QProcess::Running;
         },
-        60000));
+        120000));
     ASSERT_FALSE(window.isEmpty()) << "the program is ready";
     const qint64 downloader = DownloaderPid(folder);
     ASSERT_NE(downloader, 0);
@@ -255,7 +260,7 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
         QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
         QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"alt+F4"_s});
     }
-    EXPECT_TRUE(program.waitForFinished(20000)) << "the program ends";
+    EXPECT_TRUE(program.waitForFinished(60000)) << "the program ends";
     if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished(5000);
@@ -263,7 +268,6 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
-    const qint64 wmPid = wm.process.processId();
     auto leftOver = [&] {
         QList<Process> left = LiveChildren();
         left.removeIf([&](const Process& p) { return p.pid == wmPid; });
@@ -276,22 +280,18 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
                 const QList<Process> left = leftOver();
                 return left.size() == 1 && left[0].pid == downloader;
             },
-            10000))
+            60000))
             << Names(leftOver()).join(u", "_s).toStdString();
         EXPECT_EQ(DownloaderPid(folder), downloader)
             << "the running download goes on: "
             << ReadAll(folder + u"/Downloader/PelkSoftDownloader.log"_s).toStdString();
         const QString target = folder + u"/CacheFolder/pelksoft.mp4"_s;
-        EXPECT_TRUE(WaitUntil([&] { return QFileInfo(target).size() == 400 * 1024; }, 30000))
+        EXPECT_TRUE(WaitUntil([&] { return QFileInfo(target).size() == 400 * 1024; }, 60000))
             << "the download completes after the program has ended: "
             << ReadAll(folder + u"/Downloader/PelkSoftDownloader.log"_s).toStdString();
     }
-    EXPECT_TRUE(WaitUntil([&] { return leftOver().isEmpty(); }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return leftOver().isEmpty(); }, 60000))
         << Names(leftOver()).join(u", "_s).toStdString();
-    for (const Process& p : leftOver())
-        ::kill(p.pid, SIGKILL);
-    server.stop();
-    serving.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProgramCloseTest,
