@@ -382,6 +382,12 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
          }},
         {"entry failing its checksum", [] { return LessonFailingItsChecksum(); }},
         {"10000 empty entries", [] { return Zip(ManyEmptyEntries(10000)); }},
+        {"one entry more than the entry bound, the last a lesson",
+         [] {
+             std::vector<Entry> entries = ManyEmptyEntries(CZipArchive::kMaxEntries);
+             entries.push_back({"lesson.script", LessonDatabase(u"a"_s)});
+             return Zip(entries);
+         }},
         // The lesson itself is sound: only the directory tells.
         {"a directory that ends before the entries it counts",
          [] {
@@ -411,6 +417,13 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
              static const QByteArray name = LongEntryName(CZipArchive::kMaxNameBytes);
              return Zip({{name.constData(), LessonDatabase(u"a"_s)}});
          }},
+        {"a name holding a NUL",
+         [] {
+             QByteArray zip = Zip({{"lesson.script", LessonDatabase(u"a"_s)}});
+             // In the entry's own header and in the directory alike.
+             EXPECT_EQ(zip.count("lesson.script"), 2);
+             return zip.replace("lesson.script", QByteArray("lesson\0script", 13));
+         }},
     };
     const QString storeFile = SubtitleFile(u"shipped.data"_s);
     for (const BadPackage& c : cases) {
@@ -419,6 +432,9 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
             SCOPED_TRACE(std::string(c.name) + (withExisting ? ", lesson present" : ""));
             QFile::remove(storeFile);
             QFile::remove(m_script);
+            // What a failed case stored or loaded is not seen by the next.
+            QFile::remove(theApp.g_strOwnPackageDbPath);
+            theApp.g_strCurSubtitlePath.clear();
             WriteStoreFile(storeFile, m_key, package);
             const QByteArray storeBefore = ReadFile(storeFile);
             const QByteArray existing = LessonDatabase(u"mine"_s);
@@ -523,6 +539,13 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
     const QByteArray name(CZipArchive::kMaxNameBytes, 'n');
     WriteFile(longName, Zip({{name.constData(), LessonDatabase(u"a"_s)}}));
     EXPECT_EQ(CScriptPackageStore::UnpackPackageFile(longName, media).status, Status::Unpacked);
+
+    // So is an archive of exactly the entry bound whose last entry is the lesson.
+    const QString manyEntries = dir.filePath(u"many.jpg"_s);
+    std::vector<Entry> entries = ManyEmptyEntries(CZipArchive::kMaxEntries - 1);
+    entries.push_back({"lesson.script", LessonDatabase(u"a"_s)});
+    WriteFile(manyEntries, Zip(entries));
+    EXPECT_EQ(CScriptPackageStore::UnpackPackageFile(manyEntries, media).status, Status::Unpacked);
 
     // A lesson of exactly the limit is still taken.
     const QString atLimit = dir.filePath(u"limit.jpg"_s);

@@ -559,12 +559,15 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
     QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
     QObject context;
     QTimer::singleShot(20, &context, ClickProgressCancel);
+    theApp.g_strTimedMessageText.clear();
     EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Cancelled);
     EXPECT_EQ(progress.size(), 0) << "stopped inside the first lesson";
     EXPECT_EQ(CatalogueHash(), before);
+    EXPECT_EQ(theApp.g_strTimedMessageText, QString()) << "a stopped read is no damaged lesson";
 
     // What the program's signal watch does on SIGTERM: quit the event loop.
     auto result = CPlayListPane::RebuildResult::Failed;
+    theApp.g_strTimedMessageText.clear();
     QTimer::singleShot(0, &context, [&] {
         QTimer::singleShot(20, &context, [] { QCoreApplication::quit(); });
         result = pane.RebuildWordFrequencyIndex();
@@ -574,6 +577,7 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
     EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
     EXPECT_EQ(progress.size(), 0);
     EXPECT_EQ(CatalogueHash(), before);
+    EXPECT_EQ(theApp.g_strTimedMessageText, QString());
 }
 
 // The pane's other readers of a lesson, the transcript exports and the SubRip conversion, end

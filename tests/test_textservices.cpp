@@ -171,6 +171,8 @@ TEST(TextServices, TextFilesAreReadUpToTheirBound)
         {ten, 9, TextFileRead::TooLarge, ""},
         {status, 1 << 20, TextFileRead::Read, "Name:"},
         {status, 100, TextFileRead::TooLarge, ""},
+        // Its first read fills the buffer its told size made: the bound shows only by reading on.
+        {status, 1, TextFileRead::TooLarge, ""},
         {dir.path(), 1 << 20, TextFileRead::Unopenable, ""},
         {dir.filePath(u"none.txt"_s), 1 << 20, TextFileRead::Unopenable, ""},
     };

@@ -706,6 +706,48 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
     EXPECT_EQ(r.cells.last(), u"4000000"_s);
 }
 
+// The machine steps of one run of `sql`, as the work bound counts them.
+qint64 StepsOf(CSqliteDb& db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.Handle(), text.constData(), int(text.size()), &stmt, nullptr) !=
+        SQLITE_OK)
+        return -1;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+    const qint64 steps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    sqlite3_finalize(stmt);
+    return steps;
+}
+
+// The step bound counts each statement afresh, Exec's too, and a whole read on a plain
+// connection leaves no bound behind.
+TEST(SqliteDb, EachStatementHasTheWholeBoundAndAPlainConnectionKeepsNone)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(u":memory:"_s, CSqliteDb::OpenMode::ReadWriteCreate));
+    const QString count = u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                          "limit 100000) select count(*) from n"_s;
+    const qint64 steps = StepsOf(db, count);
+    ASSERT_GT(steps, 100000);
+
+    QueryResult r;
+    ASSERT_TRUE(db.QueryAll(u"select 1"_s, r));
+    {
+        CSqliteStatement after(db, count);
+        ASSERT_EQ(after.Step(), SQLITE_ROW);
+        EXPECT_EQ(after.ColumnInt64(0), 100000);
+    }
+
+    // Each of two statements takes 0.6 of the bound.
+    db.BoundWork(steps * 5 / 3);
+    ASSERT_TRUE(db.QueryAll(count, r));
+    EXPECT_EQ(r.cells.last(), u"100000"_s);
+    EXPECT_TRUE(db.Exec(count));
+    EXPECT_FALSE(db.WorkStopped());
+}
+
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)
 {
     MakeLessonDb(PathOf(u"blank.script"_s), {{{0, 0, 1000, 0, 0, 0, 0, u"\n"_s, u""_s}},

@@ -625,6 +625,9 @@ TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
          u"共导入了3个单词!"_s},
         {"a line longer than a word", "単語\n" + QByteArray(1 << 20, 'a') + "\n見る\n",
          {u"単語"_s, u"見る"_s}, u"共导入了2个单词!（1行无法识别，已跳过）"_s},
+        {"a word of the book's longest and one a byte longer",
+         QByteArray(255, 'a') + '\n' + QByteArray(256, 'b') + '\n', {QString(255, u'a')},
+         u"共导入了1个单词!（1行无法识别，已跳过）"_s},
         {"a line that cannot be decoded",
          QByteArray(gbk(u"单词\r\n汉字\r\n中华人民共和国\r\n图书馆\r\n"_s)) + "\x81\x20\x81\r\n" +
              QByteArray(gbk(u"学习\r\n"_s)),
