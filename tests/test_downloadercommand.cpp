@@ -53,6 +53,13 @@ TEST(DownloaderCommand, ParsesAndChecksEachCommand)
         {dl(u"file:///etc/passwd"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"javascript:alert(1)"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"http://h/x\n.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"http://h/x\x7f.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        // A folder that comes out as the cache folder once cleaned holds a control character.
+        {dl(u"http://h/x.mp4"_s, cache + u"/\x01/.."_s, u"pelksoft.mp4"_s),
+         Kind::DlAndPlay,
+         true,
+         {},
+         {}},
         {dl(u"http://h/x.mp4"_s, dir.path(), u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"http://h/x.mp4"_s, cache + u"/../CacheFolder2"_s, u"a.mp4"_s),
          Kind::DlAndPlay,
