@@ -185,14 +185,14 @@ protected:
             timeoutMs);
     }
     // The program reads its mailbox every half second and writes its reports every second, on one
-    // event loop: once five commands posted one after another are taken, a report due when the
-    // first was posted has been written.
+    // event loop that runs its timers in the order they fall due: five commands taken one after
+    // another span more than the second within which the next report was due, so it is written.
     void AfterTheNextReportWasDue()
     {
         for (int i = 0; i < 5; ++i)
             Post(u"Delete0N1DownloaderTask: "_s);
     }
-    // The other way round: by the fourth report written after this call (while a task reports),
+    // The other way round, while a task reports: by the fourth report written after this call,
     // the mailbox has been read since.
     void AfterAMailboxRead()
     {
