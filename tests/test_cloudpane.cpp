@@ -171,8 +171,9 @@ TEST(PanLinks, CommandIsOneLineOfFourFields)
     EXPECT_EQ(BuildDlAndPlayCommand(u"http://h/a.mp4"_s),
               u"PelkSoftDlAndPlay:"_s + sep + u"http://h/a.mp4"_s + sep + theApp.g_strCacheFolder +
                   sep + u"pelksoft.mp4"_s);
-    for (const QString& bad : {u""_s, u"http://h/a    PelkSoftPlayerStop:"_s, u"http://h/a\nb"_s,
-                               u"http://h/a\rb"_s, QString(u"http://h/a"_s + QChar(0) + u"b"_s)}) {
+    for (const QString& bad :
+         {u""_s, u"http://h/a    PelkSoftPlayerStop:"_s, u"http://h/a\nb"_s, u"http://h/a\rb"_s,
+          QString(u"http://h/a"_s + QChar(0) + u"b"_s), u"http://h/x\x7f.mp4"_s}) {
         QString why;
         EXPECT_TRUE(BuildDlAndPlayCommand(bad, &why).isEmpty()) << bad.toStdString();
         EXPECT_FALSE(why.isEmpty());

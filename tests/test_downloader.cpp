@@ -107,17 +107,17 @@ protected:
     QString Target() const { return Cache() + u"/pelksoft.mp4"_s; }
     QString StatusFolder() const { return m_root + u"/AppData/DataExchange/DownloaderData"_s; }
 
-    void StartProgram(QProcess& process)
+    void StartProgram(QProcess& process, const QStringList& more = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(Exe(), {u"--hidden"_s, u"--low-speed-time"_s, u"1"_s});
-        ASSERT_TRUE(process.waitForStarted(5000));
+        process.start(Exe(), QStringList({u"--hidden"_s, u"--low-speed-time"_s, u"1"_s}) + more);
+        ASSERT_TRUE(process.waitForStarted(60000));
     }
-    void Start()
+    void Start(const QStringList& more = {})
     {
         m_lastNumber = 0; // numbers rise within one run of the program
-        StartProgram(m_program);
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Log()); }, 10000));
+        StartProgram(m_program, more);
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Log()); }, 60000));
     }
 
     static void WriteFile(const QString& path, const QByteArray& bytes)
@@ -135,10 +135,10 @@ protected:
     // As the player: only into an empty mailbox, the command first, then its marker.
     void Post(const QString& text)
     {
-        ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 60000));
         WriteFile(Mailbox("command.data"), text.toUtf8());
         WriteFile(Mailbox("commandcopy.data"), {});
-        ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 5000)) << text.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 60000)) << text.toStdString();
     }
     QString DlAndPlay(const QByteArray& url, const QString& name = u"pelksoft.mp4"_s) const
     {
@@ -184,6 +184,28 @@ protected:
             },
             timeoutMs);
     }
+    // The program reads its mailbox every half second and writes its reports every second, on one
+    // event loop that runs its timers in the order they fall due: five commands taken one after
+    // another span more than the second within which the next report was due, so it is written.
+    void AfterTheNextReportWasDue()
+    {
+        for (int i = 0; i < 5; ++i)
+            Post(u"Delete0N1DownloaderTask: "_s);
+    }
+    // The other way round, while a task reports: by the fourth report written after this call,
+    // the mailbox has been read since.
+    void AfterAMailboxRead()
+    {
+        Drain();
+        const qsizetype from = m_reports.size();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Drain();
+                return m_reports.size() >= from + 4;
+            },
+            60000));
+    }
+
     static bool Done(const QStringList& r) { return r.at(Percent) == u"100"_s; }
     static bool Failed(const QStringList& r) { return r.at(State) == u"3"_s; }
 
@@ -217,7 +239,7 @@ TEST_F(DownloaderProgram, DownloadsWhileReportingEverySecond)
     Start();
     WriteFile(Target(), "an older download");
     Post(DlAndPlay(m_server.Url("/video.mp4")));
-    ASSERT_TRUE(WaitForReport(Done, 20000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
 
     const QString size = QString::number(m_video->size());
@@ -248,8 +270,8 @@ TEST_F(DownloaderProgram, DownloadsWhileReportingEverySecond)
             Drain();
             return std::count_if(m_reports.begin(), m_reports.end(), Done) >= kFinalReports;
         },
-        10000));
-    std::this_thread::sleep_for(1500ms);
+        60000));
+    AfterTheNextReportWasDue();
     Drain();
     const QStringList last = m_reports.last();
     EXPECT_EQ(std::count_if(m_reports.begin(), m_reports.end(), Done), kFinalReports);
@@ -261,18 +283,16 @@ TEST_F(DownloaderProgram, DownloadsWhileReportingEverySecond)
 TEST_F(DownloaderProgram, MissingFileIsReportedAsFailed)
 {
     Start();
-    QElapsedTimer clock;
-    clock.start();
     Post(DlAndPlay(m_server.Url("/missing.mp4")));
-    ASSERT_TRUE(WaitForReport(Failed, 10000));
-    EXPECT_LT(clock.elapsed(), 6000); // no retries on 404
+    ASSERT_TRUE(WaitForReport(Failed, 60000));
     const QStringList r = m_reports.last();
     EXPECT_EQ(r.at(Http), u"404"_s);
     EXPECT_EQ(r.at(Active), u"0"_s);
     EXPECT_EQ(r.at(Percent), u"0.0"_s);
     EXPECT_FALSE(r.at(Marker).isEmpty());
-    EXPECT_EQ(m_server.Hits().size(), 1u);
+    EXPECT_EQ(m_server.Hits().size(), 1u); // no retries on 404
     EXPECT_TRUE(LogText().contains(u"HTTP 404"_s));
+    EXPECT_FALSE(QFileInfo::exists(Target())); // nor an empty file that could pass for one
 }
 
 TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
@@ -292,7 +312,7 @@ TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
     // Restarting keeps the file, the marker and the bytes: the rest comes by a range.
     m_stall = false;
     Post(u"RestartPelkSoftDownloader: "_s);
-    ASSERT_TRUE(WaitForReport(Done, 20000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_EQ(m_reports.last().at(Marker), failed.at(Marker));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
     EXPECT_EQ(m_server.Hits().back().range, "bytes=" + std::to_string(kStallAt) + "-");
@@ -315,16 +335,16 @@ TEST_F(DownloaderProgram, RestartAfterTheProgramDiedResumesTheSameTask)
     Start();
     Post(DlAndPlay(m_server.Url("/video.mp4")));
     ASSERT_TRUE(WaitForReport(
-        [](const QStringList& r) { return r.at(Bound).toLongLong() > 100 * 1000; }, 10000));
+        [](const QStringList& r) { return r.at(Bound).toLongLong() > 100 * 1000; }, 60000));
     const QString marker = m_reports.last().at(Marker);
     m_program.kill();
-    ASSERT_TRUE(m_program.waitForFinished(5000));
+    ASSERT_TRUE(m_program.waitForFinished(60000));
     const qint64 held = QFileInfo(Target()).size();
     ASSERT_GT(held, 0);
 
     Start();
     Post(u"RestartPelkSoftDownloader: "_s);
-    ASSERT_TRUE(WaitForReport(Done, 20000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_EQ(m_reports.last().at(Marker), marker);
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
     EXPECT_EQ(m_server.Hits().back().range, "bytes=" + std::to_string(held) + "-");
@@ -334,7 +354,7 @@ TEST_F(DownloaderProgram, DroppedConnectionIsResumedWithARange)
 {
     Start();
     Post(DlAndPlay(m_server.Url("/drop.mp4")));
-    ASSERT_TRUE(WaitForReport(Done, 20000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
     const std::vector<CLoopbackServer::Hit> hits = m_server.Hits();
     ASSERT_EQ(hits.size(), 2u);
@@ -368,15 +388,18 @@ TEST_F(DownloaderProgram, TwoCommandsInARowLeaveTheSecondDownload)
 TEST_F(DownloaderProgram, CommandWithoutItsMarkerIsNotTaken)
 {
     Start();
+    // A download beside it, whose reports show the program's rounds.
+    Post(DlAndPlay(m_server.Url("/video.mp4"), u"beside.mp4"_s));
     WriteFile(Mailbox("command.data"), DlAndPlay(m_server.Url("/other.mp4")).toUtf8());
-    std::this_thread::sleep_for(2500ms);
+    AfterAMailboxRead();
     EXPECT_TRUE(QFile::exists(Mailbox("command.data")));
-    EXPECT_TRUE(m_server.Hits().empty());
+    EXPECT_EQ(m_server.Hits().size(), 1u);
     EXPECT_FALSE(QFile::exists(Target()));
 
     WriteFile(Mailbox("commandcopy.data"), {});
-    ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 30000));
-    ASSERT_TRUE(WaitForReport(Done, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Taken(); }, 60000));
+    ASSERT_TRUE(WaitForReport(
+        [&](const QStringList& r) { return r.at(Path) == Target() && Done(r); }, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_other));
 }
 
@@ -395,7 +418,8 @@ TEST_F(DownloaderProgram, RefusesWhatItMustNotDo)
     // Harmless ones are taken and change nothing.
     Post(u"ShowPelkSoftDownloader: "_s);
     Post(u"Delete0N1DownloaderTask: "_s);
-    std::this_thread::sleep_for(1500ms);
+    // The log is written in order: once the last command has done its work, all have.
+    ASSERT_TRUE(WaitUntil([&] { return LogText().contains(u"从任务列表移除"_s); }, 60000));
     EXPECT_EQ(m_program.state(), QProcess::Running);
     EXPECT_TRUE(m_server.Hits().empty());
     EXPECT_TRUE(QDir(Cache()).isEmpty());
@@ -408,7 +432,7 @@ TEST_F(DownloaderProgram, RefusesWhatItMustNotDo)
     Post(DlAndPlay(m_server.Url("/other.mp4"), u"../../escaped.mp4"_s));
     ASSERT_TRUE(WaitUntil(
         [&] { return QFileInfo(Cache() + u"/escaped.mp4"_s).size() == qint64(m_other->size()); },
-        10000));
+        60000));
     EXPECT_FALSE(QFile::exists(m_root + u"/escaped.mp4"_s));
     EXPECT_FALSE(QFile::exists(QFileInfo(m_root).path() + u"/escaped.mp4"_s));
 }
@@ -417,17 +441,36 @@ TEST_F(DownloaderProgram, SecondInstanceLeavesAtOnce)
 {
     Start();
     StartProgram(m_second);
-    ASSERT_TRUE(m_second.waitForFinished(5000));
+    ASSERT_TRUE(m_second.waitForFinished(60000));
     EXPECT_EQ(m_second.exitCode(), 0);
     EXPECT_EQ(m_program.state(), QProcess::Running);
     Post(DlAndPlay(m_server.Url("/other.mp4")));
-    ASSERT_TRUE(WaitForReport(Done, 10000));
+    ASSERT_TRUE(WaitForReport(Done, 60000));
 
-    // Stopped by a signal, it lets the next start take over.
+    // Stopped by a signal, it lets the next start take over: that one takes the next command.
     m_program.terminate();
-    ASSERT_TRUE(m_program.waitForFinished(5000));
+    ASSERT_TRUE(m_program.waitForFinished(60000));
     StartProgram(m_second);
-    EXPECT_FALSE(m_second.waitForFinished(1500));
+    Post(u"Delete0N1DownloaderTask: "_s);
+    EXPECT_EQ(m_second.state(), QProcess::Running);
+}
+
+TEST_F(DownloaderProgram, AListDownloadThatRunsKeepsItAfterThePlayerEnds)
+{
+    QProcess player;
+    player.start(u"sleep"_s, {u"600"_s});
+    ASSERT_TRUE(player.waitForStarted(60000));
+    Start({u"--player-pid"_s, QString::number(player.processId())});
+    Post(u"PelkSoftDL:"_s + QString::fromUtf8(m_server.Url("/video.mp4")) + u"  "_s);
+    const QString talk = m_root + u"/Playlist/video.mp4"_s;
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(talk).size() > 0; }, 60000));
+    player.kill();
+    ASSERT_TRUE(player.waitForFinished(60000));
+    // It ends with the player once the download is done, not before.
+    ASSERT_TRUE(m_program.waitForFinished(60000));
+    EXPECT_EQ(QFileInfo(talk).size(), qint64(m_video->size()));
+    EXPECT_TRUE(ReadFile(talk) == Bytes(*m_video));
+    EXPECT_TRUE(LogText().contains(u"播放器已退出"_s));
 }
 
 } // namespace

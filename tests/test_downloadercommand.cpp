@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +54,13 @@ TEST(DownloaderCommand, ParsesAndChecksEachCommand)
         {dl(u"file:///etc/passwd"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"javascript:alert(1)"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"http://h/x\n.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        {dl(u"http://h/x\x7f.mp4"_s, cache, u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
+        // A folder that comes out as the cache folder once cleaned holds a control character.
+        {dl(u"http://h/x.mp4"_s, cache + u"/\x01/.."_s, u"pelksoft.mp4"_s),
+         Kind::DlAndPlay,
+         true,
+         {},
+         {}},
         {dl(u"http://h/x.mp4"_s, dir.path(), u"pelksoft.mp4"_s), Kind::DlAndPlay, true, {}, {}},
         {dl(u"http://h/x.mp4"_s, cache + u"/../CacheFolder2"_s, u"a.mp4"_s),
          Kind::DlAndPlay,
@@ -245,6 +253,37 @@ TEST(DownloaderMailbox, ACommandFileThatIsNoRegularFileIsDroppedUnread)
     EXPECT_FALSE(QFileInfo::exists(box + u"/command.data"_s));
     EXPECT_FALSE(QFileInfo::exists(box + u"/commandcopy.data"_s));
     EXPECT_TRUE(ReadFile(service.LogPath()).contains("无法读取命令文件"));
+}
+
+// The watch is started before the mailbox is read, so each round it looks first: it finds the
+// player gone while the command the player left last still waits, and must wait for it.
+TEST(DownloaderPlayerWatch, ACommandLeftJustBeforeThePlayerEndsIsRunFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess player;
+    player.start(u"sleep"_s, {u"600"_s});
+    ASSERT_TRUE(player.waitForStarted(60000));
+    CDownloaderService service(dir.path(), {});
+    service.EndWithPlayer(player.processId());
+    ASSERT_TRUE(service.Start());
+    const QString box = dir.filePath(u"AppData/CommandExchange/Player2Downloader"_s);
+    WriteFile(box + u"/command.data"_s, "Delete0N1DownloaderTask: ");
+    WriteFile(box + u"/commandcopy.data"_s, {});
+    player.kill();
+    ASSERT_TRUE(player.waitForFinished(60000));
+
+    const QByteArray ran = u"收到命令 \"Delete0N1DownloaderTask: \""_s.toUtf8();
+    const QByteArray ended = u"播放器已退出"_s.toUtf8();
+    QByteArray log;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            log = ReadFile(service.LogPath());
+            return log.contains(ran) && log.contains(ended);
+        },
+        60000))
+        << log.toStdString();
+    EXPECT_LT(log.indexOf(ran), log.indexOf(ended)) << log.toStdString();
 }
 
 } // namespace
