@@ -264,7 +264,7 @@ TEST_F(Link, RequestSkipsOnlyEarlierReports)
 {
     struct Report
     {
-        QString marker, percent, total, bound, state;
+        QString marker, percent, total, bound, state; // no bound: the report ends at line 10
     };
     struct Case
     {
@@ -278,11 +278,17 @@ TEST_F(Link, RequestSkipsOnlyEarlierReports)
     const Report done{u"m1"_s, u"100"_s, u"50000"_s, u"50000"_s, u"2"_s};
     const Report oneByte{u"m1"_s, u"100"_s, u"1"_s, u"1"_s, u"2"_s};
     const Report failed{u"m1"_s, u"0.0"_s, u"0"_s, u"0"_s, u"3"_s};
+    const Report failedNoBounds{u"m1"_s, u"0.0"_s, u"0"_s, {}, u"3"_s};
     const Report earlierStopped{u"m0"_s, u"45.6"_s, u"50000"_s, u"20000"_s, u"4"_s};
     const QList<Case> cases = {
         {"a download that ended at once", {earlier}, {done, done}, true, {}},
         {"one byte", {}, {oneByte, oneByte}, true, {}},
         {"a failed download", {earlier}, {failed, failed}, false, u"网络视频下载失败！"_s},
+        {"a failed download's report of ten lines",
+         {earlier},
+         {failedNoBounds, failedNoBounds},
+         false,
+         u"网络视频下载失败！"_s},
         {"the earlier download, stopped, never plays",
          {earlier},
          {earlierStopped, earlierStopped, earlierStopped, earlierStopped, earlierStopped,
@@ -302,9 +308,12 @@ TEST_F(Link, RequestSkipsOnlyEarlierReports)
         frame->m_strStatusMarker.clear();
         int n = 1;
         auto write = [&](const Report& r) {
-            Write(StatusPath(QString::number(n++) + u".data"_s),
-                  Status(r.percent, r.bound + u"\n9223372036854775807"_s, {}, r.marker, r.total,
-                         r.state));
+            QByteArray bytes = Status(
+                r.percent, r.bound.isEmpty() ? QString() : r.bound + u"\n9223372036854775807"_s, {},
+                r.marker, r.total, r.state);
+            if (r.bound.isEmpty())
+                bytes.chop(1); // the empty line where the bounds would be
+            Write(StatusPath(QString::number(n++) + u".data"_s), bytes);
         };
         for (const Report& r : c.before)
             write(r);

@@ -593,6 +593,24 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         // The arrows move through the rows of the tree.
         {"the play-list tree holding the focus", [&] { focusOn(tree); }, true, false, true},
         {"the ribbon's tab bar holding the focus", [&] { focusOn(tabs); }, true, true, false},
+        // Round the whole chain, back to where it began: the keyboard never moves on to the
+        // ribbon.
+        {"Tab through the window's focus chain",
+         [&] {
+             focusOn(transcript);
+             QWidget* focus = transcript;
+             for (int step = 0; step < 200; ++step) {
+                 QTest::keyClick(focus, Qt::Key_Tab);
+                 focus = QApplication::focusWidget();
+                 ASSERT_NE(focus, nullptr);
+                 EXPECT_FALSE(ribbon->isAncestorOf(focus)) << focus->metaObject()->className();
+                 if (focus == transcript)
+                     break;
+             }
+             EXPECT_EQ(focus, transcript);
+         },
+         true, true, false},
+        {"the check box 跳过空白 holding the focus", [&] { focusOn(jump); }, true, true, false},
         {"a click on the check box 跳过空白", [&] { click(jump); }, true, true, false},
         {"a click on the check box 启用点读", [&] { click(clickMode); }, true, true, false},
         {"typing in the font size box",
@@ -600,6 +618,19 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
              QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
              Run(100);
              EXPECT_EQ(QApplication::focusWidget(), fontSize);
+         },
+         false, false, false},
+        {"Left, then a digit, in the font size box",
+         [&] {
+             QLineEdit* edit = fontSize->lineEdit();
+             QTest::mouseClick(edit, Qt::LeftButton);
+             Run(100);
+             ASSERT_EQ(QApplication::focusWidget(), fontSize);
+             edit->setText(u"14"_s);
+             edit->end(false);
+             press(Qt::Key_Left);
+             QTest::keyClick(fontSize, Qt::Key_2);
+             EXPECT_EQ(edit->text(), u"124"_s);
          },
          false, false, false},
         {"a size chosen in the font size box",
@@ -683,6 +714,8 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         EXPECT_EQ(theApp.g_strPlayState.toStdString(), r.space ? "OnPause" : "OnPlay");
         const int paused = r.space ? CVlcPlayer::Paused : CVlcPlayer::Playing;
         EXPECT_TRUE(RunUntil([&] { return Player().GetState() == paused; }, 5000));
+        // A second Space would toggle a check box back.
+        EXPECT_EQ(ribbonState(), ribbonBefore) << "after one Space";
         press(Qt::Key_Space);
         EXPECT_EQ(theApp.g_strPlayState.toStdString(), "OnPlay");
         EXPECT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 5000));

@@ -526,7 +526,7 @@ TEST_F(SpeechView, ExportRefusesATakeCutShort)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-enum class Shadowing { Auto, Manual };
+enum class Shadowing { Auto, Manual, RolePlay };
 struct MediaEndCase
 {
     const char* what;
@@ -534,33 +534,49 @@ struct MediaEndCase
     double seconds; // the lesson's length; its sentence ends at 3.5 s
 };
 const MediaEndCase kMediaEndCases[] = {
-    {"AutoJustPast", Shadowing::Auto, 3.6},     {"AutoAt", Shadowing::Auto, 3.5},
-    {"AutoBefore", Shadowing::Auto, 3.2},       {"ManualJustPast", Shadowing::Manual, 3.6},
-    {"ManualAt", Shadowing::Manual, 3.5},       {"ManualBefore", Shadowing::Manual, 3.2},
+    {"AutoJustPast", Shadowing::Auto, 3.6},         {"AutoAt", Shadowing::Auto, 3.5},
+    {"AutoBefore", Shadowing::Auto, 3.2},           {"ManualJustPast", Shadowing::Manual, 3.6},
+    {"ManualAt", Shadowing::Manual, 3.5},           {"ManualBefore", Shadowing::Manual, 3.2},
+    {"RolePlayJustPast", Shadowing::RolePlay, 3.6}, {"RolePlayAt", Shadowing::RolePlay, 3.5},
+    {"RolePlayBefore", Shadowing::RolePlay, 3.2},
 };
 
 class ShadowingAtTheEnd : public SpeechView, public ::testing::WithParamInterface<MediaEndCase>
 {
 };
 
-// A sentence that ends at or past the end of the media is recorded once the media has ended.
+// A sentence that ends at or past the end of the media is recorded once the media has ended;
+// role play's replay then ends with the media, though a later line of the transcript never
+// comes.
 TEST_P(ShadowingAtTheEnd, FinishesTheLastSentence)
 {
     const MediaEndCase& c = GetParam();
     ASSERT_TRUE(MakeTone(lesson, c.seconds));
-    SetSentences({kThree[2]});
+    const bool rolePlay = c.kind == Shadowing::RolePlay;
+    if (rolePlay)
+        SetSentences({kThree[2], {4000, 4600, u"四つ目です。"_s, u"第四句。"_s}});
+    else
+        SetSentences({kThree[2]});
     theApp.g_strSpeechListBuilt.clear();
     view->OnEnterView();
-    ASSERT_EQ(view->SentenceCount(), 1);
+    ASSERT_EQ(view->SentenceCount(), rolePlay ? 2 : 1);
     if (c.kind == Shadowing::Auto) {
         view->OnCommand(Id::ID_SENTENCE_AUTO);
-    } else {
+    } else if (c.kind == Shadowing::Manual) {
         view->OnCommand(Id::ID_SENTENCE_MANUAL);
         Mouse(QEvent::MouseMove, PointOnLine(0));
         Mouse(QEvent::MouseButtonPress, PointOnLine(0));
+    } else {
+        view->OnCommand(Id::ID_RECORD_SENTENCE);
+        view->ToggleMineSentence(0);
+        view->OnCommand(Id::ID_SELECT_START);
     }
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)); }, 15000));
-    EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
+    if (rolePlay) { // its takes are checked by the role-play tests
+        ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+    } else {
+        ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)); }, 15000));
+        EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
+    }
     EXPECT_TRUE(RunUntil([&] { return Idle(); }, 10000));
 }
 
