@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
@@ -248,17 +249,18 @@ TEST_F(HttpClientTest, DroppedAndStalledTransfersEndWithinTheirBounds)
 
 TEST_F(HttpClientTest, CancelEndsATransferFromAnotherThread)
 {
+    // Cancelled once the first bytes are on disk; the server takes over a second for the rest.
     std::atomic_bool cancel{false};
+    std::atomic_bool returned{false};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        while (!returned && QFileInfo(FilePath()).size() == 0)
+            std::this_thread::sleep_for(1ms);
         cancel = true;
     });
-    QElapsedTimer clock;
-    clock.start();
     const HttpResult r = Download("/slow", 0, 30, &cancel);
+    returned = true;
     canceller.join();
     EXPECT_EQ(r.outcome, HttpResult::Outcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_GT(r.bodyBytes, 0);
     EXPECT_LT(r.bodyBytes, qint64(m_data->size()));
 }
