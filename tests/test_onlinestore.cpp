@@ -525,11 +525,15 @@ TEST_F(UpdateCheck, TheAutomaticCheckNoticesOnlyANewVersion)
         theApp.g_strUpdateServerHost = c.host ? host : QString();
         theApp.g_strTimedMessageText.clear();
         const int hits = UpdateHits();
+        // The name look-up ends by setting the address, the check starting in the same step.
+        const QString looking = u"(looking up)"_s;
+        theApp.g_strUpdateServerAddress = looking;
         frame->PrepareAutomaticUpdateCheck();
         EXPECT_EQ(theApp.g_strLocalUpdateSize, QString::number(c.local));
+        ASSERT_TRUE(WaitUntil([&] { return theApp.g_strUpdateServerAddress != looking; }, 60000));
         const bool asks = c.edition && c.host;
         if (asks)
-            ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }));
+            ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }, 60000));
         if (c.noticed)
             ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 60000));
         else
