@@ -10,7 +10,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CUpdateFormView::CUpdateFormView(QWidget* parent) : QWidget(parent)
+CUpdateFormView::CUpdateFormView(QWidget* parent, CManualClock* clock)
+    : QWidget(parent), m_timers([this](int id) { OnTimer(id); }, this, clock)
 {
     setObjectName(u"UpdateFormView"_s);
     m_pStack = new QStackedLayout(this);
@@ -24,9 +25,6 @@ CUpdateFormView::CUpdateFormView(QWidget* parent) : QWidget(parent)
     m_pMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pStack->addWidget(m_pBrowser);
     m_pStack->addWidget(m_pMessage);
-    m_reloadTimer.setSingleShot(true);
-    m_reloadTimer.setInterval(kReloadDelayMs);
-    connect(&m_reloadTimer, &QTimer::timeout, this, &CUpdateFormView::LoadHelpPage);
 }
 
 void CUpdateFormView::OnShowHelp()
@@ -34,7 +32,15 @@ void CUpdateFormView::OnShowHelp()
     theApp.g_strSettingsPage = u"help"_s;
     LoadHelpPage();
     // Loaded once more a second later, for a view that was still being laid out.
-    m_reloadTimer.start();
+    m_timers.SetTimer(kReloadTimer, kReloadDelayMs);
+}
+
+void CUpdateFormView::OnTimer(int id)
+{
+    if (id != kReloadTimer)
+        return;
+    m_timers.KillTimer(kReloadTimer);
+    LoadHelpPage();
 }
 
 void CUpdateFormView::LoadHelpPage()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTimer>
+#include "platform/windowtimers.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -13,10 +14,12 @@ class CUpdateFormView : public QWidget
 {
     Q_OBJECT
 public:
-    // The page is loaded once more this long after each help command.
+    // The page is loaded once more this long after each help command, by this one-shot timer.
     static constexpr int kReloadDelayMs = 1000;
+    static constexpr int kReloadTimer = 100;
 
-    explicit CUpdateFormView(QWidget* parent = nullptr);
+    // `clock` drives the view's timer by hand (tests); null for real time.
+    explicit CUpdateFormView(QWidget* parent = nullptr, CManualClock* clock = nullptr);
 
     // Shows theApp.g_strHelpPagePath (and marks the settings page as "help").
     void OnShowHelp();
@@ -28,6 +31,7 @@ public:
 
 private:
     void LoadHelpPage();
+    void OnTimer(int id);
     void ShowMessage(const QString& text);
     // Shows a message when the help page fails to load (the page comes with the first load).
     void WatchPageLoads();
@@ -36,5 +40,5 @@ private:
     CWordOnlineView* m_pBrowser = nullptr;
     QLabel* m_pMessage = nullptr;
     bool m_bWatchingLoads = false;
-    QTimer m_reloadTimer;
+    CWindowTimers m_timers;
 };

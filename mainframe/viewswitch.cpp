@@ -58,7 +58,7 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         return CreateSpeechView();
     if (viewId == kSettingsViewId) {
         // The help page shows on the first activation of the settings category.
-        auto* settings = new CUpdateFormView(this);
+        auto* settings = new CUpdateFormView(this, m_timers.Clock());
         settings->OnShowHelp();
         return settings;
     }

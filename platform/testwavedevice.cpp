@@ -93,5 +93,6 @@ void CTestWaveDevice::Run(WaveDirection direction, WaveFormat format)
             framesDone += frames;
             left -= frames;
         }
+        ++m_ticks;
     }
 }

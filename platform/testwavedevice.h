@@ -26,6 +26,9 @@ public:
     // Any thread. Frames produced while running, and those of them that found no buffer.
     int64_t FramesProduced() const { return m_framesProduced.load(); }
     int64_t FramesLost() const { return m_framesLost.load(); }
+    // Any thread. Ticks of its clock ended so far, running or not: a tick begun after a call
+    // returned has seen what the call did.
+    int64_t Ticks() const { return m_ticks.load(); }
     // Any thread. A copy of every byte played from buffers, in order; silence is not kept.
     std::vector<char> Played() const;
 
@@ -42,6 +45,7 @@ private:
     bool m_quit = false;
     std::atomic<int64_t> m_framesProduced{0};
     std::atomic<int64_t> m_framesLost{0};
+    std::atomic<int64_t> m_ticks{0};
     mutable std::mutex m_playedLock;
     std::vector<char> m_played;
 };

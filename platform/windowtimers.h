@@ -50,6 +50,8 @@ public:
     void KillAll();
     bool IsRunning(int id) const;
     int Interval(int id) const; // -1 when not running
+    // The hand clock these timers run on, for a window's own timers to share; null for real time.
+    CManualClock* Clock() const { return m_clock; }
 
 private:
     friend class CManualClock;

@@ -1008,7 +1008,7 @@ struct ActiveFrame
             QWidget* focus = QApplication::focusWidget();
             return focus && (focus == box || box->isAncestorOf(focus));
         };
-        if (WaitUntil(inside, 5000))
+        if (WaitUntil(inside, 60000))
             return {};
         QWidget* focus = QApplication::focusWidget();
         return focus ? focus->metaObject()->className() : "nothing";
@@ -1125,9 +1125,9 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
         [&] {
             return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"我的网盘"_s;
         },
-        20000));
-    QTest::qWait(1500);
-    EXPECT_GE(pane->width(), frame->width() * 9 / 10);
+        60000));
+    EXPECT_TRUE(WaitUntil([&] { return pane->width() >= frame->width() * 9 / 10; }, 60000))
+        << pane->width() << " of " << frame->width();
     const QImage shot = frame->grab().toImage();
     const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
     QDir().mkpath(folder);

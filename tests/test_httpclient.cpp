@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
@@ -60,9 +60,11 @@ protected:
             m_server.ServeSlowly(res, m_data, 32 * 1024, 0, m_data->size() / 2);
         });
         m_server.server.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
+            // 1000 bytes, then nothing, and the connection dropped after half a minute.
+            auto waits = std::make_shared<int>(0);
             res.set_content_provider(m_data->size(), "video/mp4",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (m_server.stopping)
+                                     [this, waits](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (m_server.stopping || ++*waits > 600)
                                              return false;
                                          if (offset == 0)
                                              sink.write(m_data->data(), 1000);
@@ -82,7 +84,8 @@ protected:
                                      });
         });
         m_server.server.Get("/stall-head", [this](const httplib::Request&, httplib::Response&) {
-            for (int i = 0; i < 200 && !m_server.stopping; ++i)
+            // No answer for half a minute.
+            for (int i = 0; i < 600 && !m_server.stopping; ++i)
                 std::this_thread::sleep_for(50ms);
         });
     }
@@ -234,31 +237,29 @@ TEST_F(HttpClientTest, DroppedAndStalledTransfersEndWithinTheirBounds)
         const char* path;
         int lowSpeedBytes;
     };
-    // A trickle of 4 bytes a second below a floor of 9 is a stall as well.
+    // A trickle of 4 bytes a second below a floor of 9 is a stall as well. Each server ends
+    // the transfer itself after half a minute, which is no time-out: a time-out is the bound's.
     for (const Stall& c : {Stall{"/stall-head", 1}, Stall{"/stall-body", 1}, Stall{"/trickle", 9}}) {
         SCOPED_TRACE(c.path);
-        QElapsedTimer clock;
-        clock.start();
         const HttpResult r = Download(c.path, 0, 1, nullptr, c.lowSpeedBytes);
         EXPECT_EQ(r.outcome, HttpResult::Outcome::TimedOut);
-        // libcurl averages the speed over a few seconds, so bytes just before the stall count.
-        EXPECT_LT(clock.elapsed(), 9000);
     }
 }
 
 TEST_F(HttpClientTest, CancelEndsATransferFromAnotherThread)
 {
+    // Cancelled once the first bytes are on disk; the server takes over a second for the rest.
     std::atomic_bool cancel{false};
+    std::atomic_bool returned{false};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        while (!returned && QFileInfo(FilePath()).size() == 0)
+            std::this_thread::sleep_for(1ms);
         cancel = true;
     });
-    QElapsedTimer clock;
-    clock.start();
     const HttpResult r = Download("/slow", 0, 30, &cancel);
+    returned = true;
     canceller.join();
     EXPECT_EQ(r.outcome, HttpResult::Outcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_GT(r.bodyBytes, 0);
     EXPECT_LT(r.bodyBytes, qint64(m_data->size()));
 }

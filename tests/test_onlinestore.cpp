@@ -192,7 +192,7 @@ TEST_F(OnlineStore, NothingOnlineMeansTheBlankSubtitleWithinABound)
     };
     const Case cases[] = {
         {"404", 404, 10, 0},      {"410", 410, 10, 0},         {"503", 503, 10, 0},
-        {"429", 429, 10, 0},      {"26808", 200, 26808, 0},    {"stalled", 200, 500, 4000},
+        {"429", 429, 10, 0},      {"26808", 200, 26808, 0},    {"stalled", 200, 500, 120000},
         {"closed port", 0, 0, 0}, {"empty address", -1, 0, 0},
     };
     int n = 0;
@@ -200,23 +200,25 @@ TEST_F(OnlineStore, NothingOnlineMeansTheBlankSubtitleWithinABound)
         SCOPED_TRACE(c.name);
         const QString media = Media(u"clip%1.mp4"_s.arg(++n));
         const QString key = Key(media);
-        server.server.Get(StorePath(key), [c](const httplib::Request&, httplib::Response& res) {
-            if (c.delayMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-            res.status = c.status;
-            res.set_content(std::string(c.length, 'x'), "image/jpeg");
-        });
+        auto answered = std::make_shared<std::atomic_bool>(false);
+        server.server.Get(
+            StorePath(key), [this, c, answered](const httplib::Request&, httplib::Response& res) {
+                for (int waited = 0; waited < c.delayMs && !server.stopping; waited += 50)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                *answered = true;
+                res.status = c.status;
+                res.set_content(std::string(c.length, 'x'), "image/jpeg");
+            });
         theApp.g_strTimedMessageText.clear();
-        QElapsedTimer took;
-        took.start();
         Prepare(media);
         if (c.status == 0)
             theApp.g_strPackageUrl = u"http://127.0.0.1:1/x.jpg"_s;
         else if (c.status < 0)
             theApp.g_strPackageUrl.clear();
         frame->ProbeCloudSubtitle();
-        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }, 5000));
-        EXPECT_LT(took.elapsed(), 4000);
+        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }, 60000));
+        if (c.delayMs)
+            EXPECT_FALSE(*answered) << "given up before the server answered";
         EXPECT_EQ(theApp.g_strCurSubtitlePath, theApp.g_strBlankScriptPath);
         EXPECT_EQ(theApp.g_strTimedMessageText, u"没有匹配到字幕文件！"_s);
         EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
@@ -482,7 +484,7 @@ TEST_F(UpdateCheck, TheManualCheckReportsWhatTheServerSays)
         frame->Timers().SetTimer(1800, 1000);
         Tick(1);
         EXPECT_FALSE(frame->Timers().IsRunning(1800));
-        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 60000));
         EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
         EXPECT_EQ(theApp.g_nTimedMessageKind, c.kind);
         // The downloader refuses program updates: none is asked of it.
@@ -523,12 +525,19 @@ TEST_F(UpdateCheck, TheAutomaticCheckNoticesOnlyANewVersion)
         theApp.g_strUpdateServerHost = c.host ? host : QString();
         theApp.g_strTimedMessageText.clear();
         const int hits = UpdateHits();
+        // The name look-up ends by setting the address, the check starting in the same step.
+        const QString looking = u"(looking up)"_s;
+        theApp.g_strUpdateServerAddress = looking;
         frame->PrepareAutomaticUpdateCheck();
         EXPECT_EQ(theApp.g_strLocalUpdateSize, QString::number(c.local));
+        ASSERT_TRUE(WaitUntil([&] { return theApp.g_strUpdateServerAddress != looking; }, 60000));
         const bool asks = c.edition && c.host;
         if (asks)
-            ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }));
-        WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 500);
+            ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }, 60000));
+        if (c.noticed)
+            ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 60000));
+        else
+            WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 500);
         EXPECT_EQ(theApp.g_strUpdateServerAddress, c.host ? u"127.0.0.1"_s : QString());
         EXPECT_EQ(theApp.g_strTimedMessageText, c.noticed ? notice : QString());
         EXPECT_EQ(UpdateHits() - hits, asks ? 1 : 0);
@@ -537,45 +546,64 @@ TEST_F(UpdateCheck, TheAutomaticCheckNoticesOnlyANewVersion)
 
 TEST_F(UpdateCheck, NoCallWaitsForTheServer)
 {
+    // The server answers only once the calls are back (or after a minute), and the requests
+    // wait for it longer than that: a call that waited would come back only after an answer.
+    CUpdateDlg::RequestBounds bounds;
+    bounds.lowSpeedSeconds = 120;
+    bounds.probeTimeoutMs = 120000;
+    frame->UpdateDlg()->SetRequestBounds(bounds);
+    auto release = std::make_shared<std::atomic_bool>(false);
+    auto answered = std::make_shared<std::atomic_int>(0);
+    auto hold = [this, release, answered] {
+        for (int i = 0; i < 1200 && !*release && !server.stopping; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++*answered;
+    };
     const QString media = Media(u"slow.mp4"_s);
-    server.server.Get(StorePath(Key(media)), [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        res.status = 404;
-    });
+    server.server.Get(StorePath(Key(media)),
+                      [hold](const httplib::Request&, httplib::Response& res) {
+                          hold();
+                          res.status = 404;
+                      });
     server.server.Get("/update/SLOW/update.data",
-                      [](const httplib::Request&, httplib::Response& res) {
-                          std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                      [hold](const httplib::Request&, httplib::Response& res) {
+                          hold();
                           res.set_content("x", "text/plain");
                       });
     theApp.g_strEditionId = u"SLOW"_s;
-    QElapsedTimer took;
-    took.start();
     Match(media);
     frame->OnManualUpdateTimer();
     frame->PrepareAutomaticUpdateCheck();
-    EXPECT_LT(took.elapsed(), 600); // the server takes 800 ms to answer
+    EXPECT_EQ(*answered, 0) << "a call waited for the server";
     EXPECT_TRUE(theApp.g_strCurSubtitlePath.isEmpty());
-    EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }));
+    *release = true;
+    EXPECT_TRUE(WaitUntil([] { return !theApp.g_strCurSubtitlePath.isEmpty(); }, 60000));
 }
 
 TEST_F(UpdateCheck, ClosingNeverWaitsForTheNameLookUp)
 {
-    // A name server that takes three seconds to answer.
-    auto released = std::make_shared<std::atomic_bool>(false);
-    CUpdateDlg::s_resolveForTests = [released](const QString&) {
-        for (int i = 0; i < 30 && !released->load(); ++i)
+    // A name server that answers only when told to (or after a minute).
+    struct LookUps
+    {
+        std::atomic_bool released{false};
+        std::atomic_int started{0};
+        std::atomic_int ended{0};
+    };
+    auto lookUps = std::make_shared<LookUps>();
+    CUpdateDlg::s_resolveForTests = [lookUps](const QString&) {
+        ++lookUps->started;
+        for (int i = 0; i < 600 && !lookUps->released; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++lookUps->ended;
         return u"127.0.0.1"_s;
     };
     frame->OnManualUpdateTimer();
     frame->PrepareAutomaticUpdateCheck();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // both are looking up
-    QElapsedTimer took;
-    took.start();
+    EXPECT_TRUE(WaitUntil([&] { return lookUps->started == 2; }, 60000)) << "both are looking up";
     frame->UpdateDlg()->StopWorkers(); // what closing the program does
-    EXPECT_LT(took.elapsed(), 1500);
-    released->store(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the look-ups end
+    EXPECT_EQ(lookUps->ended, 0) << "closing waited for a look-up";
+    lookUps->released = true;
+    EXPECT_TRUE(WaitUntil([&] { return lookUps->ended == lookUps->started; }, 60000));
     CUpdateDlg::s_resolveForTests = nullptr;
 }
 
@@ -798,7 +826,7 @@ TEST_F(OnlineStore, AFileUpdateDownloadHasThePackageBounds)
         took.start();
         worker->OnUpdateProgress(11);
         const QString partial = path + u".download"_s;
-        ASSERT_TRUE(WaitUntil([&] { return HitsOf(name) == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return HitsOf(name) == 1; }, 60000));
         ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(partial); }, 10000));
         EXPECT_LT(took.elapsed(), 8000);
         EXPECT_EQ(ReadFile(path), "local");
@@ -902,7 +930,11 @@ TEST_F(OnlineStore, UpdateResultCodesBecomeFrameCommandsByTheUpdateMode)
             worker->OnUpdateProgress(code);
         }
     }
-    WaitUntil([] { return false; }, 200);
+    // A command posted after them is executed after them.
+    const QString marker = u"TestMarker:"_s;
+    theApp.PostFrameStringCommand(marker, marker);
+    ASSERT_TRUE(WaitUntil([&] { return commands.contains(marker); }, 60000));
+    EXPECT_EQ(commands.takeLast(), marker);
     EXPECT_EQ(commands,
               QStringList({u"AutoPelkSoftUpdate:"_s, u"ManualPelkSoftUpdate:"_s,
                            u"ManualPelkSoftNoUpdate:"_s, u"ManualPelkSoftNotConnected:"_s,

@@ -73,11 +73,12 @@ TEST(WindowTimers, RealTimersCallBackOnTheOwningThread)
 {
     QThread* uiThread = QThread::currentThread();
     int ticks = 0;
+    int laterTicks = 0;
     bool wrongThread = false;
     CWindowTimers timers([&](int id) {
-        EXPECT_EQ(id, 7);
+        EXPECT_TRUE(id == 7 || id == 8) << id;
         wrongThread |= QThread::currentThread() != uiThread;
-        ++ticks;
+        ++(id == 7 ? ticks : laterTicks);
     });
     timers.SetTimer(7, 10);
     EXPECT_TRUE(timers.IsRunning(7));
@@ -85,7 +86,10 @@ TEST(WindowTimers, RealTimersCallBackOnTheOwningThread)
     EXPECT_FALSE(wrongThread);
     timers.KillTimer(7);
     const int after = ticks;
-    WaitUntil([] { return false; }, 60);
+    // A timer of the same period set after the kill ticks twice: the killed one, due first,
+    // would have ticked by then.
+    timers.SetTimer(8, 10);
+    ASSERT_TRUE(WaitUntil([&] { return laterTicks >= 2; }));
     EXPECT_EQ(ticks, after);
 }
 

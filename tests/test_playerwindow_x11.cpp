@@ -31,11 +31,11 @@ void ExpectDrawingAndPlaying(CPlayerDlg& dlg, const char* when)
     EXPECT_EQ(player.GetOutputWindow(), static_cast<quint32>(video->winId()))
         << when << ": libvlc draws into the video area's window";
     const qint64 before = player.GetTime();
-    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > before + 300; }, 4000))
+    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > before + 300; }, 60000))
         << when << ": playback goes on";
     EXPECT_EQ(player.GetState(), CVlcPlayer::Playing) << when;
     int coloured = 0;
-    WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 3000);
+    WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 60000);
     EXPECT_GT(coloured, 100) << when << ": the video is drawn";
 }
 

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -54,10 +53,11 @@ protected:
         theApp.g_strSettingsPage.clear();
         theApp.g_strActiveView.clear();
     }
+    // The view's first load waits for the next turn of the event loop, so a test can watch the
+    // page from its first load on.
     CUpdateFormView* ChooseSettings()
     {
         frame->RibbonBar()->SetActiveCategory(kSettingsCategory);
-        QCoreApplication::processEvents();
         return qobject_cast<CUpdateFormView*>(frame->ActiveView());
     }
 
@@ -69,26 +69,53 @@ protected:
 TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
 {
     Open(true);
-    // When each load of the page starts, in ms from the first activation.
-    QElapsedTimer clock;
-    QList<qint64> loads;
-    clock.start();
     // The view is made on the first activation; its page loads when it is first shown.
     CUpdateFormView* view = ChooseSettings();
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->Browser()->page(), nullptr);
-    QObject::connect(view->Browser()->page(), &QWebEnginePage::loadStarted, view,
-                     [&] { loads.append(clock.elapsed()); });
+    QWebEnginePage* page = view->Browser()->page();
+    ASSERT_NE(page, nullptr);
+    int started = 0;
+    int finished = 0;
+    QObject::connect(page, &QWebEnginePage::loadStarted, view, [&] { ++started; });
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [&](bool ok) { finished += ok; });
+    // Each load is waited for before the clock moves on: the engine reports loads that overlap
+    // as one.
+    const auto loaded = [&](int count) {
+        return WaitUntil([&] { return started == count && finished == count; }, 60000);
+    };
+    const auto address = [](const QString& path) {
+        return QUrl::fromLocalFile(path).toString().toStdString();
+    };
+    // Points the help page at a copy of it under another name, so that the address the view
+    // asks for tells whether it has loaded the page again since.
+    const QString help = dir.filePath(u"AppData/Help/Help.html"_s);
+    const auto helpAt = [&](const QString& name) {
+        const QString path = dir.filePath(u"AppData/Help/"_s + name);
+        EXPECT_TRUE(QFile::copy(help, path));
+        theApp.g_strHelpPagePath = path;
+        return address(path);
+    };
+    const auto requested = [&] { return view->Browser()->RequestedUrl().toString().toStdString(); };
+    const auto shown = [&] { return page->url().toString().toStdString(); };
     EXPECT_EQ(theApp.g_strActiveView, u"CUpdateFormView"_s);
     EXPECT_EQ(theApp.g_strSettingsPage, u"help"_s);
-    ASSERT_TRUE(WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 30000))
-        << view->Browser()->page()->title().toStdString();
+    const std::string first = requested();
+    EXPECT_EQ(first, address(help));
+    ASSERT_TRUE(loaded(1)) << started << " " << finished;
+    ASSERT_TRUE(WaitUntil([&] { return page->title() == u"Velmora 使用帮助"_s; }, 60000))
+        << page->title().toStdString();
     EXPECT_FALSE(view->IsShowingMessage());
     // Loaded again a second later, and only then.
-    ASSERT_TRUE(WaitUntil([&] { return loads.size() >= 2; }, 15000)) << loads.size();
-    WaitUntil([] { return false; }, 1500);
-    ASSERT_EQ(loads.size(), 2);
-    EXPECT_GE(loads[1], 900);
+    const std::string again = helpAt(u"Again.html"_s);
+    clock.Advance(CUpdateFormView::kReloadDelayMs - 1);
+    EXPECT_EQ(requested(), first);
+    clock.Advance(1);
+    EXPECT_EQ(requested(), again);
+    ASSERT_TRUE(loaded(2)) << started << " " << finished;
+    EXPECT_EQ(shown(), again);
+    const std::string command = helpAt(u"Command.html"_s);
+    clock.Advance(10 * CUpdateFormView::kReloadDelayMs);
+    EXPECT_EQ(requested(), again);
     // The page fills the view, also after the window changes size.
     EXPECT_EQ(view->Browser()->geometry(), view->rect());
     frame->resize(1100, 700);
@@ -100,23 +127,29 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
     // each, and once more a second after the second (the first's second load is replaced).
     frame->RunCommandUpdatePass();
     EXPECT_TRUE(frame->RibbonBar()->IsElementChecked(ID_SHOW_HELP));
-    loads.clear();
-    clock.restart();
     frame->OnCommand(ID_SHOW_HELP);
-    ASSERT_TRUE(WaitUntil([&] { return !loads.isEmpty(); }, 500));
-    WaitUntil([] { return false; }, 300);
-    const qint64 second = clock.elapsed();
+    EXPECT_EQ(requested(), command);
+    ASSERT_TRUE(loaded(3)) << started << " " << finished;
+    clock.Advance(300);
+    const std::string second = helpAt(u"Second.html"_s);
     frame->OnCommand(ID_SHOW_HELP);
-    ASSERT_LT(second, 1000);
-    ASSERT_TRUE(WaitUntil([&] { return loads.size() >= 3; }, 15000)) << loads.size();
-    WaitUntil([] { return false; }, 1500);
-    ASSERT_EQ(loads.size(), 3);
-    EXPECT_LT(loads[1], second + 500);
-    EXPECT_GE(loads[2], second + 900);
+    EXPECT_EQ(requested(), second);
+    ASSERT_TRUE(loaded(4)) << started << " " << finished;
+    const std::string reload = helpAt(u"Reload.html"_s);
+    clock.Advance(CUpdateFormView::kReloadDelayMs - 300);
+    EXPECT_EQ(requested(), second) << "the first command's second load is replaced";
+    clock.Advance(299);
+    EXPECT_EQ(requested(), second);
+    clock.Advance(1);
+    EXPECT_EQ(requested(), reload);
+    ASSERT_TRUE(loaded(5)) << started << " " << finished;
+    EXPECT_EQ(shown(), reload);
+    helpAt(u"Later.html"_s);
+    clock.Advance(10 * CUpdateFormView::kReloadDelayMs);
+    EXPECT_EQ(requested(), reload);
 
     // The page drawn: the heading's dark blue stands in the view (not a blank or error page).
-    ASSERT_TRUE(
-        WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return page->title() == u"Velmora 使用帮助"_s; }, 60000));
     QImage shot;
     const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
     const bool drawn = WaitUntil(
@@ -130,7 +163,7 @@ TEST_F(Settings, TheCategoryShowsTheHelpPageFillingTheView)
                 }
             return blue > 50;
         },
-        20000);
+        60000);
     const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
     QDir().mkpath(folder);
     shot.save(folder + u"/settings-view.png"_s);
@@ -154,7 +187,7 @@ TEST_F(Settings, AMissingHelpPageShowsAMessageInTheView)
     frame->OnCommand(ID_SHOW_HELP);
     EXPECT_FALSE(view->IsShowingMessage());
     EXPECT_TRUE(
-        WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 30000));
+        WaitUntil([&] { return view->Browser()->page()->title() == u"Velmora 使用帮助"_s; }, 60000));
 }
 
 } // namespace

@@ -238,8 +238,7 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
     EXPECT_FALSE(view->IsRecording());
     EXPECT_EQ(theApp.g_strRecorderState, QString());
     // Nothing left to watch: the leave watch ends.
-    Run(400);
-    EXPECT_FALSE(view->Timers().IsRunning(9100));
+    EXPECT_TRUE(RunUntil([&] { return !view->Timers().IsRunning(9100); }, 60000));
 
     // About 600 ms recorded (the pause not), a valid file whose sizes match its data.
     const QString record = view->RecordPath();

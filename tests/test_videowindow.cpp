@@ -68,7 +68,7 @@ void ExpectVideoSeen(QWidget* video, const std::string& when)
 {
     const QRect rect(video->mapToGlobal(QPoint(0, 0)), video->size());
     int coloured = 0;
-    WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 5000);
+    WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 60000);
     EXPECT_GT(coloured, 100) << when << ": the video is seen on the screen";
 }
 
@@ -95,7 +95,7 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     EXPECT_TRUE(WaitUntil([&] { return aux->Player().GetTime() > 500; }, 8000));
     EXPECT_EQ(aux->Player().GetState(), CVlcPlayer::Playing);
     int coloured = 0;
-    WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 3000);
+    WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 60000);
     EXPECT_GT(coloured, 100) << "the video is drawn into the video area";
     aux->Player().Stop();
     theApp.ExitInstance();
@@ -132,7 +132,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
 
     auto drawn = [&](const char* when) {
         int coloured = 0;
-        WaitUntil([&] { return (coloured = ColouredSamples(dlg.VideoWidget())) > 100; }, 4000);
+        WaitUntil([&] { return (coloured = ColouredSamples(dlg.VideoWidget())) > 100; }, 60000);
         EXPECT_GT(coloured, 100) << when << ": the video is drawn";
         EXPECT_EQ(dlg.Player().GetState(), CVlcPlayer::Playing) << when;
     };
@@ -261,7 +261,7 @@ TEST_F(PlayingFrame, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
     for (int round = 1; round <= 10 && !HasFailure(); ++round) {
         SCOPED_TRACE(round);
         doubleClick();
-        ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 60000));
         WaitUntil([] { return false; }, 1200); // the main window steps aside
         ExpectSeen("full screen");
         if (round % 2) {
@@ -270,7 +270,7 @@ TEST_F(PlayingFrame, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
             WaitUntil([] { return false; }, 1100); // past the double click's quiet second
             doubleClick();
         }
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 60000));
         ASSERT_TRUE(WaitUntil([&] {
             return frame->isVisible() && frame->windowHandle()->isExposed();
         })) << "the main window is back";

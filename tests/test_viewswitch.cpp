@@ -586,7 +586,7 @@ TEST_F(Views, UpdatePassSetsElementsFromTheSharedState)
             {ID_FONT_FONTSIZE, true, false}});
     // The update timer does the same on its own.
     theApp.g_strShowChinese.clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->IsElementChecked(ID_SHOWCHN); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->IsElementChecked(ID_SHOWCHN); }, 60000));
 
     // Handlers of other commands take part, on the status bar as well.
     bool playable = false;

@@ -48,6 +48,13 @@ int64_t FirstWrongFrame(const QByteArray& data)
     return -1;
 }
 
+// Waits until the test device's clock has ended `n` more ticks (5 ms each).
+bool WaitForTicks(const CTestWaveDevice& device, int n)
+{
+    const int64_t until = device.Ticks() + n;
+    return WaitUntil([&] { return device.Ticks() >= until; }, 60000);
+}
+
 // Errors as the UI thread sees them, with the thread each arrived on.
 struct ErrorLog
 {
@@ -252,8 +259,9 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
 
     // Paused, the device captures nothing; the workers keep running.
     recorder.Pause();
+    ASSERT_TRUE(WaitForTicks(*device, 2)); // a tick begun after the pause has ended
     const int64_t atPause = device->FramesProduced();
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitForTicks(*device, 60));
     EXPECT_EQ(device->FramesProduced(), atPause);
     recorder.Resume();
     // A second pause and resume right after, so a buffer returned part-filled comes back too.
@@ -343,13 +351,13 @@ TEST_F(WaveEngineTest, PlaysEverySampleInOrder)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= 17640 * 3; }, 5000));
     player.Pause();
-    QThread::msleep(10); // the device's current period ends
+    ASSERT_TRUE(WaitForTicks(*device, 2)); // the device's current period ends
     const size_t atPause = device->Played().size();
-    QThread::msleep(200);
+    ASSERT_TRUE(WaitForTicks(*device, 40));
     EXPECT_EQ(device->Played().size(), atPause);
     player.Resume();
     ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= size_t(samples.size()); }, 5000));
-    QThread::msleep(100); // nothing more comes once the store is used up
+    ASSERT_TRUE(WaitForTicks(*device, 20)); // nothing more comes once the store is used up
     EXPECT_TRUE(player.Close());
     const std::vector<char> played = device->Played();
     EXPECT_EQ(QByteArray(played.data(), qsizetype(played.size())), samples);
@@ -525,7 +533,7 @@ TEST_F(WaveEngineTest, AHungDiskCannotHangStop)
     EXPECT_EQ(recorder.BufferCount(), 0);
     ASSERT_TRUE(recorder.Open(&other));
     ASSERT_TRUE(recorder.Start());
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 / 10; }, 60000));
     EXPECT_TRUE(recorder.Close());
     EXPECT_GT(other.DataBytes(), 0u);
 }

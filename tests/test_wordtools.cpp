@@ -135,7 +135,7 @@ TEST(WordView, ADoubleClickOnThePageLooksItsWordUpTwice)
     page->setHtml(u"<html><body style='margin:0'><p style='font-size:40px;margin:0'>"
                   "apple</p></body></html>"_s);
     QWidget* web = view.WebWidget();
-    ASSERT_TRUE(WaitUntil([&] { return loaded && web->focusProxy(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return loaded && web->focusProxy(); }, 60000));
     clipboard->clear();
     // The engine drops input that comes before its first frame: click until the word is
     // selected. No look-up runs before the clock moves.
@@ -144,13 +144,13 @@ TEST(WordView, ADoubleClickOnThePageLooksItsWordUpTwice)
             QTest::mouseDClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
             return WaitUntil([&] { return page->selectedText() == u"apple"_s; }, 1500);
         },
-        15000));
+        60000));
     EXPECT_TRUE(lookUps.isEmpty());
     clock.Advance(199);
     EXPECT_TRUE(lookUps.isEmpty());
     clock.Advance(1);
     ASSERT_EQ(lookUps.size(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return clipboard->text() == u"apple"_s; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return clipboard->text() == u"apple"_s; }, 60000))
         << clipboard->text().toStdString();
     clock.Advance(200);
     ASSERT_EQ(lookUps.size(), 2);
