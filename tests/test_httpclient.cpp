@@ -116,8 +116,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    CLoopbackServer m_server;
+    // Before the server: its handlers read the data until its thread has stopped.
     std::shared_ptr<const std::string> m_data = CLoopbackServer::Pattern(300 * 1000);
+    CLoopbackServer m_server;
     qint64 m_lastHeld = 0;
     qint64 m_lastTotal = -1;
 };

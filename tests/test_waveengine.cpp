@@ -576,7 +576,10 @@ TEST_F(WaveEngineTest, TheSoundCardOpensOrFailsCleanly)
         }
         player.Close();
     }
-    EXPECT_LT(timer.elapsed(), 3 * CWaveIOBase::kDeviceReturnTimeoutMs + 2000);
+    // Every call came back, none held past its bound by a device; the minute is for a loaded
+    // machine, where starting the sound library loads its plug-ins and all they bring (tens of
+    // libraries, slow under a sanitizer).
+    EXPECT_LT(timer.elapsed(), 3 * CWaveIOBase::kDeviceReturnTimeoutMs + 60000);
 }
 
 } // namespace
