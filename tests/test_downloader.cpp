@@ -107,16 +107,21 @@ protected:
     QString Target() const { return Cache() + u"/pelksoft.mp4"_s; }
     QString StatusFolder() const { return m_root + u"/AppData/DataExchange/DownloaderData"_s; }
 
-    void StartProgram(QProcess& process, const QStringList& more = {})
+    // A transfer slower than the low-speed floor for `lowSpeedSeconds` is given up and tried
+    // again. Only the stall tests want that soon; for the rest a second of a loaded machine's
+    // starved server thread must not count as a stall.
+    void StartProgram(QProcess& process, const QStringList& more = {}, int lowSpeedSeconds = 60)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(Exe(), QStringList({u"--hidden"_s, u"--low-speed-time"_s, u"1"_s}) + more);
+        process.start(Exe(), QStringList({u"--hidden"_s, u"--low-speed-time"_s,
+                                          QString::number(lowSpeedSeconds)}) +
+                                 more);
         ASSERT_TRUE(process.waitForStarted(60000));
     }
-    void Start(const QStringList& more = {})
+    void Start(const QStringList& more = {}, int lowSpeedSeconds = 60)
     {
         m_lastNumber = 0; // numbers rise within one run of the program
-        StartProgram(m_program, more);
+        StartProgram(m_program, more, lowSpeedSeconds);
         ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Log()); }, 60000));
     }
 
@@ -297,7 +302,7 @@ TEST_F(DownloaderProgram, MissingFileIsReportedAsFailed)
 
 TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
 {
-    Start();
+    Start({}, 1);
     QElapsedTimer clock;
     clock.start();
     Post(DlAndPlay(m_server.Url("/stall.mp4")));
@@ -320,7 +325,7 @@ TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
 
 TEST_F(DownloaderProgram, ATrickleIsGivenUpAsStalled)
 {
-    Start();
+    Start({}, 1);
     QElapsedTimer clock;
     clock.start();
     Post(DlAndPlay(m_server.Url("/trickle.mp4")));
