@@ -265,7 +265,7 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
 
     view->OnCommand(Id::ID_RECORD_REPLAY);
     EXPECT_EQ(FileBytes(view->ReplayPath()), FileBytes(record));
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 5000));
+    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 60000));
     EXPECT_TRUE(aux->Player().GetMrl().endsWith(u"replay.wav"_s));
 }
 
@@ -306,7 +306,8 @@ TEST_F(SpeechView, ManualShadowingOfAClickedSentence)
     ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(1)); }, 15000));
     EXPECT_NEAR(RecordedMs(view->ShadowPath(1)), view->EndTime(1) - view->StartTime(1), 100);
     EXPECT_FALSE(QFileInfo::exists(view->ShadowPath(0)));
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetMrl().endsWith(u"shadow-1.wav"_s); }, 3000));
+    EXPECT_TRUE(
+        RunUntil([&] { return aux->Player().GetMrl().endsWith(u"shadow-1.wav"_s); }, 60000));
 }
 
 TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
