@@ -156,7 +156,10 @@ TEST(AppStart, HelpAndFoldersSayWhenTheDesktopsOpenerOpensNothing)
         const QByteArray to = handedFile.toLocal8Bit();
         WriteFile(opener, "#!/bin/sh\nprintf '%s\\n%s' $$ \"$1\" > '" + to + ".part'\nmv '" + to +
                               ".part' '" + to + "'\nexit " + QByteArray::number(c.status) + "\n");
-        ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
+        // Still writable by its owner: the next case writes it again, and only root may write
+        // a file without the right.
+        ASSERT_TRUE(QFile::setPermissions(opener,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         theApp.g_strTimedMessageText.clear();
         c.open();
         QStringList handed;
