@@ -29,6 +29,9 @@ CMyCaptionBar::CMyCaptionBar(QWidget* parent) : QFrame(parent)
 void CMyCaptionBar::SetText(const QString& text)
 {
     m_pText->setText(text);
+    // A longer text may need the wider place.
+    if (isVisible())
+        Place();
 }
 
 QString CMyCaptionBar::Text() const
@@ -79,7 +82,9 @@ void CMyCaptionBar::Place()
             view->installEventFilter(this);
     }
     QRect area;
-    if (view && view->isVisible()) {
+    // A pane across the whole width leaves the central view a sliver, where the message could
+    // not be read: then the bar spans the frame below the ribbon, over the pane.
+    if (view && view->isVisible() && view->width() >= sizeHint().width()) {
         area = view->geometry();
     } else {
         const QWidget* top = m_pFrame->menuWidget();

@@ -25,11 +25,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -257,6 +259,40 @@ TEST_F(Frame, CloseDocksPanesAgainBeforeSavingAndWritesTheSettings)
     theApp.g_nVolume = 0;
     Open(dir.path());
     EXPECT_EQ(theApp.g_nVolume, 33);
+}
+
+// A pane across the whole width (the play list at the first start, the cloud pane) leaves the
+// central view a sliver: a message then spans the window below the ribbon, over the pane, and
+// goes back over the view once the view can hold it.
+TEST(CaptionBar, ACentralViewTooNarrowForTheMessageLeavesTheBarTheWholeWidth)
+{
+    QMainWindow window;
+    auto* ribbon = new QWidget;
+    ribbon->setFixedHeight(40);
+    window.setMenuWidget(ribbon);
+    auto* pane = new QDockWidget;
+    pane->setWidget(new QWidget);
+    window.addDockWidget(Qt::LeftDockWidgetArea, pane);
+    auto* view = new QWidget;
+    view->setMaximumWidth(8);
+    window.setCentralWidget(view);
+    window.resize(800, 600);
+    auto* caption = new CMyCaptionBar(&window);
+    caption->FloatOver(&window);
+    window.show();
+    caption->show();
+    caption->SetText(u"网络视频下载失败！"_s);
+    QCoreApplication::processEvents();
+    ASSERT_LE(view->width(), 8);
+    EXPECT_EQ(caption->geometry().topLeft(), QPoint(0, ribbon->geometry().bottom() + 1));
+    EXPECT_EQ(caption->width(), window.width());
+    EXPECT_GT(caption->height(), 10);
+
+    view->setMaximumWidth(QWIDGETSIZE_MAX);
+    window.removeDockWidget(pane);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return caption->geometry().topLeft() == view->geometry().topLeft(); }, 60000));
+    EXPECT_EQ(caption->width(), view->width());
 }
 
 TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
