@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -139,22 +140,62 @@ int CommonHanCount(QStringView text, const HanSet& common)
     return n;
 }
 
-// The EUC-JP reading of bytes shaped like GB2312, when they are plainly Japanese: it reads
-// soundly, and it gives at least two common Japanese characters and more than twice as many as
-// the Chinese reading gives common Chinese ones. Empty otherwise.
-QString JapaneseReading(QByteArrayView bytes, QStringView cp936)
+// Decodes the bytes a piece at a time, handing each piece of text to `visit`, so that a reading
+// that is only judged is never held whole. A sequence cut off at the end is given as U+FFFD.
+template<class Visit>
+void DecodeInPieces(QStringDecoder& decoder, QByteArrayView bytes, Visit visit)
 {
-    QStringDecoder decoder("EUC-JP");
-    if (!decoder.isValid())
-        return {};
-    const QString japanese = DecodeWith(decoder, bytes);
-    if (IsUnsoundText(japanese))
-        return {};
+    constexpr qsizetype kPieceBytes = 1024 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kPieceBytes) {
+        const QString piece =
+            decoder.decode(bytes.sliced(at, std::min(kPieceBytes, bytes.size() - at)));
+        visit(QStringView(piece));
+    }
+    QString last = decoder.decode(QByteArrayView("\n", 1));
+    last.chop(1);
+    visit(QStringView(last));
+}
+
+// Whether the named encoding reads the bytes soundly (IsUnsoundText); false when Qt has no
+// decoder of that name. Each piece holds whole characters: a decoder keeps a cut-off sequence
+// for the next piece.
+bool ReadsSoundly(QStringDecoder& decoder, QByteArrayView bytes)
+{
+    bool sound = true;
+    DecodeInPieces(decoder, bytes,
+                   [&](QStringView piece) { sound = sound && !IsUnsoundText(piece); });
+    return sound;
+}
+
+bool ReadsSoundly(const char* name, QByteArrayView bytes)
+{
+    QStringDecoder decoder(name);
+    return decoder.isValid() && ReadsSoundly(decoder, bytes);
+}
+
+// Bytes shaped like GB2312 read as EUC-JP when that reading is plainly Japanese: it reads
+// soundly, and it gives at least two common Japanese characters and more than twice as many as
+// the code page 936 reading gives common Chinese ones.
+bool IsPlainlyJapanese(QByteArrayView bytes)
+{
     static const HanSet kJapanese = MakeHanSet(kCommonJapanese);
     static const HanSet kChinese = MakeHanSet(kCommonChinese);
-    const int jp = CommonHanCount(japanese, kJapanese);
-    const int cn = CommonHanCount(cp936, kChinese);
-    return jp >= 2 && jp > 2 * cn ? japanese : QString();
+    QStringDecoder japanese("EUC-JP");
+    QStringDecoder chinese("GB18030");
+    if (!japanese.isValid() || !chinese.isValid())
+        return false;
+    bool sound = true;
+    qint64 jp = 0;
+    DecodeInPieces(japanese, bytes, [&](QStringView piece) {
+        sound = sound && !IsUnsoundText(piece);
+        jp += CommonHanCount(piece, kJapanese);
+    });
+    if (!sound || jp < 2)
+        return false;
+    qint64 cn = 0;
+    DecodeInPieces(chinese, bytes,
+                   [&](QStringView piece) { cn += CommonHanCount(piece, kChinese); });
+    return jp > 2 * cn;
 }
 
 // Latin single-byte code pages, and the shape of their texts: each letter above ASCII stands
@@ -232,13 +273,23 @@ bool IsMultiByte(const QByteArray& name)
 
 bool IsUnsoundText(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            return u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v';
-        return (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
-               u == QChar::ReplacementCharacter;
-    });
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x20) {
+            if (u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v')
+                return true;
+        } else if ((u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
+                   u == QChar::ReplacementCharacter) {
+            return true;
+        } else if (QChar::isSurrogate(u)) {
+            // Only a high surrogate followed by a low one is a character.
+            if (!QChar::isHighSurrogate(u) || i + 1 == n || !text[i + 1].isLowSurrogate())
+                return true;
+            ++i;
+        }
+    }
+    return false;
 }
 
 bool IsValidUtf8(QByteArrayView bytes)
@@ -295,8 +346,86 @@ QString DecodeDatabaseText(QByteArrayView bytes)
 
 namespace {
 
-// `byLines`: the text's lines are taken one by one and a line that reads unsoundly is skipped.
-QString DecodeLegacy(QByteArrayView bytes, bool byLines)
+// The encoding of bytes that are not UTF-8 and carry no byte-order mark: bytes shaped like
+// GB2312 are code page 936 unless they are plainly Japanese, whatever the detector would guess
+// (it takes Chinese text with kana for EUC-JP); else the detector's answer where Qt decodes it
+// and it reads the bytes soundly, unless code page 936 reads them soundly too and is the likelier;
+// else code page 936. `byLines`: the lines are taken one by one and a line that reads unsoundly
+// is skipped. Each candidate is only judged here, never kept.
+QByteArray LegacyEncoding(QByteArrayView bytes, bool byLines)
+{
+    const QByteArray cp936 = "GB18030";
+    const PairShape shape = ShapeOfPairs(bytes);
+    if (shape.AllGb2312())
+        return IsPlainlyJapanese(bytes) ? QByteArray("EUC-JP") : cp936;
+    const QByteArray name = DetectEncoding(bytes);
+    if (name.isEmpty() || IsCp936Family(name))
+        return cp936;
+    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
+    // would never show as unsound.
+    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
+        return cp936;
+    // Windows-1252 is ISO-8859-1 with letters where that has control characters.
+    if (IsLatinCodePage(name) && HighBytesStandAlone(bytes) && ReadsSoundly("windows-1252", bytes))
+        return "windows-1252";
+    if (!ReadsSoundly(name.constData(), bytes))
+        return cp936;
+    // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
+    // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
+    // reads any bytes at all, and the detector guesses one for short Chinese texts.
+    if ((!IsMultiByte(name) || shape.MostlyGb2312()) && ReadsSoundly(cp936.constData(), bytes))
+        return cp936;
+    return name;
+}
+
+QString DecodeNamed(const QByteArray& name, QByteArrayView bytes)
+{
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return DecodeCp936(bytes);
+    return DecodeWith(decoder, bytes);
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The lines of bytes in an ASCII-compatible encoding, which puts line ends inside no character:
+// they end in "\n", "\r\n" or a bare "\r"; `visit` returns false to stop.
+template<class Visit>
+void ForEachByteLine(QByteArrayView bytes, Visit visit)
+{
+    const char* d = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype at = 0; at <= n;) {
+        qsizetype end = at;
+        while (end < n && d[end] != '\n' && d[end] != '\r')
+            ++end;
+        if (!visit(bytes.sliced(at, end - at)) || end == n)
+            return;
+        at = end + (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
+// The same for a decoded text.
+template<class Visit>
+void ForEachTextLine(QStringView text, Visit visit)
+{
+    const qsizetype n = text.size();
+    for (qsizetype at = 0; at <= n;) {
+        qsizetype end = at;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        if (!visit(text.sliced(at, end - at)) || end == n)
+            return;
+        at = end + (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    }
+}
+
+} // namespace
+
+QString DecodeLegacyText(QByteArrayView bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return QString::fromUtf8(bytes.sliced(3));
@@ -306,56 +435,75 @@ QString DecodeLegacy(QByteArrayView bytes, bool byLines)
         return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    // Such bytes read as code page 936 unless they are plainly Japanese, whatever the detector
-    // would guess (it takes Chinese text with kana for EUC-JP).
-    const PairShape shape = ShapeOfPairs(bytes);
-    if (shape.AllGb2312()) {
-        QString cp936 = DecodeCp936(bytes);
-        const QString japanese = JapaneseReading(bytes, cp936);
-        return japanese.isEmpty() ? cp936 : japanese;
-    }
+    return DecodeNamed(LegacyEncoding(bytes, false), bytes);
+}
 
-    const QByteArray name = DetectEncoding(bytes);
-    if (name.isEmpty() || IsCp936Family(name))
-        return DecodeCp936(bytes);
-    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
-    // would never show as unsound.
-    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
-        return DecodeCp936(bytes);
-    if (IsLatinCodePage(name) && HighBytesStandAlone(bytes)) {
-        // Windows-1252 is ISO-8859-1 with letters where that has control characters.
-        QStringDecoder latin("windows-1252");
-        const QString text = latin.isValid() ? DecodeWith(latin, bytes) : QString();
-        if (!text.isEmpty() && !IsUnsoundText(text))
-            return text;
+void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringView)>& take)
+{
+    if (bytes.startsWith(kUtf16LeBom) || bytes.startsWith(kUtf16BeBom)) {
+        const QString text = DecodeUtf16(bytes.sliced(2), bytes.startsWith(kUtf16LeBom)
+                                                              ? QStringConverter::Utf16LE
+                                                              : QStringConverter::Utf16BE);
+        ForEachTextLine(text, take);
+        return;
     }
-    QStringDecoder decoder(name.constData());
+    bool utf8 = bytes.startsWith(kUtf8Bom);
+    if (utf8)
+        bytes = bytes.sliced(3);
+    QByteArray encoding;
+    if (!utf8) {
+        // The lines above ASCII that are UTF-8 against those that are not; these choose the
+        // other encoding (from a sample: the detector reads no further) and count for it where
+        // they read soundly in it. A broken line counts for neither.
+        qsizetype utf8Lines = 0;
+        qsizetype otherLines = 0;
+        QByteArray sample;
+        ForEachByteLine(bytes, [&](QByteArrayView line) {
+            if (IsAscii(line))
+                return true;
+            if (IsValidUtf8(line)) {
+                ++utf8Lines;
+            } else {
+                ++otherLines;
+                if (sample.size() < kDetectorSampleBytes)
+                    sample.append(line.first(std::min(line.size(), kDetectorSampleBytes)))
+                        .append('\n');
+            }
+            return true;
+        });
+        utf8 = otherLines == 0;
+        if (!utf8) {
+            // Lines split at ASCII line ends hold no UTF-16 or UTF-32, whatever bytes such as a
+            // broken line's "\xFF\xFE" at the sample's start make the detector answer.
+            encoding = LegacyEncoding(sample, true);
+            if (encoding.startsWith("UTF-"))
+                encoding = "GB18030";
+            sample = QByteArray();
+            QStringDecoder decoder(encoding.constData());
+            qsizetype soundOther = 0;
+            ForEachByteLine(bytes, [&](QByteArrayView line) {
+                if (!IsAscii(line) && !IsValidUtf8(line) &&
+                    (!decoder.isValid() || ReadsSoundly(decoder, line)))
+                    ++soundOther;
+                return soundOther < utf8Lines;
+            });
+            utf8 = utf8Lines > soundOther;
+        }
+    }
+    if (utf8) {
+        ForEachByteLine(bytes, [&](QByteArrayView line) {
+            return line.isEmpty() ? take(QStringView()) : take(QString::fromUtf8(line));
+        });
+        return;
+    }
+    QStringDecoder decoder(encoding.constData());
     if (!decoder.isValid())
-        return DecodeCp936(bytes);
-    const QString detected = DecodeWith(decoder, bytes);
-    if (IsUnsoundText(detected))
-        return DecodeCp936(bytes);
-    // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
-    // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
-    // reads any bytes at all, and the detector guesses one for short Chinese texts.
-    if (!IsMultiByte(name) || shape.MostlyGb2312()) {
-        QString cp936 = DecodeCp936(bytes);
-        if (!IsUnsoundText(cp936))
-            return cp936;
-    }
-    return detected;
-}
-
-} // namespace
-
-QString DecodeLegacyText(QByteArrayView bytes)
-{
-    return DecodeLegacy(bytes, false);
-}
-
-QString DecodeLegacyLineText(QByteArrayView bytes)
-{
-    return DecodeLegacy(bytes, true);
+        decoder = QStringDecoder("GB18030");
+    ForEachByteLine(bytes, [&](QByteArrayView line) {
+        if (line.isEmpty())
+            return take(QStringView());
+        return take(decoder.isValid() ? DecodeWith(decoder, line) : QString::fromUtf8(line));
+    });
 }
 
 QByteArray EncodeCp936(QStringView text)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 // Text at the edges of the program. In memory every text is a QString; files and database
 // values that are not valid UTF-8 come from the old program and are code page 936, or, for
 // users' own text files, whatever their editor saved.
@@ -20,14 +22,19 @@ bool IsValidUtf8(QByteArrayView bytes);
 // Undecodable bytes become U+FFFD; nothing is dropped. Any thread.
 QString DecodeLegacyText(QByteArrayView bytes);
 
-// As DecodeLegacyText, for a file whose lines are taken one by one, where a line that reads
-// unsoundly (IsUnsoundText) is skipped: word lists. A Latin code page is chosen only when most
-// letters above ASCII sit beside ASCII letters, as in words of Latin script; other bytes it
-// names read as code page 936, in which lines that are no text show. Any thread.
-QString DecodeLegacyLineText(QByteArrayView bytes);
+// Decodes a user's text file whose lines are taken one by one (word lists), handing each line's
+// text, without its end ("\n", "\r\n" or a bare "\r"), to `take` in file order until it returns
+// false. The encoding is chosen from the lines that read soundly in it: a byte-order mark
+// decides; else the file is UTF-8 when its lines above ASCII that are UTF-8 outnumber the others
+// that read soundly in the encoding chosen for those (as DecodeLegacyText chooses, but a Latin
+// code page only when most letters above ASCII sit beside ASCII letters, as in words of Latin
+// script). A line that is no text in the chosen encoding comes out unsound (IsUnsoundText), and
+// only that line. The file's text is never held whole (but for UTF-16). Any thread.
+void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringView)>& take);
 
 // True when the text holds characters that no text file means to hold: replacement characters,
-// control characters other than tabs, line and page breaks, private-use characters. A decoding
+// control characters other than tabs, line and page breaks, private-use characters, surrogates
+// that are not one half of a pair. A decoding
 // that yields them has misread the bytes. Any thread.
 bool IsUnsoundText(QStringView text);
 

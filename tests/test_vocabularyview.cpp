@@ -141,6 +141,20 @@ protected:
         theApp.g_strTimedMessageText.clear();
         return text;
     }
+    // Imports `bytes` as a list into an empty book: the words it takes (in any order) and the
+    // message.
+    void ExpectImport(const QByteArray& bytes, const QStringList& words, const QString& message)
+    {
+        MakeBook(theApp.g_strNewWordBookPath, {});
+        WriteFile(folder + u"list.txt"_s, bytes);
+        EXPECT_EQ(view->ImportFile(folder + u"list.txt"_s), words.size());
+        EXPECT_EQ(Message(), message);
+        QStringList expected = words;
+        expected.sort();
+        QStringList rows = BookRows();
+        rows.sort();
+        EXPECT_EQ(rows, expected);
+    }
     // The text highlighted in line `i` of the examples box.
     QString HighlightOf(int i) const
     {
@@ -652,15 +666,93 @@ TEST_F(Vocabulary, ImportTakesRegularFilesAndSkipsLinesThatAreNoWords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ExpectImport(c.bytes, c.words, c.message);
+    }
+}
+
+// The list's encoding is chosen from the lines that are text in it: a broken line, or a line
+// holding half a surrogate pair, is skipped and counted, and the good lines keep their words.
+TEST_F(Vocabulary, OneBadLineIsSkippedAndTheOthersKeepTheirEncoding)
+{
+    const auto utf16 = [](const QString& text, bool littleEndian) {
+        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            bytes += littleEndian ? lo : hi;
+            bytes += littleEndian ? hi : lo;
+        }
+        return bytes;
+    };
+    QStringEncoder gbk("GB18030");
+    const QString pair = QString::fromUcs4(U"\U00020000");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList words;
+        int skipped;
+    } cases[] = {
+        {"UTF-8 with a broken line", "苹果树\n香蕉皮\n\xc3\x28" "abc\napple\n",
+         {u"苹果树"_s, u"香蕉皮"_s, u"apple"_s}, 1},
+        // The cut-off line reads as code page 936 characters, but the UTF-8 lines are more.
+        {"UTF-8 with a line cut inside a character", "苹果树\n香蕉皮\n字典\n苹果\xe6\xa0\n",
+         {u"苹果树"_s, u"香蕉皮"_s, u"字典"_s}, 1},
+        {"UTF-16LE with a lone high surrogate",
+         utf16(u"苹果树\r\n"_s + QChar(0xD800) + u"xyz\r\n"_s + pair + u"字\r\napple"_s, true),
+         {u"苹果树"_s, pair + u"字"_s, u"apple"_s}, 1},
+        {"UTF-16BE with a lone low surrogate and a high one at the end",
+         utf16(u"香蕉皮\n"_s + QChar(0xDC00) + u"abc\nxyz"_s + QChar(0xD83D) + u"\nword"_s,
+               false),
+         {u"香蕉皮"_s, u"word"_s}, 2},
+        {"code page 936", QByteArray(gbk(u"单词\r\n汉字\r\n图书馆\r\nabc\r\n"_s)),
+         {u"单词"_s, u"汉字"_s, u"图书馆"_s, u"abc"_s}, 0},
+        {"clean UTF-8", "苹果树\n単語\r\napple\n", {u"苹果树"_s, u"単語"_s, u"apple"_s}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString message = u"共导入了%1个单词!"_s.arg(c.words.size());
+        if (c.skipped > 0)
+            message += u"（%1行无法识别，已跳过）"_s.arg(c.skipped);
+        ExpectImport(c.bytes, c.words, message);
+    }
+}
+
+// A list up to its size bound is read within a bounded memory, whatever its lines are: the
+// process's own peak while the case runs stays under 300 MB.
+TEST_F(Vocabulary, AListWithinItsSizeIsReadInBoundedMemory)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    QStringEncoder gbk("GB18030");
+    const QString full = u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
+    const struct
+    {
+        const char* name;
+        QByteArray head, piece;
+        qint64 count;
+        QByteArray tail;
+        int imported;
+        QString message;
+    } cases[] = {
+        {"63 MB of line feeds and one word", "", "\n", 63 * kMiB, "word\n", 1,
+         u"共导入了1个单词!"_s},
+        {"the same in code page 936", "", "\n", 63 * kMiB, QByteArray(gbk(u"单词\n"_s)), 1,
+         u"共导入了1个单词!"_s},
+        {"the same in UTF-16", "\xFF\xFE", QByteArray("\n\0", 2), 31 * kMiB,
+         QByteArray("w\0o\0r\0d\0", 8), 1, u"共导入了1个单词!"_s},
+        {"one line of 60 MB", "", "a", 60 * kMiB, "\n", 0,
+         u"共导入了0个单词!（1行无法识别，已跳过）"_s},
+        {"63 MB of short words", "", "abc\n", 63 * kMiB / 4, "", -1, full},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         MakeBook(theApp.g_strNewWordBookPath, {});
-        WriteFile(folder + u"list.txt"_s, c.bytes);
-        EXPECT_EQ(view->ImportFile(folder + u"list.txt"_s), c.words.size());
+        const QString path = folder + u"big.txt"_s;
+        WriteRepeated(path, c.head, c.piece, c.count, c.tail);
+        ResetPeakResident();
+        EXPECT_EQ(view->ImportFile(path), c.imported);
+        EXPECT_LT(PeakResidentKb(), 300 * 1024) << "kB of peak resident memory";
         EXPECT_EQ(Message(), c.message);
-        QStringList expected = c.words;
-        expected.sort();
-        QStringList rows = BookRows();
-        rows.sort();
-        EXPECT_EQ(rows, expected);
+        QFile::remove(path);
     }
 }
 
@@ -1048,22 +1140,6 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
-}
-
-// Peak resident memory since the last reset, and the reset.
-qint64 PeakResidentKb()
-{
-    const QByteArray status = ReadFile(u"/proc/self/status"_s);
-    const qsizetype at = status.indexOf("VmHWM:");
-    return at < 0 ? 0 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ')
-                                  .value(0).toLongLong();
-}
-
-void ResetPeakResident()
-{
-    QFile refs(u"/proc/self/clear_refs"_s);
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // A lesson whose sentences and word list are rows big, slow to make or one huge value: every

@@ -2,6 +2,7 @@
 #include "vocabulary/wordmanagementview.h"
 
 #include "core/codepage.h"
+#include "core/subtitlereaders.h"
 #include "core/ui/progressdlg.h"
 #include "core/ui/textprogressctrl.h"
 #include "vocabulary/detailwordpane.h"
@@ -31,7 +32,7 @@ const QString kBookFull =
     u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
 
 // Text files hold no control characters besides tabs and line ends; a file that does is binary.
-bool LooksBinary(const QString& text)
+bool LooksBinary(QStringView text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f';
@@ -67,26 +68,34 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
         error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
         return false;
     }
-    QString text = DecodeLegacyLineText(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (LooksBinary(text)) {
-        error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
-        return false;
-    }
-    // Lines end in LF, CR LF or a bare CR.
-    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        const QString word = AsciiTrimmed(line);
+    // Line by line: a list of empty lines, or one huge line, is never split or copied whole.
+    // One word more than the book takes tells the import that there are too many; the rest of
+    // the file is still looked through, so that a binary file is refused as such.
+    bool binary = false;
+    bool first = true;
+    ForEachLegacyLine(bytes, [&](QStringView line) {
+        if (first && line.startsWith(QChar(0xFEFF)))
+            line = line.sliced(1);
+        first = false;
+        if (LooksBinary(line)) {
+            binary = true;
+            return false;
+        }
+        const QStringView word = CSubtitleReaders::TrimBlanks(line);
         if (Cp936Length(word) < 3)
-            continue;
+            return true;
         // A line that is no text in the file's encoding would go into the book as garbage, and
         // one longer than the book keeps a word is no word.
-        if (IsUnsoundText(word) || Cp936Length(word) > kMaxWordBytes) {
+        if (IsUnsoundText(word) || Cp936Length(word) > kMaxWordBytes)
             ++unreadableLines;
-            continue;
-        }
-        words.append(word);
+        else if (words.size() <= kMaxReadRows)
+            words.append(word.toString());
+        return true;
+    });
+    if (binary) {
+        words.clear();
+        error = u"文件“%1”不是文本文件，没有导入任何单词。"_s.arg(QFileInfo(path).fileName());
+        return false;
     }
     return true;
 }

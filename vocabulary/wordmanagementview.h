@@ -207,8 +207,10 @@ public:
     // Imports `path` into the book in one transaction; the count of words added, -1 when the
     // book was left as it was because of an error (told by a message).
     int ImportFile(const QString& path);
-    // Reads a word-list file: each line trimmed, those of at least 3 bytes. False with `error`
-    // set when the file is missing, too large or not text.
+    // Reads a word-list file: each line trimmed, those of at least 3 bytes; a line that is no
+    // text or longer than a word is counted in `unreadableLines`. No more than kMaxReadRows + 1
+    // words are kept, which is already more than the book takes. False with `error` set when
+    // the file is missing, too large or not text.
     static bool ReadWordListFile(const QString& path, QStringList& words, QString& error,
                                  int& unreadableLines);
 

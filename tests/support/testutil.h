@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
@@ -40,4 +41,38 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Peak resident memory in kB since the last reset (or the process's start), and the reset: the
+// peak starts again from what the process holds now.
+inline qint64 PeakResidentKb()
+{
+    const QByteArray status = ReadFile(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("VmHWM:");
+    return at < 0 ? 0 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ')
+                                  .value(0).toLongLong();
+}
+
+inline void ResetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Writes `head`, `piece` `count` times and `tail` as the whole file, without holding it whole.
+inline void WriteRepeated(const QString& path, const QByteArray& head, const QByteArray& piece,
+                          qint64 count, const QByteArray& tail)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(head), head.size());
+    const qint64 perBlock = std::max<qint64>(1, (1 << 20) / std::max<qsizetype>(1, piece.size()));
+    const QByteArray block = piece.repeated(qsizetype(std::min(perBlock, count)));
+    for (qint64 left = count; left > 0; left -= perBlock) {
+        const QByteArray bytes = left >= perBlock ? block : piece.repeated(qsizetype(left));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_EQ(file.write(tail), tail.size());
 }
