@@ -98,7 +98,14 @@ private:
                 ++i;
             }
         }
-        line = m_text.sliced(m_pos, i - m_pos);
+        // A line longer than any subtitle's is read as a blank one: its text would be copied
+        // into sentences and lists only to be shown as no subtitle is.
+        if (i - m_pos > CSubtitleReaders::kMaxLineChars) {
+            line = m_text.sliced(m_pos, 0);
+            arrow = false;
+        } else {
+            line = m_text.sliced(m_pos, i - m_pos);
+        }
         m_pos = i + 1 < n && d[i] == u'\r' && d[i + 1] == u'\n' ? i + 2 : i + 1;
         return true;
     }
@@ -933,11 +940,11 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
     SubtitleSentences out;
     // One pass: lines without a Japanese style are the Chinese lines, found by start time (the
     // first in file order wins); the others are the foreign lines, paired once all are known.
+    // Only the line is kept: its text is taken out again for the few that pair.
     struct ChineseLine
     {
         int32_t start;
-        QStringView text;
-        QString owned; // as in AssDialogue
+        QStringView line;
     };
     std::vector<ChineseLine> chinese;
     chinese.reserve(size_t(std::max(maxSentences, 0)));
@@ -950,8 +957,9 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         if (!ParseAssDialogue(line, d))
             continue;
         if (!d.japanese) {
-            if (chinese.empty() || chinese.back().start != d.start)
-                chinese.push_back({d.start, d.text, std::move(d.owned)});
+            if ((chinese.empty() || chinese.back().start != d.start) &&
+                chinese.size() < size_t(kMaxChineseLines))
+                chinese.push_back({d.start, line});
             continue;
         }
         if (out.truncated || d.text.isEmpty())
@@ -991,7 +999,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
                                         [](const ChineseLine& c, int32_t t) { return c.start < t; }) -
                        chinese.begin());
         next = i;
-        return i < chinese.size() && at(i) == start ? chinese[i].text : QStringView();
+        return i < chinese.size() && at(i) == start ? chinese[i].line : QStringView();
     };
     out.sentences.reserve(foreign.size());
     for (const AssDialogue& d : foreign) {
@@ -999,7 +1007,10 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         s.starttime = d.start;
         s.endtime = std::max(d.end, d.start);
         s.foreign = d.plain ? SentenceText(d.text) : CleanSubtitleText(d.text);
-        const QStringView chineseText = chineseAt(d.start);
+        const QStringView chineseLine = chineseAt(d.start);
+        AssDialogue c;
+        const QStringView chineseText =
+            !chineseLine.isEmpty() && ParseAssDialogue(chineseLine, c) ? c.text : QStringView();
         const TextSurvey survey = SurveyFlags(chineseText);
         s.chinese = survey.cleans ? CleanSubtitleText(RemoveAssBreaks(chineseText.toString()))
                                   : SentenceText(chineseText);
@@ -1044,6 +1055,12 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
         }
         l.timeCount = times.size() - l.firstTime;
         l.text = line.sliced(textStart);
+        // Far more time tags than a lesson's sentences: the rest of the file is not read.
+        if (times.size() > size_t(kMaxTimeTags)) {
+            out.truncated = true;
+            times.resize(l.firstTime);
+            break;
+        }
         // Bilingual files give the translation its own line under the same time tags.
         if (l.timeCount > 0 && !lines.empty() && !lines.back().translated) {
             LrcLine& previous = lines.back();
@@ -1056,6 +1073,10 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
                 times.resize(l.firstTime);
                 continue;
             }
+        }
+        if (lines.size() >= size_t(kMaxTimeTags)) {
+            out.truncated = true;
+            break;
         }
         lines.push_back(l);
     }

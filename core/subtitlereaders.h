@@ -36,6 +36,15 @@ struct SubtitleSentences
 class CSubtitleReaders
 {
 public:
+    // Characters a line of a subtitle file may have; a longer line reads as a blank line. No
+    // subtitle comes near it, and the lists a reader keeps stay small whatever the file holds.
+    static constexpr qsizetype kMaxLineChars = 2048;
+    // Lines (and time tags) an LRC file may have before the rest of it is not read (`truncated`),
+    // and Chinese lines an ASS reading pairs its foreign lines with: many times the sentences a
+    // lesson holds.
+    static constexpr int kMaxTimeTags = 100000;
+    static constexpr int kMaxChineseLines = 100000;
+
     // More than half of the trimmed text's code page 936 bytes are single-byte characters.
     // An empty text answers no.
     static bool IsMostlySingleByte(QStringView text);

@@ -5,6 +5,7 @@
 #include "core/utf8decode.h"
 #include "core/velmora.h"
 #include "support/faketranscriptview.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -1073,6 +1074,84 @@ TEST_F(SubtitleFixtures, Lrc)
          {{12250, 15250, u"オフセットのテストです\n"_s, u"\n"_s},
           {15250, 10000000, u"次の行です\n"_s, u"\n"_s}}},
     });
+}
+
+// A line of the longest a subtitle line may be is read; one character more and it reads blank.
+TEST(SubtitleReaders, ALineOfTheBoundIsReadAndALongerOneIsBlank)
+{
+    const struct
+    {
+        const char* name;
+        SubtitleSentences (*reader)(QStringView, int);
+        QString before; // the lines before the long one
+        QString lead;   // the long line up to its text
+    } readers[] = {
+        {"ASS", &CSubtitleReaders::ReadAss, {}, u"Dialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0,,"_s},
+        {"LRC", &CSubtitleReaders::ReadLrc, {}, u"[00:01.00]"_s},
+        {"SubRip", &CSubtitleReaders::ReadSrt, u"1\n00:00:01,000 --> 00:00:02,000\n中\n"_s, {}},
+    };
+    for (const auto& r : readers) {
+        for (const qsizetype length :
+             {CSubtitleReaders::kMaxLineChars, CSubtitleReaders::kMaxLineChars + 1}) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(length));
+            const QString text(length - r.lead.size(), u'語');
+            const QString file = r.before + r.lead + text + u'\n';
+            const SubtitleSentences read = r.reader(file, kMaxSentences);
+            const bool blank = length > CSubtitleReaders::kMaxLineChars;
+            ASSERT_EQ(read.sentences.size(), blank ? 0u : 1u);
+            if (!blank) {
+                EXPECT_EQ(read.sentences[0].foreign, text);
+            }
+        }
+    }
+}
+
+// A subtitle file within its size bound is read within a bounded memory whatever its lines are:
+// a line longer than any subtitle's reads as blank, and an LRC file of far more time tags than a
+// lesson's sentences is read no further. The process's own peak while the case runs stays under
+// 300 MB.
+TEST_F(TranscriptLoad, ASubtitleFileWithinItsSizeIsReadInBoundedMemory)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const QByteArray dialogue = "Dialogue: 0,0:00:03.00,0:00:04.00,";
+    const QByteArray chineseLines =
+        "Dialogue: 0,0:00:00.00,0:00:00.00,CN,,0,0,0,,{\\i1}文{\\i0}\n"
+        "Dialogue: 0,0:00:00.01,0:00:00.00,CN,,0,0,0,,{\\i1}文{\\i0}\n";
+    const struct
+    {
+        const char* name; // the file's name tells its reader
+        QByteArray head, piece;
+        qint64 count;
+        QByteArray tail;
+        Sentence sentence; // the one sentence read
+        bool truncated;
+    } cases[] = {
+        {"one ASS dialogue text of 62 MB.ass",
+         "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0,,", "a", 62 * kMiB,
+         "\n" + dialogue + "JP,,0,0,0,,日本語です\n" + dialogue + "CN,,0,0,0,,中文\n",
+         {3000, 4000, u"日本語です\n"_s, u"中文\n"_s}, false},
+        {"62 MB of ASS Chinese lines with override blocks.ass", "[Events]\n", chineseLines,
+         62 * kMiB / chineseLines.size(), dialogue + "JP,,0,0,0,,日本語です\n",
+         {3000, 4000, u"日本語です\n"_s, u"\n"_s}, false},
+        {"63 MB of LRC time tags.lrc", "[00:01.00]日本語の文です\n", "[00:00.00]\n",
+         63 * kMiB / 11, "", {1000, 10000000, u"日本語の文です\n"_s, u"\n"_s}, true},
+        {"one LRC line of 62 MB.lrc", "[00:01.00]", "a", 62 * kMiB, "\n[00:03.00]日本語の文です\n",
+         {3000, 10000000, u"日本語の文です\n"_s, u"\n"_s}, false},
+        {"one SubRip text line of 62 MB.srt", "1\n00:00:01,000 --> 00:00:02,000\n", "a",
+         62 * kMiB, "\n日本語です\n", {1000, 2000, u"日本語です\n"_s, u"\n"_s}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(QString::fromUtf8(c.name));
+        WriteRepeated(path, c.head, c.piece, c.count, c.tail);
+        ResetPeakResident();
+        const TranscriptLoadResult r = LoadPath(path);
+        EXPECT_LT(PeakResidentKb(), 300 * 1024) << "kB of peak resident memory";
+        EXPECT_EQ(r.status, Status::Loaded);
+        EXPECT_EQ(r.truncated, c.truncated);
+        ExpectSentences(*app, {c.sentence}, c.name);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(TranscriptLoad, AFileOverTheSizeLimitIsRefusedQuicklyAndLeftAlone)
