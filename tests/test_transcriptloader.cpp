@@ -1137,6 +1137,11 @@ TEST_F(TranscriptLoad, ASubtitleFileWithinItsSizeIsReadInBoundedMemory)
          63 * kMiB / 11, "", {1000, 10000000, u"日本語の文です\n"_s, u"\n"_s}, true},
         {"one LRC line of 62 MB.lrc", "[00:01.00]", "a", 62 * kMiB, "\n[00:03.00]日本語の文です\n",
          {3000, 10000000, u"日本語の文です\n"_s, u"\n"_s}, false},
+        // Not UTF-8: its encoding is judged without holding a second reading of the file.
+        {"62 MB of comments and a code page 936 line.ass", "[Script Info]\n",
+         "; a comment line of a subtitle file\n", 62 * kMiB / 36,
+         dialogue + EncodeCp936(u"JP,,0,0,0,,日本人です\n"_s),
+         {3000, 4000, u"日本人です\n"_s, u"\n"_s}, false},
         {"one SubRip text line of 62 MB.srt", "1\n00:00:01,000 --> 00:00:02,000\n", "a",
          62 * kMiB, "\n日本語です\n", {1000, 2000, u"日本語です\n"_s, u"\n"_s}, false},
     };
