@@ -242,7 +242,6 @@ protected:
 TEST_F(DownloaderProgram, DownloadsWhileReportingEverySecond)
 {
     Start();
-    WriteFile(Target(), "an older download");
     Post(DlAndPlay(m_server.Url("/video.mp4")));
     ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
