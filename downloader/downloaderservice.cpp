@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QUrl>
 
@@ -155,7 +156,10 @@ CDownloaderService::CDownloaderService(const QString& programFolder, const Optio
 
 CDownloaderService::~CDownloaderService()
 {
-    m_tasks.clear(); // stops every worker before the lock goes
+    // Every worker is told first, so they end together; all have ended before the lock goes.
+    for (const auto& task : m_tasks)
+        task->RequestStop();
+    m_tasks.clear();
 }
 
 bool CDownloaderService::Start()
@@ -338,14 +342,36 @@ void CDownloaderService::QueueList(const CDownloaderCommand& command)
 
 void CDownloaderService::StopAll()
 {
-    int stopped = 0;
+    // Every task is told at once and ends by itself, so the mailbox and the reports go on.
+    int told = 0;
     for (const auto& task : m_tasks)
         if (task->IsRunning()) {
-            task->Stop();
-            ++stopped;
+            task->RequestStop();
+            m_stopping.push_back(task->Number());
+            ++told;
         }
-    Log(u"已停止 %1 个下载任务"_s.arg(stopped));
+    m_stoppingTold += told;
+    m_stopPending = true;
+    if (told > 0)
+        Log(u"正在停止 %1 个下载任务"_s.arg(told));
+    ReportStopped();
     RefreshWindow();
+}
+
+void CDownloaderService::ReportStopped()
+{
+    if (!m_stopPending)
+        return;
+    QSet<int> running;
+    for (const auto& task : m_tasks)
+        if (task->IsRunning())
+            running.insert(task->Number());
+    std::erase_if(m_stopping, [&running](int number) { return !running.contains(number); });
+    if (!m_stopping.empty())
+        return;
+    Log(u"已停止 %1 个下载任务"_s.arg(m_stoppingTold));
+    m_stoppingTold = 0;
+    m_stopPending = false;
 }
 
 void CDownloaderService::ForgetFinishedListFiles()
@@ -412,6 +438,7 @@ void CDownloaderService::Restart()
         return;
     }
     m_current->Start(file.fd);
+    std::erase(m_stopping, m_current->Number()); // running again: no longer one to wait for
     m_lastHeld = snap.held;
     m_speedClock.start();
     m_sinceMoved.start();
@@ -483,6 +510,9 @@ void CDownloaderService::ShowWindow()
 
 void CDownloaderService::Tick()
 {
+    for (const auto& task : m_tasks)
+        task->Reap();
+    ReportStopped();
     ForgetFinishedListFiles();
     if (m_current && (m_current->IsRunning() || m_finalReportsLeft > 0))
         WriteStatus();

@@ -55,6 +55,8 @@ private:
     void StartDownload(const CDownloaderCommand& command);
     void QueueList(const CDownloaderCommand& command);
     void StopAll();
+    // Logs the end of a stop-all once every task it told has ended.
+    void ReportStopped();
     // A finished talk belongs to the library: the downloader no longer counts it as its own.
     void ForgetFinishedListFiles();
     // A line for the learner, in the log and under the task list.
@@ -83,6 +85,9 @@ private:
 
     COwnFiles m_own;
     std::vector<std::unique_ptr<CDownloadTask>> m_tasks;
+    std::vector<int> m_stopping; // numbers of tasks told to stop that may still run
+    int m_stoppingTold = 0;      // tasks the pending stop-all told
+    bool m_stopPending = false;
     QHash<int, QString> m_listFiles; // talk downloads not yet finished: number, file name
     CDownloadTask* m_current = nullptr; // the task the status files report
     int m_nextTaskNumber = 1;

@@ -42,7 +42,7 @@ void CDownloadTask::Start(int fd)
     m_worker = std::thread([this, fd] { Run(fd); });
 }
 
-void CDownloadTask::Stop()
+void CDownloadTask::RequestStop()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -50,7 +50,18 @@ void CDownloadTask::Stop()
         m_abortAttempt = true;
     }
     m_wake.notify_all();
+}
+
+void CDownloadTask::Stop()
+{
+    RequestStop();
     if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CDownloadTask::Reap()
+{
+    if (!m_running && m_worker.joinable())
         m_worker.join();
 }
 

@@ -48,8 +48,13 @@ public:
     // ends. The download resumes after the bytes the file holds; a server that ignores the range
     // has the file written again from its first byte, never its bytes appended.
     void Start(int fd);
-    // Ends the transfer; the file keeps what has arrived.
+    // Tells the worker to end the transfer, and returns at once; the file keeps what has arrived.
+    // The task shows Stopped once the worker has ended (within about a second).
+    void RequestStop();
+    // RequestStop(), then waits for the worker.
     void Stop();
+    // Joins a worker that has ended, so its thread goes.
+    void Reap();
     // Drops the current connection so that the worker reconnects with a range at once.
     void Reconnect();
     bool IsRunning() const;
