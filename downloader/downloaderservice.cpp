@@ -389,7 +389,7 @@ void CDownloaderService::ForgetFinishedListFiles()
 void CDownloaderService::Note(const QString& text)
 {
     Log(text);
-    m_note = text;
+    m_note = WithoutUserInfo(text); // it may name an address
     if (m_window)
         m_window->ShowNote(m_note);
 }

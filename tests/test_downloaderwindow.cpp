@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -172,6 +173,8 @@ TEST(DownloaderWindow, NoPasswordIsWrittenOrShown)
                 for (int column = 0; column < table->columnCount(); ++column)
                     EXPECT_FALSE(Cell(table, row, column).contains(part))
                         << part.toStdString() << " at " << row << "," << column;
+            for (const QLabel* label : window->findChildren<QLabel*>())
+                EXPECT_FALSE(label->text().contains(part)) << part.toStdString();
         }
     }
 }
