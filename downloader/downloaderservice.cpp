@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QUrl>
 
@@ -24,6 +25,9 @@ constexpr qint64 kMaxCommandBytes = 64 * 1024;
 constexpr qint64 kMaxLogBytes = 1024 * 1024;
 // A running download that brought nothing for this long is reconnected on a restart command.
 constexpr qint64 kIdleBeforeReconnectMs = 5000;
+// Folders below the program folder that downloads go into.
+const QString kTalkFolder = u"Playlist"_s;
+const QString kCacheFolder = u"CacheFolder"_s;
 
 int StateCode(CDownloadTask::State state)
 {
@@ -142,7 +146,8 @@ CDownloaderService::CDownloaderService(const QString& programFolder, const Optio
       m_taskFilePath(m_programFolder + u"/Downloader/PelkSoftDownloader.ini"_s), m_options(options),
       m_lock(m_programFolder + u"/AppData/CommandExchange/downloader.lock"_s),
       m_status(m_programFolder + u"/AppData/DataExchange/DownloaderData"_s,
-               m_programFolder + u"/AppData/DataExchange/DownloaderWork"_s)
+               m_programFolder + u"/AppData/DataExchange/DownloaderWork"_s),
+      m_own(m_programFolder, m_programFolder + u"/Downloader/PelkSoftDownloaderFiles.ini"_s)
 {
     m_lock.setStaleLockTime(0); // stale only when its process is gone
     connect(&m_pollTimer, &QTimer::timeout, this, &CDownloaderService::PollMailbox);
@@ -151,7 +156,10 @@ CDownloaderService::CDownloaderService(const QString& programFolder, const Optio
 
 CDownloaderService::~CDownloaderService()
 {
-    m_tasks.clear(); // stops every worker before the lock goes
+    // Every worker is told first, so they end together; all have ended before the lock goes.
+    for (const auto& task : m_tasks)
+        task->RequestStop();
+    m_tasks.clear();
 }
 
 bool CDownloaderService::Start()
@@ -249,25 +257,39 @@ void CDownloaderService::Execute(const QString& text)
 
 void CDownloaderService::StartDownload(const CDownloaderCommand& command)
 {
-    // In the player's spelling of the cache folder, so it knows the path it gets back.
-    const QString path = command.folder + u'/' + command.fileName;
-    // Two writers on one file would corrupt it: the new request takes the file over. Every
-    // task writes into the cache folder, so the name tells.
-    for (const auto& task : m_tasks)
-        if (QFileInfo(task->Path()).fileName() == command.fileName && task->IsRunning()) {
-            task->Stop();
-            Log(u"任务 %1 已停止：同一文件有新的下载"_s.arg(task->Number()));
-        }
+    // Two writers on one file would corrupt it: the new request takes the file over, or a name
+    // beside it, which the cache folder's running task may hold too.
+    const QString talks = m_programFolder + u'/' + kTalkFolder;
+    for (const auto& task : m_tasks) {
+        if (!task->IsRunning() || QFileInfo(task->Path()).path() == talks)
+            continue;
+        const QString name = QFileInfo(task->Path()).fileName();
+        for (int n = 0; n <= COwnFiles::kMaxNamesBeside; ++n)
+            if (name == COwnFiles::NameBeside(command.fileName, n)) {
+                task->Stop();
+                Log(u"任务 %1 已停止：同一文件有新的下载"_s.arg(task->Number()));
+                break;
+            }
+    }
     const int number = m_nextTaskNumber++;
     const QByteArray urlHash =
         QCryptographicHash::hash(command.url.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
     const QString marker = u"%1-%2-%3"_s.arg(number)
                                .arg(QDateTime::currentMSecsSinceEpoch(), 0, 16)
                                .arg(QString::fromLatin1(urlHash));
+    // A file of someone else's under the name stays as it is; the player plays the file the
+    // status files name, so the download may take a free name beside it.
+    const COwnFiles::Opened file = m_own.Create(kCacheFolder, command.fileName, command.url, true);
+    m_own.Sync();
+    // In the player's spelling of the cache folder, so it knows the path it gets back.
+    const QString path = command.folder + u'/' + (file.ok() ? file.name : command.fileName);
     m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
                                                       m_options.lowSpeedSeconds));
     m_current = m_tasks.back().get();
-    m_current->Start(true);
+    if (file.ok())
+        m_current->Start(file.fd);
+    else
+        m_current->MarkRefused(file.problem);
     SaveCurrentTask(false);
     m_finalReportsLeft = kFinalReports;
     m_endLogged = false;
@@ -275,18 +297,23 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
     m_speed = 0;
     m_speedClock.start();
     m_sinceMoved.start();
+    if (!file.ok())
+        Note(u"任务 %1 没有下载 %2：%3"_s.arg(number).arg(command.url, file.problem));
+    else if (!file.problem.isEmpty())
+        Note(u"缓存文件夹里%1，没有改动它；任务 %2 保存为“%3”"_s.arg(file.problem).arg(number)
+                 .arg(file.name));
     Log(u"任务 %1 开始下载 %2 到 %3（标记 %4）"_s.arg(number).arg(command.url, path, marker));
     RefreshWindow();
 }
 
 void CDownloaderService::QueueList(const CDownloaderCommand& command)
 {
-    // Talks go into the talk folder, where the catalogue finds them; they are not the
-    // download-and-play task, so the status files keep reporting that one.
-    const QString folder = m_programFolder + u"/Playlist"_s;
-    QDir().mkpath(folder);
+    // Talks go into the talk folder, where the catalogue finds them by their names; they are not
+    // the download-and-play task, so the status files keep reporting that one.
+    const QString folder = m_programFolder + u'/' + kTalkFolder;
     for (qsizetype i = 0; i < command.urls.size(); ++i) {
-        const QString path = folder + u'/' + command.fileNames[i];
+        const QString& name = command.fileNames[i];
+        const QString path = folder + u'/' + name;
         bool running = false;
         for (const auto& task : m_tasks)
             running = running || (task->Path() == path && task->IsRunning());
@@ -296,26 +323,80 @@ void CDownloaderService::QueueList(const CDownloaderCommand& command)
         const QString marker = u"%1-list"_s.arg(number);
         m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.urls[i], path, marker,
                                                           m_options.lowSpeedSeconds));
-        m_tasks.back()->Start(false);
+        // A new file, or this address's download that was left unfinished; a name the catalogue
+        // already finds holds the learner's talk, and stays as it is.
+        const COwnFiles::Opened file = m_own.Resume(kTalkFolder, name, command.urls[i], true);
+        if (!file.ok()) {
+            m_tasks.back()->MarkRefused(file.problem);
+            Note(u"任务 %1 没有下载 %2：%3，没有改动它"_s.arg(number).arg(command.urls[i],
+                                                                      file.problem));
+            continue;
+        }
+        m_listFiles.insert(number, name);
+        m_tasks.back()->Start(file.fd);
         Log(u"任务 %1：%2"_s.arg(number).arg(command.urls[i]));
     }
+    m_own.Sync();
     RefreshWindow();
 }
 
 void CDownloaderService::StopAll()
 {
-    int stopped = 0;
+    // Every task is told at once and ends by itself, so the mailbox and the reports go on.
+    int told = 0;
     for (const auto& task : m_tasks)
         if (task->IsRunning()) {
-            task->Stop();
-            ++stopped;
+            task->RequestStop();
+            m_stopping.push_back(task->Number());
+            ++told;
         }
-    Log(u"已停止 %1 个下载任务"_s.arg(stopped));
+    m_stoppingTold += told;
+    m_stopPending = true;
+    if (told > 0)
+        Log(u"正在停止 %1 个下载任务"_s.arg(told));
+    ReportStopped();
     RefreshWindow();
+}
+
+void CDownloaderService::ReportStopped()
+{
+    if (!m_stopPending)
+        return;
+    QSet<int> running;
+    for (const auto& task : m_tasks)
+        if (task->IsRunning())
+            running.insert(task->Number());
+    std::erase_if(m_stopping, [&running](int number) { return !running.contains(number); });
+    if (!m_stopping.empty())
+        return;
+    Log(u"已停止 %1 个下载任务"_s.arg(m_stoppingTold));
+    m_stoppingTold = 0;
+    m_stopPending = false;
+}
+
+void CDownloaderService::ForgetFinishedListFiles()
+{
+    for (const auto& task : m_tasks) {
+        const auto it = m_listFiles.constFind(task->Number());
+        if (it == m_listFiles.cend() || task->IsRunning() ||
+            task->Snap().state != CDownloadTask::State::Finished)
+            continue;
+        m_own.Forget(kTalkFolder, it.value());
+        m_listFiles.erase(it);
+    }
+}
+
+void CDownloaderService::Note(const QString& text)
+{
+    Log(text);
+    m_note = WithoutUserInfo(text); // it may name an address
+    if (m_window)
+        m_window->ShowNote(m_note);
 }
 
 void CDownloaderService::DeleteFinished()
 {
+    ForgetFinishedListFiles();
     const auto before = m_tasks.size();
     std::erase_if(m_tasks, [this](const std::unique_ptr<CDownloadTask>& task) {
         return task.get() != m_current && !task->IsRunning();
@@ -345,9 +426,19 @@ void CDownloaderService::Restart()
         Log(u"任务 %1 已完成，不需要重新开始"_s.arg(m_current->Number()));
         return;
     }
-    m_current->Start(false);
+    // Resumed only while its file is still the one it made.
+    const COwnFiles::Opened file =
+        m_own.Resume(kCacheFolder, QFileInfo(m_current->Path()).fileName(), m_current->Url(),
+                     false);
     m_finalReportsLeft = kFinalReports;
     m_endLogged = false;
+    if (!file.ok()) {
+        m_current->MarkRefused(file.problem);
+        Note(u"任务 %1 不能继续下载：%2"_s.arg(m_current->Number()).arg(file.problem));
+        return;
+    }
+    m_current->Start(file.fd);
+    std::erase(m_stopping, m_current->Number()); // running again: no longer one to wait for
     m_lastHeld = snap.held;
     m_speedClock.start();
     m_sinceMoved.start();
@@ -389,8 +480,13 @@ void CDownloaderService::RestoreCurrentTask()
         return;
     const QString path = m_cacheFolder + u'/' + command.fileName;
     const QFileInfo file(path);
-    if (!file.isFile())
+    if (!file.exists())
         return;
+    if (!m_own.IsOwn(kCacheFolder, command.fileName, command.url)) {
+        Log(u"上次未完成的任务 %1 的文件“%2”已不是下载器建立的，不再继续"_s.arg(number).arg(
+            command.fileName));
+        return;
+    }
     m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
                                                       m_options.lowSpeedSeconds));
     m_current = m_tasks.back().get();
@@ -414,6 +510,10 @@ void CDownloaderService::ShowWindow()
 
 void CDownloaderService::Tick()
 {
+    for (const auto& task : m_tasks)
+        task->Reap();
+    ReportStopped();
+    ForgetFinishedListFiles();
     if (m_current && (m_current->IsRunning() || m_finalReportsLeft > 0))
         WriteStatus();
     if (m_window && m_window->isVisible())

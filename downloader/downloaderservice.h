@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ownfiles.h"
 #include "statusfilewriter.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLockFile>
 #include <QObject>
 #include <QTimer>
@@ -53,6 +55,12 @@ private:
     void StartDownload(const CDownloaderCommand& command);
     void QueueList(const CDownloaderCommand& command);
     void StopAll();
+    // Logs the end of a stop-all once every task it told has ended.
+    void ReportStopped();
+    // A finished talk belongs to the library: the downloader no longer counts it as its own.
+    void ForgetFinishedListFiles();
+    // A line for the learner, in the log and under the task list.
+    void Note(const QString& text);
     void DeleteFinished();
     void Restart();
     void ShowWindow();
@@ -75,7 +83,12 @@ private:
     QTimer m_pollTimer;
     QTimer m_tickTimer;
 
+    COwnFiles m_own;
     std::vector<std::unique_ptr<CDownloadTask>> m_tasks;
+    std::vector<int> m_stopping; // numbers of tasks told to stop that may still run
+    int m_stoppingTold = 0;      // tasks the pending stop-all told
+    bool m_stopPending = false;
+    QHash<int, QString> m_listFiles; // talk downloads not yet finished: number, file name
     CDownloadTask* m_current = nullptr; // the task the status files report
     int m_nextTaskNumber = 1;
     int m_finalReportsLeft = 0;

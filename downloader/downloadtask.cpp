@@ -1,10 +1,14 @@
 #include "downloadtask.h"
 
+#include "ownfiles.h"
+
 #include "platform/httpclient.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +31,7 @@ CDownloadTask::~CDownloadTask()
     Stop();
 }
 
-void CDownloadTask::Start(bool fresh)
+void CDownloadTask::Start(int fd)
 {
     Stop();
     m_stop = false;
@@ -35,10 +39,10 @@ void CDownloadTask::Start(bool fresh)
     m_noRoom = false;
     m_running = true;
     SetState(State::Waiting);
-    m_worker = std::thread([this, fresh] { Run(fresh); });
+    m_worker = std::thread([this, fd] { Run(fd); });
 }
 
-void CDownloadTask::Stop()
+void CDownloadTask::RequestStop()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -46,7 +50,18 @@ void CDownloadTask::Stop()
         m_abortAttempt = true;
     }
     m_wake.notify_all();
+}
+
+void CDownloadTask::Stop()
+{
+    RequestStop();
     if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CDownloadTask::Reap()
+{
+    if (!m_running && m_worker.joinable())
         m_worker.join();
 }
 
@@ -81,12 +96,12 @@ bool CDownloadTask::PauseBeforeRetry()
     return !m_stop;
 }
 
-void CDownloadTask::Run(bool fresh)
+void CDownloadTask::Run(int fd)
 {
-    if (fresh)
-        QFile::remove(m_path);
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (fd < 0 || !file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         SetState(State::Failed, u"无法写入文件：%1"_s.arg(file.errorString()));
         m_running = false;
         return;
@@ -107,6 +122,8 @@ void CDownloadTask::Run(bool fresh)
         HttpRequest request;
         request.url = m_url.toUtf8();
         request.rangeStart = file.size();
+        // Bytes after a different start are never appended to what the file holds.
+        request.restartIfRangeIgnored = true;
         request.lowSpeedSeconds = m_lowSpeedSeconds;
         request.lowSpeedBytes = kLowSpeedBytes;
         request.cancel = &m_abortAttempt;
@@ -157,7 +174,7 @@ void CDownloadTask::Run(bool fresh)
                               .arg(left)
                         : u"缓存文件夹空间不足：只剩 %1 字节"_s.arg(left);
             // What arrived can never be completed here; it gives its room back.
-            file.remove();
+            COwnFiles::RemoveIfSame(m_path, file.handle());
             break;
         }
         if (r.outcome == HttpResult::Outcome::Cancelled) {
@@ -198,7 +215,7 @@ void CDownloadTask::Run(bool fresh)
     }
     // A failed download that brought nothing leaves no empty file that could pass for one.
     if (end == State::Failed && file.size() == 0)
-        file.remove();
+        COwnFiles::RemoveIfSame(m_path, file.handle());
     file.close();
     SetState(end, end == State::Failed ? error : QString());
     m_running = false;
@@ -209,4 +226,9 @@ void CDownloadTask::MarkInterrupted(qint64 held)
     std::lock_guard lock(m_mutex);
     m_snap.state = State::Stopped;
     m_snap.held = held;
+}
+
+void CDownloadTask::MarkRefused(const QString& error)
+{
+    SetState(State::Failed, error);
 }

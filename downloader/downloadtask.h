@@ -43,17 +43,26 @@ public:
     static constexpr qint64 kMinAttemptBytes = 512;
     static constexpr qint64 kMaxReserve = qint64(256) << 20;
 
-    // Starts (again). `fresh` unlinks an existing file first (a reader keeps the old one);
-    // otherwise the download resumes after the bytes the file already holds.
-    void Start(bool fresh);
-    // Ends the transfer; the file keeps what has arrived.
+    // Starts (again) on `fd`, a regular file that the caller opened for reading and writing after
+    // making sure it is the task's own (COwnFiles); the task takes it over and closes it when it
+    // ends. The download resumes after the bytes the file holds; a server that ignores the range
+    // has the file written again from its first byte, never its bytes appended.
+    void Start(int fd);
+    // Tells the worker to end the transfer, and returns at once; the file keeps what has arrived.
+    // The task shows Stopped once the worker has ended (within about a second).
+    void RequestStop();
+    // RequestStop(), then waits for the worker.
     void Stop();
+    // Joins a worker that has ended, so its thread goes.
+    void Reap();
     // Drops the current connection so that the worker reconnects with a range at once.
     void Reconnect();
     bool IsRunning() const;
     // For a task taken over from an earlier run of the program: not running, `held` bytes in
-    // its file, ready to be resumed by Start(false).
+    // its file, ready to be resumed by Start().
     void MarkInterrupted(qint64 held);
+    // For a task that is not started: failed, with `error` for the learner.
+    void MarkRefused(const QString& error);
 
     Snapshot Snap() const;
     int Number() const { return m_number; }
@@ -62,7 +71,7 @@ public:
     const QString& Marker() const { return m_marker; }
 
 private:
-    void Run(bool fresh);
+    void Run(int fd);
     void SetState(State state, const QString& error = {});
     bool PauseBeforeRetry();
 

@@ -69,11 +69,16 @@ struct Transfer
     qint64 resourcePos = 0;
     bool bodyStarted = false;
     bool headersDone = false; // a headers-only request stopped at the first body byte
+    // Bytes before this are held by the caller and skipped when a response sends them.
+    qint64 skipBefore = 0;
+    // Set: called when a range request is answered with the whole resource; the body is then
+    // taken from its first byte (false stops the transfer).
+    std::function<bool()> restart;
     // Receives body bytes of a 2xx response; false stops the transfer (errorText says why).
     std::function<bool(const char*, qint64)> sink;
     HttpProgress progress;
 
-    qint64 Held() const { return qMax(request->rangeStart, resourcePos); }
+    qint64 Held() const { return qMax(skipBefore, resourcePos); }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -150,6 +155,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             t->resourcePos = 0;
             if (r.totalSize < 0)
                 r.totalSize = r.contentLength;
+            if (t->skipBefore > 0 && t->restart) {
+                if (!t->restart()) {
+                    r.errorText = QStringLiteral("cannot start the file again");
+                    return 0;
+                }
+                t->skipBefore = 0;
+                r.restartedFromStart = true;
+            }
         }
     }
     const qint64 bound = t->request->maxResourceBytes;
@@ -161,7 +174,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     const char* p = data;
     qint64 len = qint64(n);
     // Skip what the caller already holds (a server that ignored the range, or overlap).
-    const qint64 skip = qMin(len, qMax<qint64>(0, t->request->rangeStart - t->resourcePos));
+    const qint64 skip = qMin(len, qMax<qint64>(0, t->skipBefore - t->resourcePos));
     p += skip;
     len -= skip;
     t->resourcePos += skip;
@@ -188,6 +201,7 @@ HttpResult Run(const HttpRequest& request, Transfer& t)
 {
     t.request = &request;
     t.resourcePos = request.rangeStart;
+    t.skipBefore = request.rangeStart;
     const CurlApi& api = Curl();
     if (!api.Loaded()) {
         t.result.errorText = api.error;
@@ -285,6 +299,8 @@ HttpResult DownloadToFile(const HttpRequest& request, QFile& file, const HttpPro
         }
         return true;
     };
+    if (request.restartIfRangeIgnored)
+        t.restart = [&file] { return file.resize(0) && file.seek(0); };
     return Run(request, t);
 }
 

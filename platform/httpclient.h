@@ -14,6 +14,9 @@ struct HttpRequest
     QByteArray url;
     // Bytes of the resource already held; > 0 asks for the rest with a Range header.
     qint64 rangeStart = 0;
+    // DownloadToFile with rangeStart > 0: a server that ignores the range has the file cut to
+    // nothing and written again from its first byte, instead of the bytes held being skipped.
+    bool restartIfRangeIgnored = false;
     int connectTimeoutMs = 15000;
     // The transfer gives up when fewer than `lowSpeedBytes` bytes a second arrive for this long
     // (also while waiting for the response headers), so no call waits for ever, nor a trickle
@@ -49,6 +52,7 @@ struct HttpResult
     qint64 bodyBytes = 0;         // body bytes of a 2xx response that were delivered
     QString errorText;            // what went wrong, empty when Completed
     bool tooLarge = false;        // ended because the resource is above maxResourceBytes
+    bool restartedFromStart = false; // the range was ignored and the file written from byte 0
 
     bool IsSuccess() const
     {
@@ -84,7 +88,8 @@ HttpResult Get(const HttpRequest& request, QByteArray* body, qint64 maxBytes = 1
 // Writes the body into `file` (open for writing) at `request.rangeStart`, sequentially, so the
 // file is readable while it grows. When the server ignores the range and sends the whole
 // resource (200), the bytes before rangeStart are skipped, so what the file holds is never
-// rewritten. `progress` may be empty.
+// rewritten (or, with restartIfRangeIgnored, the file is written again from its start).
+// `progress` may be empty.
 HttpResult DownloadToFile(const HttpRequest& request, QFile& file,
                           const HttpProgress& progress = {});
 

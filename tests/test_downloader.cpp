@@ -242,7 +242,6 @@ protected:
 TEST_F(DownloaderProgram, DownloadsWhileReportingEverySecond)
 {
     Start();
-    WriteFile(Target(), "an older download");
     Post(DlAndPlay(m_server.Url("/video.mp4")));
     ASSERT_TRUE(WaitForReport(Done, 60000));
     EXPECT_TRUE(TargetBytes() == Bytes(*m_video));
@@ -476,6 +475,74 @@ TEST_F(DownloaderProgram, AListDownloadThatRunsKeepsItAfterThePlayerEnds)
     EXPECT_EQ(QFileInfo(talk).size(), qint64(m_video->size()));
     EXPECT_TRUE(ReadFile(talk) == Bytes(*m_video));
     EXPECT_TRUE(LogText().contains(u"播放器已退出"_s));
+}
+
+// One number of the program's /proc status ("Threads", "VmRSS" in kB).
+qint64 ProcessValue(qint64 pid, const QByteArray& key)
+{
+    const QByteArray status = ReadFile(u"/proc/%1/status"_s.arg(pid));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// A stop-all tells every task at once: with a thousand talk downloads from a server that trickles,
+// the next command is taken within seconds, the reports go on, and every task ends.
+TEST_F(DownloaderProgram, StopAllOfAThousandTasksKeepsTakingCommands)
+{
+    constexpr int kTalks = 1000;
+    // Every request is served at once, two bytes every half second.
+    CLoopbackServer trickle(kTalks + 64);
+    std::atomic<int> serving{0};
+    trickle.server.Get(R"(/t/(\d+)\.mp4)", [&](const httplib::Request&, httplib::Response& res) {
+        ++serving;
+        res.set_content_provider(
+            m_video->size(), "video/mp4",
+            [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (trickle.stopping || !sink.write(m_video->data() + offset, 2))
+                    return false;
+                std::this_thread::sleep_for(500ms);
+                return true;
+            },
+            [&](bool) { --serving; });
+    });
+    Start();
+    const qint64 pid = m_program.processId();
+    const qint64 threadsBefore = ProcessValue(pid, "Threads");
+    Post(DlAndPlay(trickle.Url("/t/0.mp4")));
+    QString list;
+    for (int i = 1; i <= kTalks; ++i)
+        list += u"PelkSoftDL:"_s + QString::fromUtf8(trickle.Url("/t/")) + QString::number(i) +
+                u".mp4  "_s;
+    Post(list);
+    ASSERT_TRUE(WaitUntil([&] { return serving >= kTalks + 1; }, 120000)) << serving;
+    const qint64 threadsRunning = ProcessValue(pid, "Threads");
+    const qint64 rssRunning = ProcessValue(pid, "VmRSS");
+    std::cerr << "threads " << threadsBefore << " before, " << threadsRunning << " with "
+              << kTalks + 1 << " tasks; " << rssRunning / 1024 << " MB resident\n";
+
+    // The stop returns at once; the workers end within about a second of each other. The next
+    // command is promised within 5 s; the bound leaves room for two busy cores.
+    constexpr int kBoundMs = 20000;
+    Post(u"StopAllDownloadTask: "_s);
+    QElapsedTimer clock;
+    clock.start();
+    WriteFile(Mailbox("command.data"), "Delete0N1DownloaderTask: ");
+    WriteFile(Mailbox("commandcopy.data"), {});
+    EXPECT_TRUE(WaitUntil([&] { return Taken(); }, kBoundMs));
+    std::cerr << "next command taken after " << clock.elapsed() << " ms\n";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return LogText().contains(u"已停止 %1 个下载任务"_s.arg(kTalks + 1)); }, kBoundMs));
+    std::cerr << "all stopped after " << clock.elapsed() << " ms\n";
+    // The play-while-download reports its stop; the server's answers all end, and so do the
+    // workers' threads.
+    EXPECT_TRUE(WaitForReport([](const QStringList& r) { return r.at(State) == u"4"_s; },
+                              kBoundMs));
+    EXPECT_TRUE(WaitUntil([&] { return serving == 0; }, kBoundMs)) << serving;
+    EXPECT_TRUE(WaitUntil([&] { return ProcessValue(pid, "Threads") <= threadsBefore + 8; },
+                          kBoundMs))
+        << ProcessValue(pid, "Threads");
 }
 
 } // namespace

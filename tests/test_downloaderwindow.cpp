@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +24,12 @@ QWidget* FindWindow()
         if (w->objectName() == u"DownloaderWindow"_s)
             return w;
     return nullptr;
+}
+
+// A new, empty file for a task to download into.
+int NewFile(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
 QString Cell(QTableWidget* table, int row, int column)
@@ -164,6 +173,8 @@ TEST(DownloaderWindow, NoPasswordIsWrittenOrShown)
                 for (int column = 0; column < table->columnCount(); ++column)
                     EXPECT_FALSE(Cell(table, row, column).contains(part))
                         << part.toStdString() << " at " << row << "," << column;
+            for (const QLabel* label : window->findChildren<QLabel*>())
+                EXPECT_FALSE(label->text().contains(part)) << part.toStdString();
         }
     }
 }
@@ -199,7 +210,7 @@ TEST(DownloadTask, AnEndlessBodyStopsAtTheReserveAndLeavesNoFile)
     // Some 16 MiB above what is free now.
     CDownloadTask task(1, QString::fromUtf8(server.Url("/endless.mp4")), path, u"m"_s, 5,
                        storage.bytesAvailable() - (qint64(16) << 20));
-    task.Start(true);
+    task.Start(NewFile(path));
     ASSERT_TRUE(WaitUntil([&] { return !task.IsRunning(); }, 60000));
     const CDownloadTask::Snapshot snap = task.Snap();
     EXPECT_EQ(snap.state, CDownloadTask::State::Failed);
@@ -251,7 +262,7 @@ TEST(DownloadTask, TheReserveIsKeptBeforeAndWhileTheBodyIsWritten)
         const QString path = dir.filePath(u"sized.mp4"_s);
         CDownloadTask task(1, QString::fromUtf8(server.Url("/sized.mp4")), path, u"m"_s, 60,
                            reserve);
-        task.Start(true);
+        task.Start(NewFile(path));
         if (c.fillMidWay) {
             ASSERT_TRUE(WaitUntil(
                 [&] { return task.Snap().held >= qint64(kGate) || !task.IsRunning(); }, 60000));
@@ -304,7 +315,7 @@ TEST(DownloadTask, A416AnswerFinishesOnlyAFileThatIsWhole)
             f.write(held);
         }
         CDownloadTask task(1, QString::fromUtf8(server.Url("/gone.mp4")), path, u"m"_s, 5);
-        task.Start(false);
+        task.Start(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
         ASSERT_TRUE(WaitUntil([&] { return !task.IsRunning(); }, 60000));
         const CDownloadTask::Snapshot snap = task.Snap();
         EXPECT_EQ(snap.state, c.end) << snap.error.toStdString();

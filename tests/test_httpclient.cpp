@@ -226,6 +226,34 @@ TEST_F(HttpClientTest, DownloadResumesAfterHeldBytesWithOrWithoutRangeSupport)
     EXPECT_TRUE(FileBytes() == whole.left(123457));
 }
 
+// Asked to, a file is written again from its first byte when the server ignores the range, so
+// none of the server's bytes lands after bytes of the file's own; an honoured range resumes.
+TEST_F(HttpClientTest, AWholeAnswerToARangeStartsTheFileAgainWhenAsked)
+{
+    const QByteArray whole = Bytes(*m_data);
+    const QByteArray held(123457, 'x');
+    for (const char* path : {"/video", "/whole"}) {
+        SCOPED_TRACE(path);
+        const bool ignored = std::string(path) == "/whole";
+        {
+            QFile f(FilePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(held);
+        }
+        QFile file(FilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        HttpRequest request;
+        request.url = m_server.Url(path);
+        request.rangeStart = held.size();
+        request.restartIfRangeIgnored = true;
+        const HttpResult r = HttpClient::DownloadToFile(request, file);
+        file.close();
+        EXPECT_TRUE(r.IsSuccess()) << r.errorText.toStdString();
+        EXPECT_EQ(r.restartedFromStart, ignored);
+        EXPECT_TRUE(FileBytes() == (ignored ? whole : held + whole.mid(held.size())));
+    }
+}
+
 TEST_F(HttpClientTest, DroppedAndStalledTransfersEndWithinTheirBounds)
 {
     const HttpResult dropped = Download("/drop");

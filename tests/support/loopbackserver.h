@@ -23,8 +23,11 @@ public:
         std::string range; // the Range header, empty when none
     };
 
-    CLoopbackServer()
+    // `threads`: requests served at once (0: cpp-httplib's default, about one a core).
+    explicit CLoopbackServer(int threads = 0)
     {
+        if (threads > 0)
+            server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard lock(m_mutex);
             m_hits.push_back({req.path, req.get_header_value("Range")});

@@ -1,0 +1,334 @@
+// Which files the downloader writes: only those it made itself, for a talk list and for the
+// play-while-download task, against a loopback server that honours ranges and one that ignores
+// them. The downloader runs in the test's own process on a temporary program folder.
+#include "downloader/downloaderservice.h"
+#include "support/loopbackserver.h"
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kSize = 100 * 1000;
+constexpr size_t kHalf = 40 * 1000;
+
+// Serves /range/<name> with ranges and /ignorerange/<name> always whole, from `data`; a body
+// waits at `holdAt` until it is moved on.
+struct Server
+{
+    Server()
+    {
+        loopback.server.Get(R"(/(range|ignorerange)/(.+))", [this](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+            if (req.matches[1] == "ignorerange")
+                const_cast<httplib::Request&>(req).ranges.clear();
+            const std::shared_ptr<const std::string> body = Data();
+            res.set_content_provider(body->size(), "video/mp4",
+                                     [this, body](size_t offset, size_t length,
+                                                  httplib::DataSink& sink) {
+                                         if (loopback.stopping)
+                                             return false;
+                                         if (offset >= holdAt) {
+                                             std::this_thread::sleep_for(5ms);
+                                             return sink.is_writable();
+                                         }
+                                         const size_t n = std::min(
+                                             {length, size_t(16 * 1024), holdAt - offset});
+                                         return sink.write(body->data() + offset, n);
+                                     });
+        });
+    }
+    std::shared_ptr<const std::string> Data()
+    {
+        std::lock_guard lock(mutex);
+        return data;
+    }
+    void SetData(std::shared_ptr<const std::string> d)
+    {
+        std::lock_guard lock(mutex);
+        data = std::move(d);
+    }
+
+    std::mutex mutex;
+    std::shared_ptr<const std::string> data = CLoopbackServer::Pattern(kSize, 1);
+    std::atomic<size_t> holdAt{std::string::npos};
+    CLoopbackServer loopback;
+};
+
+QByteArray Bytes(const std::string& s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// Every file and link below `root`, links not followed: a hash of the bytes, or the target.
+std::map<QString, QString> Snapshot(const QString& root)
+{
+    std::map<QString, QString> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString key = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out[key] = u"link to "_s + info.symLinkTarget();
+        else if (info.isDir())
+            out[key] = u"folder"_s;
+        else
+            out[key] = QString::fromLatin1(
+                QCryptographicHash::hash(ReadFile(info.filePath()), QCryptographicHash::Sha256)
+                    .toHex());
+    }
+    return out;
+}
+
+enum class Road { List, Play };
+
+// A temporary program folder with the new-word book and a folder outside it, the downloader on
+// it and its task list shown.
+struct ProgramFolder
+{
+    ProgramFolder()
+    {
+        EXPECT_TRUE(dir.isValid());
+        program = dir.path() + u"/program"_s;
+        outside = dir.path() + u"/outside"_s;
+        book = program + u"/AppData/UserData/UnKownWord.script"_s;
+        WriteFile(book, Bytes(*CLoopbackServer::Pattern(8192, 7)));
+        WriteFile(outside + u"/notes.mp4"_s, Bytes(*CLoopbackServer::Pattern(5000, 8)));
+        WriteFile(outside + u"/lib/kept.txt"_s, "kept");
+        EXPECT_TRUE(QDir().mkpath(program + u"/Playlist"_s));
+        EXPECT_TRUE(QDir().mkpath(program + u"/CacheFolder"_s));
+    }
+    void Start()
+    {
+        service = std::make_unique<CDownloaderService>(program, CDownloaderService::Options{});
+        ASSERT_TRUE(service->Start());
+        service->Execute(u"ShowPelkSoftDownloader: "_s);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"DownloaderWindow"_s && w->isVisible()) {
+                table = w->findChild<QTableWidget*>(u"TaskTable"_s);
+                window = w;
+            }
+        ASSERT_NE(table, nullptr);
+    }
+    QString Folder(Road road) const
+    {
+        return program + (road == Road::List ? u"/Playlist"_s : u"/CacheFolder"_s);
+    }
+    // Sends the road's command for `url`, saved as `name` (the list takes the address's name).
+    void Download(Road road, const QByteArray& url)
+    {
+        if (road == Road::List)
+            service->Execute(u"PelkSoftDL:"_s + QString::fromUtf8(url) + u"  "_s);
+        else
+            service->Execute(u"PelkSoftDlAndPlay:    "_s + QString::fromUtf8(url) + u"    "_s +
+                             Folder(Road::Play) + u"    pelksoft.mp4"_s);
+    }
+    QString State(int row) const
+    {
+        const QTableWidgetItem* item = table->item(row, 5);
+        return item ? item->text() : QString();
+    }
+    QString LastState() const { return State(table->rowCount() - 1); }
+    bool LastEnded() const
+    {
+        const QString s = LastState();
+        return !s.isEmpty() && !s.startsWith(u"等待"_s) && !s.startsWith(u"正在下载"_s);
+    }
+    QString Note() const
+    {
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        QString text;
+        for (const QLabel* label : labels)
+            text += label->text();
+        return text;
+    }
+    QString Log() const { return QString::fromUtf8(ReadFile(service->LogPath())); }
+    // The path the play-while-download reports name, newest last.
+    QStringList ReportedPaths() const
+    {
+        QStringList paths;
+        const QDir status(program + u"/AppData/DataExchange/DownloaderData"_s);
+        for (const QString& name : status.entryList({u"*.data"_s}, QDir::Files, QDir::Name)) {
+            const QString text = QString::fromUtf8(ReadFile(status.filePath(name)));
+            paths.append(text.section(u'\n', 0, 0));
+        }
+        return paths;
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    QString outside;
+    QString book;
+    std::unique_ptr<CDownloaderService> service;
+    QWidget* window = nullptr;
+    QTableWidget* table = nullptr;
+};
+
+TEST(DownloaderFiles, ANameTakenByALinkAFolderOrALearnersFileIsNeverWritten)
+{
+    struct Case
+    {
+        const char* what;
+        // Lays out what holds the download's name (`target`), or its folder.
+        std::function<void(ProgramFolder&, const QString& target, Road)> layOut;
+        const char16_t* seen; // what the learner is told it is
+        bool folderRefused;   // the download's folder itself is refused: nothing is downloaded
+    } const cases[] = {
+        {"a link to the new-word book",
+         [](ProgramFolder& s, const QString& t, Road) { QFile::link(s.book, t); }, u"是符号链接", false},
+        {"a link to a file outside the program folder",
+         [](ProgramFolder& s, const QString& t, Road) { QFile::link(s.outside + u"/notes.mp4"_s, t); },
+         u"是符号链接", false},
+        {"a link to a missing file outside",
+         [](ProgramFolder& s, const QString& t, Road) { QFile::link(s.outside + u"/new.mp4"_s, t); },
+         u"是符号链接", false},
+        {"a link to a folder",
+         [](ProgramFolder& s, const QString& t, Road) { QFile::link(s.outside + u"/lib"_s, t); },
+         u"是符号链接", false},
+        {"a folder",
+         [](ProgramFolder&, const QString& t, Road) { QDir().mkpath(t + u"/inside"_s); }, u"是文件夹",
+         false},
+        {"a learner's file shorter than the resource",
+         [](ProgramFolder&, const QString& t, Road) { WriteFile(t, QByteArray(30000, 'L')); },
+         u"已有同名的文件", false},
+        {"a learner's file longer than the resource",
+         [](ProgramFolder&, const QString& t, Road) { WriteFile(t, QByteArray(300000, 'L')); },
+         u"已有同名的文件", false},
+        {"the download's folder a link outside",
+         [](ProgramFolder& s, const QString&, Road road) {
+             QDir(s.Folder(road)).removeRecursively();
+             QFile::link(s.outside + u"/lib"_s, s.Folder(road));
+         },
+         u"是符号链接", true},
+    };
+    Server server;
+    for (const Case& c : cases)
+        for (const Road road : {Road::List, Road::Play})
+            for (const char* kind : {"range", "ignorerange"}) {
+                SCOPED_TRACE(std::string(c.what) + (road == Road::List ? ", list" : ", play") +
+                             ", " + kind);
+                ProgramFolder s;
+                const QString name = road == Road::List ? u"Lesson01_Weekend.mp4"_s
+                                                        : u"pelksoft.mp4"_s;
+                c.layOut(s, s.Folder(road) + u'/' + name, road);
+                const std::map<QString, QString> before = Snapshot(s.dir.path());
+                s.Start();
+                s.Download(road, server.loopback.Url("/") + kind + "/Lesson01_Weekend.mp4");
+                ASSERT_TRUE(WaitUntil([&] { return s.LastEnded(); }, 60000));
+                const QString beside = s.Folder(road) + u"/pelksoft-1.mp4"_s;
+                const bool takenBeside = road == Road::Play && !c.folderRefused;
+                if (takenBeside) {
+                    // The player plays the file the reports name: the one beside.
+                    EXPECT_EQ(s.LastState(), u"已完成"_s);
+                    EXPECT_TRUE(ReadFile(beside) == Bytes(*server.Data()));
+                    if (QFileInfo::exists(beside)) {
+                        EXPECT_TRUE(WaitUntil(
+                            [&] { return s.ReportedPaths().contains(beside); }, 60000));
+                    }
+                    EXPECT_TRUE(s.Note().contains(u"保存为“pelksoft-1.mp4”"_s))
+                        << s.Note().toStdString();
+                } else {
+                    EXPECT_TRUE(s.LastState().startsWith(u"失败"_s)) << s.LastState().toStdString();
+                    EXPECT_TRUE(s.LastState().contains(QString::fromUtf16(c.seen)))
+                        << s.LastState().toStdString();
+                }
+                EXPECT_TRUE(s.Note().contains(QString::fromUtf16(c.seen))) << s.Note().toStdString();
+                EXPECT_TRUE(s.Log().contains(QString::fromUtf16(c.seen)));
+                s.service.reset();
+                // Nothing that was there changed, and nothing new came but into the program's
+                // own folders: a download beside the taken name, the downloader's records.
+                const std::map<QString, QString> after = Snapshot(s.dir.path());
+                for (const auto& [path, hash] : before) {
+                    const auto it = after.find(path);
+                    ASSERT_NE(it, after.end()) << path.toStdString();
+                    EXPECT_EQ(it->second.toStdString(), hash.toStdString()) << path.toStdString();
+                }
+                for (const auto& [path, hash] : after) {
+                    if (before.count(path))
+                        continue;
+                    const bool own = path.startsWith(u"program/Downloader"_s) ||
+                                     path.startsWith(u"program/AppData/DataExchange"_s) ||
+                                     path.startsWith(u"program/AppData/CommandExchange"_s) ||
+                                     (takenBeside && path == u"program/CacheFolder/pelksoft-1.mp4"_s);
+                    EXPECT_TRUE(own) << "new: " << path.toStdString();
+                }
+            }
+    // A refused list never reached the server; each taken-beside download did, once.
+    EXPECT_EQ(server.loopback.Hits().size(), std::size(cases) * 2 - 2);
+}
+
+// A download of its own is resumed where the server honours the range, and taken from its first
+// byte again where the server answers with the whole resource (here a newer one): never are the
+// server's bytes put after what the file holds. An earlier play-while-download is replaced.
+TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByAWholeAnswer)
+{
+    Server server;
+    for (const Road road : {Road::List, Road::Play})
+        for (const bool honoured : {true, false}) {
+            SCOPED_TRACE(std::string(road == Road::List ? "list" : "play") +
+                         (honoured ? ", range honoured" : ", range ignored"));
+            const auto first = CLoopbackServer::Pattern(kSize, 1);
+            server.SetData(first);
+            server.holdAt = kHalf;
+            ProgramFolder s;
+            s.Start();
+            const QByteArray url = server.loopback.Url(honoured ? "/range/Talk_2009.mp4"
+                                                                : "/ignorerange/Talk_2009.mp4");
+            const QString file =
+                s.Folder(road) + (road == Road::List ? u"/Talk_2009.mp4"_s : u"/pelksoft.mp4"_s);
+            s.Download(road, url);
+            ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+            s.service->Execute(u"StopAllDownloadTask: "_s);
+            ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已停止"_s; }, 60000));
+            server.holdAt = std::string::npos;
+            const size_t hits = server.loopback.Hits().size();
+            // A server that ignores ranges may well send another resource by now.
+            const auto second = honoured ? first : CLoopbackServer::Pattern(kSize, 2);
+            server.SetData(second);
+            if (road == Road::List)
+                s.Download(road, url);
+            else
+                s.service->Execute(u"RestartPelkSoftDownloader: "_s);
+            ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已完成"_s; }, 60000))
+                << s.LastState().toStdString();
+            EXPECT_TRUE(ReadFile(file) == Bytes(*second));
+            const std::vector<CLoopbackServer::Hit> all = server.loopback.Hits();
+            ASSERT_EQ(all.size(), hits + 1);
+            EXPECT_EQ(all.back().range, "bytes=" + std::to_string(kHalf) + "-");
+
+            if (road == Road::Play) {
+                // The next play-while-download takes the name of the earlier one, which is its
+                // own; a player still reading the earlier one keeps its bytes.
+                QFile reader(file);
+                ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+                server.SetData(CLoopbackServer::Pattern(kSize, 3));
+                s.Download(road, url);
+                ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已完成"_s; }, 60000));
+                EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+                EXPECT_TRUE(reader.readAll() == Bytes(*second));
+                EXPECT_FALSE(QFileInfo::exists(s.Folder(road) + u"/pelksoft-1.mp4"_s));
+            } else {
+                // A finished talk is the library's: the same list again leaves it as it is.
+                const QByteArray whole = ReadFile(file);
+                s.Download(road, url);
+                EXPECT_TRUE(s.LastState().contains(u"已有同名的文件"_s))
+                    << s.LastState().toStdString();
+                EXPECT_TRUE(ReadFile(file) == whole);
+            }
+        }
+}
+
+} // namespace
