@@ -2,11 +2,13 @@
 
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "core/workfiles.h"
 #include "core/ziparchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
@@ -82,8 +84,26 @@ bool IsLessonDatabase(const QString& path)
 struct LessonEntry
 {
     CScriptPackageStore::UnpackStatus status = CScriptPackageStore::UnpackStatus::Damaged;
+    CWorkLock held;                       // on `file` while it is worked on
     std::unique_ptr<QTemporaryFile> file; // set when Unpacked; removed unless released
 };
+
+const QRegularExpression kUnpackPartName(u"^\\.velmora-unpack-[A-Za-z0-9]{6}$"_s);
+
+// A part file of its own in `folder`, held while this unpack works on it.
+std::unique_ptr<QTemporaryFile> MakePart(const QString& folder, CWorkLock& held)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        // No ".script" in the name: a half-written entry is never taken for a lesson.
+        auto part = std::make_unique<QTemporaryFile>(folder + u"/.velmora-unpack-XXXXXX"_s);
+        if (!part->open())
+            return nullptr;
+        held = CWorkLock(part->fileName());
+        if (held.Held())
+            return part;
+    }
+    return nullptr;
+}
 
 // Extracts entries in archive order into temporary files in `folder` until one is a lesson
 // database. Entry names are never used, so an archive cannot choose where anything is written.
@@ -92,10 +112,13 @@ LessonEntry ExtractLessonEntry(CZipArchive& zip, const QString& folder)
     using Status = CScriptPackageStore::UnpackStatus;
     using Read = CZipArchive::ReadResult;
     LessonEntry result;
+    // Part files of an unpack that was killed here; those of a live one are held.
+    RemoveLeftOverWork(folder, kUnpackPartName, false, LeftOverRule::Lock,
+                       CScriptPackageStore::kStalePartSeconds);
     for (int i = 0; i < zip.Entries().size(); ++i) {
-        // No ".script" in the name: a half-written entry is never taken for a lesson.
-        auto part = std::make_unique<QTemporaryFile>(folder + u"/.velmora-unpack-XXXXXX"_s);
-        if (!part->open()) {
+        CWorkLock held;
+        std::unique_ptr<QTemporaryFile> part = MakePart(folder, held);
+        if (!part) {
             result.status = Status::WriteFailed;
             return result;
         }
@@ -112,6 +135,7 @@ LessonEntry ExtractLessonEntry(CZipArchive& zip, const QString& folder)
         if (read == Read::Ok && IsLessonDatabase(part->fileName())) {
             result.status = Status::Unpacked;
             result.file = std::move(part);
+            result.held = std::move(held);
             return result;
         }
     }

@@ -22,6 +22,9 @@ public:
     // Uncompressed bytes a package may unpack to, all entries together; a larger one is
     // refused as damaged.
     static constexpr qint64 kMaxUnpackedBytes = CZipArchive::kMaxUnpackedBytes;
+    // An unpack's part files beside the media are held while it works; where the file system
+    // has no locks, one goes when not written for this long.
+    static constexpr int kStalePartSeconds = 600;
 
     enum class UnpackStatus {
         Unpacked,     // the lesson database now lies beside the media

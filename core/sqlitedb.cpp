@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <iterator>
 
 #include <sqlite3.h>
 
@@ -37,8 +38,8 @@ bool CSqliteDb::Open(const QString& path, OpenMode mode)
     sqlite3_extended_result_codes(db, 0);
     // A database is data: its schema must not be able to do more than store and read.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_busy_timeout(db, 2000);
     m_db = db;
+    SetBusyWait(kBusyWaitMs);
     m_errorCode = SQLITE_OK;
     m_errorText.clear();
     return true;
@@ -54,6 +55,32 @@ bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode, qint64 maxValueB
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(maxValueBytes, 1, INT32_MAX)));
     BoundWork();
     return true;
+}
+
+void CSqliteDb::SetBusyWait(int ms)
+{
+    m_busyWaitMs = std::max(ms, 0);
+    if (m_db != nullptr)
+        sqlite3_busy_handler(m_db, &CSqliteDb::OnBusy, this);
+}
+
+int CSqliteDb::OnBusy(void* self, int count)
+{
+    // SQLite's own steps of waiting, then a tenth of a second at a time.
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto* db = static_cast<CSqliteDb*>(self);
+    if (count == 0)
+        db->m_busyClock.start();
+    const qint64 left = db->m_busyWaitMs - db->m_busyClock.elapsed();
+    if (left <= 0)
+        return 0;
+    const int delay = kDelaysMs[std::min<size_t>(size_t(count), std::size(kDelaysMs) - 1)];
+    QElapsedTimer slept;
+    slept.start();
+    sqlite3_sleep(int(std::min<qint64>(delay, left)));
+    // A statement's time bound is for its own work: a wait for another program's lock is not.
+    db->m_busyMs += slept.elapsed();
+    return 1;
 }
 
 void CSqliteDb::Close()
@@ -95,6 +122,7 @@ void CSqliteDb::Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool 
     m_bPerStatement = perStatement;
     m_workDone = 0;
     m_workClock.start();
+    m_busyMs = 0;
     m_bWorkSpent = false;
     m_stop = std::move(stop);
     sqlite3_progress_handler(m_db, kStepsPerCheck, &CSqliteDb::OnProgress, this);
@@ -106,6 +134,7 @@ void CSqliteDb::StartWork()
         return;
     m_workDone = 0;
     m_workClock.start();
+    m_busyMs = 0;
 }
 
 int CSqliteDb::OnProgress(void* self)
@@ -113,7 +142,7 @@ int CSqliteDb::OnProgress(void* self)
     auto* db = static_cast<CSqliteDb*>(self);
     db->m_workDone += kStepsPerCheck;
     if (db->m_bWorkSpent || db->m_workDone > db->m_workLimit ||
-        db->m_workClock.hasExpired(db->m_workMs) || (db->m_stop && db->m_stop()))
+        db->m_workClock.elapsed() - db->m_busyMs > db->m_workMs || (db->m_stop && db->m_stop()))
         db->m_bWorkSpent = true;
     return db->m_bWorkSpent ? 1 : 0;
 }

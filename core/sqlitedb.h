@@ -30,6 +30,11 @@ inline constexpr qint64 kOwnReadWorkMs = 60000;
 inline constexpr qint64 kMaxReadValueBytes = 1024 * 1024;
 // The text a whole result (QueryAll) may hold, on any connection.
 inline constexpr qint64 kMaxReadBytes = 32 * 1024 * 1024;
+// How long a statement waits for a file another connection holds: a connection's default, and
+// the learner's own stores (the exercise store, the new-word book), which several programs on
+// one folder write in turns.
+inline constexpr int kBusyWaitMs = 2000;
+inline constexpr int kOwnFileBusyWaitMs = 10000;
 
 // One open SQLite database. Every database user of the program opens, works and closes through
 // this class. Not shared between threads: each thread opens its own. Errors are kept as the
@@ -54,6 +59,9 @@ public:
                      qint64 maxValueBytes = kMaxReadValueBytes);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // A statement waits up to `ms` for a file another connection holds, then fails with
+    // SQLITE_BUSY. The wait does not count against a work bound's time.
+    void SetBusyWait(int ms);
 
     // From now on each statement of this connection fails with SQLITE_INTERRUPT once it ran
     // `steps` steps since it was prepared or reset, and once one did, every later statement
@@ -99,6 +107,7 @@ private:
     friend class CSqliteStatement;
     void SetError(int code);
     static int OnProgress(void* self);
+    static int OnBusy(void* self, int count);
     void StartWork();
     void Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool perStatement);
 
@@ -107,6 +116,9 @@ private:
     qint64 m_workDone = 0;
     qint64 m_workMs = 0;
     QElapsedTimer m_workClock;
+    qint64 m_busyWaitMs = kBusyWaitMs;
+    qint64 m_busyMs = 0; // time spent waiting for a busy file since m_workClock started
+    QElapsedTimer m_busyClock;
     bool m_bPerStatement = true;
     bool m_bWorkSpent = false;
     bool m_bCut = false;

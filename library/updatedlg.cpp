@@ -2,6 +2,7 @@
 
 #include "core/scriptpackagestore.h"
 #include "core/velmora.h"
+#include "core/workfiles.h"
 #include "core/ziparchive.h"
 #include "platform/httpclient.h"
 #include "platform/windowtimers.h"
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -161,15 +163,22 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
 
     // Each job downloads into a file of its own, so jobs that overlap never share one.
     QDir().mkpath(theApp.g_strTempFolder);
-    QTemporaryFile work(theApp.g_strTempFolder + kWorkFilePattern);
-    if (m_stopping || !work.open()) {
+    for (int tries = 0; !m_stopping && tries < 3 && !job.workLock; ++tries) {
+        QTemporaryFile work(theApp.g_strTempFolder + kWorkFilePattern);
+        if (!work.open())
+            break;
+        auto lock = std::make_shared<const CWorkLock>(work.fileName());
+        if (lock->Held()) {
+            work.setAutoRemove(false);
+            job.workFile = work.fileName();
+            job.workLock = std::move(lock);
+        }
+    }
+    if (!job.workLock) {
         QMetaObject::invokeMethod(
             this, [this, job] { FinishJob(job, JobResult::DownloadFailed); }, Qt::QueuedConnection);
         return job.id;
     }
-    work.setAutoRemove(false);
-    job.workFile = work.fileName();
-    work.close();
     m_workFiles.insert(job.workFile);
 
     RunInBackground([this, job,
@@ -258,41 +267,26 @@ QList<CUpdateDlg::SubtitleJob> CUpdateDlg::TakeUnpackedJobs()
 
 namespace {
 
-// The newest change to `entry` or, for a folder, to anything below it (links are not followed).
-QDateTime LastWritten(const QFileInfo& entry)
+const QRegularExpression kStagingName(u"^\\.unpacking-[A-Za-z0-9]{6}$"_s);
+
+// A staging folder whose unpack was killed while it moved files into place may hold the only
+// copy of a file it replaced: put back where nothing took its place.
+void PutBackReplaced(const QString& staging)
 {
-    QDateTime newest = entry.lastModified().toUTC();
-    if (!entry.isDir() || entry.isSymLink())
-        return newest;
-    QDirIterator it(entry.absoluteFilePath(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    const QString backups = staging + u"/.replaced"_s;
+    const QString root = QFileInfo(staging).absolutePath() + u'/';
+    QDirIterator it(backups, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        it.next();
-        newest = qMax(newest, it.fileInfo().lastModified().toUTC());
-    }
-    return newest;
-}
-
-// Removes the entries of `folder` whose whole name `name` takes (only names QTemporaryFile and
-// QTemporaryDir make: another instance may be writing a fresh one) and that were not written
-// for `olderThanSeconds`; files, or with `folders` folders with what they hold.
-int RemoveStale(const QString& folder, const QString& glob, const QRegularExpression& name,
-                bool folders, int olderThanSeconds)
-{
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
-    int removed = 0;
-    const QFileInfoList found = QDir(folder).entryInfoList(
-        {glob}, (folders ? QDir::Dirs : QDir::Files) | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : found) {
-        if (entry.isSymLink() || entry.isDir() != folders ||
-            !name.match(entry.fileName()).hasMatch() || LastWritten(entry) > before)
+        const QString backup = it.next();
+        if (it.fileInfo().isSymLink())
             continue;
-        const bool gone = folders ? QDir(entry.absoluteFilePath()).removeRecursively()
-                                  : QFile::remove(entry.absoluteFilePath());
-        removed += gone ? 1 : 0;
+        const QString finalPath = root + backup.mid(backups.size() + 1);
+        if (QFileInfo(finalPath).exists() || QFileInfo(finalPath).isSymLink())
+            continue;
+        QDir().mkpath(QFileInfo(finalPath).absolutePath());
+        QFile::rename(backup, finalPath);
     }
-    return removed;
 }
 
 } // namespace
@@ -301,15 +295,16 @@ int CUpdateDlg::RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSec
 {
     static const QRegularExpression job(u"^tmpjpg-[A-Za-z0-9]{6}\\.jpg$"_s);
     static const QRegularExpression package(u"^package-[A-Za-z0-9]{6}\\.zip$"_s);
-    return RemoveStale(tempFolder, u"tmpjpg-*.jpg"_s, job, false, olderThanSeconds) +
-           RemoveStale(tempFolder, u"package-*.zip"_s, package, false, olderThanSeconds) +
+    // The package store's work file lives a moment and holds no lock: only the age tells.
+    return RemoveLeftOverWork(tempFolder, job, false, LeftOverRule::Lock, olderThanSeconds) +
+           RemoveLeftOverWork(tempFolder, package, false, LeftOverRule::Age, olderThanSeconds) +
            RemoveStaleStagingFolders(tempFolder, olderThanSeconds);
 }
 
 int CUpdateDlg::RemoveStaleStagingFolders(const QString& folder, int olderThanSeconds)
 {
-    static const QRegularExpression staging(u"^\\.unpacking-[A-Za-z0-9]{6}$"_s);
-    return RemoveStale(folder, u".unpacking-*"_s, staging, true, olderThanSeconds);
+    return RemoveLeftOverWork(folder, kStagingName, true, LeftOverRule::Lock, olderThanSeconds,
+                              PutBackReplaced);
 }
 
 void CUpdateDlg::ProbeUrl(const QByteArray& url, QObject* context,
@@ -469,9 +464,19 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     // Every entry is unpacked into a folder of its own first; only a whole, consistent archive
     // is then moved into place, and a move that fails puts back what it replaced.
     RemoveStaleStagingFolders(root, kStaleWorkFileSeconds);
-    QTemporaryDir staging(root + u".unpacking-XXXXXX"_s);
-    if (!staging.isValid())
+    // Held for the whole unpack and let go after the folder is gone, so no clean-up takes the
+    // folder for a left-over.
+    CWorkLock held;
+    std::optional<QTemporaryDir> made;
+    for (int tries = 0; tries < 3 && !held.Held(); ++tries) {
+        made.emplace(root + u".unpacking-XXXXXX"_s);
+        if (!made->isValid())
+            return false;
+        held = CWorkLock(made->path());
+    }
+    if (!held.Held())
         return false;
+    QTemporaryDir& staging = *made;
     QStringList files;   // relative paths of the file entries, in archive order
     QSet<QString> taken; // every relative path an entry makes, folders included
     QSet<QString> folders;

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct HttpResult;
+class CWorkLock;
 class CWindowTimers;
 
 // The download worker (template 424), a hidden window the frame owns for its whole life. It owns
@@ -46,6 +47,9 @@ public:
         QString mediaPath;
         QString fingerprint;
         QString workFile; // the job's own package file in AppData/Temp
+        // Held on the work file while any copy of the job lives, so a start or another
+        // program's clean-up never takes it for a left-over.
+        std::shared_ptr<const CWorkLock> workLock;
     };
     enum class JobResult {
         Unpacked,       // the lesson database now lies beside the job's media
@@ -85,15 +89,18 @@ public:
                                 const QString& fingerprint);
     // Jobs unpacked since the last call; the caller stores and removes their work files.
     QList<SubtitleJob> TakeUnpackedJobs();
-    // Removes the package work files ("tmpjpg-XXXXXX.jpg", the package store's
-    // "package-XXXXXX.zip") and unpack staging folders in `tempFolder` not written for
-    // `olderThanSeconds`: left by a run that ended without its close sequence. Fresher ones may
-    // belong to another running instance. Returns how many were removed.
+    // Removes the package work files ("tmpjpg-XXXXXX.jpg") and unpack staging folders in
+    // `tempFolder` that no live process holds: left by a run that ended without its close
+    // sequence. The package store's work files ("package-XXXXXX.zip") hold no lock and go when
+    // not written for `olderThanSeconds`, as does everything where the file system has no locks.
+    // Returns how many were removed.
     static int RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds);
-    // Removes the staging folders (".unpacking-XXXXXX") in `folder` of which nothing was written
-    // for `olderThanSeconds`, with all they hold: left by an unpack that was killed.
+    // Removes the staging folders (".unpacking-XXXXXX") in `folder` that no live unpack holds,
+    // with all they hold: left by an unpack that was killed. A file it had moved aside goes back
+    // where nothing took its place.
     static int RemoveStaleStagingFolders(const QString& folder, int olderThanSeconds);
-    // Long past any download's bounds, so no running job still writes or unpacks such a file.
+    // Where no lock tells: long past any download's bounds, so no running job still writes or
+    // unpacks such a file.
     static constexpr int kStaleWorkFileSeconds = 600;
     // Package downloads not yet ended.
     int PendingSubtitleJobs() const { return m_nPendingJobs; }

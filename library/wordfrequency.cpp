@@ -67,7 +67,7 @@ bool CPlayListPane::LoadUnknownWords()
         db.BoundWork(kReadWorkSteps, m_pJobStop->Check(), kOwnReadWorkMs);
     CSqliteStatement query(db, u"select stroriginalword from tablename ;"_s);
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
-    for (; rc == SQLITE_ROW && m_arrUnknownWords.size() <= kMaxReadRows; rc = query.Step())
+    for (; rc == SQLITE_ROW && IsWithinBookBound(m_arrUnknownWords.size() + 1); rc = query.Step())
         m_arrUnknownWords.append(query.ColumnText(0).trimmed());
     if (rc != SQLITE_DONE) {
         // A damaged book, or one larger than a read takes, must not turn every index into 0.
@@ -103,7 +103,7 @@ bool CPlayListPane::LoadTalkWordCounts()
     }
     const bool intros = query.ColumnCount() >= 12;
     int rc = query.Step();
-    for (; rc == SQLITE_ROW && m_arrTalkIntros.size() <= kMaxReadRows; rc = query.Step()) {
+    for (; rc == SQLITE_ROW && m_arrTalkIntros.size() < kMaxReadRows; rc = query.Step()) {
         const QString id = query.ColumnText(0);
         m_arrTalkList << query.ColumnText(8) << id << query.ColumnText(2);
         m_arrTalkIntros.append(id + u"+"_s + (intros ? query.ColumnText(10) : QString()));

@@ -1,5 +1,6 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
+#include "core/workfiles.h"
 #include "mainframe/mainfrm.h"
 #include "platform/contextmenumanager.h"
 #include "platform/ribbonbar.h"
@@ -42,11 +43,11 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
         return true;
     };
 
-    // A package work file a killed run left behind goes at the next start; a fresh one, which
-    // another instance may be writing, stays.
+    // A package work file a killed run left behind goes at the next start, however fresh; one
+    // that another instance holds while it writes it stays.
     const QString temp = programFolder.path() + u"/AppData/Temp/"_s;
     ASSERT_TRUE(QDir().mkpath(temp));
-    for (const char* name : {"tmpjpg-Old123.jpg", "tmpjpg-New123.jpg"}) {
+    for (const char* name : {"tmpjpg-Old123.jpg", "tmpjpg-New123.jpg", "tmpjpg-Live12.jpg"}) {
         QFile work(temp + QString::fromLatin1(name));
         ASSERT_TRUE(work.open(QIODevice::WriteOnly));
         work.write("partial");
@@ -58,9 +59,13 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
                                     QFileDevice::FileModificationTime));
     }
 
+    const CWorkLock live(temp + u"tmpjpg-Live12.jpg"_s);
+    ASSERT_TRUE(live.Held());
+
     ASSERT_TRUE(theApp.InitInstance());
     EXPECT_FALSE(QFileInfo::exists(temp + u"tmpjpg-Old123.jpg"_s));
-    EXPECT_TRUE(QFileInfo::exists(temp + u"tmpjpg-New123.jpg"_s));
+    EXPECT_FALSE(QFileInfo::exists(temp + u"tmpjpg-New123.jpg"_s));
+    EXPECT_TRUE(QFileInfo::exists(temp + u"tmpjpg-Live12.jpg"_s));
     const QList<CMainFrame*> frames = MainFrames();
     ASSERT_EQ(frames.size(), 1);
     CMainFrame* frame = frames.first();

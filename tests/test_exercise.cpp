@@ -8,6 +8,7 @@
 #include "vocabulary/exercisestore.h"
 #include "vocabulary/exerhistorydlg.h"
 
+#include "support/heldstore.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -280,6 +283,57 @@ TEST_F(Exercise, HandInsAtTheSameTimeGetNumbersOfTheirOwn)
         << theApp.g_strTimedMessageText.toStdString();
     EXPECT_TRUE(CExerciseStore::DeleteHistoryRow(u"77"_s));
     EXPECT_EQ(counts(), (QStringList{u"199"_s, u"199"_s, u"200"_s}));
+}
+
+// Another program holding the store with an exclusive lock: a hand-in waits for the lock as
+// long as the store's busy wait, however short a statement's own time bound is; past the wait
+// the store is told as busy and the result as not saved, never as damaged.
+TEST_F(Exercise, AHandInWaitsForTheStoreAnotherProgramHolds)
+{
+    const QString path = theApp.g_strExerciseDbPath;
+    ASSERT_TRUE(CExerciseStore::HistoryRows().empty()); // the store makes its tables
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < 900) insert into EXERCISEHISTORY select x, 't', 'm', 'p', "
+                            "'', 'e', 'c', 'a', 'b', '50', 4, '', '' from n;"_s));
+    }
+    static_assert(kReadWorkMs + 1000 < kOwnFileBusyWaitMs);
+    const struct
+    {
+        const char* name;
+        qint64 holdMs; // -1: until the hand-in has given up
+        bool saved;
+    } cases[] = {
+        {"held past a statement's time bound, within the wait", kReadWorkMs + 1000, true},
+        {"held past the wait", -1, false},
+    };
+    const ExerciseQuestions questions;
+    const QDateTime when(QDate(2013, 5, 7), QTime(9, 3, 5));
+    qint64 rows = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic_bool handedIn = false;
+        QElapsedTimer since;
+        since.start();
+        theApp.g_strTimedMessageText.clear();
+        {
+            // The hold is real time: the bound it must outlast is.
+            CHeldStore held(
+                path, [&] { return c.holdMs >= 0 ? since.hasExpired(c.holdMs) : handedIn.load(); });
+            EXPECT_EQ(CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when), c.saved);
+            handedIn = true;
+        }
+        if (c.saved) {
+            ++rows;
+            EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), "");
+        } else {
+            EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(),
+                      "无法打开练习数据库“ClissifiedWord.script”。这次交卷的成绩没有保存。");
+        }
+        EXPECT_EQ(qint64(CExerciseStore::HistoryRows().size()), rows);
+    }
 }
 
 // A resize places the controls again and keeps what the learner is on: the question, where the

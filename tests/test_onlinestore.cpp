@@ -4,6 +4,7 @@
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
+#include "core/workfiles.h"
 #include "library/updatedlg.h"
 #include "mainframe/mainfrm.h"
 #include "platform/windowtimers.h"
@@ -19,14 +20,21 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include <minizip/zip.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -741,21 +749,246 @@ TEST(FileUpdateUnpack, AnUnpackRemovesTheStaleStagingFoldersOfItsFolder)
     WriteFile(folder + u"/pack.jpg"_s, Archive({{"b.txt", "B"}}));
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
     StagingFolder(folder, old);
-    const QString fresh = StagingFolder(folder, QDateTime::currentDateTime());
-    // Written inside lately, so an unpack may still be at it.
-    const QString busy = StagingFolder(folder, old);
-    WriteFile(folder + u'/' + busy + u"/sub/part.txt"_s, "y");
+    // Fresh ones of an unpack that was killed go at once; one another unpack holds stays.
+    StagingFolder(folder, QDateTime::currentDateTime());
+    const QString held = StagingFolder(folder, old);
+    const CWorkLock live(folder + u'/' + held);
+    ASSERT_TRUE(live.Held());
     ASSERT_TRUE(QDir().mkpath(folder + u"/.unpacking-mine"_s));
     SetWrittenTime(folder + u"/.unpacking-mine"_s, old);
+    // One killed while it moved files into place: a file it had moved aside and not yet
+    // replaced goes back; one whose place was taken already does not.
+    const QString moving = folder + u'/' + StagingFolder(folder, QDateTime::currentDateTime());
+    WriteFile(moving + u"/.replaced/old/kept.txt"_s, "K");
+    WriteFile(moving + u"/.replaced/pack.jpg"_s, "replaced");
 
     CUpdateDlg worker;
     EXPECT_EQ(worker.UnpackPackageTo(folder + u"/pack.jpg"_s), 1);
+    EXPECT_EQ(ReadFile(folder + u"/old/kept.txt"_s), "K");
+    EXPECT_EQ(ReadFile(folder + u"/pack.jpg"_s), Archive({{"b.txt", "B"}}));
     QStringList left =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QStringList expected{u".unpacking-mine"_s, u"b.txt"_s, u"pack.jpg"_s, fresh, busy};
+    QStringList expected{u".unpacking-mine"_s, u"b.txt"_s, u"old"_s, u"pack.jpg"_s, held};
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);
+}
+
+// The unpack program of the tests (support/unpackchild.cpp), unpacking as the player does over
+// and over until it is killed.
+class CUnpackChild
+{
+public:
+    explicit CUnpackChild(const QStringList& arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(qEnvironmentVariable("VELMORA_UNPACK_CHILD"), arguments);
+        EXPECT_TRUE(m_process.waitForStarted(60000)) << m_process.errorString().toStdString();
+    }
+    ~CUnpackChild()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            Kill();
+    }
+    // Lets it run until `moment` holds, then stops it (SIGSTOP) where it is, once it holds its
+    // lock on each of `made` (an entry not yet locked is one its owner has yet to claim): a live
+    // program at work. False when that did not come within a minute.
+    bool StopWhen(const std::function<bool()>& moment, const std::function<QStringList()>& made)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!waited.hasExpired(60000) && m_process.state() == QProcess::Running) {
+            if (!moment()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            const pid_t pid = pid_t(m_process.processId());
+            ::kill(pid, SIGSTOP);
+            // Stopped once the kernel says so; then the moment must still hold.
+            while (State(pid) != 'T' && State(pid) != 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const QStringList entries = made();
+            if (moment() && !entries.isEmpty() &&
+                std::all_of(entries.cbegin(), entries.cend(),
+                            [pid](const QString& e) { return Locks(pid, e); }))
+                return true;
+            ::kill(pid, SIGCONT);
+        }
+        return false;
+    }
+    void Kill()
+    {
+        m_process.kill(); // SIGKILL, stopped or not
+        EXPECT_TRUE(m_process.waitForFinished(60000));
+    }
+
+private:
+    // True when `pid` holds a flock on `path`, as the kernel lists them.
+    static bool Locks(pid_t pid, const QString& path)
+    {
+        struct stat entry = {};
+        if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+            return false;
+        const QByteArray id = ':' + QByteArray::number(qulonglong(entry.st_ino)) + ' ';
+        for (const QByteArray& line : ReadFile(u"/proc/locks"_s).split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 6 && f[1] == "FLOCK" && f[4] == QByteArray::number(pid) &&
+                QByteArray(f[5] + ' ').endsWith(id))
+                return true;
+        }
+        return false;
+    }
+    static char State(pid_t pid)
+    {
+        const QByteArray stat = ReadFile(u"/proc/%1/stat"_s.arg(pid));
+        const qsizetype end = stat.lastIndexOf(')');
+        return end >= 0 && end + 2 < stat.size() ? stat[end + 2] : 0;
+    }
+    QProcess m_process;
+};
+
+// Names in `folder` that `name` takes.
+QStringList EntriesNamed(const QString& folder, const QRegularExpression& name)
+{
+    QStringList found;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot))
+        if (name.match(entry).hasMatch())
+            found.append(entry);
+    return found;
+}
+
+QByteArray RandomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// kill -9 of a real unpack at several moments: while it is stopped there, as a second live
+// program, neither the start's clean-up nor another unpack touches what it made; once it is
+// killed, the next clean-up leaves nothing of it, and no file it had moved aside is lost.
+TEST(KilledUnpack, ItsLeftOversGoAtTheNextCleanUpAndALiveOnesStay)
+{
+    ASSERT_FALSE(qEnvironmentVariable("VELMORA_UNPACK_CHILD").isEmpty());
+    static const QRegularExpression staging(u"^\\.unpacking-"_s);
+    static const QRegularExpression part(u"^\\.velmora-unpack-"_s);
+    static const QRegularExpression work(u"^tmpjpg-"_s);
+    // An update archive of many files (as many as an archive may hold), unpacked into the temporary
+    // folder, as the work file's update is. Its first entry is large, so the unpack is caught
+    // writing it.
+    std::vector<std::pair<std::string, QByteArray>> files{
+        {"data/big.bin", RandomBytes(8 << 20, 9)}};
+    for (int i = 0; i < 200; ++i)
+        files.emplace_back(u"data/f%1.bin"_s.arg(i).toStdString(), RandomBytes(4096, quint32(i)));
+    std::vector<std::pair<const char*, QByteArray>> entries;
+    for (const auto& [name, bytes] : files)
+        entries.emplace_back(name.c_str(), bytes);
+    const QByteArray update = Archive(entries);
+    // A package of entries that are no lessons, each written beside the media and checked.
+    const QByteArray package =
+        Archive({{"a.bin", RandomBytes(2 << 20, 1)}, {"b.bin", RandomBytes(2 << 20, 2)}});
+    const QByteArray smallPackage = Archive({{"a.bin", "no lesson"}});
+
+    // The start's clean-up of the temporary folder.
+    auto startCleanUp = [](const QString& temp) {
+        return
+            [temp] { CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds); };
+    };
+    // Anything in the staging folder that `holds` takes.
+    auto stagingHolds = [](const QString& temp, std::function<bool(const QStringList&)> holds) {
+        return [temp, holds] {
+            for (const QString& name : EntriesNamed(temp, staging)) {
+                QStringList inside;
+                QDirIterator it(temp + u'/' + name,
+                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    inside.append(it.next().mid(temp.size() + name.size() + 2));
+                if (holds(inside))
+                    return true;
+            }
+            return false;
+        };
+    };
+    enum class Mode { Update, Package, Download };
+    enum class Moment { FirstEntry, HalfWritten, MovedAside, Any };
+    const struct
+    {
+        const char* name;
+        Mode mode;
+        Moment moment;
+        const QRegularExpression* leftOver;
+    } cases[] = {
+        {"update, writing its first entry", Mode::Update, Moment::FirstEntry, &staging},
+        {"update, entries half written", Mode::Update, Moment::HalfWritten, &staging},
+        {"update, files moved aside", Mode::Update, Moment::MovedAside, &staging},
+        {"package beside the media, an entry written", Mode::Package, Moment::Any, &part},
+        {"package download, the work file", Mode::Download, Moment::Any, &work},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString temp = dir.path();
+        WriteFile(temp + u"/media.mp4"_s, "media");
+        QStringList arguments;
+        std::function<bool()> moment = [&] { return !EntriesNamed(temp, *c.leftOver).isEmpty(); };
+        std::function<void()> cleanUp = startCleanUp(temp);
+        if (c.mode == Mode::Update) {
+            WriteFile(temp + u"/update.zip"_s, update);
+            // Files of the archive in place already are moved aside before they are replaced.
+            if (c.moment == Moment::MovedAside)
+                ASSERT_TRUE(CUpdateDlg::ExtractArchiveInto(temp + u"/update.zip"_s, temp));
+            arguments << u"update"_s << temp + u"/update.zip"_s << temp;
+            if (c.moment == Moment::FirstEntry)
+                moment = stagingHolds(temp, [](const QStringList& in) {
+                    return in == QStringList{u"data"_s, u"data/big.bin"_s};
+                });
+            else if (c.moment == Moment::HalfWritten)
+                moment = stagingHolds(temp, [](const QStringList& in) {
+                    return in.size() > 20 && !in.contains(u".replaced"_s);
+                });
+            else
+                moment = stagingHolds(temp, [](const QStringList& in) {
+                    return in.size() > 20 && in.contains(u".replaced"_s);
+                });
+        } else if (c.mode == Mode::Package) {
+            WriteFile(temp + u"/package.zip"_s, package);
+            WriteFile(temp + u"/small.zip"_s, smallPackage);
+            arguments << u"package"_s << temp + u"/package.zip"_s << temp + u"/media.mp4"_s;
+            // The next unpack beside the same media.
+            cleanUp = [temp] {
+                EXPECT_EQ(CScriptPackageStore::UnpackPackageFile(temp + u"/small.zip"_s,
+                                                                 temp + u"/media.mp4"_s)
+                              .status,
+                          CScriptPackageStore::UnpackStatus::Damaged);
+            };
+        } else {
+            arguments << u"download"_s << temp;
+        }
+        CUnpackChild child(arguments);
+        const auto entries = [&] {
+            QStringList paths;
+            for (const QString& name : EntriesNamed(temp, *c.leftOver))
+                paths.append(temp + u'/' + name);
+            return paths;
+        };
+        ASSERT_TRUE(child.StopWhen(moment, entries));
+        const QStringList made = EntriesNamed(temp, *c.leftOver);
+        ASSERT_FALSE(made.isEmpty());
+        cleanUp();
+        EXPECT_EQ(EntriesNamed(temp, *c.leftOver), made) << "a live program's work was touched";
+        child.Kill();
+        ASSERT_EQ(EntriesNamed(temp, *c.leftOver), made) << "the kill left it";
+        cleanUp();
+        EXPECT_EQ(EntriesNamed(temp, *c.leftOver), QStringList());
+        if (c.moment == Moment::MovedAside) {
+            for (const auto& [name, bytes] : files)
+                EXPECT_EQ(ReadFile(temp + u'/' + QString::fromStdString(name)), bytes) << name;
+        }
+    }
 }
 
 TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
@@ -886,12 +1119,19 @@ TEST(PackageWorkFiles, AStartRemovesOnlyStaleWorkFiles)
         make(name, time);
         return name;
     };
+    // A job's work file and a staging folder go at once unless a live process holds them; the
+    // package store's work file, which holds no lock, by its age.
     workFile(old);
+    workFile(QDateTime::currentDateTime());
     const QString fresh = workFile(QDateTime::currentDateTime());
+    const CWorkLock freshHeld(temp + fresh);
     workFile(old, u"package-XXXXXX.zip"_s);
     const QString freshStoreFile = workFile(QDateTime::currentDateTime(), u"package-XXXXXX.zip"_s);
     StagingFolder(temp, old);
+    StagingFolder(temp, QDateTime::currentDateTime());
     const QString freshStaging = StagingFolder(temp, QDateTime::currentDateTime());
+    const CWorkLock stagingHeld(temp + freshStaging);
+    ASSERT_TRUE(freshHeld.Held() && stagingHeld.Held());
     const QStringList others = {
         u"tmpjpg.jpg"_s,           u"tmpjpg-abc.jpg"_s,    u"tmpjpg-abcdef.jpg.part"_s,
         u"mine-abcdef.jpg"_s,      u"tmpjpg-abcdef.JPG"_s, u"package.zip"_s,
@@ -905,7 +1145,7 @@ TEST(PackageWorkFiles, AStartRemovesOnlyStaleWorkFiles)
     ASSERT_TRUE(QFile::link(temp + u"target-folder"_s, temp + u".unpacking-linked"_s));
     SetWrittenTime(temp + u"target-folder"_s, old);
 
-    EXPECT_EQ(CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds), 3);
+    EXPECT_EQ(CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds), 5);
     EXPECT_TRUE(QFileInfo::exists(temp + u"target-folder/kept"_s));
     QStringList expected =
         others +

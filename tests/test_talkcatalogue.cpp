@@ -435,22 +435,40 @@ protected:
     }
 };
 
-// A book past the bound of its read is not counted in part: the rebuild says so and leaves the
-// catalogue as it was.
+// A book of as many words as its bound is counted whole; one past it is not counted in part: the
+// rebuild says so and leaves the catalogue as it was.
 TEST_F(WordFrequency, ABookPastItsReadBoundLeavesTheCatalogue)
 {
+    const struct
     {
-        CSqliteDb db;
-        ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
-        ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from n "
-                            "where x < %1) insert into tablename select 'xx' from n;"_s.arg(
-                                kMaxReadRows)));
+        int words;
+        CPlayListPane::RebuildResult result;
+    } cases[] = {
+        {kMaxBookWords - 1, CPlayListPane::RebuildResult::Done},
+        {kMaxBookWords, CPlayListPane::RebuildResult::Done},
+        {kMaxBookWords + 1, CPlayListPane::RebuildResult::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        {
+            CSqliteDb db;
+            QueryResult held;
+            ASSERT_TRUE(db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite));
+            ASSERT_TRUE(db.QueryAll(u"select count(*) from tablename;"_s, held));
+            ASSERT_TRUE(db.Exec(u"with recursive n(x) as (select 1 union all select x + 1 from "
+                                "n where x < %1) insert into tablename select 'zz' from n;"_s.arg(
+                                    c.words - held.cells.value(1).toInt())));
+        }
+        const QByteArray before = CatalogueHash();
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_EQ(pane.RebuildWordFrequencyIndex(), c.result);
+        if (c.result == CPlayListPane::RebuildResult::Failed) {
+            EXPECT_EQ(theApp.g_strTimedMessageText, BookTooLargeText());
+            EXPECT_EQ(CatalogueHash(), before);
+        } else {
+            EXPECT_NE(theApp.g_strTimedMessageText, BookTooLargeText());
+        }
     }
-    const QByteArray before = CatalogueHash();
-    theApp.g_strTimedMessageText.clear();
-    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Failed);
-    EXPECT_EQ(theApp.g_strTimedMessageText, BookTooLargeText());
-    EXPECT_EQ(CatalogueHash(), before);
 }
 
 TEST_F(WordFrequency, RebuildCountsTheBookWordsOfEachLesson)

@@ -707,6 +707,34 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
     EXPECT_EQ(r.cells.last(), u"4000000"_s);
 }
 
+// A whole read takes text up to its byte budget, counted over every column and row, and fails
+// one byte past it.
+TEST(SqliteDb, AWholeReadTakesItsByteBudgetAndNotAByteMore)
+{
+    CSqliteDb db;
+    ASSERT_TRUE(db.Open(u":memory:"_s, CSqliteDb::OpenMode::ReadWriteCreate));
+    constexpr qint64 kRow = 1024 * 1024;
+    static_assert(kMaxReadBytes % kRow == 0);
+    for (const qint64 delta : {-1, 0, 1}) {
+        SCOPED_TRACE(delta);
+        // Rows of two columns (a megabyte less one byte, and one byte), the last row's
+        // first column holding `delta` bytes more, and a NULL that counts nothing.
+        QueryResult r;
+        const bool whole = db.QueryAll(
+            u"with recursive n(x) as (select 1 union all select x + 1 from n where x < %1) "
+            "select substr(hex(zeroblob(%2)), 1, %2 + (x = %1) * (%3)), 'b', null from n;"_s
+                .arg(kMaxReadBytes / kRow)
+                .arg(kRow - 1)
+                .arg(delta),
+            r);
+        EXPECT_EQ(whole, delta <= 0);
+        EXPECT_EQ(db.WasCut(), delta > 0);
+        EXPECT_EQ(r.rows, delta <= 0 ? int(kMaxReadBytes / kRow) : 0);
+        if (whole)
+            EXPECT_EQ(r.cells.at(r.cells.size() - 3).size(), kRow - 1 + delta);
+    }
+}
+
 // The machine steps of one run of `sql`, as the work bound counts them.
 qint64 StepsOf(CSqliteDb& db, const QString& sql)
 {

@@ -260,6 +260,24 @@ TEST_F(UiSettings, ValuesTheProgramNeverWritesMakeTheFileDamaged)
     }
 }
 
+// Each value line the check covers keeps a value of the longest length and one under it, and is
+// damaged by one a character longer.
+TEST_F(UiSettings, EachValueLineIsCheckedAtItsBound)
+{
+    const QStringList good = GoodValues();
+    for (int line = 0; line < good.size(); ++line) {
+        for (const int delta : {-1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << "line " << line + 1 << ", " << delta);
+            QStringList v = good;
+            v[line] = QString(CUiSettingsFile::kMaxValueChars + delta, u'语');
+            Write(path, Lines(v + QStringList(5, u"999"_s)));
+            CVelmoraApp a;
+            a.ApplyStartupDefaults();
+            EXPECT_EQ(CUiSettingsFile::Load(path, a), delta <= 0);
+        }
+    }
+}
+
 TEST_F(UiSettings, SaveIntoAMissingFolderFails)
 {
     EXPECT_FALSE(CUiSettingsFile::Save(dir.filePath(u"missing/UI.data"_s), app));

@@ -3,6 +3,7 @@
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
 #include "platform/windowtimers.h"
+#include "support/heldstore.h"
 #include "support/testutil.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -584,6 +586,74 @@ TEST_F(WordPane, DamagedBookGivesAnErrorAndIsLeftAsItWas)
     }
     pane->OnSaveWord();
     ExpectMessage(u"保存成功！"_s, 3);
+}
+
+// A save keeps the book within the words one read of it takes: at the bound the book is full
+// and says so; a word it holds already is still only a duplicate.
+TEST_F(WordPane, ASaveNeverTakesTheBookPastItsBound)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    const QString full =
+        u"生词库最多保存%1个单词，已经存满，这个单词没有保存。"_s.arg(kMaxBookWords);
+    auto fill = [&](int words) {
+        QFile::remove(book);
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(book, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(
+            db.Exec(u"create table tablename(stroriginalword varchar(255) primary key); "
+                    "with recursive n(x) as (select 1 union all select x + 1 from n "
+                    "where x < %1) insert into tablename select 'word' || x from n;"_s.arg(words)));
+    };
+    auto count = [&] {
+        CSqliteDb db;
+        QueryResult r;
+        return db.Open(book, CSqliteDb::OpenMode::ReadOnly) &&
+                       db.QueryAll(u"select count(*) from tablename"_s, r)
+                   ? r.cells.value(1).toInt()
+                   : -1;
+    };
+    const struct
+    {
+        const char* name;
+        int held;
+        QString word;
+        QString message;
+        int after;
+    } cases[] = {
+        {"one under the bound", kMaxBookWords - 1, u"cat"_s, u"保存成功！"_s, kMaxBookWords},
+        {"at the bound", kMaxBookWords, u"cat"_s, full, kMaxBookWords},
+        {"at the bound, a word it holds", kMaxBookWords, u"word7"_s,
+         u"当前词汇已经存在于生词库中。"_s, kMaxBookWords},
+        {"one over, from an older program", kMaxBookWords + 1, u"cat"_s, full, kMaxBookWords + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(c.held);
+        ClearMessage();
+        pane->SaveWordToBook(c.word);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.message.toStdString());
+        EXPECT_EQ(count(), c.after);
+    }
+}
+
+// Another program holding the book a while (two programs started on one folder): a save waits
+// for it as the exercise store waits for its file, and the word is saved.
+TEST_F(WordPane, ASaveWaitsForTheBookAnotherProgramHolds)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    pane->SaveWordToBook(u"cat"_s);
+    ASSERT_EQ(BookRows(book), QStringList{u"cat"_s});
+    static_assert(kBusyWaitMs + 1000 < kOwnFileBusyWaitMs);
+    QElapsedTimer since;
+    since.start();
+    {
+        // Longer than a connection's usual wait, well within the store's.
+        CHeldStore held(book, [&] { return since.hasExpired(kBusyWaitMs + 1000); });
+        ClearMessage();
+        pane->SaveWordToBook(u"make"_s);
+    }
+    ExpectMessage(u"保存成功！"_s, 3);
+    EXPECT_EQ(BookRows(book), (QStringList{u"cat"_s, u"make"_s}));
 }
 
 // ---- Small word browser

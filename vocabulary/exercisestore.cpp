@@ -17,8 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kBusyWaitMs = 10000;
-
 const QString kHistoryTable =
     u"create table if not exists EXERCISEHISTORY( linecnt int, strtime varchar(100), "
     "strvedioname text, strvediopath text, strlervel text, strengtxt text, strchntxt text, "
@@ -34,50 +32,52 @@ QString WithoutParentheses(QString text)
 
 } // namespace
 
-bool CExerciseStore::Open(CSqliteDb& db)
+bool CExerciseStore::Open(CSqliteDb& db, bool handIn)
 {
     // The history must be a table of its 13 columns: rows go in by position, and a view there
     // could give rows without end. A damaged page may lie where no statement of the operation
     // reads, so the whole file is looked at before anything is written into it.
     if (!db.OpenBounded(theApp.g_strExerciseDbPath, CSqliteDb::OpenMode::ReadWriteCreate)) {
-        Tell(db);
+        Tell(db, Failure::FromError, handIn);
         return false;
     }
     // Other programs handing in hold the file a moment each, but on a busy machine several of
     // them can keep it longer than the connection's usual wait between them.
-    sqlite3_busy_timeout(db.Handle(), kBusyWaitMs);
+    db.SetBusyWait(kOwnFileBusyWaitMs);
     QueryResult check;
     if (!db.QueryAll(u"pragma quick_check;"_s, check)) {
-        Tell(db);
+        Tell(db, Failure::FromError, handIn);
     } else if (check.rows != 1 || check.cells.value(1) != u"ok"_s) {
-        Tell(db, Failure::Damaged);
+        Tell(db, Failure::Damaged, handIn);
     } else if (db.Exec(kHistoryTable)) {
         QueryResult shape;
         if (db.IsReadOnly()) {
-            Tell(db, Failure::ReadOnly);
+            Tell(db, Failure::ReadOnly, handIn);
         } else if (!db.QueryAll(u"select (select count(*) from sqlite_master where type = "
                                 "'table' and name = 'EXERCISEHISTORY' collate nocase), "
                                 "(select count(*) from pragma_table_info('EXERCISEHISTORY'));"_s,
                                 shape) ||
                    theApp.GetTableCell(&shape, 0, 0) != u"1"_s ||
                    theApp.GetTableCell(&shape, 0, 1) != u"13"_s) {
-            Tell(db, Failure::Damaged);
+            Tell(db, Failure::Damaged, handIn);
         } else {
             return true;
         }
     } else {
-        Tell(db);
+        Tell(db, Failure::FromError, handIn);
     }
     db.Close();
     return false;
 }
 
-void CExerciseStore::Tell(const CSqliteDb& db, Failure failure)
+void CExerciseStore::Tell(const CSqliteDb& db, Failure failure, bool handIn)
 {
     if (failure == Failure::FromError) {
         const int code = db.ErrorCode();
         if (code == SQLITE_READONLY)
             failure = Failure::ReadOnly;
+        else if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            failure = Failure::Unusable; // held by another program past the wait: not damaged
         else if (db.IsDamaged() || db.WorkStopped() || code == SQLITE_ERROR)
             failure = Failure::Damaged; // a table of another shape, or no table at all
         else
@@ -93,7 +93,10 @@ void CExerciseStore::Tell(const CSqliteDb& db, Failure failure)
         text = u"练习数据库“%1”已损坏，无法生成习题和保存成绩。"_s.arg(name);
         break;
     default:
+        // Busy past the wait, too: another program holds it, the file is sound.
         text = u"无法打开练习数据库“%1”。"_s.arg(name);
+        if (handIn)
+            text += u"这次交卷的成绩没有保存。"_s;
         break;
     }
     theApp.ShowTimedMessage(text, u"error"_s, 5000);
@@ -210,7 +213,7 @@ bool CExerciseStore::WriteHistoryRow(const ExerciseQuestions& questions, const Q
                                      int scorePercent, int scored, const QDateTime& now)
 {
     CSqliteDb db;
-    if (!Open(db))
+    if (!Open(db, true))
         return false;
     // Two programs handing in at once must not take the same number: the number is read and
     // used under one write lock.
@@ -243,7 +246,7 @@ bool CExerciseStore::WriteHistoryRow(const ExerciseQuestions& questions, const Q
     }
     ok = ok && db.Exec(u"commit;"_s);
     if (!ok) {
-        Tell(db);
+        Tell(db, Failure::FromError, true);
         db.Exec(u"rollback;"_s);
     }
     return ok;

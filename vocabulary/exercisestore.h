@@ -70,7 +70,9 @@ private:
     // Opens the file, making it and its tables when missing; false, with a message, when it
     // cannot be used (read-only, damaged on any page, a history of another shape). Nothing is
     // written into a file before it passed.
-    static bool Open(CSqliteDb& db);
+    // `handIn`: for a hand-in, whose result is then told as not saved.
+    static bool Open(CSqliteDb& db, bool handIn = false);
     // The message for a file that cannot be used; FromError takes the kind from db's last error.
-    static void Tell(const CSqliteDb& db, Failure failure = Failure::FromError);
+    static void Tell(const CSqliteDb& db, Failure failure = Failure::FromError,
+                     bool handIn = false);
 };

@@ -12,7 +12,17 @@ namespace {
 const QString kMsgSaved = u"保存成功！"_s;
 constexpr int kNoticeMs = 3000;
 
-enum class Insert { Saved, Duplicate, Damaged, Failed };
+enum class Insert { Saved, Duplicate, Full, Damaged, Failed };
+
+// The book of the learner's own words: other programs on the same folder save into it too, so
+// a save waits for it as long as the exercise store waits for its file.
+bool OpenBook(CSqliteDb& db, CSqliteDb::OpenMode mode)
+{
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, mode))
+        return false;
+    db.SetBusyWait(kOwnFileBusyWaitMs);
+    return true;
+}
 
 // The book is made when it is new; an existing file is only ever read and written as a database,
 // so a damaged one is left as it is.
@@ -32,17 +42,33 @@ bool IsDuplicate(CSqliteDb& db, const QString& stored)
 
 Insert InsertWord(CSqliteDb& db, const QString& word)
 {
+    auto failed = [&db] { return db.IsDamaged() ? Insert::Damaged : Insert::Failed; };
     if (!EnsureBookTable(db))
-        return db.IsDamaged() ? Insert::Damaged : Insert::Failed;
+        return failed();
     const QString stored = StoredWordForm(word);
-    {
+    // The count and the insert under one write lock: two programs saving at once cannot take
+    // the book past its bound between them.
+    if (!db.Exec(u"begin immediate"_s))
+        return failed();
+    Insert outcome = Insert::Failed;
+    QueryResult count;
+    if (IsDuplicate(db, stored)) {
+        outcome = Insert::Duplicate;
+    } else if (!db.QueryAll(u"select count(*) from tablename"_s, count) || count.rows != 1) {
+        outcome = failed();
+    } else if (!IsWithinBookBound(count.cells.value(1).toLongLong() + 1)) {
+        outcome = Insert::Full;
+    } else {
         CSqliteStatement insert(db, u"insert into tablename(stroriginalword) values(?1)"_s);
-        if (insert.IsValid() && insert.Bind(1, stored) && insert.Step() == SQLITE_DONE)
-            return Insert::Saved;
+        outcome = insert.IsValid() && insert.Bind(1, stored) && insert.Step() == SQLITE_DONE
+                      ? Insert::Saved
+                      : failed();
     }
-    if (db.IsDamaged())
-        return Insert::Damaged;
-    return IsDuplicate(db, stored) ? Insert::Duplicate : Insert::Failed;
+    if (outcome == Insert::Saved && !db.Exec(u"commit"_s))
+        outcome = failed();
+    if (outcome != Insert::Saved)
+        db.Exec(u"rollback"_s);
+    return outcome;
 }
 
 void ShowBookDamaged()
@@ -55,6 +81,10 @@ void ReportSaveFailure(Insert outcome)
 {
     if (outcome == Insert::Damaged)
         ShowBookDamaged();
+    else if (outcome == Insert::Full)
+        theApp.ShowTimedMessage(
+            u"生词库最多保存%1个单词，已经存满，这个单词没有保存。"_s.arg(kMaxBookWords),
+            u"error"_s, kNoticeMs);
     else
         theApp.ShowTimedMessage(u"保存失败！"_s, u"error"_s, kNoticeMs);
 }
@@ -67,7 +97,7 @@ void CDetailWordPane::OnSaveWord()
     if (AsciiTrimmed(word).isEmpty())
         return; // nothing looked up yet
     CSqliteDb db;
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
         return;
     const Insert outcome = InsertWord(db, word);
     if (outcome == Insert::Saved)
@@ -81,7 +111,7 @@ void CDetailWordPane::OnSaveWord()
 void CDetailWordPane::OnDeleteWord()
 {
     CSqliteDb db;
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite))
+    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWrite))
         return;
     CSqliteStatement del(db, u"delete from tablename where stroriginalword = ?1"_s);
     if (del.IsValid() && del.Bind(1, StoredWordForm(theApp.g_strCurWord)) &&
@@ -102,7 +132,7 @@ void CDetailWordPane::SaveWordToBook(QString word)
         return;
     }
     CSqliteDb db;
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
         return;
     const Insert outcome = InsertWord(db, word);
     if (outcome == Insert::Saved) {

@@ -29,7 +29,7 @@ constexpr int kMaxWordBytes = 255;
 
 const QString kOpenBookFailed = u"打开生词库失败！"_s;
 const QString kBookFull =
-    u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxReadRows);
+    u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxBookWords);
 
 // Text files hold no control characters besides tabs and line ends; a file that does is binary.
 bool LooksBinary(QStringView text)
@@ -154,7 +154,7 @@ int CWordManagementView::ImportFile(const QString& path)
         return -1;
     }
     // The book takes no more words than a read of it can take whole.
-    if (words.size() > kMaxReadRows) {
+    if (!IsWithinBookBound(words.size())) {
         theApp.ShowTimedMessage(kBookFull, u"error"_s, 5000);
         return -1;
     }
@@ -202,7 +202,7 @@ int CWordManagementView::ImportFile(const QString& path)
     if (!failed) {
         QueryResult count;
         failed = !db.QueryAll(u"select count(*) from tablename"_s, count) || count.rows != 1;
-        full = !failed && count.cells.value(1).toLongLong() > kMaxReadRows;
+        full = !failed && !IsWithinBookBound(count.cells.value(1).toLongLong());
     }
     if (full) {
         db.Exec(u"rollback"_s);

@@ -25,7 +25,8 @@ QString AsciiLower(QStringView text)
 
 QString BookTooLargeText()
 {
-    return QStringLiteral("生词库的单词超过%1个，无法全部读取，没有进行此操作。").arg(kMaxReadRows);
+    return QStringLiteral("生词库的单词超过%1个，无法全部读取，没有进行此操作。")
+        .arg(kMaxBookWords);
 }
 
 QString StoredWordForm(QStringView word)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sqlitedb.h"
+
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -7,6 +9,14 @@
 // Texts of the word look-up: dictionary keys, the entry page and the online page addresses.
 // Pure functions, safe on any thread; the address helpers that take no site read theApp's site
 // settings and so belong to the UI thread.
+
+// The most words the new-word book holds: what one whole read of it takes (QueryAll's row
+// bound). Every save, import and read of the book keeps to this one rule.
+inline constexpr int kMaxBookWords = kMaxReadRows;
+constexpr bool IsWithinBookBound(qint64 words)
+{
+    return words <= kMaxBookWords;
+}
 
 // What the learner is told when the new-word book holds more words than a read of it takes:
 // nothing is done with part of it.
