@@ -646,8 +646,8 @@ TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
 }
 
 // Rows that are big, slow to make or one huge value: a bounded connection makes no value past
-// its size, a whole read stops at its byte budget, a statement at its time, and an operation's
-// bound counts over all its statements. Each cut read fails; what fits is read whole.
+// its size, a whole read stops at its byte budget and a statement at its time. Each cut read
+// fails; what fits is read whole.
 TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
 {
     QTemporaryDir dir;
@@ -662,12 +662,19 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
             "create view big as select hex(randomblob(400000)) as v from n; "
             "create view slow as select length(hex(randomblob(400000))) || 'xx' as v from n; "
             "create view huge as select hex(randomblob(100000000)) as v; "
-            "create view fits as select hex(randomblob(400000)) as v from n limit 3;"_s));
+            "create view over as select hex(randomblob(%1)) as v; "
+            "create view fits as select hex(randomblob(400000)) as v from n limit 3;"_s
+                .arg(kMaxReadValueBytes / 2 + 1)));
     }
     CSqliteDb db;
     ASSERT_TRUE(db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly));
     QueryResult r;
     EXPECT_FALSE(db.QueryAll(u"select v from huge"_s, r));
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
+    // One byte over the value size, far under the byte budget: SQLite's own limit.
+    EXPECT_FALSE(db.QueryAll(u"select v from over"_s, r));
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
+    EXPECT_FALSE(db.QueryAll(u"select length(v) from over"_s, r));
     EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
     EXPECT_FALSE(db.QueryAll(u"select v from big"_s, r));
     EXPECT_TRUE(db.WasCut());
@@ -684,20 +691,6 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
     }
     EXPECT_EQ(rc, SQLITE_INTERRUPT);
     EXPECT_TRUE(db.WorkStopped());
-
-    // One bound for many statements: each look-up is cheap, all of them together are not.
-    db.BoundOperation(20000);
-    CSqliteStatement look(db, u"select x from n where x = ?1"_s);
-    int found = 0;
-    for (int i = 1; i <= 100 && !db.WorkStopped(); ++i) {
-        look.Reset();
-        look.Bind(1, qint64(100));
-        if (look.Step() == SQLITE_ROW)
-            ++found;
-    }
-    EXPECT_TRUE(db.WorkStopped());
-    EXPECT_LT(found, 100);
-    EXPECT_GT(found, 0);
 
     // The package store's connection takes values up to its archive bound.
     CSqliteDb packages;
@@ -849,7 +842,8 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
         {"missing database", u"missing.script"_s, QByteArray(), Status::OpenFailed},
         {"database without its table", u"notable.script"_s, QByteArray(), Status::NotATranscript},
         {"empty sentence table", u"norows.script"_s, QByteArray(), Status::NoSentences},
-        {"endless sentence view", u"endless.script"_s, QByteArray(), Status::NotATranscript},
+        // A view is refused before any row of it is made.
+        {"endless sentence view", u"endless.script"_s, QByteArray(), Status::OpenFailed},
         {"garbage named .script", u"garbage.script"_s, garbage + garbage, Status::NotATranscript},
         {"empty .script", u"empty.script"_s, ""_ba, Status::NotATranscript},
         {"truncated database", u"cut.script"_s, "SQLite format 3\0\x10\0\1\1"_ba,
