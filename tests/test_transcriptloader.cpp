@@ -5,6 +5,7 @@
 #include "core/utf8decode.h"
 #include "core/velmora.h"
 #include "support/faketranscriptview.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -895,6 +897,77 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
     // Reading never leaves a journal or any other file beside the lesson.
     EXPECT_FALSE(QFile::exists(PathOf(u"missing.script"_s)));
     EXPECT_FALSE(QFile::exists(PathOf(u"notable.script-journal"_s)));
+}
+
+// A lesson from outside is read as a file that never changes: a WAL lesson whose log is merged
+// loads and gets no side file; one with its log beside it, or whose sentences pass the byte
+// budget of a lesson, is refused with the loader's message, and its files stay as they were.
+TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
+{
+    const QString merged = PathOf(u"merged/lesson.script"_s);
+    const QString logged = PathOf(u"logged/lesson.script"_s);
+    const QString big = PathOf(u"big/lesson.script"_s);
+    for (const QString& path : {merged, logged, big})
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString table = u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                          "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s;
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(merged, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = wal;"_s + table +
+                            u"insert into tablename values(0, 0, 1000, 0, 0, 0, 0, '一', '');"_s));
+    }
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(PathOf(u"maker.script"_s), CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = wal; pragma wal_autocheckpoint = 0;"_s +
+                            table +
+                            u"insert into tablename values(0, 0, 1000, 0, 0, 0, 0, '一', '');"_s));
+        ASSERT_TRUE(QFile::copy(PathOf(u"maker.script"_s), logged));
+        ASSERT_TRUE(QFile::copy(PathOf(u"maker.script-wal"_s), logged + u"-wal"_s));
+    }
+    {
+        // Nine sentences of values just under the size limit: past the lesson's budget.
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(big, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(table + u"with recursive n(x) as (select 1 union all select x + 1 "
+                                    "from n where x < %1) insert into tablename select x, x, x, "
+                                    "0, 0, 0, 0, printf('%.%2c', 'a'), '' from n;"_s
+                                        .arg(CTranscriptLoader::kMaxLessonTextBytes /
+                                                 (kMaxReadValueBytes - 1000) + 1)
+                                        .arg(kMaxReadValueBytes - 1000)));
+    }
+    auto files = [](const QString& lesson) {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo& f :
+             QDir(QFileInfo(lesson).absolutePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes.insert(f.fileName(), ReadFile(f.filePath()));
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        QString path;
+        Status status;
+    } cases[] = {
+        {"a WAL lesson without its log", merged, Status::Loaded},
+        {"a WAL lesson with its log", logged, Status::OpenFailed},
+        {"sentences past the byte budget", big, Status::OpenFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QMap<QString, QByteArray> before = files(c.path);
+        FillPreviousLesson(100);
+        app->g_strTimedMessageText.clear();
+        EXPECT_EQ(LoadPath(c.path).status, c.status);
+        EXPECT_EQ(files(c.path), before) << "the folder is as it was, byte for byte";
+        if (c.status == Status::OpenFailed) {
+            EXPECT_EQ(app->g_strTimedMessageText, u"打开播放数据文件失败!"_s);
+            ExpectEmptyTable();
+        } else {
+            EXPECT_EQ(app->ForeignLines, QStringList{u"一\n"_s});
+        }
+    }
 }
 
 TEST_F(TranscriptLoad, TheReaderIsChosenByTheFinalExtension)
