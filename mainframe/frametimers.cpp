@@ -285,7 +285,8 @@ void CMainFrame::StartOpenWait(int id, int intervalMs)
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (!m_timers.IsRunning(id))
+            // In the middle of a lesson read the timer's own tick goes on after it.
+            if (!m_timers.IsRunning(id) || LessonReadRunning())
                 return;
             if (id == kTimerSubtitleWait && SubtitleReady())
                 OnSubtitleWaitTimer();

@@ -367,8 +367,8 @@ QString MakeLongLesson(const QString& path)
 // each works again.
 TEST_F(TalkList, ALessonReadHoldsEachCommandThatWouldTouchItsWork)
 {
-    theApp.g_strCurSubtitlePath = MakeLongLesson(theApp.g_strPlaylistFolder + u"long.script"_s);
-    ASSERT_FALSE(theApp.g_strCurSubtitlePath.isEmpty());
+    const QString lesson = MakeLongLesson(theApp.g_strPlaylistFolder + u"long.script"_s);
+    ASSERT_FALSE(lesson.isEmpty());
     CVelmoraView* view = frame->MainView();
     bool opened = false;
     const struct
@@ -399,9 +399,32 @@ TEST_F(TalkList, ALessonReadHoldsEachCommandThatWouldTouchItsWork)
              theApp.g_nPlayQueueIndex = 0;
          },
          [&] { opened = frame->OpenQueueItem(); }, [&] { return opened; }},
+        // The string commands that switch the lesson or take the playlist pane's place.
+        {"the cloud pane at full width", [&] { frame->PanPane()->hide(); },
+         [&] { frame->ExecuteCommandString(u"PelkSoftMaxPanPane:"_s, QString()); },
+         [&] { return frame->PanPane()->isVisible(); }},
+        {"the next lesson",
+         [&] {
+             theApp.g_nPlayOrder = 1;
+             theApp.g_arrPlayQueue = {theApp.g_strPlaylistFolder + u"talk2.mp4"_s,
+                                      theApp.g_strPlaylistFolder + u"talk3.mp4"_s};
+             theApp.g_nPlayQueueIndex = 0;
+         },
+         [&] { frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString()); },
+         [&] { return theApp.g_nPlayQueueIndex != 0; }},
+        {"the lesson before",
+         [&] {
+             theApp.g_nPlayOrder = 1;
+             theApp.g_nPlayQueueIndex = 1;
+         },
+         [&] { frame->ExecuteCommandString(u"PelkSoftPlayerPlayPre:"_s, QString()); },
+         [&] { return theApp.g_nPlayQueueIndex != 1; }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // A lesson opened by a row before is not the one read here.
+        theApp.g_strCurSubtitlePath = lesson;
+        view->m_bLessonWordMarks = 0;
         row.setUp();
         frame->RunCommandUpdatePass();
         bool inRead = false;
@@ -412,12 +435,10 @@ TEST_F(TalkList, ALessonReadHoldsEachCommandThatWouldTouchItsWork)
             row.command();
             doneInRead = row.done();
         });
-        theApp.g_strTimedMessageText.clear();
         view->OnMarkLessonWords();
         EXPECT_TRUE(inRead) << "the command came in the middle of the read";
         EXPECT_FALSE(doneInRead);
-        EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty()) << "the read was whole";
-        view->OnMarkLessonWords(); // the marks off again
+        EXPECT_EQ(view->m_bLessonWordMarks, 1) << "the read was whole";
         frame->RunCommandUpdatePass();
         row.command();
         EXPECT_TRUE(row.done()) << "afterwards the command works";

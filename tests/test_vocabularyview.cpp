@@ -1012,8 +1012,8 @@ TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
 }
 
 // Marking a lesson's words is one bounded read of its list, however many words the book holds:
-// a list of many rows costs one pass, not one per book word; a quit stops the command at once,
-// and a read stopped by the quit says nothing.
+// a list of many rows costs one pass, not one per book word; SIGTERM stops the command in the
+// middle of its read, and a read stopped so marks nothing and says nothing.
 TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
 {
     Open();
@@ -1049,15 +1049,16 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
         QTimer::singleShot(20, &context, [&] {
             inRead = CReadStop::AnyRunning();
             took.start();
-            QCoreApplication::quit();
+            ::kill(::getpid(), SIGTERM);
         });
         frame->MainView()->OnMarkLessonWords();
         stoppedAfter = took.elapsed();
     });
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(inRead) << "the quit came in the middle of the read";
+    EXPECT_TRUE(inRead) << "the signal came in the middle of the read";
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
+    EXPECT_EQ(frame->MainView()->m_bLessonWordMarks, 0) << "the read was stopped, not whole";
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty()) << "a quit is no failure to tell";
 }
 
