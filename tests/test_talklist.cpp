@@ -296,6 +296,20 @@ TEST_F(TalkList, RebuildRunsOnlyWhenConfirmed)
     EXPECT_EQ(result.cells[1], u"1"_s);
 }
 
+// A lesson of many stored rows in its word list: reading it takes long enough that the event
+// loop turns inside the read.
+QString MakeLongLesson(const QString& path)
+{
+    QFile::remove(path);
+    CSqliteDb db;
+    if (!db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate) ||
+        !db.Exec(u"create table wordlist(stroriginalword, stroccurrences); with recursive n(x) "
+                 "as (select 1 union all select x + 1 from n where x < %1) insert into wordlist "
+                 "select printf('%.100c', 'w') || x, '' from n;"_s.arg(kMaxReadRows - 1)))
+        return {};
+    return path;
+}
+
 // While a rebuild reads a lesson (its event loop turning inside the read), nothing may touch
 // what it works with: a second rebuild, a refresh of the tree, a lesson switch and closing the
 // pane are held, and their ribbon elements show disabled.
@@ -305,15 +319,7 @@ TEST_F(TalkList, ARunningRebuildHoldsWhatWouldTouchItsWork)
     CPlayListPane* pane = frame->PlayListPane();
     ASSERT_TRUE(pane->isVisible());
     const QStringList items = Items();
-    {
-        CSqliteDb lesson;
-        ASSERT_TRUE(lesson.Open(theApp.g_strPlaylistFolder + u"talk1.script"_s,
-                                CSqliteDb::OpenMode::ReadWrite));
-        ASSERT_TRUE(lesson.Exec(u"drop table wordlist; create view wordlist as with recursive "
-                                "n(x) as (select 1 union all select x + 1 from n) select "
-                                "length(hex(randomblob(400000))) || 'xx' as stroriginalword "
-                                "from n;"_s));
-    }
+    ASSERT_FALSE(MakeLongLesson(theApp.g_strPlaylistFolder + u"talk1.script"_s).isEmpty());
     int asked = 0;
     frame->m_confirmRebuild = [&](const QString&) { return ++asked > 0; };
     const QString media = theApp.g_strCurMediaPath;
@@ -346,20 +352,6 @@ TEST_F(TalkList, ARunningRebuildHoldsWhatWouldTouchItsWork)
     EXPECT_EQ(theApp.g_strTalkCategory, u"1"_s);
     pane->close();
     EXPECT_FALSE(pane->isVisible());
-}
-
-// A lesson of many stored rows in its word list: reading it takes long enough that the event
-// loop turns inside the read.
-QString MakeLongLesson(const QString& path)
-{
-    QFile::remove(path);
-    CSqliteDb db;
-    if (!db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate) ||
-        !db.Exec(u"create table wordlist(stroriginalword, stroccurrences); with recursive n(x) "
-                 "as (select 1 union all select x + 1 from n where x < %1) insert into wordlist "
-                 "select printf('%.100c', 'w') || x, '' from n;"_s.arg(kMaxReadRows - 1)))
-        return {};
-    return path;
 }
 
 // While any lesson read lets the event loop turn (here the marks of a lesson's words), every

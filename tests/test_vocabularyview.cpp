@@ -987,8 +987,9 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
-// A lesson whose word and phrase lists are views without end: the mark commands and the lesson's
-// word list end within their bound.
+// A lesson whose word and phrase lists are views without end: the mark commands refuse it at
+// once with a message and mark nothing, and the lesson's word list in the vocabulary view is
+// empty.
 TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
 {
     Open();
@@ -1003,11 +1004,15 @@ TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
     CVelmoraView* mainView = frame->MainView();
     QElapsedTimer took;
     took.start();
-    mainView->OnMarkLessonWords();
-    mainView->OnMarkLessonPhrases();
+    for (const auto mark : {&CVelmoraView::OnMarkLessonWords, &CVelmoraView::OnMarkLessonPhrases}) {
+        theApp.g_strTimedMessageText.clear();
+        (mainView->*mark)();
+        EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    }
     CWordManagementView* view = Enter();
     ASSERT_NE(view, nullptr);
     view->OnCurrentUnitWord();
+    EXPECT_EQ(theApp.g_arrUnitWords, QStringList());
     EXPECT_LT(took.elapsed(), 60000);
 }
 
