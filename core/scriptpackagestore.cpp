@@ -44,41 +44,23 @@ QString WorkFolder()
 // The lesson's lists the program reads as tables, each optional.
 const QStringList kLessonListTables = {u"wordlist"_s, u"phaselist"_s};
 
-// True when the sentence table is a table and each list present is one too. A view under one
-// of these names (SQLite finds names in any case) is no lesson of this program's making: it
-// may compute rows without end.
+// True when the sentence table is a stored table and each list present is one too. A view, a
+// virtual table or generated columns under one of these names (SQLite finds names in any case)
+// is no lesson of this program's making: it may compute rows without end.
 bool HasLessonTables(CSqliteDb& db)
 {
-    QueryResult found;
-    if (!db.QueryAll(u"select lower(name), type from sqlite_master where type in "
-                     "('table', 'view') and lower(name) in (?1, ?2, ?3);"_s,
-                     QStringList{kLessonTable} + kLessonListTables, found))
-        return false;
-    bool sentences = false;
-    for (int r = 1; r <= found.rows; ++r) {
-        if (found.cells.value(r * 2 + 1) != u"table"_s)
-            return false;
-        sentences = sentences || found.cells.value(r * 2) == kLessonTable;
-    }
-    return sentences;
+    return db.TableExists(kLessonTable) &&
+           db.ReadsStoredTables(QStringList{kLessonTable} + kLessonListTables);
 }
 
 // A lesson database is a sound SQLite file with the sentence table and no view in place of a
-// table. Checked on a bounded connection: the file comes from outside.
+// table. Checked as every lesson is read: the file comes from outside.
 bool IsLessonDatabase(const QString& path)
 {
-    bool ok = false;
-    {
-        CSqliteDb db;
-        QueryResult check;
-        ok = db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly) &&
-             db.QueryAll(u"pragma quick_check;"_s, check) && check.rows == 1 &&
-             check.cells.value(1) == u"ok"_s && HasLessonTables(db);
-    }
-    // A database in WAL mode gets side files even when only read.
-    QFile::remove(path + u"-wal"_s);
-    QFile::remove(path + u"-shm"_s);
-    return ok;
+    CSqliteDb db;
+    QueryResult check;
+    return db.OpenLesson(path) && db.QueryAll(u"pragma quick_check;"_s, check) &&
+           check.rows == 1 && check.cells.value(1) == u"ok"_s && HasLessonTables(db);
 }
 
 struct LessonEntry

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <iterator>
@@ -19,13 +21,17 @@ CSqliteDb::~CSqliteDb()
 
 bool CSqliteDb::Open(const QString& path, OpenMode mode)
 {
-    Close();
     int flags = SQLITE_OPEN_READONLY;
     if (mode == OpenMode::ReadWrite)
         flags = SQLITE_OPEN_READWRITE;
     else if (mode == OpenMode::ReadWriteCreate)
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const QByteArray name = QFile::encodeName(path);
+    return OpenName(QFile::encodeName(path), flags);
+}
+
+bool CSqliteDb::OpenName(const QByteArray& name, int flags)
+{
+    Close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -49,11 +55,80 @@ bool CSqliteDb::OpenBounded(const QString& path, OpenMode mode, qint64 maxValueB
 {
     if (!Open(path, mode))
         return false;
+    Bound(maxValueBytes);
+    return true;
+}
+
+void CSqliteDb::Bound(qint64 maxValueBytes)
+{
     // Such a file may come from the network: its schema gets no trust, and no value it makes
     // or holds is read beyond what the program's own files need.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(maxValueBytes, 1, INT32_MAX)));
     BoundWork();
+}
+
+bool CSqliteDb::OpenLesson(const QString& path)
+{
+    Close();
+    const QFileInfo info(path);
+    for (const char* side : {"-wal", "-journal"}) {
+        const QFileInfo beside(info.filePath() + QLatin1String(side));
+        if (beside.exists() && (!beside.isFile() || beside.size() > 0)) {
+            m_errorCode = SQLITE_CANTOPEN;
+            m_errorText = QStringLiteral("part of the database lies in its %1 file")
+                              .arg(QLatin1String(side + 1));
+            return false;
+        }
+    }
+    if (!info.isFile()) {
+        m_errorCode = SQLITE_CANTOPEN;
+        m_errorText = QStringLiteral("no such file");
+        return false;
+    }
+    // Any name, percent-encoded, can go into a URI; "immutable" also keeps a write-ahead log
+    // or its index from being made beside the file.
+    QByteArray name = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
+    name += "?mode=ro&immutable=1";
+    if (!OpenName(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI))
+        return false;
+    Bound(kMaxReadValueBytes);
+    return true;
+}
+
+bool CSqliteDb::ReadsStoredTables(const QStringList& tables)
+{
+    for (const QString& table : tables) {
+        CSqliteStatement kind(*this, QStringLiteral(
+            "select type, sql from sqlite_master where name = ?1 collate nocase"));
+        if (!kind.IsValid() || !kind.Bind(1, table))
+            return true;
+        bool stored = true;
+        int rc = 0;
+        while ((rc = kind.Step()) == SQLITE_ROW) {
+            const QString type = kind.ColumnText(0);
+            if (type == u"index" || type == u"trigger")
+                continue;
+            stored = stored && type == u"table" &&
+                     !kind.ColumnText(1).trimmed().startsWith(u"create virtual",
+                                                               Qt::CaseInsensitive);
+        }
+        if (rc != SQLITE_DONE)
+            return true;
+        if (stored) {
+            // Hidden 2 and 3: a virtual or a stored generated column.
+            CSqliteStatement columns(*this, QStringLiteral(
+                "select count(*) from pragma_table_xinfo(?1) where hidden in (2, 3)"));
+            if (columns.IsValid() && columns.Bind(1, table) && columns.Step() == SQLITE_ROW &&
+                columns.ColumnInt64(0) > 0)
+                stored = false;
+        }
+        if (!stored) {
+            m_errorCode = SQLITE_AUTH;
+            m_errorText = QStringLiteral("%1 is no stored table").arg(table);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -105,21 +180,10 @@ constexpr qint64 kResponsiveMs = 50;
 
 void CSqliteDb::BoundWork(qint64 steps, std::function<bool()> stop, qint64 ms)
 {
-    Bound(steps, std::move(stop), ms, true);
-}
-
-void CSqliteDb::BoundOperation(qint64 steps, std::function<bool()> stop, qint64 ms)
-{
-    Bound(steps, std::move(stop), ms, false);
-}
-
-void CSqliteDb::Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool perStatement)
-{
     if (m_db == nullptr)
         return;
     m_workLimit = std::max<qint64>(steps, kStepsPerCheck);
     m_workMs = std::max<qint64>(ms, 1);
-    m_bPerStatement = perStatement;
     m_workDone = 0;
     m_workClock.start();
     m_busyMs = 0;
@@ -130,8 +194,6 @@ void CSqliteDb::Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool 
 
 void CSqliteDb::StartWork()
 {
-    if (!m_bPerStatement)
-        return;
     m_workDone = 0;
     m_workClock.start();
     m_busyMs = 0;
@@ -257,7 +319,7 @@ bool CSqliteDb::QueryAll(const QString& sql, const QStringList& values, QueryRes
 bool CSqliteDb::TableExists(const QString& table)
 {
     CSqliteStatement stmt(*this, QStringLiteral(
-        "select count(*) from sqlite_master where type='table' and name=?1"));
+        "select count(*) from sqlite_master where type='table' and name=?1 collate nocase"));
     if (!stmt.IsValid() || !stmt.Bind(1, table) || stmt.Step() != SQLITE_ROW)
         return false;
     return stmt.ColumnInt64(0) > 0;
@@ -395,6 +457,7 @@ CReadStop::CReadStop(bool* cancelled, QEventLoop::ProcessEventsFlags events,
 {
     if (m_pPublished != nullptr)
         *m_pPublished = this;
+    ++s_running;
     m_turned.start();
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->installEventFilter(this);
@@ -402,6 +465,7 @@ CReadStop::CReadStop(bool* cancelled, QEventLoop::ProcessEventsFlags events,
 
 CReadStop::~CReadStop()
 {
+    --s_running;
     if (m_pPublished != nullptr)
         *m_pPublished = nullptr;
 }

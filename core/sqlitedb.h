@@ -57,6 +57,17 @@ public:
     // for every read of a lesson, book or package file.
     bool OpenBounded(const QString& path, OpenMode mode,
                      qint64 maxValueBytes = kMaxReadValueBytes);
+    // A lesson file from outside, opened bounded as OpenBounded, read-only and as a file that
+    // never changes: a read takes no lock and writes nothing beside it (no journal, no
+    // write-ahead log or its index). False, the file untouched, when part of its content lies in
+    // a write-ahead log or a journal beside it: such a read would see a state the file never
+    // had as a whole.
+    bool OpenLesson(const QString& path);
+    // False when a table of `tables` that the file has is no stored table: a view, a virtual
+    // table or a table with generated columns, whose rows are made while they are read and may
+    // take without bound to make. Checked before any of their rows is stepped. A file whose
+    // schema cannot be read passes; its reads then fail as they would.
+    bool ReadsStoredTables(const QStringList& tables);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // A statement waits up to `ms` for a file another connection holds, then fails with
@@ -72,10 +83,6 @@ public:
     // starts the count again.
     void BoundWork(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {},
                    qint64 ms = kReadWorkMs);
-    // As BoundWork, but the steps and the time count from now over every statement that
-    // follows: one bound for an operation of many statements.
-    void BoundOperation(qint64 steps = kReadWorkSteps, std::function<bool()> stop = {},
-                        qint64 ms = kReadWorkMs);
     // True when a statement was stopped by the bound or by `stop`.
     bool WorkStopped() const { return m_bWorkSpent; }
     // True when the last QueryAll failed because the result passed its row or byte bound, a
@@ -106,10 +113,11 @@ public:
 private:
     friend class CSqliteStatement;
     void SetError(int code);
+    bool OpenName(const QByteArray& name, int flags);
+    void Bound(qint64 maxValueBytes);
     static int OnProgress(void* self);
     static int OnBusy(void* self, int count);
     void StartWork();
-    void Bound(qint64 steps, std::function<bool()> stop, qint64 ms, bool perStatement);
 
     sqlite3* m_db = nullptr;
     qint64 m_workLimit = 0; // 0: unbounded
@@ -119,7 +127,6 @@ private:
     qint64 m_busyWaitMs = kBusyWaitMs;
     qint64 m_busyMs = 0; // time spent waiting for a busy file since m_workClock started
     QElapsedTimer m_busyClock;
-    bool m_bPerStatement = true;
     bool m_bWorkSpent = false;
     bool m_bCut = false;
     std::function<bool()> m_stop;
@@ -143,6 +150,9 @@ public:
     std::function<bool()> Check();
     // True once a quit was asked for or `*cancelled` was set.
     bool Stopped() const;
+    // True while a read with such a stop runs: what comes through the event loop meanwhile
+    // must not touch what the read works with.
+    static bool AnyRunning() { return s_running > 0; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -151,6 +161,7 @@ private:
     bool m_bQuit = false;
     QEventLoop::ProcessEventsFlags m_events;
     QElapsedTimer m_turned;
+    static inline int s_running = 0;
 };
 
 // One prepared statement; finalized when destroyed. Values are bound by 1-based index.

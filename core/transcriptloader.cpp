@@ -239,7 +239,8 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
     if (info.isFile() && info.size() > kMaxFileBytes)
         return FailLoad(kTooLargeMessage);
     CSqliteDb db;
-    if (!info.isFile() || !db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly))
+    // A lesson comes from outside: only stored rows are read, and nothing is written.
+    if (!db.OpenLesson(path) || !db.ReadsStoredTables({u"tablename"_s}))
         return FailLoad();
 
     CSqliteStatement query(db, u"select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,"
@@ -247,7 +248,12 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
     if (!query.IsValid())
         return EndLoad(TranscriptLoadResult::Status::NotATranscript);
     int rc = 0;
+    qint64 bytes = 0;
     while ((rc = query.Step()) == SQLITE_ROW) {
+        for (int c = 0; c < 9; ++c)
+            bytes += query.ColumnBytes(c);
+        if (bytes > kMaxLessonTextBytes)
+            break;
         SentenceRecord r;
         int32_t* fields[] = {&r.linecnt,   &r.starttime,   &r.endtime,  &r.fgnstartpos,
                              &r.fgntxtlen, &r.chnstartpos, &r.chntxtlen};
@@ -262,12 +268,27 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
                          ScriptChineseText(query.ColumnText(8))))
             break;
     }
-    // Rows read before a damaged page are kept; a table that yields nothing is no lesson.
-    const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    // A read stopped by a bound (its bytes, a value's size, its steps or time) is no lesson
+    // that can be shown; a damaged file yields no sentence, as a whole-table query fails.
+    if (bytes > kMaxLessonTextBytes || rc == SQLITE_TOOBIG || rc == SQLITE_INTERRUPT ||
+        db.WorkStopped()) {
+        DropSentences();
+        return FailLoad();
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        DropSentences();
+        return EndLoad(TranscriptLoadResult::Status::NotATranscript);
+    }
     if (m_app.ForeignLines.isEmpty())
-        return EndLoad(failed ? TranscriptLoadResult::Status::NotATranscript
-                              : TranscriptLoadResult::Status::NoSentences);
+        return EndLoad(TranscriptLoadResult::Status::NoSentences);
     return EndLoad(TranscriptLoadResult::Status::Loaded);
+}
+
+void CTranscriptLoader::DropSentences()
+{
+    m_app.ResetSentenceTable();
+    m_text.clear();
+    m_truncated = false;
 }
 
 void CTranscriptLoader::BeginLoad()

@@ -41,6 +41,9 @@ public:
     // Bytes a lesson or subtitle file may have; no real lesson comes near. A larger file is
     // refused before it is read, with a timed message.
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+    // Bytes of text a lesson database's sentences may hold together, some hundred times a real
+    // lesson's: a read past it is refused as unreadable, never taken in part.
+    static constexpr qint64 kMaxLessonTextBytes = 8 * 1024 * 1024;
 
     CTranscriptLoader(CVelmoraApp& app, CTranscriptViewHooks& view);
 
@@ -56,6 +59,7 @@ public:
 
 private:
     void BeginLoad();
+    void DropSentences();
     TranscriptLoadResult ReadSubtitleBytes(const QByteArray& bytes, Format format);
     // False when the table is full; the sentence is then not taken. `oneLine`: the texts are
     // known to hold no break but the line feed that ends each.

@@ -120,7 +120,8 @@ bool CPlayListPane::LoadTalkWordCounts()
 int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
 {
     CSqliteDb db;
-    if (!db.OpenBounded(lessonPath, CSqliteDb::OpenMode::ReadWrite)) {
+    // A lesson comes from outside: only stored rows are read, and nothing is written.
+    if (!db.OpenLesson(lessonPath) || !db.ReadsStoredTables({u"wordlist"_s})) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }
@@ -131,8 +132,11 @@ int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
     CSqliteStatement query(db, u"select stroriginalword from wordlist ;"_s);
     int count = 0;
     int rows = 0;
+    qint64 bytes = 0;
     int rc = query.IsValid() ? query.Step() : SQLITE_ERROR;
-    for (; rc == SQLITE_ROW && ++rows <= kMaxReadRows; rc = query.Step()) {
+    for (; rc == SQLITE_ROW && ++rows <= kMaxReadRows && (bytes += query.ColumnBytes(0)) <=
+                                                             kMaxReadBytes;
+         rc = query.Step()) {
         const QString word = query.ColumnText(0).trimmed();
         // One-byte words never count.
         if (Cp936Length(word) > 1)
@@ -140,7 +144,7 @@ int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
     }
     if (m_bRebuildCancelled)
         return 0;
-    // A list longer than a read takes counts as unreadable, never as the whole list.
+    // A list longer or larger than a read takes counts as unreadable, never as the whole list.
     if (rc != SQLITE_DONE) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;

@@ -1,5 +1,6 @@
 // The ribbon side of the transcript view's commands and the one update pass that sets every
 // ribbon and status-bar element's enabled and checked state from its handler.
+#include "core/sqlitedb.h"
 #include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "library/playlistpane.h"
@@ -92,12 +93,13 @@ void CMainFrame::AddCommandUpdateHandler(int id, std::function<CommandUiState()>
     m_updateHandlers.insert(id, std::move(handler));
 }
 
-bool CMainFrame::RebuildRunning() const
+bool CMainFrame::LessonReadRunning() const
 {
-    return m_wndPlayList != nullptr && m_wndPlayList->IsRebuildRunning();
+    return CReadStop::AnyRunning() ||
+           (m_wndPlayList != nullptr && m_wndPlayList->IsRebuildRunning());
 }
 
-bool CMainFrame::HeldDuringRebuild(int id)
+bool CMainFrame::HeldDuringLessonRead(int id)
 {
     return IsTalkListCommand(id) || id == ID_PLAYLIST || id == ID_PLAYFROMPAN ||
            id == ID_REOPEN_AT_TIME;
@@ -105,7 +107,7 @@ bool CMainFrame::HeldDuringRebuild(int id)
 
 bool CMainFrame::OnUpdateCommand(int id, CommandUiState& state) const
 {
-    if (RebuildRunning() && HeldDuringRebuild(id)) {
+    if (LessonReadRunning() && HeldDuringLessonRead(id)) {
         if (!OnUpdateFreeCommand(id, state))
             state = {false, false};
         state.enabled = false;

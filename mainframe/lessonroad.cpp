@@ -65,7 +65,7 @@ QString CMainFrame::ToUtf8Path(const QString& path)
 
 bool CMainFrame::OpenQueueItem()
 {
-    if (RebuildRunning())
+    if (LessonReadRunning())
         return false;
     // The guard comes first, so a refused open changes nothing: a lesson whose transcript is
     // loaded but whose playback is not confirmed yet takes no new open.
@@ -222,7 +222,7 @@ bool CMainFrame::OpenDownloadedSubtitle()
 
 void CMainFrame::PlayTalkFile(const QString& mediaPath)
 {
-    if (RebuildRunning())
+    if (LessonReadRunning())
         return;
     const QString name = QFileInfo(mediaPath).fileName();
     if (theApp.g_strActiveView == u"CWordOnlineView"_s)
@@ -252,7 +252,7 @@ void CMainFrame::PlayTalkFile(const QString& mediaPath)
 void CMainFrame::StartTalkPlayback(const QString& mediaPath, const QString& name,
                                    const QString& lesson, bool stream)
 {
-    if (RebuildRunning())
+    if (LessonReadRunning())
         return;
     theApp.g_strMediaStarted.clear();
     theApp.g_strCurMediaPath = mediaPath;

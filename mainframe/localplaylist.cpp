@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 void CMainFrame::RefreshLocalPlaylistTree()
 {
-    if (RebuildRunning())
+    if (LessonReadRunning())
         return;
     CLocalViewTree* tree = m_wndPlayList->Tree();
     tree->clear();

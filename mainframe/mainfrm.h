@@ -365,13 +365,13 @@ public:
     void AddCommandUpdateHandler(int id, std::function<CommandUiState()> handler);
     // The state of a command by its handler; false when no handler answers for the id.
     bool OnUpdateCommand(int id, CommandUiState& state) const;
-    // True while the playlist pane's word-frequency rebuild runs: the rebuild lets the event
-    // loop turn inside its reads, and no command may meanwhile touch the catalogue, the
-    // lessons or the pane it works with.
-    bool RebuildRunning() const;
+    // True while the playlist pane's word-frequency rebuild runs or any lesson read lets the
+    // event loop turn (an export, the marks): no command may meanwhile touch the catalogue,
+    // the lessons, the book, the player or the pane they work with.
+    bool LessonReadRunning() const;
     bool OnUpdateFreeCommand(int id, CommandUiState& state) const;
-    // The commands held while a rebuild runs: the talk list's, the pane's and lesson switches.
-    static bool HeldDuringRebuild(int id);
+    // The commands held meanwhile: the talk list's, the pane's and lesson switches.
+    static bool HeldDuringLessonRead(int id);
     // One update pass over every ribbon and status-bar element (run every 250 ms and when a
     // ribbon menu opens).
     void RunCommandUpdatePass();

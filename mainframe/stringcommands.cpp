@@ -81,7 +81,7 @@ const Row kRows[] = {
     {u"playlist+", Action::PlayTalkStream},
 };
 
-bool ChangesWhatARebuildReads(Action action)
+bool ChangesWhatALessonReadUses(Action action)
 {
     switch (action) {
     case Action::PlaylistRefresh:
@@ -111,9 +111,10 @@ void CMainFrame::ExecuteCommandString(const QString& command, const QString& arg
     for (const Row& row : kRows) {
         if (!head.startsWith(QStringView(row.prefix)))
             continue;
-        // A rebuild of the word-frequency index is reading the catalogue, the lessons and the
-        // pane's lists: what would change them waits for no one and is dropped.
-        if (RebuildRunning() && ChangesWhatARebuildReads(row.action))
+        // A rebuild of the word-frequency index or another lesson read is reading the
+        // catalogue, the lessons and the pane's lists: what would change them waits for no one
+        // and is dropped.
+        if (LessonReadRunning() && ChangesWhatALessonReadUses(row.action))
             break;
         switch (row.action) {
         case Action::None:

@@ -198,7 +198,7 @@ void CMainFrame::RegisterTalkListUpdateHandlers()
 
 void CMainFrame::PlayTalkStream(const QString& itemText)
 {
-    if (RebuildRunning())
+    if (LessonReadRunning())
         return;
     const QString stream = theApp.g_strCurMediaPath;
     const QString name = CPlayListPane::TalkFileNameOfItem(itemText);

@@ -390,10 +390,15 @@ void CVelmoraView::MarkOccurrence(const QString& token)
         MarkRange(base + start, base + start + length);
 }
 
-bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QString& failure)
+bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QString& failure,
+                                const QString& table)
 {
-    // Reading only: nothing here changes a lesson or the book.
-    if (path.isEmpty() || !db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly)) {
+    // Reading only: nothing here changes a lesson or the book. A lesson comes from outside:
+    // only its stored rows are read, and nothing is written beside it.
+    const bool opened = table.isEmpty()
+                            ? !path.isEmpty() && db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly)
+                            : db.OpenLesson(path) && db.ReadsStoredTables({table});
+    if (!opened) {
         theApp.ShowTimedMessage(failure, u"error"_s, 5000);
         return false;
     }
@@ -456,7 +461,7 @@ void CVelmoraView::OnMarkLessonWords()
     m_arrOccurrences.clear();
     {
         CSqliteDb lesson;
-        if (!OpenLessonDb(lesson, theApp.g_strCurSubtitlePath, kBookOpenFailed))
+        if (!OpenLessonDb(lesson, theApp.g_strCurSubtitlePath, kBookOpenFailed, u"wordlist"_s))
             return;
         lesson.BoundWork(kReadWorkSteps, stop.Check());
         QueryResult rows;
@@ -496,7 +501,8 @@ void CVelmoraView::OnMarkLessonPhrases()
     m_arrOccurrences.clear();
     {
         CSqliteDb lesson;
-        if (!OpenLessonDb(lesson, theApp.g_strCurSubtitlePath, kLessonOpenFailed))
+        if (!OpenLessonDb(lesson, theApp.g_strCurSubtitlePath, kLessonOpenFailed,
+                          u"phaselist"_s))
             return;
         QueryResult rows;
         if (lesson.QueryAll(u" select * from phaselist  ;"_s, rows) && rows.columns >= 2)

@@ -321,7 +321,9 @@ private:
     QString TrimmedSelection() const;
     int SelectionStart() const;
     int SelectionEnd() const;
-    bool OpenLessonDb(class CSqliteDb& db, const QString& path, const QString& failure);
+    // `table`: the lesson table to read, checked to be a stored one; empty for the book.
+    bool OpenLessonDb(class CSqliteDb& db, const QString& path, const QString& failure,
+                      const QString& table = {});
     void ShowWordPane(bool show);
     void OnlineLookUp(const QUrl& address);
     void ClearMarkTables();

@@ -550,8 +550,8 @@ TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
     EXPECT_EQ(Indices(), expected);
 }
 
-// A lesson whose word list is a view without end: the rebuild reads it within a bound, and the
-// cancel button or a quit (the window's close, SIGTERM) stop it while such a lesson is read.
+// A lesson whose word list is a view without end: the rebuild refuses it at once, and the
+// cancel button or a quit (the window's close, SIGTERM) stop it while a long lesson is read.
 TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
 {
     const QString lesson = theApp.g_strPlaylistFolder + u"a.script"_s;
@@ -573,6 +573,17 @@ TEST_F(WordFrequency, ALessonWithoutEndIsReadWithinABoundAndStopsWhenAsked)
         EXPECT_EQ(Indices(), (QMap<int, int>{{7, 0}, {9, 0}, {11, 10}, {13, 555}}));
     }
 
+    // Only stored rows are read, so a read the cancel and the quit can come in the middle of
+    // is one of many of them.
+    QFile::remove(lesson);
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create table wordlist(stroriginalword); with recursive n(x) as "
+                            "(select 1 union all select x + 1 from n where x < %1) insert into "
+                            "wordlist select printf('%.100c', 'w') || x from n;"_s.arg(
+                                kMaxReadRows - 1)));
+    }
     const QByteArray before = CatalogueHash();
     QSignalSpy progress(&pane, &CPlayListPane::rebuildProgress);
     QObject context;

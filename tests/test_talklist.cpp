@@ -4,11 +4,13 @@
 #include "core/ui/searchdlg.h"
 #include "core/velmora.h"
 #include "library/localviewtree.h"
+#include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/talklistids.h"
 #include "platform/ribbonbar.h"
 #include "playback/doublelangformview.h"
+#include "playback/playerpane.h"
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
@@ -294,6 +296,20 @@ TEST_F(TalkList, RebuildRunsOnlyWhenConfirmed)
     EXPECT_EQ(result.cells[1], u"1"_s);
 }
 
+// A lesson of many stored rows in its word list: reading it takes long enough that the event
+// loop turns inside the read.
+QString MakeLongLesson(const QString& path)
+{
+    QFile::remove(path);
+    CSqliteDb db;
+    if (!db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate) ||
+        !db.Exec(u"create table wordlist(stroriginalword, stroccurrences); with recursive n(x) "
+                 "as (select 1 union all select x + 1 from n where x < %1) insert into wordlist "
+                 "select printf('%.100c', 'w') || x, '' from n;"_s.arg(kMaxReadRows - 1)))
+        return {};
+    return path;
+}
+
 // While a rebuild reads a lesson (its event loop turning inside the read), nothing may touch
 // what it works with: a second rebuild, a refresh of the tree, a lesson switch and closing the
 // pane are held, and their ribbon elements show disabled.
@@ -303,15 +319,7 @@ TEST_F(TalkList, ARunningRebuildHoldsWhatWouldTouchItsWork)
     CPlayListPane* pane = frame->PlayListPane();
     ASSERT_TRUE(pane->isVisible());
     const QStringList items = Items();
-    {
-        CSqliteDb lesson;
-        ASSERT_TRUE(lesson.Open(theApp.g_strPlaylistFolder + u"talk1.script"_s,
-                                CSqliteDb::OpenMode::ReadWrite));
-        ASSERT_TRUE(lesson.Exec(u"drop table wordlist; create view wordlist as with recursive "
-                                "n(x) as (select 1 union all select x + 1 from n) select "
-                                "length(hex(randomblob(400000))) || 'xx' as stroriginalword "
-                                "from n;"_s));
-    }
+    ASSERT_FALSE(MakeLongLesson(theApp.g_strPlaylistFolder + u"talk1.script"_s).isEmpty());
     int asked = 0;
     frame->m_confirmRebuild = [&](const QString&) { return ++asked > 0; };
     const QString media = theApp.g_strCurMediaPath;
@@ -344,6 +352,121 @@ TEST_F(TalkList, ARunningRebuildHoldsWhatWouldTouchItsWork)
     EXPECT_EQ(theApp.g_strTalkCategory, u"1"_s);
     pane->close();
     EXPECT_FALSE(pane->isVisible());
+}
+
+// While any lesson read lets the event loop turn (here the marks of a lesson's words), every
+// command of the held list does nothing, though it comes in the middle of the read; afterwards
+// each works again.
+TEST_F(TalkList, ALessonReadHoldsEachCommandThatWouldTouchItsWork)
+{
+    const QString lesson = MakeLongLesson(theApp.g_strPlaylistFolder + u"long.script"_s);
+    ASSERT_FALSE(lesson.isEmpty());
+    CVelmoraView* view = frame->MainView();
+    bool opened = false;
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<void()> command;
+        std::function<bool()> done;
+    } rows[] = {
+        {"the play list", [&] { frame->PlayListPane()->hide(); },
+         [&] { frame->OnCommand(ID_PLAYLIST); },
+         [&] { return frame->PlayListPane()->isVisible(); }},
+        {"the cloud pane", [&] { frame->PanPane()->hide(); },
+         [&] { frame->OnCommand(ID_PLAYFROMPAN); },
+         [&] { return frame->PanPane()->isVisible(); }},
+        {"reopen at the time",
+         [&] {
+             frame->PlayerPane()->show();
+             theApp.g_nSavedPlayTime = -7;
+         },
+         [&] { frame->OnCommand(ID_REOPEN_AT_TIME); },
+         [&] { return theApp.g_nSavedPlayTime != -7; }},
+        {"the next lesson of the queue",
+         [&] {
+             opened = false;
+             theApp.g_strMediaStarted = u"true"_s;
+             theApp.g_arrPlayQueue = {theApp.g_strPlaylistFolder + u"talk2.mp4"_s};
+             theApp.g_nPlayQueueIndex = 0;
+         },
+         [&] { opened = frame->OpenQueueItem(); }, [&] { return opened; }},
+        // The string commands that switch the lesson or take the playlist pane's place.
+        {"the cloud pane at full width", [&] { frame->PanPane()->hide(); },
+         [&] { frame->ExecuteCommandString(u"PelkSoftMaxPanPane:"_s, QString()); },
+         [&] { return frame->PanPane()->isVisible(); }},
+        {"the next lesson",
+         [&] {
+             theApp.g_nPlayOrder = 1;
+             theApp.g_arrPlayQueue = {theApp.g_strPlaylistFolder + u"talk2.mp4"_s,
+                                      theApp.g_strPlaylistFolder + u"talk3.mp4"_s};
+             theApp.g_nPlayQueueIndex = 0;
+         },
+         [&] { frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString()); },
+         [&] { return theApp.g_nPlayQueueIndex != 0; }},
+        {"the lesson before",
+         [&] {
+             theApp.g_nPlayOrder = 1;
+             theApp.g_nPlayQueueIndex = 1;
+         },
+         [&] { frame->ExecuteCommandString(u"PelkSoftPlayerPlayPre:"_s, QString()); },
+         [&] { return theApp.g_nPlayQueueIndex != 1; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A lesson opened by a row before is not the one read here.
+        theApp.g_strCurSubtitlePath = lesson;
+        view->m_bLessonWordMarks = 0;
+        row.setUp();
+        frame->RunCommandUpdatePass();
+        bool inRead = false;
+        bool doneInRead = true;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            inRead = CReadStop::AnyRunning();
+            row.command();
+            doneInRead = row.done();
+        });
+        view->OnMarkLessonWords();
+        EXPECT_TRUE(inRead) << "the command came in the middle of the read";
+        EXPECT_FALSE(doneInRead);
+        EXPECT_EQ(view->m_bLessonWordMarks, 1) << "the read was whole";
+        frame->RunCommandUpdatePass();
+        row.command();
+        EXPECT_TRUE(row.done()) << "afterwards the command works";
+    }
+    frame->MainPlayer().Stop();
+}
+
+// A command in a mailbox and a frame timer that fall due in the middle of a lesson read wait
+// for its end, and run then.
+TEST_F(TalkList, AMailboxCommandAndATimerDuringALessonReadRunAfterIt)
+{
+    theApp.g_strCurSubtitlePath = MakeLongLesson(theApp.g_strPlaylistFolder + u"long.script"_s);
+    ASSERT_FALSE(theApp.g_strCurSubtitlePath.isEmpty());
+    frame->PlayerPane()->hide();
+    const QString command = u"LocalMediaPlaylistRefresh:"_s;
+    bool inRead = false;
+    QString mailboxInRead;
+    bool paneInRead = true;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        inRead = CReadStop::AnyRunning();
+        theApp.g_strPanCommand = command;
+        frame->Timers().SetTimer(CMainFrame::kTimerShowPlayerPane, 100);
+        clock.Advance(2000); // the mailbox poll and the pane's timer fall due
+        mailboxInRead = theApp.g_strPanCommand;
+        paneInRead = frame->PlayerPane()->isVisible();
+    });
+    frame->MainView()->OnMarkLessonWords();
+    EXPECT_TRUE(inRead) << "they came in the middle of the read";
+    EXPECT_EQ(mailboxInRead, command) << "the mailbox was not read meanwhile";
+    EXPECT_FALSE(paneInRead);
+    EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerShowPlayerPane));
+    Tick(1000);
+    EXPECT_TRUE(theApp.g_strPanCommand.isEmpty()) << "the command ran after the read";
+    EXPECT_TRUE(frame->PlayerPane()->isVisible());
+    frame->MainView()->OnMarkLessonWords();
 }
 
 // A talk started from the vocabulary category returns to that category and unfolds the ribbon;

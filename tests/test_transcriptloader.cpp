@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -647,8 +648,8 @@ TEST(SqliteDb, ReadsOfViewsWithoutEndAreBounded)
 }
 
 // Rows that are big, slow to make or one huge value: a bounded connection makes no value past
-// its size, a whole read stops at its byte budget, a statement at its time, and an operation's
-// bound counts over all its statements. Each cut read fails; what fits is read whole.
+// its size, a whole read stops at its byte budget and a statement at its time. Each cut read
+// fails; what fits is read whole.
 TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
 {
     QTemporaryDir dir;
@@ -663,12 +664,19 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
             "create view big as select hex(randomblob(400000)) as v from n; "
             "create view slow as select length(hex(randomblob(400000))) || 'xx' as v from n; "
             "create view huge as select hex(randomblob(100000000)) as v; "
-            "create view fits as select hex(randomblob(400000)) as v from n limit 3;"_s));
+            "create view over as select hex(randomblob(%1)) as v; "
+            "create view fits as select hex(randomblob(400000)) as v from n limit 3;"_s
+                .arg(kMaxReadValueBytes / 2 + 1)));
     }
     CSqliteDb db;
     ASSERT_TRUE(db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly));
     QueryResult r;
     EXPECT_FALSE(db.QueryAll(u"select v from huge"_s, r));
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
+    // One byte over the value size, far under the byte budget: SQLite's own limit.
+    EXPECT_FALSE(db.QueryAll(u"select v from over"_s, r));
+    EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
+    EXPECT_FALSE(db.QueryAll(u"select length(v) from over"_s, r));
     EXPECT_EQ(db.ErrorCode(), SQLITE_TOOBIG);
     EXPECT_FALSE(db.QueryAll(u"select v from big"_s, r));
     EXPECT_TRUE(db.WasCut());
@@ -685,20 +693,6 @@ TEST(SqliteDb, BigSlowAndHugeRowsAreBoundedBySizeAndTime)
     }
     EXPECT_EQ(rc, SQLITE_INTERRUPT);
     EXPECT_TRUE(db.WorkStopped());
-
-    // One bound for many statements: each look-up is cheap, all of them together are not.
-    db.BoundOperation(20000);
-    CSqliteStatement look(db, u"select x from n where x = ?1"_s);
-    int found = 0;
-    for (int i = 1; i <= 100 && !db.WorkStopped(); ++i) {
-        look.Reset();
-        look.Bind(1, qint64(100));
-        if (look.Step() == SQLITE_ROW)
-            ++found;
-    }
-    EXPECT_TRUE(db.WorkStopped());
-    EXPECT_LT(found, 100);
-    EXPECT_GT(found, 0);
 
     // The package store's connection takes values up to its archive bound.
     CSqliteDb packages;
@@ -878,7 +872,8 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
         {"missing database", u"missing.script"_s, QByteArray(), Status::OpenFailed},
         {"database without its table", u"notable.script"_s, QByteArray(), Status::NotATranscript},
         {"empty sentence table", u"norows.script"_s, QByteArray(), Status::NoSentences},
-        {"endless sentence view", u"endless.script"_s, QByteArray(), Status::NotATranscript},
+        // A view is refused before any row of it is made.
+        {"endless sentence view", u"endless.script"_s, QByteArray(), Status::OpenFailed},
         {"garbage named .script", u"garbage.script"_s, garbage + garbage, Status::NotATranscript},
         {"empty .script", u"empty.script"_s, ""_ba, Status::NotATranscript},
         {"truncated database", u"cut.script"_s, "SQLite format 3\0\x10\0\1\1"_ba,
@@ -930,6 +925,77 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
     // Reading never leaves a journal or any other file beside the lesson.
     EXPECT_FALSE(QFile::exists(PathOf(u"missing.script"_s)));
     EXPECT_FALSE(QFile::exists(PathOf(u"notable.script-journal"_s)));
+}
+
+// A lesson from outside is read as a file that never changes: a WAL lesson whose log is merged
+// loads and gets no side file; one with its log beside it, or whose sentences pass the byte
+// budget of a lesson, is refused with the loader's message, and its files stay as they were.
+TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
+{
+    const QString merged = PathOf(u"merged/lesson.script"_s);
+    const QString logged = PathOf(u"logged/lesson.script"_s);
+    const QString big = PathOf(u"big/lesson.script"_s);
+    for (const QString& path : {merged, logged, big})
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString table = u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                          "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s;
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(merged, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = wal;"_s + table +
+                            u"insert into tablename values(0, 0, 1000, 0, 0, 0, 0, '一', '');"_s));
+    }
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(PathOf(u"maker.script"_s), CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = wal; pragma wal_autocheckpoint = 0;"_s +
+                            table +
+                            u"insert into tablename values(0, 0, 1000, 0, 0, 0, 0, '一', '');"_s));
+        ASSERT_TRUE(QFile::copy(PathOf(u"maker.script"_s), logged));
+        ASSERT_TRUE(QFile::copy(PathOf(u"maker.script-wal"_s), logged + u"-wal"_s));
+    }
+    {
+        // Nine sentences of values just under the size limit: past the lesson's budget.
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(big, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(table + u"with recursive n(x) as (select 1 union all select x + 1 "
+                                    "from n where x < %1) insert into tablename select x, x, x, "
+                                    "0, 0, 0, 0, printf('%.%2c', 'a'), '' from n;"_s
+                                        .arg(CTranscriptLoader::kMaxLessonTextBytes /
+                                                 (kMaxReadValueBytes - 1000) + 1)
+                                        .arg(kMaxReadValueBytes - 1000)));
+    }
+    auto files = [](const QString& lesson) {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo& f :
+             QDir(QFileInfo(lesson).absolutePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes.insert(f.fileName(), ReadFile(f.filePath()));
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        QString path;
+        Status status;
+    } cases[] = {
+        {"a WAL lesson without its log", merged, Status::Loaded},
+        {"a WAL lesson with its log", logged, Status::OpenFailed},
+        {"sentences past the byte budget", big, Status::OpenFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QMap<QString, QByteArray> before = files(c.path);
+        FillPreviousLesson(100);
+        app->g_strTimedMessageText.clear();
+        EXPECT_EQ(LoadPath(c.path).status, c.status);
+        EXPECT_EQ(files(c.path), before) << "the folder is as it was, byte for byte";
+        if (c.status == Status::OpenFailed) {
+            EXPECT_EQ(app->g_strTimedMessageText, u"打开播放数据文件失败!"_s);
+            ExpectEmptyTable();
+        } else {
+            EXPECT_EQ(app->ForeignLines, QStringList{u"一\n"_s});
+        }
+    }
 }
 
 TEST_F(TranscriptLoad, TheReaderIsChosenByTheFinalExtension)

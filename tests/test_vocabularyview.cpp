@@ -32,9 +32,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -1077,8 +1079,9 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
-// A lesson whose word and phrase lists are views without end: the mark commands and the lesson's
-// word list end within their bound.
+// A lesson whose word and phrase lists are views without end: the mark commands refuse it at
+// once with a message and mark nothing, and the lesson's word list in the vocabulary view is
+// empty.
 TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
 {
     Open();
@@ -1093,16 +1096,21 @@ TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
     CVelmoraView* mainView = frame->MainView();
     QElapsedTimer took;
     took.start();
-    mainView->OnMarkLessonWords();
-    mainView->OnMarkLessonPhrases();
+    for (const auto mark : {&CVelmoraView::OnMarkLessonWords, &CVelmoraView::OnMarkLessonPhrases}) {
+        theApp.g_strTimedMessageText.clear();
+        (mainView->*mark)();
+        EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
+    }
     CWordManagementView* view = Enter();
     ASSERT_NE(view, nullptr);
     view->OnCurrentUnitWord();
+    EXPECT_EQ(theApp.g_arrUnitWords, QStringList());
     EXPECT_LT(took.elapsed(), 60000);
 }
 
 // Marking a lesson's words is one bounded read of its list, however many words the book holds:
-// a list of many rows costs one pass, not one per book word; a quit stops the command at once.
+// a list of many rows costs one pass, not one per book word; SIGTERM stops the command in the
+// middle of its read, and a read stopped so marks nothing and says nothing.
 TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
 {
     Open();
@@ -1111,9 +1119,14 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
         words << u"词%1"_s.arg(i);
     MakeBook(theApp.g_strNewWordBookPath, words);
     const QString lesson = theApp.g_strPlaylistFolder + u"long.script"_s;
-    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
-                   "x + 1 from n where x < %1) select 'w' || x as stroriginalword, '' as "
-                   "stroccurrences from n;"_s.arg(kMaxReadRows - 1));
+    const auto makeList = [&](const QString& word) {
+        QFile::remove(lesson);
+        MakeDb(lesson, u"create table wordlist(stroriginalword, stroccurrences); with recursive "
+                       "n(x) as (select 1 union all select x + 1 from n where x < %1) insert "
+                       "into wordlist select %2 || x, '' from n;"_s.arg(kMaxReadRows - 1)
+                           .arg(word));
+    };
+    makeList(u"'w'"_s);
     theApp.g_strCurSubtitlePath = lesson;
     theApp.g_strTimedMessageText.clear();
     QElapsedTimer took;
@@ -1123,115 +1136,197 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
     frame->MainView()->OnMarkLessonWords(); // off again
 
-    QFile::remove(lesson);
-    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
-                   "x + 1 from n) select length(hex(randomblob(400000))) || 'xx' as "
-                   "stroriginalword, '' as stroccurrences from n;"_s);
+    // Rows long enough that the read lets the event loop turn before its end.
+    makeList(u"printf('%.100c', 'w')"_s);
+    theApp.g_strTimedMessageText.clear();
     qint64 stoppedAfter = -1;
+    bool inRead = false;
     QObject context;
     QTimer::singleShot(0, &context, [&] {
         QTimer::singleShot(20, &context, [&] {
+            inRead = CReadStop::AnyRunning();
             took.start();
-            QCoreApplication::quit();
+            ::kill(::getpid(), SIGTERM);
         });
         frame->MainView()->OnMarkLessonWords();
         stoppedAfter = took.elapsed();
     });
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(inRead) << "the signal came in the middle of the read";
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
+    EXPECT_EQ(frame->MainView()->m_bLessonWordMarks, 0) << "the read was stopped, not whole";
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty()) << "a quit is no failure to tell";
 }
 
-// A lesson whose sentences and word list are rows big, slow to make or one huge value: every
-// reader of it (the text and LRC exports, the SubRip conversion, the word-frequency rebuild, the
-// marks of the lesson's words) ends soon with a message, within a bounded memory, and writes
-// no file of it; the rebuild counts it as an unreadable lesson.
+// Every file of `folder` by name, with the hash of its bytes.
+QMap<QString, QByteArray> FolderHashes(const QString& folder)
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        hashes.insert(f.fileName(),
+                      QCryptographicHash::hash(ReadFile(f.filePath()), QCryptographicHash::Sha256));
+    return hashes;
+}
+
+// A lesson from outside whose tables are no stored ones, whose stored rows pass the byte budget
+// with every value just under the size limit, or whose content lies partly in its write-ahead
+// log: every reader of it (the loader, the text and LRC exports, the SubRip conversion, the
+// word-frequency rebuild, the marks of the lesson's words) ends soon with a message, within a
+// bounded memory of its own, and leaves the lesson's folder as it was, byte for byte.
 TEST_F(VocabularyFrame, ALessonOfBigSlowOrHugeRowsIsReadWithinSizeAndTime)
 {
     Open();
     const QString lesson = CatalogueTalk(u"rows"_s);
     const QString out = theApp.g_strTxtLrcFolder + u"/rows.out"_s;
-    const QString srt = theApp.g_strPlaylistFolder + u"rows.srt"_s;
     CPlayListPane* pane = frame->PlayListPane();
     pane->m_confirmOverwrite = [](const QString&) { return CPlayListPane::Overwrite::All; };
     theApp.m_openUrl = [](const QUrl&) { return true; };
+    const QString sentences = u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                              "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s;
+    const QString words = u"create table wordlist(stroriginalword, stroccurrences);"_s;
+    const QString oneSentence = u"insert into tablename values(1, 10, 15, 0, 0, 0, 0, '学校', "
+                                "'中');"_s;
+    const QString oneWord = u"insert into wordlist values('学校', '');"_s;
+    // Values just under the size limit, as many as pass the byte budget of a whole read.
+    const QString big = u"with recursive n(x) as (select 1 union all select x + 1 from n where "
+                        "x < 33) insert into %1 select %2 from n;"_s;
+    const QString bigValue = u"printf('%.%1c', 'a')"_s.arg(kMaxReadValueBytes - 1000);
+    // Each value is short, but one call takes minutes to make it.
+    const QString slow = u"ltrim(printf('%.1000000c', 'a'), printf('%.87000c', 'b') || 'a')"_s;
     const struct
     {
         const char* name;
-        QString value; // one row's text
-        QString rows;  // the rows
+        QString sentencesSql; // for the readers of the sentences
+        QString wordsSql;     // for those of the word list
+        bool wal = false;     // made in WAL mode, its log left beside it
     } shapes[] = {
-        {"big rows", u"hex(randomblob(1000000))"_s, u"from n"_s},
-        {"slow rows", u"length(hex(randomblob(20000000))) || 'xx'"_s, u"from n"_s},
-        {"one huge row", u"hex(randomblob(100000000))"_s, u"limit 1"_s},
-        {"big rows within the value size", u"hex(randomblob(400000))"_s, u"from n"_s},
-        {"slow rows within the value size", u"length(hex(randomblob(400000))) || 'xx'"_s,
-         u"from n"_s},
+        {"rows just under the value limit",
+         sentences + big.arg(u"tablename"_s,
+                             u"x, x * 10, x * 10 + 5, 0, 0, 0, 0, %1, '中'"_s.arg(bigValue)) +
+             words + oneWord,
+         sentences + oneSentence + words + big.arg(u"wordlist"_s, bigValue + u", ''"_s)},
+        {"one slow function in a view",
+         u"create view tablename as select 1 as linecnt, 10 as starttime, 15 as endtime, 0 as "
+         "fgnstartpos, 0 as fgntxtlen, 0 as chnstartpos, 0 as chntxtlen, %1 as fgntxt, '中' as "
+         "chntxt; create view wordlist as select %1 as stroriginalword, '' as stroccurrences;"_s
+             .arg(slow)},
+        {"a virtual table",
+         u"create virtual table tablename using fts4(linecnt, starttime, endtime, fgnstartpos, "
+         "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt); create virtual table wordlist "
+         "using fts4(stroriginalword, stroccurrences);"_s +
+             oneSentence + oneWord},
+        {"a generated column",
+         u"create table tablename(linecnt, starttime, endtime, fgnstartpos, fgntxtlen, "
+         "chnstartpos, chntxtlen, fgntxt, chntxt as (%1) virtual); insert into "
+         "tablename(linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos, "
+         "chntxtlen, fgntxt) values(1, 10, 15, 0, 0, 0, 0, '学校'); create table "
+         "wordlist(stroccurrences, stroriginalword as (upper(stroccurrences)) stored); insert "
+         "into wordlist values('');"_s.arg(u"upper(fgntxt)"_s)},
+        {"a WAL lesson with its log", sentences + oneSentence + words + oneWord, {}, true},
     };
     const QByteArray book = ReadFile(theApp.g_strNewWordBookPath);
     const struct
     {
         const char* name;
+        bool words; // reads the word list, else the sentences
         std::function<void()> run;
     } readers[] = {
-        {"text export", [&] { pane->ExportLessons({{lesson, out}}, false); }},
-        {"LRC export", [&] { pane->ExportLessons({{lesson, out}}, true); }},
-        {"SubRip conversion", [&] { pane->ConvertScriptToSrt(lesson); }},
-        {"word-frequency rebuild",
+        {"loader", false,
+         [&] {
+             theApp.g_strCurSubtitlePath = lesson;
+             EXPECT_FALSE(frame->MainView()->LoadSubtitles().Ok());
+         }},
+        {"text export", false, [&] { pane->ExportLessons({{lesson, out}}, false); }},
+        {"LRC export", false, [&] { pane->ExportLessons({{lesson, out}}, true); }},
+        {"SubRip conversion", false, [&] { pane->ConvertScriptToSrt(lesson); }},
+        {"word-frequency rebuild", true,
          [&] {
              EXPECT_EQ(pane->RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
          }},
-        {"lesson word marks",
+        {"lesson word marks", true,
          [&] {
              theApp.g_strCurSubtitlePath = lesson;
              frame->MainView()->OnMarkLessonWords();
          }},
     };
+    const QString folder = QFileInfo(lesson).absolutePath();
     for (const auto& shape : shapes) {
-        QFile::remove(lesson);
-        MakeDb(lesson, u"create view n as with recursive n(x) as (select 1 union all select x + 1 "
-                       "from n) select x from n; "
-                       "create view tablename as select x as linecnt, x * 10 as starttime, "
-                       "x * 10 + 5 as endtime, %1 as fgntxt, '中' as chntxt %2; "
-                       "create view wordlist as select %1 as stroriginalword, '' as "
-                       "stroccurrences %2;"_s.arg(shape.value, shape.rows));
+        int made = -1; // which list the lesson was made for
         for (const auto& reader : readers) {
             SCOPED_TRACE(std::string(shape.name) + ", " + reader.name);
+            const QString& sql =
+                reader.words && !shape.wordsSql.isEmpty() ? shape.wordsSql : shape.sentencesSql;
+            if (made != int(reader.words && !shape.wordsSql.isEmpty())) {
+                made = int(reader.words && !shape.wordsSql.isEmpty());
+                for (const QString& side : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s})
+                    QFile::remove(lesson + side);
+                if (!shape.wal) {
+                    MakeDb(lesson, sql);
+                } else {
+                    // Copied while its maker still has it open: part of it lies in the log.
+                    const QString maker = dir.filePath(u"maker.script"_s);
+                    QFile::remove(maker);
+                    CSqliteDb db;
+                    ASSERT_TRUE(db.Open(maker, CSqliteDb::OpenMode::ReadWriteCreate));
+                    ASSERT_TRUE(db.Exec(u"pragma journal_mode = wal; pragma wal_autocheckpoint "
+                                        "= 0;"_s + sql));
+                    ASSERT_TRUE(QFile::copy(maker, lesson));
+                    ASSERT_TRUE(QFile::copy(maker + u"-wal"_s, lesson + u"-wal"_s));
+                    ASSERT_GT(QFileInfo(lesson + u"-wal"_s).size(), 0);
+                }
+            }
+            const QMap<QString, QByteArray> before = FolderHashes(folder);
             QFile::remove(out);
             theApp.g_strTimedMessageText.clear();
-            const qint64 before = PeakResidentKb();
+            // The peak is counted from the memory in use as the case starts.
             ResetPeakResident();
+            const qint64 start = PeakResidentKb();
             QElapsedTimer took;
             took.start();
             reader.run();
             EXPECT_LT(took.elapsed(), 60000);
-            EXPECT_LT(PeakResidentKb() - before, 300 * 1024) << "kB of peak resident memory";
+            EXPECT_LT(PeakResidentKb() - start, 300 * 1024) << "kB of peak resident memory";
             EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
             EXPECT_FALSE(QFileInfo::exists(out));
-            EXPECT_FALSE(QFileInfo::exists(srt));
+            EXPECT_EQ(FolderHashes(folder), before) << "the lesson's folder is as it was";
         }
     }
     EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), book);
 }
 
-// SIGTERM while the rebuild reads a lesson of slow rows ends the program through its close
-// sequence at once, long before the read's own bound, with the catalogue and the book intact.
+// SIGTERM while the rebuild reads one of many long lessons ends the program through its close
+// sequence at once, without reading the lessons after it, with the catalogue and the book
+// intact.
 TEST_F(VocabularyFrame, SigtermDuringASlowLessonReadEndsTheProgramAtOnce)
 {
     Open();
     const QString lesson = CatalogueTalk(u"slow"_s);
-    MakeDb(lesson, u"create view wordlist as with recursive n(x) as (select 1 union all select "
-                   "x + 1 from n) select length(hex(randomblob(400000))) || 'xx' as "
-                   "stroriginalword from n;"_s);
+    MakeDb(lesson, u"create table wordlist(stroriginalword, stroccurrences); with recursive "
+                   "n(x) as (select 1 union all select x + 1 from n where x < %1) insert into "
+                   "wordlist select printf('%.100c', 'w') || x, '' from n;"_s.arg(
+                       kMaxReadRows - 1));
+    // Many lessons of the same rows, without the disk they would take as copies.
+    constexpr int kLessons = 20;
+    for (int i = 0; i < kLessons; ++i)
+        ASSERT_EQ(::link(QFile::encodeName(lesson).constData(),
+                         QFile::encodeName(theApp.g_strPlaylistFolder + u"slow%1.script"_s.arg(i))
+                             .constData()),
+                  0);
     const QByteArray catalogue = ReadFile(theApp.g_strTalkCatalogPath);
     const QByteArray book = ReadFile(theApp.g_strNewWordBookPath);
     QFile::remove(theApp.g_strUiDataPath);
+    int read = 0;
+    QObject context;
+    QObject::connect(frame->PlayListPane(), &CPlayListPane::rebuildProgress, &context,
+                     [&] { ++read; });
     auto result = CPlayListPane::RebuildResult::Failed;
     QElapsedTimer took;
     qint64 stoppedAfter = -1;
-    QObject context;
+    bool inRead = false;
     QTimer::singleShot(0, &context, [&] {
         QTimer::singleShot(20, &context, [&] {
+            inRead = CReadStop::AnyRunning();
             took.start();
             ::kill(::getpid(), SIGTERM);
         });
@@ -1240,7 +1335,9 @@ TEST_F(VocabularyFrame, SigtermDuringASlowLessonReadEndsTheProgramAtOnce)
     });
     QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(inRead);
     EXPECT_EQ(result, CPlayListPane::RebuildResult::Cancelled);
+    EXPECT_LE(read, 1) << "no lesson after the one the signal came in was read";
     EXPECT_GE(stoppedAfter, 0);
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
     EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath)) << "the close sequence ran";
