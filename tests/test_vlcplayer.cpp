@@ -13,6 +13,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -170,6 +173,108 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     player.Stop();
     EXPECT_LT(stopping.elapsed(), 2000);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
+}
+
+// A libvlc stop that does not end (its thread held as a stuck input holds it): Stop, a new open
+// and the destructor come back, the player plays the next media on a new libvlc player, and the
+// old one is released once its stop ends.
+TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
+{
+    // Holds the first stop until opened; the caller's thread would sit in it for a minute.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int held = 0;
+        bool heldTooLong = false;
+        void Hold()
+        {
+            std::unique_lock lock(mutex);
+            if (held++ > 0)
+                return;
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [this] { return open; }))
+                heldTooLong = true;
+        }
+        void Open()
+        {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    // However the case ends, the stop goes free and later players are not held.
+    struct Restore
+    {
+        std::shared_ptr<Gate> gate;
+        ~Restore()
+        {
+            gate->Open();
+            CVlcPlayer::SetStopHookForTests({});
+            CVlcPlayer::SetStopWaitForTests(0);
+        }
+    } restore{gate};
+    {
+        CVlcPlayer player;
+        ASSERT_TRUE(player.OpenPath(s_media->video));
+        ASSERT_EQ(player.Play(), 0);
+        ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+        CVlcPlayer::SetStopWaitForTests(300);
+        CVlcPlayer::SetStopHookForTests([gate] { gate->Hold(); });
+        player.Stop();
+        {
+            std::lock_guard lock(gate->mutex);
+            EXPECT_EQ(gate->held, 1);
+            EXPECT_FALSE(gate->heldTooLong) << "the stop held its caller";
+        }
+        EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
+        EXPECT_GE(CVlcPlayer::StopsStillRunning(), 1);
+
+        // The stopped media plays again, then the next one.
+        ASSERT_EQ(player.Play(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 200; }, 60000));
+        ASSERT_TRUE(player.OpenPath(s_media->wav));
+        ASSERT_EQ(player.Play(), 0);
+        ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 200; }, 60000));
+        EXPECT_TRUE(player.GetMrl().endsWith(u"tone.wav"_s));
+    }
+    gate->Open();
+    EXPECT_TRUE(WaitUntil([] { return CVlcPlayer::StopsStillRunning() == 0; }, 60000));
+    std::lock_guard lock(gate->mutex);
+    EXPECT_FALSE(gate->heldTooLong);
+}
+
+// A seek while paused is held, read back as the time, and made once playback resumes: libvlc
+// never seeks a paused input. Pause, seek and play in one go (as a repeat's jump back does)
+// lands too.
+TEST_F(VlcPlayerTest, ASeekWhilePausedIsMadeOnTheResume)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 1500; }, 60000));
+    player.Pause();
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused); // asked for, even while libvlc lags
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0 && player.GetState() == CVlcPlayer::Paused; }, 60000));
+    player.SetTime(500);
+    EXPECT_EQ(player.GetTime(), 500);
+    Pump(300);
+    EXPECT_EQ(player.GetTime(), 500);
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 600; }, 60000));
+    EXPECT_LT(player.GetTime(), 1400);
+
+    player.Pause();
+    player.SetTime(200);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Playing && player.GetTime() > 250; }, 60000));
+    EXPECT_LT(player.GetTime(), 1200);
 }
 
 TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
