@@ -200,13 +200,7 @@ protected:
             qputenv("VELMORA_VLC_ARGS", "--aout=dummy --vout=dummy");
         s_dir = new QTemporaryDir;
         s_media = s_dir->filePath(u"lesson.wav"_s);
-        QByteArray errors;
-        bool ok = true;
-        RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, s_media,
-                 u"synth"_s, u"42"_s, u"sine"_s, u"440"_s},
-                &errors, &ok);
-        if (!ok)
+        if (!MakeLessonTone(s_media, 42))
             s_media.clear();
     }
     static void TearDownTestSuite()

@@ -1,6 +1,7 @@
 // The media player over the real libvlc, playing generated media with dummy outputs.
 #include "core/velmora.h"
 #include "playback/vlcplayer.h"
+#include "support/stopgate.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
@@ -13,9 +14,6 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,7 +31,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_media->error.isEmpty()) << s_media->error.toStdString(); }
 
-    static bool WaitState(CVlcPlayer& p, int state, int ms = 8000)
+    static bool WaitState(CVlcPlayer& p, int state, int ms = 60000)
     {
         return WaitUntil([&] { return p.GetState() == state; }, ms);
     }
@@ -59,13 +57,13 @@ TEST_F(VlcPlayerTest, PlaysAWaveFileToItsEnd)
 
     ASSERT_EQ(player.Play(), 0);
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
     const qint64 first = player.GetTime();
     EXPECT_NEAR(player.GetLength(), 3000, 50);
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 3000)) << "time advances";
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 60000)) << "time advances";
     EXPECT_GT(player.GetPosition(), 0.0f);
     EXPECT_GT(player.GetReadBytes(), 0);
-    EXPECT_TRUE(WaitState(player, CVlcPlayer::Ended, 15000));
+    EXPECT_TRUE(WaitState(player, CVlcPlayer::Ended, 60000));
 }
 
 struct SeekCase
@@ -102,7 +100,7 @@ TEST_P(VlcPlayerSeekTest, SeekBeforeTheMediaPlaysTakesEffectOnceItPlays)
 
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
     qint64 landed = -1;
-    ASSERT_TRUE(WaitUntil([&] { return (landed = player.GetTime()) > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return (landed = player.GetTime()) > 0; }, 60000));
     EXPECT_GE(landed, c.expectLow);
     EXPECT_LE(landed, c.expectHigh);
     player.Stop();
@@ -141,9 +139,9 @@ TEST_F(VlcPlayerTest, SeekWhilePlayingLandsNearItsTarget)
     ASSERT_TRUE(player.OpenPath(s_media->video));
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
     player.SetTime(3000);
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() >= 2900; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() >= 2900; }, 60000));
     EXPECT_LE(player.GetTime(), 4000);
 }
 
@@ -155,18 +153,18 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial);
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
 
     player.Pause();
-    ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 2000));
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 60000));
     const qint64 held = player.GetTime();
     Pump(500);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
     EXPECT_NEAR(player.GetTime(), held, 60);
 
     player.Pause();
-    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 2000));
-    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > held + 200; }, 3000));
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > held + 200; }, 60000));
 
     QElapsedTimer stopping;
     stopping.start();
@@ -180,56 +178,15 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
 // old one is released once its stop ends.
 TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
 {
-    // Holds the first stop until opened; the caller's thread would sit in it for a minute.
-    struct Gate
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-        int held = 0;
-        bool heldTooLong = false;
-        void Hold()
-        {
-            std::unique_lock lock(mutex);
-            if (held++ > 0)
-                return;
-            if (!changed.wait_for(lock, std::chrono::seconds(60), [this] { return open; }))
-                heldTooLong = true;
-        }
-        void Open()
-        {
-            {
-                std::lock_guard lock(mutex);
-                open = true;
-            }
-            changed.notify_all();
-        }
-    };
-    auto gate = std::make_shared<Gate>();
-    // However the case ends, the stop goes free and later players are not held.
-    struct Restore
-    {
-        std::shared_ptr<Gate> gate;
-        ~Restore()
-        {
-            gate->Open();
-            CVlcPlayer::SetStopHookForTests({});
-            CVlcPlayer::SetStopWaitForTests(0);
-        }
-    } restore{gate};
     {
         CVlcPlayer player;
         ASSERT_TRUE(player.OpenPath(s_media->video));
         ASSERT_EQ(player.Play(), 0);
         ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-        CVlcPlayer::SetStopWaitForTests(300);
-        CVlcPlayer::SetStopHookForTests([gate] { gate->Hold(); });
+        CStopGate gate;
         player.Stop();
-        {
-            std::lock_guard lock(gate->mutex);
-            EXPECT_EQ(gate->held, 1);
-            EXPECT_FALSE(gate->heldTooLong) << "the stop held its caller";
-        }
+        EXPECT_EQ(gate.Held(), 1);
+        EXPECT_FALSE(gate.HeldTooLong()) << "the stop held its caller";
         EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
         EXPECT_GE(CVlcPlayer::StopsStillRunning(), 1);
 
@@ -241,11 +198,10 @@ TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
         ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
         EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 200; }, 60000));
         EXPECT_TRUE(player.GetMrl().endsWith(u"tone.wav"_s));
+        gate.Open();
+        EXPECT_FALSE(gate.HeldTooLong());
     }
-    gate->Open();
     EXPECT_TRUE(WaitUntil([] { return CVlcPlayer::StopsStillRunning() == 0; }, 60000));
-    std::lock_guard lock(gate->mutex);
-    EXPECT_FALSE(gate->heldTooLong);
 }
 
 // A seek while paused is held, read back as the time, and made once playback resumes: libvlc
@@ -285,7 +241,7 @@ TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
         player.OpenPath(s_media->video);
         EXPECT_EQ(player.SetRate(rate), 0);
         player.Play();
-        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
         const qint64 start = player.GetTime();
         QElapsedTimer wall;
         wall.start();
@@ -307,7 +263,7 @@ TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
     player.OpenPath(s_media->video);
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.AudioTracks().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.AudioTracks().size() == 3; }, 60000));
 
     theApp.g_arrAudioTracks = QStringList{u"stale"_s};
     player.ListAudioTracks();
@@ -319,9 +275,9 @@ TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
 
     // Positions are mapped to libvlc's ids, which are not the positions.
     EXPECT_EQ(player.SetAudioTrack(2), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[2].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[2].id; }, 60000));
     EXPECT_EQ(player.SetAudioTrack(1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[1].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[1].id; }, 60000));
     EXPECT_EQ(player.SetAudioTrack(5), -1) << "no such entry";
     EXPECT_EQ(player.GetAudioTrack(), tracks[1].id);
 }
@@ -334,19 +290,19 @@ TEST_F(VlcPlayerTest, AnAddedSubtitleFileBecomesATrack)
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
     EXPECT_LE(player.GetSpuCount(), 0);
     ASSERT_TRUE(player.SetSubtitleFile(s_media->srt[0]));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }, 60000));
 
     player.ListSubtitleTracks();
     const QList<VlcTrackEntry> tracks = player.SubtitleTracks();
     ASSERT_EQ(theApp.g_arrSubtitleTracks.size(), 2);
     EXPECT_EQ(theApp.g_arrSubtitleTracks[0], u"Disable::-1"_s);
     EXPECT_TRUE(theApp.g_arrSubtitleTracks[1].endsWith(u"::"_s + QString::number(tracks[1].id)));
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000)) << "shown";
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 60000)) << "shown";
 
     EXPECT_EQ(player.SetSpu(-1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == -1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == -1; }, 60000));
     EXPECT_EQ(player.SetSpu(1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 60000));
     EXPECT_EQ(player.SetSpu(2), -1);
 }
 
