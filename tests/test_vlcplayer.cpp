@@ -216,11 +216,15 @@ TEST_F(VlcPlayerTest, ASeekWhilePausedIsMadeOnTheResume)
     player.Pause();
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused); // asked for, even while libvlc lags
     ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0 && player.GetState() == CVlcPlayer::Paused; }, 60000));
+    const float pausedAt = player.GetPosition();
+    ASSERT_GT(pausedAt, 0.3f); // past 1.5 s of 4 s
     player.SetTime(500);
     EXPECT_EQ(player.GetTime(), 500);
     Pump(300);
     EXPECT_EQ(player.GetTime(), 500);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+    // libvlc itself has not been moved while paused.
+    EXPECT_NEAR(player.GetPosition(), pausedAt, 0.02f);
     ASSERT_EQ(player.Play(), 0);
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
     ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 600; }, 60000));
