@@ -109,6 +109,7 @@ bool CWaveIOBase::Start()
     m_capturedAtStart = m_device->CapturedBytes().value_or(0);
     StartClock();
     if (!StartDevice()) {
+        m_clockRunning = false; // nothing is recorded: Stop has no input to wait for
         ReportError(Error::DeviceStartFailed);
         return false;
     }
