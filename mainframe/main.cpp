@@ -1,7 +1,11 @@
 #include "core/velmora.h"
 #include "mainframe/qttranslations.h"
+#include "playback/vlcplayer.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -31,5 +35,12 @@ int main(int argc, char* argv[])
     }
     const int rc = QApplication::exec();
     const int exitRc = theApp.ExitInstance();
-    return rc != 0 ? rc : exitRc;
+    const int result = rc != 0 ? rc : exitRc;
+    // A libvlc stop that never ended still holds its thread and the player: the program ends
+    // without the static clean-up that would meet them.
+    if (CVlcPlayer::StopsStillRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

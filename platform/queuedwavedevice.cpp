@@ -30,6 +30,7 @@ bool CQueuedWaveDevice::Open(WaveDirection direction, const WaveFormat& format, 
         m_running = direction == WaveDirection::Output;
         m_open = true;
         m_dropped = 0;
+        m_captured = 0;
     }
     if (OpenStream(direction, format))
         return true;
@@ -138,6 +139,7 @@ std::optional<size_t> CQueuedWaveDevice::CaptureInput(const char* bytes, size_t 
             ReturnFront(m_frontOffset);
     }
     m_dropped += length - taken;
+    m_captured += taken;
     return taken;
 }
 

@@ -28,6 +28,7 @@ public:
     bool Reset() override;
     void Close() override;
     uint64_t DroppedBytes() const override { return m_dropped.load(); }
+    std::optional<uint64_t> CapturedBytes() const override { return m_captured.load(); }
 
 protected:
     CQueuedWaveDevice() = default;
@@ -63,4 +64,5 @@ private:
     bool m_open = false;
     bool m_running = false;
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_captured{0};
 };

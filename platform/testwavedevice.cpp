@@ -70,8 +70,10 @@ void CTestWaveDevice::Run(WaveDirection direction, WaveFormat format)
         if (IsRunning())
             runningTime += now - last;
         last = now;
+        const auto delivered =
+            direction == WaveDirection::Input ? runningTime - m_inputDelay : runningTime;
         const int64_t due =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(runningTime).count() *
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(delivered).count()) *
                 format.samplesPerSec / 1'000'000'000 -
             framesDone;
         for (int64_t left = due; left > 0;) {

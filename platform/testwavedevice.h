@@ -3,6 +3,7 @@
 #include "platform/queuedwavedevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
     int64_t Ticks() const { return m_ticks.load(); }
     // Any thread. A copy of every byte played from buffers, in order; silence is not kept.
     std::vector<char> Played() const;
+    // Input reaches the buffers this long after its time, as a sound server's does. Before Open.
+    void SetInputDelay(std::chrono::milliseconds delay) { m_inputDelay = delay; }
 
 protected:
     bool OpenStream(WaveDirection direction, const WaveFormat& format) override;
@@ -46,6 +49,7 @@ private:
     std::atomic<int64_t> m_framesProduced{0};
     std::atomic<int64_t> m_framesLost{0};
     std::atomic<int64_t> m_ticks{0};
+    std::chrono::milliseconds m_inputDelay{0};
     mutable std::mutex m_playedLock;
     std::vector<char> m_played;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // One audio buffer lent to a wave device. The caller owns the header and its data block and must
 // not touch either between Add and the buffer's return through the done callback.
@@ -54,4 +55,7 @@ public:
     // Any thread. Bytes of input captured while started that found no queued buffer (or that
     // the system dropped before they reached the device), since Open.
     virtual uint64_t DroppedBytes() const { return 0; }
+    // Any thread. Bytes of input handed to buffers since Open; nothing when the device does not
+    // count them.
+    virtual std::optional<uint64_t> CapturedBytes() const { return std::nullopt; }
 };

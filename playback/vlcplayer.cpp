@@ -15,9 +15,13 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +38,59 @@ constexpr qint64 kSeekLandedMs = 100;
 // A seek libvlc has not reported after this long is asked for again.
 constexpr qint64 kSeekRetryMs = 250;
 const QString kNoInstanceMessage = u"播放器无法启动，不能播放媒体。"_s;
+
+// libvlc's stop joins its input thread, and an input stuck in its demuxer never ends: stops and
+// releases run on threads of their own, which own what they stop, and the UI thread waits for
+// them only so long.
+std::atomic<int> g_stopWaitMs{CVlcPlayer::kStopWaitMs};
+std::atomic<int> g_libvlcWorkRunning{0};
+std::mutex g_stopHookMutex;
+std::function<void()> g_stopHook;
+
+struct LibvlcJob
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    bool Wait(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+    void WaitForever()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+std::shared_ptr<LibvlcJob> RunOffThread(std::function<void()> work)
+{
+    auto job = std::make_shared<LibvlcJob>();
+    ++g_libvlcWorkRunning;
+    std::thread([job, work = std::move(work)] {
+        work();
+        {
+            std::lock_guard lock(job->mutex);
+            job->done = true;
+        }
+        job->finished.notify_all();
+        --g_libvlcWorkRunning;
+    }).detach();
+    return job;
+}
+
+void RunStopHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_stopHookMutex);
+        hook = g_stopHook;
+    }
+    if (hook)
+        hook();
+}
 } // namespace
 
 // The libvlc objects of one player. Every pointer is null until made; the player checks them
@@ -48,7 +105,15 @@ public:
     {
         return player ? static_cast<int>(libvlc_media_player_get_state(player)) : 0;
     }
-    void ReplaceMedia(libvlc_media_t* media);
+    void ReplaceMedia(libvlc_media_t* media, const QString& option);
+    // Ends the player's input off the UI thread. When libvlc does not end it in time, the old
+    // player (and its media) is left to the stop's thread and a new one takes its place, with
+    // the same media when `keepMedia`. False when the player was replaced.
+    bool StopInput(bool keepMedia);
+    void ReplacePlayer(bool keepMedia);
+    void BindPlayer();
+    // A pause asked for (by Pause or PauseAtOnce) and no play since: libvlc's state lags.
+    bool Pausing() const;
     void ClearPendingSeek();
     void ArmPendingSeek();
     void CheckPendingSeek();
@@ -66,6 +131,13 @@ public:
     QDeadlineTimer pendingSeekRetry;
     bool pendingSeekApplied = false;
     bool playRequested = false;
+    bool pauseRequested = false;
+    // Played since the last stop or open: libvlc may have an input to end.
+    bool inputStarted = false;
+    // A replaced player is new, not stopped: it reports Stopped until played or given a media.
+    bool replacedStopped = false;
+    uint32_t outputWindow = 0;
+    QString mediaOption;
     bool fullscreen = false;
     std::vector<QByteArray> arguments;
 };
@@ -244,12 +316,92 @@ CVlcPlayerImpl::CVlcPlayerImpl() : arguments(InstanceArguments())
 CVlcPlayerImpl::~CVlcPlayerImpl()
 {
     pendingSeekTimer.stop();
-    if (player)
-        libvlc_media_player_release(player);
-    if (media)
-        libvlc_media_release(media);
-    if (instance)
-        libvlc_release(instance);
+    if (!player && !media && !instance)
+        return;
+    // Releasing a player stops it: off the UI thread, waited for a bounded time only.
+    libvlc_media_player_t* p = player;
+    libvlc_media_t* m = media;
+    libvlc_instance_t* i = instance;
+    const std::shared_ptr<LibvlcJob> job = RunOffThread([p, m, i] {
+        if (p) {
+            RunStopHook();
+            libvlc_media_player_release(p);
+        }
+        if (m)
+            libvlc_media_release(m);
+        if (i)
+            libvlc_release(i);
+    });
+    if (!job->Wait(g_stopWaitMs))
+        CVlcPlayer::WriteLogLine("velmora: a player's release did not end in time; left to its thread");
+}
+
+bool CVlcPlayerImpl::Pausing() const
+{
+    return pauseRequested && RawState() == CVlcPlayer::Playing;
+}
+
+void CVlcPlayerImpl::BindPlayer()
+{
+    if (!player)
+        return;
+    if (outputWindow)
+        libvlc_media_player_set_xwindow(player, outputWindow);
+    libvlc_video_set_key_input(player, 0);
+    libvlc_video_set_mouse_input(player, 0);
+}
+
+bool CVlcPlayerImpl::StopInput(bool keepMedia)
+{
+    if (!player)
+        return true;
+    libvlc_media_player_t* p = player;
+    libvlc_media_player_retain(p);
+    const std::shared_ptr<LibvlcJob> stop = RunOffThread([p] {
+        RunStopHook();
+        libvlc_media_player_stop(p);
+        libvlc_media_player_release(p);
+    });
+    inputStarted = false;
+    if (stop->Wait(g_stopWaitMs))
+        return true;
+    CVlcPlayer::WriteLogLine("velmora: the player's stop did not end in time; a new player takes over");
+    ReplacePlayer(keepMedia);
+    return false;
+}
+
+void CVlcPlayerImpl::ReplacePlayer(bool keepMedia)
+{
+    // The stuck player and its media belong to the stop's thread from here on.
+    libvlc_media_player_t* old = player;
+    libvlc_media_t* oldMedia = media;
+    const QString mrl = keepMedia && media ? [this] {
+        char* text = libvlc_media_get_mrl(media);
+        const QString value = QString::fromUtf8(text);
+        libvlc_free(text);
+        return value;
+    }() : QString();
+    RunOffThread([old, oldMedia] {
+        libvlc_media_player_release(old);
+        if (oldMedia)
+            libvlc_media_release(oldMedia);
+    });
+    media = nullptr;
+    player = libvlc_media_player_new(instance);
+    if (!player) {
+        theApp.ShowTimedMessageCode(1, kNoInstanceMessage, 6);
+        return;
+    }
+    BindPlayer();
+    replacedStopped = true;
+    // A media of its own: the stuck input still uses the old one's item.
+    if (!mrl.isEmpty()) {
+        media = libvlc_media_new_location(instance, mrl.toUtf8().constData());
+        if (media && !mediaOption.isEmpty())
+            libvlc_media_add_option(media, mediaOption.toUtf8().constData());
+        if (media)
+            libvlc_media_player_set_media(player, media);
+    }
 }
 
 bool CVlcPlayerImpl::CurrentMediaFailed() const
@@ -268,16 +420,29 @@ bool CVlcPlayerImpl::CurrentMediaFailed() const
     return count == 0;
 }
 
-void CVlcPlayerImpl::ReplaceMedia(libvlc_media_t* next)
+void CVlcPlayerImpl::ReplaceMedia(libvlc_media_t* next, const QString& option)
 {
     ClearPendingSeek();
     playRequested = false;
+    pauseRequested = false;
+    // libvlc's own replacement stops the old input on this thread first.
+    if (inputStarted)
+        StopInput(false);
+    inputStarted = false;
+    replacedStopped = false;
+    mediaOption = option;
+    if (!player) {
+        libvlc_media_release(next);
+        if (media)
+            libvlc_media_release(media);
+        media = nullptr;
+        return;
+    }
     libvlc_media_player_set_media(player, next);
     if (media)
         libvlc_media_release(media);
     media = next;
-    libvlc_video_set_key_input(player, 0);
-    libvlc_video_set_mouse_input(player, 0);
+    BindPlayer();
 }
 
 void CVlcPlayerImpl::ClearPendingSeek()
@@ -301,7 +466,22 @@ void CVlcPlayerImpl::CheckPendingSeek()
         return;
     }
     const int state = RawState();
-    if (state == CVlcPlayer::Playing || state == CVlcPlayer::Paused) {
+    if (pauseRequested) {
+        // libvlc goes on reading while it buffers a seek made while paused, into decoders that
+        // are paused, and its input can wait on them for ever: the seek waits for the resume.
+        pendingSeekSawStart = true;
+        pendingSeekApplied = false;
+        pendingSeekTimer.stop();
+        return;
+    }
+    if (state == CVlcPlayer::Paused) {
+        // A resume on its way.
+        pendingSeekSawStart = true;
+        if (pendingSeekDeadline.hasExpired())
+            ClearPendingSeek();
+        return;
+    }
+    if (state == CVlcPlayer::Playing) {
         // An end from here on is this run's end (a target past the media's length ends it).
         pendingSeekSawStart = true;
         // A time near the target before the seek was handed over may be libvlc playing on from
@@ -347,7 +527,8 @@ bool CVlcPlayer::SetOutputWindow(QWidget* video)
     if (!m_pImpl->player || !video || QGuiApplication::platformName() != u"xcb"_s)
         return false;
     video->setAttribute(Qt::WA_NativeWindow);
-    libvlc_media_player_set_xwindow(m_pImpl->player, static_cast<uint32_t>(video->winId()));
+    m_pImpl->outputWindow = static_cast<uint32_t>(video->winId());
+    libvlc_media_player_set_xwindow(m_pImpl->player, m_pImpl->outputWindow);
     return true;
 }
 
@@ -363,7 +544,7 @@ bool CVlcPlayer::OpenPath(const QString& path)
     libvlc_media_t* media = libvlc_media_new_path(m_pImpl->instance, path.toUtf8().constData());
     if (!media)
         return false;
-    m_pImpl->ReplaceMedia(media);
+    m_pImpl->ReplaceMedia(media, QString());
     return true;
 }
 
@@ -377,7 +558,7 @@ bool CVlcPlayer::OpenLocation(const QString& address, const QString& option)
         return false;
     if (!option.isEmpty())
         libvlc_media_add_option(media, option.toUtf8().constData());
-    m_pImpl->ReplaceMedia(media);
+    m_pImpl->ReplaceMedia(media, option);
     return true;
 }
 
@@ -397,6 +578,9 @@ int CVlcPlayer::Play()
         return -1;
     const int result = libvlc_media_player_play(m_pImpl->player);
     m_pImpl->playRequested = result == 0;
+    m_pImpl->inputStarted = true;
+    m_pImpl->pauseRequested = false;
+    m_pImpl->replacedStopped = false;
     if (m_pImpl->playRequested && m_pImpl->pendingSeek >= 0)
         m_pImpl->ArmPendingSeek();
     return result;
@@ -404,22 +588,56 @@ int CVlcPlayer::Play()
 
 void CVlcPlayer::Pause()
 {
-    if (m_pImpl->player)
-        libvlc_media_player_pause(m_pImpl->player);
+    CVlcPlayerImpl& d = *m_pImpl;
+    if (!d.player)
+        return;
+    const int state = d.RawState();
+    if (state == Paused || d.pauseRequested) {
+        // A resume, also while libvlc still shows the play a pause was asked for in.
+        libvlc_media_player_set_pause(d.player, 0);
+        d.pauseRequested = false;
+        if (d.pendingSeek >= 0 && d.playRequested)
+            d.ArmPendingSeek();
+        return;
+    }
+    if (state == Playing) {
+        libvlc_media_player_set_pause(d.player, 1);
+        d.pauseRequested = true;
+        return;
+    }
+    libvlc_media_player_pause(d.player);
 }
 
 void CVlcPlayer::PauseAtOnce()
 {
-    if (m_pImpl->player)
-        libvlc_media_player_set_pause(m_pImpl->player, 1);
+    if (!m_pImpl->player)
+        return;
+    libvlc_media_player_set_pause(m_pImpl->player, 1);
+    m_pImpl->pauseRequested = true;
 }
 
 void CVlcPlayer::Stop()
 {
     m_pImpl->ClearPendingSeek();
     m_pImpl->playRequested = false;
-    if (m_pImpl->player)
-        libvlc_media_player_stop(m_pImpl->player);
+    m_pImpl->pauseRequested = false;
+    m_pImpl->StopInput(true);
+}
+
+void CVlcPlayer::SetStopWaitForTests(int ms)
+{
+    g_stopWaitMs = ms > 0 ? ms : kStopWaitMs;
+}
+
+void CVlcPlayer::SetStopHookForTests(std::function<void()> hook)
+{
+    std::lock_guard lock(g_stopHookMutex);
+    g_stopHook = std::move(hook);
+}
+
+int CVlcPlayer::StopsStillRunning()
+{
+    return g_libvlcWorkRunning.load();
 }
 
 int CVlcPlayer::GetState() const
@@ -428,7 +646,11 @@ int CVlcPlayer::GetState() const
         m_pImpl->ClearPendingSeek();
         return Error;
     }
-    return m_pImpl->RawState();
+    const int state = m_pImpl->RawState();
+    if (state == NothingSpecial && m_pImpl->replacedStopped)
+        return Stopped;
+    // A pause asked for is reported at once, so a second pause does not resume.
+    return m_pImpl->Pausing() ? Paused : state;
 }
 
 qint64 CVlcPlayer::GetTime() const
@@ -446,7 +668,15 @@ void CVlcPlayer::SetTime(qint64 ms)
         return;
     ms = std::max<qint64>(ms, 0);
     const int state = m_pImpl->RawState();
-    if (state == Playing || state == Paused) {
+    if (state == Paused || m_pImpl->pauseRequested) {
+        // Kept for the resume (see CheckPendingSeek); the time reads as the target meanwhile.
+        m_pImpl->ClearPendingSeek();
+        m_pImpl->pendingSeek = ms;
+        if (!m_pImpl->pauseRequested && m_pImpl->playRequested)
+            m_pImpl->ArmPendingSeek(); // resumed already: libvlc's state lags
+        return;
+    }
+    if (state == Playing) {
         m_pImpl->ClearPendingSeek();
         libvlc_media_player_set_time(m_pImpl->player, ms);
         return;

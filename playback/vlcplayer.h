@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -90,7 +91,18 @@ public:
     void Pause(); // toggles playing and paused; nothing while nothing was started
     // Pauses right after Play as well: a media still opening is paused once it is open.
     void PauseAtOnce();
-    void Stop();  // synchronous
+    // Synchronous as long as libvlc ends its input within kStopWaitMs. libvlc's stop runs on a
+    // thread of its own, which owns what it stops: when it does not end in time, the player
+    // goes on with a new libvlc player holding the same media, stopped, and the old one is
+    // released whenever its stop ends. The same holds for a new open and the destructor.
+    void Stop();
+    static constexpr int kStopWaitMs = 2000;
+    // Stops and releases still running on their threads (a stuck libvlc keeps them for ever).
+    static int StopsStillRunning();
+    // Tests: the wait for a stop (0: kStopWaitMs), and a call made on the stop's thread just
+    // before libvlc's stop or release.
+    static void SetStopWaitForTests(int ms);
+    static void SetStopHookForTests(std::function<void()> hook);
 
     // Error (7) also for a media that libvlc could not open or read, which libvlc itself only
     // reports as ended.
@@ -98,9 +110,9 @@ public:
     // Milliseconds; -1 with nothing open. While a seek waits for the media to play, the time is
     // the seek's target.
     qint64 GetTime() const;
-    // A seek asked for before the media plays (right after Play, or before it) is kept and
-    // applied once the media plays, again until libvlc reports a time at its target; Stop and a
-    // new open drop it. Negative times seek to 0.
+    // A seek asked for before the media plays (right after Play, or before it), or while it is
+    // paused or pausing, is kept and applied once the media plays, again until libvlc reports a
+    // time at its target; Stop and a new open drop it. Negative times seek to 0.
     void SetTime(qint64 ms);
     qint64 GetLength() const;
     float GetPosition() const;

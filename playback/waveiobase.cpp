@@ -99,20 +99,97 @@ bool CWaveIOBase::Start()
         m_submitter.go = true;
     }
     m_gateChanged.notify_all();
+    {
+        std::lock_guard lock(m_keepLock);
+        m_notKept.clear();
+        m_finishedAt = 0;
+    }
+    m_notKeptBytes = 0;
+    m_ranFor = {};
+    m_capturedAtStart = m_device->CapturedBytes().value_or(0);
+    StartClock();
     if (!StartDevice()) {
+        m_clockRunning = false; // nothing is recorded: Stop has no input to wait for
         ReportError(Error::DeviceStartFailed);
         return false;
     }
     return true;
 }
 
+void CWaveIOBase::StartClock()
+{
+    m_runningSince = std::chrono::steady_clock::now();
+    m_clockRunning = true;
+}
+
+uint64_t CWaveIOBase::CapturedSinceStart() const
+{
+    return m_device->CapturedBytes().value_or(0) - m_capturedAtStart;
+}
+
+uint64_t CWaveIOBase::DrainInput(bool cut)
+{
+    if (!m_clockRunning)
+        return UINT64_MAX;
+    const auto now = std::chrono::steady_clock::now();
+    m_ranFor += now - m_runningSince;
+    m_clockRunning = false;
+    if (!DrainsInput() || !m_device->CapturedBytes())
+        return UINT64_MAX;
+    const int blockAlign = std::max(1, int(m_format.BlockAlign()));
+    const int64_t ran = std::chrono::duration_cast<std::chrono::microseconds>(m_ranFor).count();
+    const uint64_t bytes =
+        uint64_t(ran * int64_t(m_format.samplesPerSec) / 1'000'000) * uint64_t(blockAlign);
+    const uint64_t from = bytes + m_notKeptBytes;
+    if (cut) {
+        std::lock_guard lock(m_keepLock);
+        m_notKept.emplace_back(from, UINT64_MAX);
+    }
+    // A sound server hands over input late: what was said up to now is still on its way.
+    const auto deadline = now + std::chrono::milliseconds(kInputDrainTimeoutMs);
+    while (CapturedSinceStart() < from && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kDeviceReturnPoll);
+    return cut ? from : UINT64_MAX;
+}
+
+void CWaveIOBase::EndDrain(uint64_t from)
+{
+    if (from == UINT64_MAX)
+        return;
+    const uint64_t end = std::max(from, CapturedSinceStart());
+    std::lock_guard lock(m_keepLock);
+    if (!m_notKept.empty() && m_notKept.back().first == from)
+        m_notKept.back().second = end;
+    m_notKeptBytes += end - from;
+}
+
+uint32_t CWaveIOBase::KeepBytes(uint32_t length)
+{
+    std::lock_guard lock(m_keepLock);
+    const uint64_t begin = m_finishedAt;
+    m_finishedAt += length;
+    // Only the end of the input is left out, so a stretch not kept is at most a buffer's end.
+    for (const auto& [from, to] : m_notKept) {
+        if (begin >= from && begin < to)
+            return 0;
+        if (begin < from && begin + length > from)
+            return uint32_t(from - begin);
+    }
+    return length;
+}
+
 void CWaveIOBase::Pause()
 {
+    // Everything is kept here, so the recording goes on without a gap; Stop keeps it to the
+    // whole time recorded.
+    DrainInput(false);
     PauseDevice();
 }
 
 void CWaveIOBase::Resume()
 {
+    if (m_store && !m_clockRunning && !m_pauseRequest)
+        StartClock();
     ResumeDevice();
 }
 
@@ -120,6 +197,8 @@ bool CWaveIOBase::Stop()
 {
     if (m_workerStuck)
         return false;
+    // The workers go on filling buffers while the device catches up.
+    const uint64_t drained = m_pauseRequest ? UINT64_MAX : DrainInput(true);
     {
         std::unique_lock lock(m_gate);
         m_pauseRequest = true;
@@ -140,6 +219,7 @@ bool CWaveIOBase::Stop()
 
     // Both workers are parked now: the queues are this thread's alone until the next Start.
     ResetDevice();
+    EndDrain(drained);
     while (!m_ready.Empty()) {
         m_free.Push(m_ready.Front());
         m_ready.Pop();

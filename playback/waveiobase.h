@@ -35,6 +35,9 @@ public:
     // back from the store.
     static constexpr int kDeviceReturnTimeoutMs = 2000;
     static constexpr int kWorkerStopTimeoutMs = 2000;
+    // How long a recording's Pause and Stop wait for the device to hand over the input of the
+    // time recorded (a sound server delivers it a second or more late).
+    static constexpr int kInputDrainTimeoutMs = 3000;
 
     enum class Error {
         None,
@@ -115,6 +118,12 @@ protected:
     virtual void ResetDevice();
     // Device callback: a buffer came back.
     virtual void OnBufferDone(CWaveHdr* buffer);
+    // True for a recording: Pause and Stop first wait until the device has captured as much as
+    // the time it ran, and what it captured past that is not kept (see KeepsBytes).
+    virtual bool DrainsInput() const { return false; }
+    // Worker threads. Of `length` bytes captured, the count to keep: past the recorded time's
+    // bytes nothing is kept. Counts them as kept.
+    uint32_t KeepBytes(uint32_t length);
 
     CWaveDevice& Device() { return *m_device; }
     CWaveDataStore* Store() const { return m_store; }
@@ -136,6 +145,12 @@ private:
     };
 
     void AllocateBuffers();
+    void StartClock();
+    // Waits for the device's input up to the time run. With `cut`, bytes past it are not kept:
+    // returns the position they start at, to be closed by EndDrain once the device has stopped.
+    uint64_t DrainInput(bool cut);
+    void EndDrain(uint64_t from);
+    uint64_t CapturedSinceStart() const;
     void FreeBuffers();
     void TakeBackLateBuffers();
     bool WorkersIdle();
@@ -165,6 +180,19 @@ private:
     std::vector<CWaveHdr*> m_abandoned;
     std::vector<CWaveHdr*> m_lateReturned;
     uint64_t m_droppedAtOpen = 0;
+    // The time the device ran since Start (stopped by Pause and Stop), and the bytes it stands
+    // for: what is kept of the input.
+    std::chrono::steady_clock::time_point m_runningSince{};
+    bool m_clockRunning = false;
+    std::chrono::steady_clock::duration m_ranFor{};
+    uint64_t m_capturedAtStart = 0;
+    // Stretches of the input since Start, in bytes captured, that are not kept: what a device
+    // captured past the time it ran, at Stop. Open-ended while the drain waits. Read by
+    // whichever thread finishes buffers, in order.
+    std::mutex m_keepLock;
+    std::vector<std::pair<uint64_t, uint64_t>> m_notKept;
+    uint64_t m_finishedAt = 0; // captured bytes of the buffers finished since Start
+    uint64_t m_notKeptBytes = 0;
     bool m_workerStuck = false; // a worker outlasted Stop's wait
     std::atomic<Error> m_error{Error::None};
 

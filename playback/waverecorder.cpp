@@ -20,8 +20,8 @@ void CWaveRecorder::PrepareBuffer(CWaveHdr* buffer)
 
 void CWaveRecorder::FinishBuffer(CWaveHdr* buffer)
 {
-    if (Store() && buffer->bytesRecorded > 0 &&
-        !Store()->Write(buffer->data, buffer->bytesRecorded))
+    const uint32_t kept = KeepBytes(buffer->bytesRecorded);
+    if (Store() && kept > 0 && !Store()->Write(buffer->data, kept))
         ReportError(Error::StoreFailed);
     if (buffer->prepared)
         Device().Unprepare(buffer);

@@ -18,4 +18,5 @@ protected:
     bool StartDevice() override;
     void PauseDevice() override;
     void ResumeDevice() override;
+    bool DrainsInput() const override { return true; }
 };

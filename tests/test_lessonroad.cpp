@@ -17,6 +17,7 @@
 #include "res/resource.h"
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
+#include "support/stopgate.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
 
@@ -430,6 +431,36 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     ASSERT_TRUE(Playing());
     EXPECT_EQ(theApp.g_nPlayQueueIndex, 0);
     EXPECT_EQ(theApp.g_strCurMediaPath, first);
+}
+
+// libvlc's stop of the lesson that plays does not end (held as a stuck input holds it): the
+// window goes on, the next lesson opens and plays, a stop while it plays and the close come back.
+TEST_F(LessonRoad, AStopThatNeverEndsHoldsNeitherTheWindowNorTheNextLesson)
+{
+    const QString first = MakeLesson(u"第一课"_s, 12);
+    const QString second = MakeLesson(u"第二课"_s, 12);
+    Queue({first, second}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    {
+        CStopGate gate;
+        frame->ExecuteCommandString(u"PelkSoftPlayerPlayNext:"_s, QString());
+        EXPECT_EQ(gate.Held(), 1);
+        EXPECT_FALSE(gate.HeldTooLong()) << "the window waited for the stop";
+        ASSERT_TRUE(Playing()) << theApp.g_strTimedMessageText.toStdString();
+        EXPECT_EQ(theApp.g_strCurMediaPath, second);
+        EXPECT_EQ(theApp.g_nPlayQueueIndex, 1);
+        EXPECT_EQ(StatusText(ID_FILENAME_PANE), u"播放中"_s);
+        EXPECT_GE(CVlcPlayer::StopsStillRunning(), 1);
+        // The new player steers as the old one did.
+        frame->ExecuteCommandString(u"PelkSoftPlayerPause:"_s, QString());
+        ASSERT_TRUE(RunUntil([this] { return frame->MainPlayer().GetState() == CVlcPlayer::Paused; }));
+        frame->ExecuteCommandString(u"PelkSoftPlayerPlay:"_s, QString());
+        ASSERT_TRUE(Playing());
+        frame->RunCloseSequence();
+        EXPECT_FALSE(gate.HeldTooLong());
+    }
+    EXPECT_TRUE(RunUntil([] { return CVlcPlayer::StopsStillRunning() == 0; }, 60000));
 }
 
 TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)

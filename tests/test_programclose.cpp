@@ -6,9 +6,11 @@
 // this process adopts whatever it leaves behind, so the leftovers are its children.
 #include "core/velmora.h"
 #include "mainframe/mainfrm.h"
+#include "playback/vlcplayer.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
+#include "support/wavetestutil.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/exercisedlg.h"
 #include "vocabulary/exerhistorydlg.h"
@@ -110,7 +112,7 @@ QString ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-enum class Ending { CloseButton, Terminate, LastWindow, CloseWhileDownloading };
+enum class Ending { CloseButton, Terminate, LastWindow, CloseWhileDownloading, TerminateStuckStop };
 
 // ---- The program, in the process the test starts ------------------------------------------------
 
@@ -133,6 +135,15 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
                                                theApp.g_strProgramFolder));
     else
         frame->QueueDownloaderCommand(u"Delete0N1DownloaderTask: "_s);
+    if (ending == Ending::TerminateStuckStop) {
+        // A lesson plays, and libvlc's stop of it will never end.
+        ASSERT_TRUE(frame->MainPlayer().OpenPath(qEnvironmentVariable(kAddressVariable)));
+        ASSERT_EQ(frame->MainPlayer().Play(), 0);
+        CVlcPlayer::SetStopHookForTests([] {
+            for (;;)
+                ::pause();
+        });
+    }
     if (ending == Ending::LastWindow) {
         ASSERT_TRUE(frame->SwitchView(CMainFrame::kVocabularyViewId));
         CWordManagementView* view = frame->VocabularyView();
@@ -153,8 +164,11 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
         const bool helpers = !pgrep.readAllStandardOutput().trimmed().isEmpty();
         const bool taken = ending != Ending::CloseWhileDownloading ||
                            ReadAll(log).contains(u"开始下载"_s);
-        return helpers && taken && DownloaderPid(folder) != 0 && !QFileInfo::exists(mark) &&
-               frame->windowHandle() && frame->windowHandle()->isExposed();
+        const bool playing = ending != Ending::TerminateStuckStop ||
+                             frame->MainPlayer().GetState() == CVlcPlayer::Playing;
+        return helpers && taken && playing && DownloaderPid(folder) != 0 &&
+               !QFileInfo::exists(mark) && frame->windowHandle() &&
+               frame->windowHandle()->isExposed();
     };
     // The program's own event loop runs meanwhile, as in the program, so the frame's timers
     // (the one that writes the mailbox among them) tick as they do there.
@@ -210,6 +224,11 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
         server.ServeSlowly(res, body, 4096, 100);
     });
     const int port = server.Port();
+    const QString lesson = dir.filePath(u"lesson.wav"_s);
+    if (ending == Ending::TerminateStuckStop) {
+        QByteArray errors;
+        ASSERT_TRUE(MakeLessonTone(lesson, 30, &errors)) << errors.constData();
+    }
     // What the case leaves, passed or failed, goes once the program has (the program is
     // declared below, so it is killed first).
     const qint64 wmPid = wm.process.processId();
@@ -231,7 +250,8 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     env.insert(QString::fromLatin1(kFolderVariable), folder);
     env.insert(QString::fromLatin1(kCaseVariable), QString::number(int(ending)));
     env.insert(QString::fromLatin1(kAddressVariable),
-               u"http://127.0.0.1:%1/slow.mp4"_s.arg(port));
+               ending == Ending::TerminateStuckStop ? lesson
+                                                    : u"http://127.0.0.1:%1/slow.mp4"_s.arg(port));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QCoreApplication::applicationFilePath(),
@@ -254,7 +274,8 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
 
     // A download under way: how the program ends is not the point, so the way that needs no
     // window activation, which a busy window manager may be slow to give.
-    if (ending == Ending::Terminate || ending == Ending::CloseWhileDownloading) {
+    if (ending == Ending::Terminate || ending == Ending::CloseWhileDownloading ||
+        ending == Ending::TerminateStuckStop) {
         ::kill(pid_t(program.processId()), SIGTERM);
     } else {
         QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
@@ -296,7 +317,8 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProgramCloseTest,
                          ::testing::Values(Ending::CloseButton, Ending::Terminate,
-                                           Ending::LastWindow, Ending::CloseWhileDownloading),
+                                           Ending::LastWindow, Ending::CloseWhileDownloading,
+                                           Ending::TerminateStuckStop),
                          [](const ::testing::TestParamInfo<Ending>& info) {
                              switch (info.param) {
                              case Ending::CloseButton:
@@ -307,6 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, ProgramCloseTest,
                                  return "LastWindowWithExercisesOpen";
                              case Ending::CloseWhileDownloading:
                                  return "CloseWhileDownloading";
+                             case Ending::TerminateStuckStop:
+                                 return "SigtermWhileAStopNeverEnds";
                              }
                              return "";
                          });

@@ -83,7 +83,17 @@ void WriteLesson(const QString& path, const std::vector<Row>& rows,
 class CPlayerSink : public CStringCommandSink
 {
 public:
-    void PostStringCommand(const QString& command, const QString&) override
+    void PostStringCommand(const QString& command, const QString& argument) override
+    {
+        if (queued) {
+            // As the frame does: the command runs on a later turn of the event loop.
+            QMetaObject::invokeMethod(
+                qApp, [this, command, argument] { Run(command); }, Qt::QueuedConnection);
+            return;
+        }
+        Run(command);
+    }
+    void Run(const QString& command)
     {
         commands << command;
         if (!player)
@@ -99,6 +109,7 @@ public:
     }
     CVlcPlayer* player = nullptr;
     QStringList commands;
+    bool queued = false;
 };
 
 // The main player as the view sees it, keeping every seek with the time it was made at.
@@ -189,13 +200,7 @@ protected:
             qputenv("VELMORA_VLC_ARGS", "--aout=dummy --vout=dummy");
         s_dir = new QTemporaryDir;
         s_media = s_dir->filePath(u"lesson.wav"_s);
-        QByteArray errors;
-        bool ok = true;
-        RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, s_media,
-                 u"synth"_s, u"42"_s, u"sine"_s, u"440"_s},
-                &errors, &ok);
-        if (!ok)
+        if (!MakeLessonTone(s_media, 42))
             s_media.clear();
     }
     static void TearDownTestSuite()
@@ -335,6 +340,48 @@ TEST_F(RealPlayback, RepeatsJumpBackAsOftenAsTheCountSaysThenPlayOn)
         EXPECT_TRUE(theApp.g_strRepeatStarted.isEmpty());
         EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
         EXPECT_TRUE(view->Timers().IsRunning(CVelmoraView::kFollowTimer));
+    }
+}
+
+// "复读2次" on sentence 4, chosen while the lesson plays, while it is paused inside that sentence
+// and while it is paused before it, with the commands run later as the frame runs them: the
+// sentence plays three times, then the lesson plays on.
+TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
+{
+    ASSERT_EQ(player->SetRate(4.0f), 0);
+    sink.queued = true;
+    struct Case
+    {
+        const char* name;
+        qint64 pauseAt; // -1: chosen while playing
+    };
+    for (const Case c : {Case{"paused inside sentence 4", 16000}, Case{"playing", -1},
+                         Case{"paused before sentence 4", 9500}}) {
+        SCOPED_TRACE(c.name);
+        theApp.g_nRepeatCount = 0;
+        player->SetTime(c.pauseAt >= 0 ? c.pauseAt - 1500 : 14000);
+        ASSERT_TRUE(WaitUntil([this] { return player->GetState() == CVlcPlayer::Playing; }, 60000));
+        if (c.pauseAt >= 0) {
+            ASSERT_TRUE(WaitUntil([&] { return player->GetTime() >= c.pauseAt; }, 60000));
+            sink.PostStringCommand(u"PelkSoftPlayerPause:"_s, QString());
+            ASSERT_TRUE(WaitUntil([this] { return player->GetState() == CVlcPlayer::Paused; }, 60000));
+        }
+        log->seeks.clear();
+        const SentenceRecord& four = theApp.SentenceRecords[4];
+        view->Edit()->SetSel(four.fgnstartpos, four.fgnstartpos + four.fgntxtlen);
+        view->OnCommand(ID_REPEAT_2);
+        ASSERT_EQ(theApp.g_nRepeatCount, 2);
+        ASSERT_TRUE(WaitUntil([] { return theApp.g_nRepeatCount == 0; }, 60000))
+            << "time " << player->GetTime() << ", state " << player->GetState();
+        ASSERT_TRUE(WaitUntil([] { return theApp.g_nCurSentence == 5; }, 60000));
+        ASSERT_EQ(int(log->seeks.size()), 3);
+        EXPECT_EQ(log->seeks[0].to, 15000);
+        EXPECT_EQ(log->seeks[1].to, 14500);
+        EXPECT_EQ(log->seeks[2].to, 14500);
+        EXPECT_GT(log->seeks[1].at, 18500);
+        EXPECT_GT(log->seeks[2].at, 18500);
+        EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
+        EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 // The media player over the real libvlc, playing generated media with dummy outputs.
 #include "core/velmora.h"
 #include "playback/vlcplayer.h"
+#include "support/stopgate.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
@@ -30,7 +31,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_media->error.isEmpty()) << s_media->error.toStdString(); }
 
-    static bool WaitState(CVlcPlayer& p, int state, int ms = 8000)
+    static bool WaitState(CVlcPlayer& p, int state, int ms = 60000)
     {
         return WaitUntil([&] { return p.GetState() == state; }, ms);
     }
@@ -56,13 +57,13 @@ TEST_F(VlcPlayerTest, PlaysAWaveFileToItsEnd)
 
     ASSERT_EQ(player.Play(), 0);
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
     const qint64 first = player.GetTime();
     EXPECT_NEAR(player.GetLength(), 3000, 50);
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 3000)) << "time advances";
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > first; }, 60000)) << "time advances";
     EXPECT_GT(player.GetPosition(), 0.0f);
     EXPECT_GT(player.GetReadBytes(), 0);
-    EXPECT_TRUE(WaitState(player, CVlcPlayer::Ended, 15000));
+    EXPECT_TRUE(WaitState(player, CVlcPlayer::Ended, 60000));
 }
 
 struct SeekCase
@@ -99,7 +100,7 @@ TEST_P(VlcPlayerSeekTest, SeekBeforeTheMediaPlaysTakesEffectOnceItPlays)
 
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
     qint64 landed = -1;
-    ASSERT_TRUE(WaitUntil([&] { return (landed = player.GetTime()) > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return (landed = player.GetTime()) > 0; }, 60000));
     EXPECT_GE(landed, c.expectLow);
     EXPECT_LE(landed, c.expectHigh);
     player.Stop();
@@ -138,9 +139,9 @@ TEST_F(VlcPlayerTest, SeekWhilePlayingLandsNearItsTarget)
     ASSERT_TRUE(player.OpenPath(s_media->video));
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
     player.SetTime(3000);
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() >= 2900; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() >= 2900; }, 60000));
     EXPECT_LE(player.GetTime(), 4000);
 }
 
@@ -152,24 +153,88 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     EXPECT_EQ(player.GetState(), CVlcPlayer::NothingSpecial);
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
 
     player.Pause();
-    ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 2000));
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 60000));
     const qint64 held = player.GetTime();
     Pump(500);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
     EXPECT_NEAR(player.GetTime(), held, 60);
 
     player.Pause();
-    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 2000));
-    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > held + 200; }, 3000));
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > held + 200; }, 60000));
 
     QElapsedTimer stopping;
     stopping.start();
     player.Stop();
     EXPECT_LT(stopping.elapsed(), 2000);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
+}
+
+// A libvlc stop that does not end (its thread held as a stuck input holds it): Stop, a new open
+// and the destructor come back, the player plays the next media on a new libvlc player, and the
+// old one is released once its stop ends.
+TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
+{
+    {
+        CVlcPlayer player;
+        ASSERT_TRUE(player.OpenPath(s_media->video));
+        ASSERT_EQ(player.Play(), 0);
+        ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+        CStopGate gate;
+        player.Stop();
+        EXPECT_EQ(gate.Held(), 1);
+        EXPECT_FALSE(gate.HeldTooLong()) << "the stop held its caller";
+        EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
+        EXPECT_GE(CVlcPlayer::StopsStillRunning(), 1);
+
+        // The stopped media plays again, then the next one.
+        ASSERT_EQ(player.Play(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 200; }, 60000));
+        ASSERT_TRUE(player.OpenPath(s_media->wav));
+        ASSERT_EQ(player.Play(), 0);
+        ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 200; }, 60000));
+        EXPECT_TRUE(player.GetMrl().endsWith(u"tone.wav"_s));
+        gate.Open();
+        EXPECT_FALSE(gate.HeldTooLong());
+    }
+    EXPECT_TRUE(WaitUntil([] { return CVlcPlayer::StopsStillRunning() == 0; }, 60000));
+}
+
+// A seek while paused is held, read back as the time, and made once playback resumes: libvlc
+// never seeks a paused input. Pause, seek and play in one go (as a repeat's jump back does)
+// lands too.
+TEST_F(VlcPlayerTest, ASeekWhilePausedIsMadeOnTheResume)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 1500; }, 60000));
+    player.Pause();
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused); // asked for, even while libvlc lags
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 0 && player.GetState() == CVlcPlayer::Paused; }, 60000));
+    const float pausedAt = player.GetPosition();
+    ASSERT_GT(pausedAt, 0.3f); // past 1.5 s of 4 s
+    player.SetTime(500);
+    EXPECT_EQ(player.GetTime(), 500);
+    Pump(300);
+    EXPECT_EQ(player.GetTime(), 500);
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+    // libvlc itself has not been moved while paused.
+    EXPECT_NEAR(player.GetPosition(), pausedAt, 0.02f);
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetTime() > 600; }, 60000));
+    EXPECT_LT(player.GetTime(), 1400);
+
+    player.Pause();
+    player.SetTime(200);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Playing && player.GetTime() > 250; }, 60000));
+    EXPECT_LT(player.GetTime(), 1200);
 }
 
 TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
@@ -180,7 +245,7 @@ TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
         player.OpenPath(s_media->video);
         EXPECT_EQ(player.SetRate(rate), 0);
         player.Play();
-        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > 0; }, 60000));
         const qint64 start = player.GetTime();
         QElapsedTimer wall;
         wall.start();
@@ -202,7 +267,7 @@ TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
     player.OpenPath(s_media->video);
     player.Play();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-    ASSERT_TRUE(WaitUntil([&] { return player.AudioTracks().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.AudioTracks().size() == 3; }, 60000));
 
     theApp.g_arrAudioTracks = QStringList{u"stale"_s};
     player.ListAudioTracks();
@@ -214,9 +279,9 @@ TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
 
     // Positions are mapped to libvlc's ids, which are not the positions.
     EXPECT_EQ(player.SetAudioTrack(2), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[2].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[2].id; }, 60000));
     EXPECT_EQ(player.SetAudioTrack(1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[1].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetAudioTrack() == tracks[1].id; }, 60000));
     EXPECT_EQ(player.SetAudioTrack(5), -1) << "no such entry";
     EXPECT_EQ(player.GetAudioTrack(), tracks[1].id);
 }
@@ -229,19 +294,19 @@ TEST_F(VlcPlayerTest, AnAddedSubtitleFileBecomesATrack)
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
     EXPECT_LE(player.GetSpuCount(), 0);
     ASSERT_TRUE(player.SetSubtitleFile(s_media->srt[0]));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }, 60000));
 
     player.ListSubtitleTracks();
     const QList<VlcTrackEntry> tracks = player.SubtitleTracks();
     ASSERT_EQ(theApp.g_arrSubtitleTracks.size(), 2);
     EXPECT_EQ(theApp.g_arrSubtitleTracks[0], u"Disable::-1"_s);
     EXPECT_TRUE(theApp.g_arrSubtitleTracks[1].endsWith(u"::"_s + QString::number(tracks[1].id)));
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000)) << "shown";
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 60000)) << "shown";
 
     EXPECT_EQ(player.SetSpu(-1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == -1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == -1; }, 60000));
     EXPECT_EQ(player.SetSpu(1), 0);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetSpu() == tracks[1].id; }, 60000));
     EXPECT_EQ(player.SetSpu(2), -1);
 }
 

@@ -274,10 +274,13 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
     EXPECT_EQ(recorder.BufferCount(), 0);
     ASSERT_TRUE(writer.Close());
 
-    const int64_t frames = device->FramesProduced();
+    // What the device produced after the stop is not the recording's: the file holds the
+    // signal up to the stop, in order.
+    const int64_t produced = device->FramesProduced();
+    const int64_t frames = writer.DataBytes() / kFrameBytes;
     EXPECT_EQ(device->FramesLost(), 0);
-    EXPECT_LT(frames, 2 * 44100 + 44100 / 5); // recording ends within a fifth of a second
-    EXPECT_EQ(writer.DataBytes(), uint32_t(frames * kFrameBytes));
+    EXPECT_LT(produced, 2 * 44100 + 44100 / 5); // recording ends within a fifth of a second
+    EXPECT_LE(frames, produced);
 
     const QByteArray decoded = ExpectRecordingFormat(path, frames);
     ASSERT_EQ(decoded.size(), frames * kFrameBytes);
@@ -305,7 +308,68 @@ TEST_F(WaveEngineTest, StopRightAfterStartKeepsEveryByteAndTheEngineIsReusable)
         // Stop returns only once every buffer is back: what the device produced is in the file.
         EXPECT_EQ(device->FramesLost(), 0);
         CWaveReader reader(path);
-        EXPECT_EQ(reader.DataBytes(), uint32_t(device->FramesProduced() * kFrameBytes));
+        EXPECT_LE(reader.DataBytes(), uint32_t(device->FramesProduced() * kFrameBytes));
+        EXPECT_EQ(reader.DataBytes() % kFrameBytes, 0u);
+        QByteArray data(int(reader.DataBytes()), '\0');
+        uint32_t length = reader.DataBytes();
+        reader.Read(data.data(), length);
+        EXPECT_EQ(FirstWrongFrame(data), -1);
+    }
+}
+
+// A take is as long as the time recorded, within 50 ms, also from a device that hands over its
+// input late (as a sound server does): the last buffers are waited for at the stop and at a
+// pause, and what the device captured past the recorded time is left out. Run beside two busy
+// threads as well.
+TEST_F(WaveEngineTest, ATakeHoldsTheWholeTimeRecordedUpToItsStop)
+{
+    struct Case
+    {
+        const char* name;
+        int delayMs;
+        bool pause;
+        bool busy;
+    };
+    for (const Case c : {Case{"on time", 0, false, false}, Case{"400 ms late", 400, false, false},
+                         Case{"400 ms late with a pause", 400, true, false},
+                         Case{"400 ms late, busy machine", 400, false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> spin{c.busy};
+        std::vector<std::thread> load;
+        for (int i = 0; c.busy && i < 2; ++i)
+            load.emplace_back([&spin] {
+                while (spin) {
+                }
+            });
+        auto* device = new CTestWaveDevice;
+        device->SetInputDelay(std::chrono::milliseconds(c.delayMs));
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        const QString path = Path(u"take.wav"_s);
+        CWaveWriter writer(path, 44100, 16, 2);
+        ASSERT_TRUE(recorder.Open(&writer));
+        QElapsedTimer recording;
+        recording.start();
+        ASSERT_TRUE(recorder.Start());
+        qint64 recorded = 0;
+        if (c.pause) {
+            ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 / 2; }, 60000));
+            recorded += recording.elapsed();
+            recorder.Pause();
+            ASSERT_TRUE(WaitForTicks(*device, 20));
+            recording.restart();
+            recorder.Resume();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 * 3 / 2; }, 60000));
+        recorded += recording.elapsed();
+        EXPECT_TRUE(recorder.Close());
+        ASSERT_TRUE(writer.Close());
+        spin = false;
+        for (std::thread& t : load)
+            t.join();
+        const qint64 takeMs = qint64(writer.DataBytes() / kFrameBytes) * 1000 / 44100;
+        EXPECT_NEAR(takeMs, recorded, 50);
+        EXPECT_EQ(device->FramesLost(), 0);
+        CWaveReader reader(path);
         QByteArray data(int(reader.DataBytes()), '\0');
         uint32_t length = reader.DataBytes();
         reader.Read(data.data(), length);

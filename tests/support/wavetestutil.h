@@ -88,6 +88,23 @@ inline QByteArray RunTool(const QString& program, const QStringList& args, QByte
     return output;
 }
 
+// A mono 8 kHz tone of `seconds` written by sox at `path`, as a lesson's media; `errors` gets
+// what sox said when it failed.
+inline bool MakeLessonTone(const QString& path, int seconds, QByteArray* errors = nullptr)
+{
+    QByteArray said;
+    bool ok = true;
+    RunTool(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+             QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+             path, QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+             QStringLiteral("440")},
+            &said, &ok);
+    if (errors)
+        *errors = said;
+    return ok;
+}
+
 inline SoxReport AskSox(const QString& path)
 {
     SoxReport report;
