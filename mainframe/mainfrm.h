@@ -299,6 +299,8 @@ public:
     // A download-and-play request was queued: the next four status files are skipped and the
     // watcher (timer 1400) restarts.
     void StartDownloadAndPlayWatch();
+    // The download-and-play watch gives up: the message, and the status bar says so too.
+    void EndDownloadAndPlayWatch(const QString& message);
     // One command a second through the mailbox: nothing while the downloader has not taken the
     // last one. Steps of the one-second poll, run by OnDownloaderTimer(1300).
     void SendNextDownloaderCommand();
