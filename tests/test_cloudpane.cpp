@@ -522,6 +522,18 @@ TEST_F(CloudView, AddressBoxEnterListChoiceAndCopyKeys)
     EXPECT_EQ(theApp.g_strTimedMessageText, u"输入的网址错误！"_s);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/page2"));
 
+    // An address of another scheme is refused in the network-address bar's words, with or
+    // without a title after it; nothing is loaded.
+    for (const QString& other : {u"ftp://h.test/a.mp4"_s, u"  FTP://h.test/a/  (A title)"_s,
+                                 u"file:///etc/passwd"_s}) {
+        SCOPED_TRACE(other.toStdString());
+        theApp.g_strTimedMessageText.clear();
+        box->setEditText(other);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), "下载程序只下载 http 和 https 地址！");
+        EXPECT_EQ(view->CurrentAddress(), site.Url("/page2"));
+    }
+
     // A real Enter key in the box runs the same handling, and so does Enter in the page.
     box->setEditText(site.Url("/"));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
