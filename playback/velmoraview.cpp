@@ -222,6 +222,7 @@ void CVelmoraView::ClearLessonMarks()
 void CVelmoraView::SetTranscriptText(const QString& text)
 {
     m_pEdit->SetText(text);
+    m_nFollowedSentence = -1;
     m_bOwnFormats = false;
     ClearMarkTables(); // the marks went with the text
     ForgetMarkedBlocks();
@@ -239,6 +240,7 @@ void CVelmoraView::StartFollowing(const QString&)
 {
     m_pTimers->SetTimer(kFollowTimer, 100);
     theApp.g_nCurSentence = 0;
+    m_nFollowedSentence = -1;
     // A repeat of the previous lesson's sentences has no meaning in this one.
     theApp.g_nRepeatCount = 0;
     theApp.g_strRepeatStarted.clear();
@@ -371,7 +373,8 @@ void CVelmoraView::FollowPlayback()
         return;
     if (i >= count)
         return;
-    if (i == cur && cur != 0)
+    // Selected and scrolled once: the learner may select or scroll while it plays.
+    if (i == cur && (cur != 0 || m_nFollowedSentence == 0))
         return;
 
     theApp.g_nCurSentence = i;
@@ -419,6 +422,9 @@ void CVelmoraView::SelectSentence(int i)
 {
     if (!SentenceRange(i, &m_nSelStart, &m_nSelEnd))
         return;
+    // Before the positions are measured the range is empty: nothing is selected yet.
+    if (m_nSelEnd > m_nSelStart)
+        m_nFollowedSentence = i;
     m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
 }
 

@@ -274,6 +274,8 @@ public:
     QStringList m_arrOccurrences;
     QStringList m_arrListWords;
     int m_nLastWordSentence = -1;
+    // The sentence last selected, -1 before the first of this text.
+    int m_nFollowedSentence = -1;
     int m_nRestTicks = 0;
     int m_nHoverWordStart = 0;
     int m_nHoverWordEnd = 0;

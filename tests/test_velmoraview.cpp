@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
@@ -312,6 +314,33 @@ TEST_F(View, FollowingPicksTheSentenceThatHoldsThePlayerTime)
         }
     }
     EXPECT_TRUE(player.seeks.empty());
+}
+
+// The first sentence is selected and scrolled to once, as every other one: the learner's own
+// selection and scrolling while it plays stay; the next lesson's first is selected again.
+TEST_F(View, FollowingSelectsTheFirstSentenceOnce)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({i == 0 ? 0 : 10000 + i * 1000, i == 0 ? 9000 : 10000 + i * 1000 + 900,
+                        u"文%1です。\n"_s.arg(i), u"句%1。"_s.arg(i)});
+    for (int lesson = 0; lesson < 2; ++lesson) {
+        SCOPED_TRACE(lesson);
+        Load(rows);
+        EXPECT_EQ(FollowAt(1000, 0), 0);
+        EXPECT_TRUE(Selected().startsWith(u"文0です。"_s)) << Selected().toStdString();
+        // The learner selects a word further down and scrolls to it.
+        view->Edit()->SetSel(view->Edit()->LineIndex(40), view->Edit()->LineIndex(40) + 3);
+        QScrollBar* bar = view->Edit()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        for (int tick = 0; tick < 10; ++tick)
+            EXPECT_EQ(FollowAt(1000 + tick * 100, 0), 0);
+        EXPECT_EQ(Selected().toStdString(), "文40");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // The next sentence is followed again.
+        EXPECT_EQ(FollowAt(11000, 0), 1);
+        EXPECT_TRUE(Selected().startsWith(u"文1です。"_s)) << Selected().toStdString();
+    }
 }
 
 TEST_F(View, SilenceSkippingSeeksToOneSecondBeforeTheNextStart)
