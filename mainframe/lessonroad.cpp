@@ -16,6 +16,7 @@
 #include "vocabulary/detailwordpane.h"
 
 #include <QFileInfo>
+#include <QSlider>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeWidgetItemIterator>
@@ -336,6 +337,10 @@ void CMainFrame::OnPlayerStop()
     SetStatusText(ID_FILENAME_PANE, u"停止"_s);
     theApp.g_strPlayStateText = u"停止"_s;
     SetStatusText(ID_STATUSBAR_PROGRESS_PANE, u"00:00/00:00"_s);
+    // The slider goes back to the start with the clock.
+    theApp.g_nPlayProgressPos = 0;
+    if (QSlider* slider = m_wndStatusBar->FindSlider(ID_PLAY_PROGRESS))
+        slider->setValue(0);
 }
 
 void CMainFrame::OnPlayerReset()

@@ -448,6 +448,25 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     EXPECT_EQ(theApp.g_strCurMediaPath, first);
 }
 
+// Stop puts the status bar's slider back at the start with its clock, and both stay there.
+TEST_F(LessonRoad, StopPutsTheSliderBackToTheStartWithTheClock)
+{
+    const QString lesson = MakeLesson(u"停止"_s, 12);
+    Queue({lesson}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    QSlider* slider = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return slider->value() > 0; }));
+    frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(theApp.g_nPlayProgressPos, 0);
+    EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString(), "00:00/00:00");
+    Run(1500);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString(), "00:00/00:00");
+}
+
 TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)
 {
     const QString good = MakeLesson(u"good"_s, 8);
