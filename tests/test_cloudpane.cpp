@@ -757,6 +757,66 @@ TEST_F(NetAddressBar, KeysAndTheIdleCountdown)
     EXPECT_TRUE(bar->isHidden());
 }
 
+// Keys typed into the main window before the bar was first active are the bar's, later ones
+// stay where the learner puts the focus; only mouse moves over the bar hold its countdown.
+TEST_F(NetAddressBar, KeysBeforeItIsActiveAndMovesOverItAreTheBars)
+{
+    QWidget main;
+    auto* box = new QLineEdit(&main);
+    main.show();
+    QWidget* before = theApp.m_pMainWnd;
+    theApp.m_pMainWnd = &main;
+    struct Restore
+    {
+        QWidget* before;
+        ~Restore() { theApp.m_pMainWnd = before; }
+    } restore{before};
+    auto activate = [](QWidget* w) {
+        w->activateWindow();
+        return WaitUntil([w] { return w->isActiveWindow(); }, 60000);
+    };
+    ASSERT_TRUE(activate(&main));
+    bar->hide();
+    bar->show();
+    QTest::keyClicks(box, u"ab"_s);
+    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s) << "typed before the bar was active";
+    EXPECT_EQ(box->text(), QString());
+    ASSERT_TRUE(activate(bar.get()));
+    ASSERT_TRUE(activate(&main));
+    box->setFocus();
+    QTest::keyClicks(box, u"cd"_s);
+    EXPECT_EQ(box->text(), u"cd"_s) << "typed where the learner put the focus";
+    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s);
+
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+    struct Case
+    {
+        const char* what;
+        QWidget* moved;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"moves over the main window", box, false},
+        {"moves over the bar", bar->AddressEdit(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->show();
+        bar->m_nIdleCount = 6;
+        for (int second = 0; second < 8; ++second) {
+            moveOver(c.moved);
+            clock.Advance(1000);
+        }
+        EXPECT_EQ(bar->isVisible(), c.stays);
+        clock.Advance(6000);
+        EXPECT_TRUE(bar->isHidden()) << "no move, no key: it hides";
+    }
+}
+
 class BrowserHistory : public ::testing::Test
 {
 protected:
