@@ -50,7 +50,7 @@ bool CInputNetAdressDlg::IsNetworkAddress(const QString& text)
 bool CInputNetAdressDlg::IsStrayKey(QObject* watched, QEvent* event) const
 {
     const QEvent::Type type = event->type();
-    if (m_bActivated)
+    if (m_bLearnerElsewhere)
         return false;
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
@@ -65,8 +65,10 @@ bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this)
         m_nIdleCount = 6;
-    if (event->type() == QEvent::WindowActivate && watched == this)
-        m_bActivated = true;
+    // The learner puts the focus somewhere in the main window: keys go there from now on.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == theApp.m_pMainWnd)
+        m_bLearnerElsewhere = true;
     if (IsStrayKey(watched, event)) {
         // No shortcut of the main window fires; the key itself goes to the address edit.
         event->accept();
@@ -84,7 +86,7 @@ bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
 void CInputNetAdressDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_bActivated = isActiveWindow();
+    m_bLearnerElsewhere = false;
     qApp->installEventFilter(this);
 }
 

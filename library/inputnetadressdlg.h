@@ -51,13 +51,13 @@ protected:
 
 private:
     void Refuse(const QString& text);
-    // A key that reached the main window while the bar is shown but before it was first
-    // active: the window manager gives the bar the keyboard some time after it appears, and
-    // what was typed in between is the bar's. Once the bar has been active, keys go where the
-    // learner puts the focus. Not while a refusal or another modal window is open.
+    // A key that reached the main window while the bar is shown: the window manager gives the
+    // bar the keyboard some time after it appears, and what was typed in between is the
+    // bar's. Once the learner has clicked into the main window, keys go where they put the
+    // focus. Not while a refusal or another modal window is open.
     bool IsStrayKey(QObject* watched, QEvent* event) const;
-    // The bar has been the active window since it was last shown.
-    bool m_bActivated = false;
+    // The learner has clicked into the main window since the bar was last shown.
+    bool m_bLearnerElsewhere = false;
 
     CWindowTimers* m_pTimers = nullptr;
     QLineEdit* m_pEdit = nullptr;

@@ -757,9 +757,10 @@ TEST_F(NetAddressBar, KeysAndTheIdleCountdown)
     EXPECT_TRUE(bar->isHidden());
 }
 
-// Keys typed into the main window before the bar was first active are the bar's, later ones
-// stay where the learner puts the focus; only mouse moves over the bar hold its countdown.
-TEST_F(NetAddressBar, KeysBeforeItIsActiveAndMovesOverItAreTheBars)
+// Keys typed into the main window while the bar shows are the bar's until the learner clicks
+// into the main window, then they stay where the learner put the focus; only mouse moves over
+// the bar hold its countdown.
+TEST_F(NetAddressBar, KeysUntilTheLearnerClicksElsewhereAndMovesOverItAreTheBars)
 {
     QWidget main;
     auto* box = new QLineEdit(&main);
@@ -779,11 +780,11 @@ TEST_F(NetAddressBar, KeysBeforeItIsActiveAndMovesOverItAreTheBars)
     bar->hide();
     bar->show();
     QTest::keyClicks(box, u"ab"_s);
-    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s) << "typed before the bar was active";
+    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s) << "typed before the bar had the keyboard";
     EXPECT_EQ(box->text(), QString());
     ASSERT_TRUE(activate(bar.get()));
     ASSERT_TRUE(activate(&main));
-    box->setFocus();
+    QTest::mouseClick(box, Qt::LeftButton);
     QTest::keyClicks(box, u"cd"_s);
     EXPECT_EQ(box->text(), u"cd"_s) << "typed where the learner put the focus";
     EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s);
