@@ -50,6 +50,8 @@ bool CInputNetAdressDlg::IsNetworkAddress(const QString& text)
 bool CInputNetAdressDlg::IsStrayKey(QObject* watched, QEvent* event) const
 {
     const QEvent::Type type = event->type();
+    if (m_bLearnerElsewhere)
+        return false;
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     if (!watched->isWidgetType() || !theApp.m_pMainWnd || QApplication::activeModalWidget())
@@ -59,8 +61,14 @@ bool CInputNetAdressDlg::IsStrayKey(QObject* watched, QEvent* event) const
 
 bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseMove)
+    // Only moves over the bar: the filter sees the whole application's.
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
         m_nIdleCount = 6;
+    // The learner puts the focus somewhere in the main window: keys go there from now on.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == theApp.m_pMainWnd)
+        m_bLearnerElsewhere = true;
     if (IsStrayKey(watched, event)) {
         // No shortcut of the main window fires; the key itself goes to the address edit.
         event->accept();
@@ -78,6 +86,7 @@ bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* event)
 void CInputNetAdressDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_bLearnerElsewhere = false;
     qApp->installEventFilter(this);
 }
 

@@ -39,8 +39,8 @@ public:
     // The refusal box of the last invalid address, while it is open.
     QMessageBox* RefusalBox() const;
 
-    // Seconds of idleness left before the bar hides itself; a mouse move or an edit change
-    // puts it back to 6.
+    // Seconds of idleness left before the bar hides itself; a mouse move over the bar or an
+    // edit change puts it back to 6.
     int m_nIdleCount = 0;
 
 protected:
@@ -53,8 +53,11 @@ private:
     void Refuse(const QString& text);
     // A key that reached the main window while the bar is shown: the window manager gives the
     // bar the keyboard some time after it appears, and what was typed in between is the
-    // bar's. Not while a refusal or another modal window is open.
+    // bar's. Once the learner has clicked into the main window, keys go where they put the
+    // focus. Not while a refusal or another modal window is open.
     bool IsStrayKey(QObject* watched, QEvent* event) const;
+    // The learner has clicked into the main window since the bar was last shown.
+    bool m_bLearnerElsewhere = false;
 
     CWindowTimers* m_pTimers = nullptr;
     QLineEdit* m_pEdit = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/velmora.h"
 #include "library/panhtmlview.h"
+#include "library/panlinks.h"
 #include "platform/deferredicon.h"
 #include "platform/windowtimers.h"
 #include "vocabulary/navigatetoolbar.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -22,6 +24,13 @@ const QString kBadAddress = u"输入的网址错误！"_s;
 bool IsWebAddress(const QString& text)
 {
     return text.startsWith(u"http://") || text.startsWith(u"https://");
+}
+
+// A text that opens with a scheme of its own, as "ftp://", other than the web's.
+bool HasOtherScheme(const QString& text)
+{
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+-]*://"_s);
+    return scheme.match(text).hasMatch() && !IsWebAddress(text);
 }
 
 } // namespace
@@ -165,6 +174,13 @@ void CPlayFromPanPane::OnEnterKey()
     const QString text = m_pAddressBox->currentText().trimmed();
     if (text.size() < 10)
         return;
+    // Refused in the network-address bar's words: no "http://" goes before it.
+    if (HasOtherScheme(text)) {
+        const QString refused = DownloaderRefusal(text);
+        theApp.ShowTimedMessageCode(1, refused.isEmpty() ? kBadAddress : refused, 5);
+        m_pAddressBox->setFocus();
+        return;
+    }
     const QString address = AddressFromBoxText(text);
     if (!address.isEmpty()) {
         // Cleared before the load starts, so the title recorded is the new page's.

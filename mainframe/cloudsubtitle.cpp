@@ -13,12 +13,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Nothing online for `mediaPath`: it plays without a transcript, unless another media is
-// being opened by now.
-void UseBlankSubtitle(const QString& mediaPath)
+// being opened by now. `tell` says so to the learner.
+void UseBlankSubtitle(const QString& mediaPath, bool tell)
 {
     if (theApp.g_strNetMediaPath != mediaPath)
         return;
-    theApp.ShowTimedMessageCode(1, u"没有匹配到字幕文件！"_s, 3);
+    if (tell)
+        theApp.ShowTimedMessageCode(1, u"没有匹配到字幕文件！"_s, 3);
     theApp.g_strCurSubtitlePath = theApp.g_strBlankScriptPath;
     theApp.g_strCurMediaPath = theApp.g_strNetMediaPath;
     theApp.g_nSubtitleMode = 1;
@@ -33,13 +34,20 @@ void CMainFrame::ProbeCloudSubtitle()
     const QByteArray url = theApp.g_strPackageUrl.toUtf8();
     const QString media = theApp.g_strNetMediaPath;
     const QString fingerprint = theApp.g_strMediaFingerprint;
+    // Said once: not again each time the media's end starts the same media again.
+    const bool tell = !m_bOpenIsAutomatic || media != m_strToldWithoutTranscript;
+    m_strToldWithoutTranscript.clear();
+    auto useBlank = [this, media, tell] {
+        m_strToldWithoutTranscript = media;
+        UseBlankSubtitle(media, tell);
+    };
     if (url.isEmpty() || fingerprint.isEmpty()) {
-        UseBlankSubtitle(media);
+        useBlank();
         return;
     }
-    m_dlgUpdate->ProbeUrl(url, this, [this, url, media, fingerprint](bool found) {
+    m_dlgUpdate->ProbeUrl(url, this, [this, url, media, fingerprint, useBlank](bool found) {
         if (!found) {
-            UseBlankSubtitle(media);
+            useBlank();
             return;
         }
         theApp.g_strDownloadDone.clear();

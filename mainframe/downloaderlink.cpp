@@ -440,6 +440,16 @@ void CMainFrame::CheckPlaybackStall()
     }
 }
 
+void CMainFrame::EndDownloadAndPlayWatch(const QString& message)
+{
+    m_timers.KillTimer(TIMER_DL_AND_PLAY);
+    m_nWatchTicks = 0;
+    theApp.g_strNetPlayBusy.clear();
+    theApp.ShowTimedMessageCode(1, message, 5);
+    // "正在下载......" would stay there for good.
+    SetStatusText(ID_FILENAME_PANE, message);
+}
+
 bool CMainFrame::OnDownloaderTimer(int id)
 {
     switch (id) {
@@ -452,10 +462,7 @@ bool CMainFrame::OnDownloaderTimer(int id)
         const bool earlier = m_strStatusMarker == m_strPlayedMarker ||
                              m_arrStaleMarkers.contains(m_strStatusMarker);
         if (m_nStatusFilesToSkip < 0 && !earlier && m_bStatusTaskFailed) {
-            m_timers.KillTimer(TIMER_DL_AND_PLAY);
-            m_nWatchTicks = 0;
-            theApp.g_strNetPlayBusy.clear();
-            theApp.ShowTimedMessageCode(1, u"网络视频下载失败！"_s, 5);
+            EndDownloadAndPlayWatch(u"网络视频下载失败！"_s);
             return true;
         }
         const bool waiting =
@@ -463,10 +470,7 @@ bool CMainFrame::OnDownloaderTimer(int id)
         if (waiting || m_nDownloadedBound <= m_nWatchBound) {
             // A download that never becomes playable must not leave the request waiting.
             if (++m_nWatchTicks >= kWatchLimit) {
-                m_timers.KillTimer(TIMER_DL_AND_PLAY);
-                m_nWatchTicks = 0;
-                theApp.g_strNetPlayBusy.clear();
-                theApp.ShowTimedMessageCode(1, u"网络视频下载超时！"_s, 5);
+                EndDownloadAndPlayWatch(u"网络视频下载超时！"_s);
                 return true;
             }
             if (waiting)

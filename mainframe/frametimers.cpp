@@ -17,6 +17,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -168,7 +169,9 @@ void CMainFrame::OnProgressTimer()
     if (t > 0 && t < 2000)
         player.SetVolume(theApp.g_nVolume);
     if (length > 1000 && length - t < 2000 && t > 2000) {
+        m_bNextOpenIsAutomatic = true;
         PlayNext();
+        m_bNextOpenIsAutomatic = false;
         return;
     }
     const int position = ProgressPosition(t, length);
@@ -223,19 +226,21 @@ void CMainFrame::OnConfirmPlayTimer()
             return;
         // A media that never plays is given up, so the next open is not refused for ever.
         m_timers.KillTimer(kTimerConfirmPlay);
+        m_bOpenIsAutomatic = false;
         OnPlayerStop();
         theApp.g_strMediaStarted = u"true"_s;
         theApp.ShowTimedMessageCode(1, u"播放文件无法打开！"_s, 5);
         return;
     }
     m_timers.KillTimer(kTimerConfirmPlay);
+    const bool automatic = std::exchange(m_bOpenIsAutomatic, false);
     player.SetVolume(theApp.g_nVolume);
     player.SetSpu(-1);
     theApp.g_strMediaStarted = u"true"_s;
     theApp.g_strPlayState = u"OnPlay"_s;
     SetStatusText(ID_FILENAME_PANE, u"播放中"_s);
     theApp.g_strPlayStateText = u"播放中"_s;
-    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1)
+    if (theApp.GetMediaKind(theApp.g_strCurMediaPath) == 1 && (!automatic || LessonInFront()))
         OnShowPlayerPane();
     m_timers.SetTimer(kTimerProgress, 1000);
 }

@@ -16,6 +16,7 @@
 #include "vocabulary/detailwordpane.h"
 
 #include <QFileInfo>
+#include <QSlider>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeWidgetItemIterator>
@@ -84,6 +85,7 @@ bool CMainFrame::OpenQueueItem()
         return false;
     }
     m_strOpenPath = item;
+    m_bOpenIsAutomatic = m_bNextOpenIsAutomatic;
     theApp.g_strCurSubtitlePath.clear();
     theApp.g_strNetPlayBusy.clear();
     theApp.g_nSavedPlayTime = 0;
@@ -102,12 +104,15 @@ bool CMainFrame::OpenQueueItem()
     MainPlayer().Stop();
     theApp.g_strCurMediaPath.clear();
     theApp.g_strCurMediaName.clear();
-    m_wndPanPane->hide();
-    m_wndPlayList->hide();
-    if (theApp.g_strActiveView == u"CWordOnlineView"_s ||
-        theApp.g_strActiveView == u"CPanHtmlView"_s) {
-        theApp.g_strActiveView = kTranscriptView;
-        m_pMainView->setFocus();
+    // The next item after the media's end plays behind whatever the learner has in front.
+    if (!m_bOpenIsAutomatic) {
+        m_wndPanPane->hide();
+        m_wndPlayList->hide();
+        if (theApp.g_strActiveView == u"CWordOnlineView"_s ||
+            theApp.g_strActiveView == u"CPanHtmlView"_s) {
+            theApp.g_strActiveView = kTranscriptView;
+            m_pMainView->setFocus();
+        }
     }
 
     m_strMediaPath = m_strOpenPath;
@@ -192,8 +197,12 @@ bool CMainFrame::OpenDownloadedSubtitle()
 {
     m_strFollowPath = theApp.g_strCurSubtitlePath;
     // The lesson shows in the transcript view, whichever view was active; the category stays.
-    SwitchView(kTranscriptViewId);
-    theApp.g_strActiveView = kTranscriptView;
+    // The next item after the media's end loads there without taking the learner from the
+    // view in front.
+    if (!m_bOpenIsAutomatic) {
+        SwitchView(kTranscriptViewId);
+        theApp.g_strActiveView = kTranscriptView;
+    }
     CVelmoraView* view = m_pMainView;
     view->ApplyTextFormat();
     if (IsFile(theApp.g_strCurSubtitlePath)) {
@@ -218,6 +227,13 @@ bool CMainFrame::OpenDownloadedSubtitle()
     view->Edit()->verticalScrollBar()->setValue(0);
     theApp.g_nLineHeight = view->GetLineHeight();
     return true;
+}
+
+bool CMainFrame::LessonInFront() const
+{
+    const int view = ActiveViewId();
+    return m_wndPanPane->isHidden() && m_wndPlayList->isHidden() &&
+           (view == kTranscriptViewId || view == kBilingualViewId);
 }
 
 void CMainFrame::PlayTalkFile(const QString& mediaPath)
@@ -255,6 +271,7 @@ void CMainFrame::StartTalkPlayback(const QString& mediaPath, const QString& name
     if (LessonReadRunning())
         return;
     theApp.g_strMediaStarted.clear();
+    m_bOpenIsAutomatic = false;
     theApp.g_strCurMediaPath = mediaPath;
     theApp.g_strCurMediaName = name;
     theApp.g_strCurSubtitlePath = lesson;
@@ -320,6 +337,10 @@ void CMainFrame::OnPlayerStop()
     SetStatusText(ID_FILENAME_PANE, u"停止"_s);
     theApp.g_strPlayStateText = u"停止"_s;
     SetStatusText(ID_STATUSBAR_PROGRESS_PANE, u"00:00/00:00"_s);
+    // The slider goes back to the start with the clock.
+    theApp.g_nPlayProgressPos = 0;
+    if (QSlider* slider = m_wndStatusBar->FindSlider(ID_PLAY_PROGRESS))
+        slider->setValue(0);
 }
 
 void CMainFrame::OnPlayerReset()

@@ -197,6 +197,14 @@ public:
     QString m_strOpenPath;
     QString m_strMediaPath;
     QString m_strFollowPath;
+    // The open the progress timer makes at the media's end: set only while it asks for the
+    // next item. Such an open keeps the view and the panes the learner has in front, and a
+    // media without a transcript that plays again is not told so again.
+    bool m_bNextOpenIsAutomatic = false;
+    bool m_bOpenIsAutomatic = false;
+    QString m_strToldWithoutTranscript;
+    // Nothing but the lesson (its transcript or list, with the player) is in front.
+    bool LessonInFront() const;
 
     CVelmoraDoc* GetActiveDocument() const { return m_pDocument; }
     QAction* CommandAction(int id) const { return m_actions.value(id); }
@@ -299,6 +307,8 @@ public:
     // A download-and-play request was queued: the next four status files are skipped and the
     // watcher (timer 1400) restarts.
     void StartDownloadAndPlayWatch();
+    // The download-and-play watch gives up: the message, and the status bar says so too.
+    void EndDownloadAndPlayWatch(const QString& message);
     // One command a second through the mailbox: nothing while the downloader has not taken the
     // last one. Steps of the one-second poll, run by OnDownloaderTimer(1300).
     void SendNextDownloaderCommand();

@@ -1,5 +1,6 @@
 #include "mainframe/mycaptionbar.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QEvent>
@@ -65,6 +66,13 @@ void CMyCaptionBar::SetBarBackColor(const QColor& color)
 void CMyCaptionBar::FloatOver(QMainWindow* frame)
 {
     m_pFrame = frame;
+    // libvlc draws into a window of its own, which covers whatever the frame paints: the bar
+    // needs one too, stacked above it. Its siblings (the ribbon, panes and views) stay as
+    // they are.
+    const bool siblingsStay = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    setAttribute(Qt::WA_NativeWindow);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsStay);
     frame->installEventFilter(this);
     Place();
 }
@@ -83,8 +91,10 @@ void CMyCaptionBar::Place()
     }
     QRect area;
     // A pane across the whole width leaves the central view a sliver, where the message could
-    // not be read: then the bar spans the frame below the ribbon, over the pane.
-    if (view && view->isVisible() && view->width() >= sizeHint().width()) {
+    // not be read, or no room at all, and the layout parks the view outside the frame: then
+    // the bar spans the frame below the ribbon, over the pane.
+    if (view && view->isVisible() && view->width() >= sizeHint().width() &&
+        m_pFrame->rect().contains(view->geometry())) {
         area = view->geometry();
     } else {
         const QWidget* top = m_pFrame->menuWidget();

@@ -222,6 +222,7 @@ void CVelmoraView::ClearLessonMarks()
 void CVelmoraView::SetTranscriptText(const QString& text)
 {
     m_pEdit->SetText(text);
+    m_nFollowedSentence = -1;
     m_bOwnFormats = false;
     ClearMarkTables(); // the marks went with the text
     ForgetMarkedBlocks();
@@ -239,6 +240,7 @@ void CVelmoraView::StartFollowing(const QString&)
 {
     m_pTimers->SetTimer(kFollowTimer, 100);
     theApp.g_nCurSentence = 0;
+    m_nFollowedSentence = -1;
     // A repeat of the previous lesson's sentences has no meaning in this one.
     theApp.g_nRepeatCount = 0;
     theApp.g_strRepeatStarted.clear();
@@ -371,8 +373,11 @@ void CVelmoraView::FollowPlayback()
         return;
     if (i >= count)
         return;
-    if (i == cur && cur != 0)
+    // Selected and scrolled once: the learner may select or scroll while it plays.
+    if (i == cur && (cur != 0 || m_nFollowedSentence == 0)) {
+        FollowTallSentence(i, t - off);
         return;
+    }
 
     theApp.g_nCurSentence = i;
     if (!m_arrSentenceWords.isEmpty() && m_bShowSentenceWords && i != m_nLastWordSentence) {
@@ -419,6 +424,9 @@ void CVelmoraView::SelectSentence(int i)
 {
     if (!SentenceRange(i, &m_nSelStart, &m_nSelEnd))
         return;
+    // Before the positions are measured the range is empty: nothing is selected yet.
+    if (m_nSelEnd > m_nSelStart)
+        m_nFollowedSentence = i;
     m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
 }
 
@@ -443,6 +451,28 @@ void CVelmoraView::ScrollSentenceIntoView(int position, int end)
     const int above = m_pEdit->PosFromChar(position).y() / step;
     if (below > 0 && above > 0)
         m_pEdit->LineScroll(std::min((below + step - 1) / step, above));
+}
+
+void CVelmoraView::FollowTallSentence(int i, qint64 t)
+{
+    int start = 0;
+    int end = 0;
+    if (!SentenceRange(i, &start, &end) || end - 1 <= start)
+        return;
+    const int step = GetLineHeight();
+    const int top = m_pEdit->PosFromChar(start).y();
+    const int tall = m_pEdit->PosFromChar(end - 1).y() + step - top;
+    const int room = m_pEdit->viewport()->height();
+    const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
+    const qint64 length = r.endtime - r.starttime;
+    if (tall <= room || length <= 0)
+        return;
+    // The last line is in view when four fifths of the sentence's time have gone by.
+    const double share = std::clamp(double(t - r.starttime) / (0.8 * double(length)), 0.0, 1.0);
+    const int ahead = top + int(share * (tall - room));
+    // Forward only, whole lines, the last one whole in view.
+    if (ahead > 0)
+        m_pEdit->LineScroll((ahead + step - 1) / step);
 }
 
 // ---- Line metrics ------------------------------------------------------------------------------

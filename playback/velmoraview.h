@@ -132,6 +132,9 @@ public:
     void FollowPlayback();
     // Scrolls down so that the line of `position` is in view, and the lines up to `end` (the
     // end of the sentence's range) as far as that keeps it in view; never scrolls up.
+    // Sentence i, taller than the view, is scrolled through as it plays: from its first line at
+    // its start to its last line in view before its end.
+    void FollowTallSentence(int i, qint64 t);
     void ScrollSentenceIntoView(int position, int end = -1);
     void OnTimer(int id);
     // Every sentence's place in the transcript, from its text (sentence i is line i).
@@ -274,6 +277,8 @@ public:
     QStringList m_arrOccurrences;
     QStringList m_arrListWords;
     int m_nLastWordSentence = -1;
+    // The sentence last selected, -1 before the first of this text.
+    int m_nFollowedSentence = -1;
     int m_nRestTicks = 0;
     int m_nHoverWordStart = 0;
     int m_nHoverWordEnd = 0;

@@ -9,6 +9,8 @@
 #include "library/panlinks.h"
 #include "library/playfrompanpane.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
+#include "platform/ribbonstatusbar.h"
 #include "platform/stringcommandsink.h"
 #include "platform/windowtimers.h"
 #include "playback/playerdlg.h"
@@ -17,6 +19,7 @@
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
+#include "support/videowindowutil.h"
 
 #include <gtest/gtest.h>
 
@@ -519,6 +522,18 @@ TEST_F(CloudView, AddressBoxEnterListChoiceAndCopyKeys)
     EXPECT_EQ(theApp.g_strTimedMessageText, u"输入的网址错误！"_s);
     EXPECT_EQ(view->CurrentAddress(), site.Url("/page2"));
 
+    // An address of another scheme is refused in the network-address bar's words, with or
+    // without a title after it; nothing is loaded.
+    for (const QString& other : {u"ftp://h.test/a.mp4"_s, u"  FTP://h.test/a/  (A title)"_s,
+                                 u"file:///etc/passwd"_s}) {
+        SCOPED_TRACE(other.toStdString());
+        theApp.g_strTimedMessageText.clear();
+        box->setEditText(other);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), "下载程序只下载 http 和 https 地址！");
+        EXPECT_EQ(view->CurrentAddress(), site.Url("/page2"));
+    }
+
     // A real Enter key in the box runs the same handling, and so does Enter in the page.
     box->setEditText(site.Url("/"));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
@@ -742,6 +757,67 @@ TEST_F(NetAddressBar, KeysAndTheIdleCountdown)
     EXPECT_TRUE(bar->isHidden());
 }
 
+// Keys typed into the main window while the bar shows are the bar's until the learner clicks
+// into the main window, then they stay where the learner put the focus; only mouse moves over
+// the bar hold its countdown.
+TEST_F(NetAddressBar, KeysUntilTheLearnerClicksElsewhereAndMovesOverItAreTheBars)
+{
+    QWidget main;
+    auto* box = new QLineEdit(&main);
+    main.show();
+    QWidget* before = theApp.m_pMainWnd;
+    theApp.m_pMainWnd = &main;
+    struct Restore
+    {
+        QWidget* before;
+        ~Restore() { theApp.m_pMainWnd = before; }
+    } restore{before};
+    auto activate = [](QWidget* w) {
+        w->activateWindow();
+        return WaitUntil([w] { return w->isActiveWindow(); }, 60000);
+    };
+    ASSERT_TRUE(activate(&main));
+    bar->hide();
+    bar->show();
+    QTest::keyClicks(box, u"ab"_s);
+    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s) << "typed before the bar had the keyboard";
+    EXPECT_EQ(box->text(), QString());
+    ASSERT_TRUE(activate(bar.get()));
+    ASSERT_TRUE(activate(&main));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClicks(box, u"cd"_s);
+    EXPECT_EQ(box->text(), u"cd"_s) << "typed where the learner put the focus";
+    EXPECT_EQ(bar->AddressEdit()->text(), u"ab"_s);
+
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+    struct Case
+    {
+        const char* what;
+        QWidget* moved;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"moves over the main window", box, false},
+        {"moves over the bar", bar->AddressEdit(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->show();
+        bar->m_nIdleCount = 6;
+        for (int second = 0; second < 8; ++second) {
+            moveOver(c.moved);
+            clock.Advance(1000);
+        }
+        EXPECT_EQ(bar->isVisible(), c.stays);
+        clock.Advance(6000);
+        EXPECT_TRUE(bar->isHidden()) << "no move, no key: it hides";
+    }
+}
+
 class BrowserHistory : public ::testing::Test
 {
 protected:
@@ -833,31 +909,48 @@ TEST(BrowserView, TranslatorShortcutsAndTheAddressBox)
               site.Url("/page2") + u"\n"_s);
 }
 
+// A frame on a fresh program folder whose downloader is the one built; the frame and any
+// downloader it started are gone with it.
+struct DownloaderFrame
+{
+    QTemporaryDir dir;
+    CManualClock clock;
+    CMainFrame* frame = nullptr;
+
+    // What is missing, empty when the frame and its downloader are in place.
+    std::string Start()
+    {
+        QDir().mkpath(dir.filePath(u"AppData"_s));
+        theApp.SetProgramFolder(dir.path());
+        frame = CreateTestFrame(&clock);
+        if (!frame)
+            return "no frame";
+        QDir().mkpath(theApp.g_strDownloaderStatusFolder);
+        QDir().mkpath(theApp.g_strCacheFolder);
+        const QString built =
+            qEnvironmentVariable("VELMORA_PROGRAM_DIR") + u"/Downloader/PelkSoftDownloader"_s;
+        QDir().mkpath(QFileInfo(theApp.g_strDownloaderPath).absolutePath());
+        if (!QFile::copy(built, theApp.g_strDownloaderPath))
+            return "no downloader at " + built.toStdString();
+        return {};
+    }
+    ~DownloaderFrame()
+    {
+        theApp.KillProcesses(theApp.g_strDownloaderPath);
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+};
+
 // From a click on a media link in the pane to the downloaded file playing, for downloads that
 // take a while, that end at once, that hold one byte and that fail.
 TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData"_s)));
-    theApp.SetProgramFolder(dir.path());
-    CManualClock clock;
-    CMainFrame* frame = CreateTestFrame(&clock);
-    ASSERT_NE(frame, nullptr);
-    struct Cleanup
-    {
-        ~Cleanup()
-        {
-            theApp.KillProcesses(theApp.g_strDownloaderPath);
-            theApp.ExitInstance();
-            theApp.SetProgramFolder(QString());
-        }
-    } cleanup;
-    ASSERT_TRUE(QDir().mkpath(theApp.g_strDownloaderStatusFolder));
-    ASSERT_TRUE(QDir().mkpath(theApp.g_strCacheFolder));
-    const QString built =
-        qEnvironmentVariable("VELMORA_PROGRAM_DIR") + u"/Downloader/PelkSoftDownloader"_s;
-    QDir().mkpath(QFileInfo(theApp.g_strDownloaderPath).absolutePath());
-    ASSERT_TRUE(QFile::copy(built, theApp.g_strDownloaderPath)) << built.toStdString();
+    DownloaderFrame place;
+    ASSERT_EQ(place.Start(), "");
+    QTemporaryDir& dir = place.dir;
+    CManualClock& clock = place.clock;
+    CMainFrame* frame = place.frame;
 
     const QString source = dir.filePath(u"source.mp4"_s);
     QProcess ffmpeg;
@@ -1134,6 +1227,154 @@ TEST(CloudPaneScreen, PaneAtTheFullScreenWidth)
     EXPECT_TRUE(shot.save(folder + u"/cloud-pane.png"_s));
     theApp.ExitInstance();
     theApp.SetProgramFolder(QString());
+}
+
+// Share of the sampled points of `rect` (global coordinates) in the screen's picture that
+// have the colour `back`: a message bar's text and icon take less than a fifth of it.
+double ShareOfColour(const QImage& shot, const QRect& rect, const QColor& back)
+{
+    const QRect area = rect.intersected(shot.rect());
+    int all = 0;
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            const QColor c = shot.pixelColor(x, y);
+            ++all;
+            same += std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
+                            std::abs(c.blue() - back.blue()) <
+                        30
+                        ? 1
+                        : 0;
+        }
+    }
+    return all > 0 ? double(same) / all : 0.0;
+}
+
+// The messages of a download from the cloud pane, of help and of a video without a transcript
+// are seen on the screen with the pane or the video across the whole window, as the learner
+// meets them under a window manager. Run on an X server of its own at each screen size.
+TEST(MessageBarScreen, MessagesShowOverWhatGoesAcrossTheWindow)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs a real X display";
+    if (QStandardPaths::findExecutable(u"import"_s).isEmpty())
+        GTEST_SKIP() << "needs ImageMagick's import";
+    WindowManager manager;
+    DownloaderFrame place;
+    ASSERT_EQ(place.Start(), "");
+    QTemporaryDir& dir = place.dir;
+    CManualClock& clock = place.clock;
+    CMainFrame* frame = place.frame;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(theApp.g_strHelpPagePath).absolutePath()));
+    CloudSite site;
+    site.server.server.Get("/road", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>Road</title></head><body style='margin:0'>"
+                        "<a id='missing' href='/missing.mp4' style='display:block;height:30px'>"
+                        "missing</a></body></html>",
+                        "text/html");
+    });
+
+    frame->setGeometry(frame->screen()->availableGeometry());
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame; }, 60000));
+    // The start-up step shows the play list; then the learner opens the cloud pane.
+    clock.Advance(1100);
+    QCoreApplication::processEvents();
+    frame->OnCommand(ID_PLAYFROMPAN);
+    CPlayFromPanPane* pane = frame->PanPane();
+    pane->BrowserView()->Navigate(site.Url("/road"));
+    QWebEngineView* web = Web(pane->BrowserView());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !web->page()->isLoading() && pane->BrowserView()->PageTitle() == u"Road"_s; },
+        60000));
+    ASSERT_TRUE(WaitUntil([&] { return pane->width() >= frame->width() * 9 / 10; }, 60000))
+        << pane->width() << " of " << frame->width();
+
+    CMyCaptionBar* bar = frame->CaptionBar();
+    auto status = [&] { return frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE); };
+    // Runs the frame's clock until the bar shows `text`.
+    auto shows = [&](const QString& text) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 60000 && !(bar->isVisible() && bar->Text() == text)) {
+            QTest::qWait(100);
+            clock.Advance(100);
+        }
+        return bar->isVisible() && bar->Text() == text;
+    };
+    // The clock stands while the screen is read, so the message stays.
+    auto seen = [&](const QColor& back) {
+        double share = 0;
+        WaitUntil(
+            [&] {
+                const QRect rect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+                share = ShareOfColour(ScreenPicture(), rect, back);
+                return share > 0.8;
+            },
+            60000);
+        return share;
+    };
+    const QColor info(0, 119, 0);
+    const QColor error(255, 0, 0);
+
+    ASSERT_TRUE(ClickElement(web, u"missing"_s));
+    ASSERT_TRUE(shows(u"成功获取下载地址，正在下载，请稍等......"_s)) << bar->Text().toStdString();
+    EXPECT_GT(seen(info), 0.8) << "the start of the download";
+    EXPECT_EQ(status().toStdString(), "正在下载......");
+
+    ASSERT_TRUE(shows(u"网络视频下载失败！"_s)) << bar->Text().toStdString();
+    EXPECT_GT(seen(error), 0.8) << "the failed download";
+    EXPECT_EQ(status().toStdString(), "网络视频下载失败！") << "the status bar follows the end";
+    const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+    QDir().mkpath(folder);
+    const QSize screen = frame->screen()->size();
+    const QString size =
+        screen == QSize(1280, 800) ? QString() : u"-%1x%2"_s.arg(screen.width()).arg(screen.height());
+    EXPECT_TRUE(ScreenPicture().save(folder + u"/message-over-cloud-pane"_s + size + u".png"_s));
+
+    // Help whose page no program opens.
+    QFile help(theApp.g_strHelpPagePath);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("<html></html>");
+    help.close();
+    theApp.m_openUrl = [](const QUrl&) { return false; };
+    frame->OnCommand(ID_APP_ABOUT);
+    ASSERT_TRUE(shows(u"没有可以打开帮助页面的程序：%1"_s.arg(theApp.g_strHelpPagePath)))
+        << bar->Text().toStdString();
+    EXPECT_GT(seen(error), 0.8) << "the help failure";
+    EXPECT_TRUE(pane->isVisible());
+
+    // A video without a transcript: the player pane, its picture drawn by libvlc in a window of
+    // its own, goes across the window as the message shows.
+    const QString video = dir.filePath(u"alone.mp4"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, u"-hide_banner -loglevel error -y -f lavfi -i "
+                              "testsrc=size=320x240:rate=25:duration=20 -c:v libx264 "
+                              "-pix_fmt yuv420p"_s.split(u' ') +
+                                  QStringList{video});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    theApp.g_arrPlayQueue = {video};
+    theApp.g_nPlayQueueIndex = 0;
+    frame->ExecuteCommandString(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
+    QWidget* player = frame->PlayerPane();
+    auto across = [&] { return player->isVisible() && player->width() >= frame->width() * 9 / 10; };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 60000 && !(across() && bar->isVisible())) {
+        QTest::qWait(100);
+        clock.Advance(100);
+    }
+    ASSERT_TRUE(across()) << player->width() << " of " << frame->width();
+    EXPECT_EQ(bar->Text(), u"没有匹配到字幕文件！"_s);
+    // The clock stands, so the message stays while the picture comes.
+    QWidget* picture = frame->PlayerPane()->PlayerDlg().VideoWidget();
+    const QRect below(picture->mapToGlobal(QPoint(0, picture->height() / 2)),
+                      QSize(picture->width(), picture->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return ColouredScreenSamples(below) > 100; }, 60000))
+        << "the video is drawn";
+    EXPECT_GT(seen(error), 0.8) << "over the video";
+    EXPECT_TRUE(ScreenPicture().save(folder + u"/message-over-video"_s + size + u".png"_s));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "library/localviewtree.h"
+#include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
 #include "mainframe/mycaptionbar.h"
@@ -86,6 +87,21 @@ bool MakeAudio(const QString& path, int seconds)
              u"sine=frequency=440:duration=%1"_s.arg(seconds), plain},
             &errors, &ok);
     return ok && QFile::rename(plain, path);
+}
+
+// A video with sound of `seconds` as an mp4 at `path`.
+bool MakeVideo(const QString& path, int seconds)
+{
+    bool ok = true;
+    QByteArray errors;
+    RunTool(u"ffmpeg"_s,
+            u"-hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=%1 "
+            "-f lavfi -i sine=frequency=440:duration=%1 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+            "-shortest"_s.arg(seconds)
+                    .split(u' ') +
+                QStringList{path},
+            &errors, &ok);
+    return ok;
 }
 
 // A frame on a temporary program folder. Its timers run on a hand clock that the waits advance
@@ -463,6 +479,25 @@ TEST_F(LessonRoad, AStopThatNeverEndsHoldsNeitherTheWindowNorTheNextLesson)
     EXPECT_TRUE(RunUntil([] { return CVlcPlayer::StopsStillRunning() == 0; }, 60000));
 }
 
+// Stop puts the status bar's slider back at the start with its clock, and both stay there.
+TEST_F(LessonRoad, StopPutsTheSliderBackToTheStartWithTheClock)
+{
+    const QString lesson = MakeLesson(u"停止"_s, 12);
+    Queue({lesson}, 0);
+    PlayQueued();
+    ASSERT_TRUE(Playing());
+    QSlider* slider = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return slider->value() > 0; }));
+    frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(theApp.g_nPlayProgressPos, 0);
+    EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString(), "00:00/00:00");
+    Run(1500);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString(), "00:00/00:00");
+}
+
 TEST_F(LessonRoad, FailuresAreToldAndTheNextOpenWorks)
 {
     const QString good = MakeLesson(u"good"_s, 8);
@@ -559,6 +594,99 @@ TEST_F(LessonRoad, MediaWithoutTranscriptPlaysWithTheBlankSubtitle)
     ASSERT_TRUE(Playing());
     EXPECT_EQ(theApp.g_strCurSubtitlePath, MediaPath(u"WithSrt.SRT"_s));
     EXPECT_EQ(theApp.g_nSentenceCount, 1);
+}
+
+// The media's end moves on to the next item (the one item again, in the sequential order)
+// behind whatever the learner has in front, and a media without a transcript is told so only
+// when it is opened; an open the learner asks for still shows the lesson and its player.
+TEST_F(LessonRoad, TheMediasEndMovesOnBehindWhatTheLearnerHasInFront)
+{
+    const QString alone = MediaPath(u"alone.mp4"_s);
+    ASSERT_TRUE(MakeVideo(alone, 4));
+    const QString first = MediaPath(u"第一课.mp4"_s);
+    const QString second = MediaPath(u"第二课.mp4"_s);
+    ASSERT_TRUE(QFile::copy(alone, first) && QFile::copy(alone, second));
+    WriteLesson(MediaPath(u"第一课.script"_s), EverySecond(4));
+    WriteLesson(MediaPath(u"第二课.script"_s), EverySecond(3));
+    CPlayerPane* player = frame->PlayerPane();
+    CPlayFromPanPane* pan = frame->PanPane();
+    struct Case
+    {
+        const char* name;
+        QStringList queue;
+        std::function<void()> front;   // the learner turns to it while the media plays
+        std::function<bool()> inFront; // it is still there
+    };
+    const Case cases[] = {
+        {"the cloud pane, one video without a transcript",
+         {alone},
+         [&] { frame->OnCommand(ID_PLAYFROMPAN); },
+         [&] { return pan->isVisible() && player->isHidden(); }},
+        {"the settings view, one video without a transcript",
+         {alone},
+         [&] {
+             ASSERT_TRUE(frame->SwitchView(CMainFrame::kSettingsViewId));
+             player->hide();
+         },
+         [&] {
+             return frame->ActiveViewId() == CMainFrame::kSettingsViewId && player->isHidden();
+         }},
+        {"the cloud pane, two lessons",
+         {first, second},
+         [&] { frame->OnCommand(ID_PLAYFROMPAN); },
+         [&] { return pan->isVisible() && player->isHidden(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue(c.queue, 0);
+        PlayQueued();
+        ASSERT_TRUE(Playing());
+        ASSERT_TRUE(RunUntil([&] {
+            return !frame->Timers().IsRunning(CMainFrame::kTimerConfirmPlay) && player->isVisible();
+        })) << "the player for a video";
+        if (c.queue.first() == alone)
+            EXPECT_EQ(LastMessage(), u"没有匹配到字幕文件！"_s);
+
+        c.front();
+        ASSERT_TRUE(c.inFront()) << "view " << frame->ActiveViewId() << ", the cloud pane "
+                                 << pan->isVisible() << ", the player " << player->isVisible();
+        theApp.g_strTimedMessageText.clear();
+        frame->CaptionBar()->SetText(QString());
+        int opens = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(frame, &CMainFrame::stringCommandExecuted, [&](const QString& cmd) {
+                opens += cmd.startsWith(u"PelkSoftPlayerPlayLocalFile:"_s) ? 1 : 0;
+            });
+        // Two moves, each to a media that then plays.
+        int played = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (opens > played && theApp.g_strPlayState == u"OnPlay"_s &&
+                    frame->MainPlayer().GetTime() > 300 &&
+                    theApp.g_strMediaStarted == u"true"_s)
+                    played = opens;
+                return played >= 2;
+            },
+            90000))
+            << opens << " moves";
+        QObject::disconnect(counting);
+        EXPECT_TRUE(c.inFront()) << "view " << frame->ActiveViewId() << ", the cloud pane "
+                                 << pan->isVisible() << ", the player " << player->isVisible();
+        EXPECT_EQ(LastMessage().toStdString(), "") << "nothing told again";
+        EXPECT_EQ(theApp.g_strCurMediaPath, c.queue.first()) << "the queue went round";
+        if (c.queue.size() > 1)
+            EXPECT_EQ(theApp.g_nSentenceCount, 4) << "the lesson loaded behind the pane";
+
+        // An open the learner asks for.
+        PlayQueued();
+        ASSERT_TRUE(Playing());
+        EXPECT_TRUE(RunUntil([&] {
+            return !frame->Timers().IsRunning(CMainFrame::kTimerConfirmPlay) && player->isVisible();
+        }));
+        EXPECT_TRUE(pan->isHidden());
+        EXPECT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+        frame->ExecuteCommandString(u"PelkSoftPlayerStop:"_s, QString());
+    }
 }
 
 TEST_F(LessonRoad, AMediaWhoseLessonIsOnlyOnlinePlaysWithTheDownloadedLesson)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
@@ -312,6 +314,63 @@ TEST_F(View, FollowingPicksTheSentenceThatHoldsThePlayerTime)
         }
     }
     EXPECT_TRUE(player.seeks.empty());
+}
+
+// The first sentence is selected and scrolled to once, as every other one: the learner's own
+// selection and scrolling while it plays stay; the next lesson's first is selected again.
+TEST_F(View, FollowingSelectsTheFirstSentenceOnce)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({i == 0 ? 0 : 10000 + i * 1000, i == 0 ? 9000 : 10000 + i * 1000 + 900,
+                        u"文%1です。\n"_s.arg(i), u"句%1。"_s.arg(i)});
+    for (int lesson = 0; lesson < 2; ++lesson) {
+        SCOPED_TRACE(lesson);
+        Load(rows);
+        EXPECT_EQ(FollowAt(1000, 0), 0);
+        EXPECT_TRUE(Selected().startsWith(u"文0です。"_s)) << Selected().toStdString();
+        // The learner selects a word further down and scrolls to it.
+        view->Edit()->SetSel(view->Edit()->LineIndex(40), view->Edit()->LineIndex(40) + 3);
+        QScrollBar* bar = view->Edit()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        for (int tick = 0; tick < 10; ++tick)
+            EXPECT_EQ(FollowAt(1000 + tick * 100, 0), 0);
+        EXPECT_EQ(Selected().toStdString(), "文40");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // The next sentence is followed again.
+        EXPECT_EQ(FollowAt(11000, 0), 1);
+        EXPECT_TRUE(Selected().startsWith(u"文1です。"_s)) << Selected().toStdString();
+    }
+}
+
+// At the largest size in the bilingual layout a sentence taller than the view is scrolled
+// through as it plays: its first line at its start, its last line before the next sentence.
+TEST_F(View, ASentenceTallerThanTheViewIsScrolledThroughAsItPlays)
+{
+    theApp.g_strTranscriptLayout = u"engchn"_s;
+    theApp.g_nSubtitleFontSize = 48;
+    QString foreign;
+    QString chinese;
+    for (int i = 0; i < 12; ++i) {
+        foreign += u"長い文の%1番目の部分です、"_s.arg(i);
+        chinese += u"长句子的第%1部分，"_s.arg(i);
+    }
+    Load({{0, 1000, u"短い文です。\n"_s, u"短句。"_s},
+          {2000, 12000, foreign + u"終わり。\n"_s, chinese + u"结束。"_s},
+          {13000, 14000, u"次の文です。\n"_s, u"下一句。"_s}});
+    ASSERT_EQ(FollowAt(2100, 0), 1);
+    const int start = view->m_nSelStart; // the sentence's range, as selected
+    const int end = view->m_nSelEnd;
+    CTranscriptEdit* edit = view->Edit();
+    const int step = view->GetLineHeight();
+    const int room = edit->viewport()->height();
+    ASSERT_GT(edit->PosFromChar(end - 1).y() + step - edit->PosFromChar(start).y(), room)
+        << "the sentence is taller than the view";
+    EXPECT_GE(edit->PosFromChar(start).y(), 0) << "from its first line";
+    for (qint64 t = 2200; t < 12000; t += 100)
+        FollowAt(t, 1);
+    EXPECT_LE(edit->PosFromChar(end - 1).y() + step, room) << "its last line shows";
+    EXPECT_EQ(FollowAt(13100, 1), 2);
 }
 
 TEST_F(View, SilenceSkippingSeeksToOneSecondBeforeTheNextStart)

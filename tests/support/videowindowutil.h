@@ -75,16 +75,25 @@ inline QStringList ShownTopLevelNames()
     return names;
 }
 
-// Sampled points of the screen's own picture (the X server's root window, as the user sees it)
-// inside `rect` (global coordinates) that are not dark.
-inline int ColouredScreenSamples(const QRect& rect)
+// The screen's own picture: the X server's root window, as the user sees it; null when it
+// could not be read.
+inline QImage ScreenPicture()
 {
     QProcess tool;
     tool.start(QStringLiteral("import"),
                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
     if (!tool.waitForFinished(10000))
+        return {};
+    return QImage::fromData(tool.readAllStandardOutput(), "PNG");
+}
+
+// Sampled points of the screen's own picture inside `rect` (global coordinates) that are not
+// dark.
+inline int ColouredScreenSamples(const QRect& rect)
+{
+    const QImage shot = ScreenPicture();
+    if (shot.isNull())
         return -1;
-    const QImage shot = QImage::fromData(tool.readAllStandardOutput(), "PNG");
     const QRect area = rect.intersected(shot.rect());
     int coloured = 0;
     for (int y = area.top(); y <= area.bottom(); y += 8)
