@@ -412,7 +412,7 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(recorder.Close());
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs) << "Close waited";
         EXPECT_EQ(recorder.BufferCount(), 0);
     }
     {
@@ -449,7 +449,7 @@ TEST_F(WaveEngineTest, ADeviceThatWillNotStartIsReported)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(recorder.Close());
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs) << "Close waited";
     EXPECT_EQ(recorder.BufferCount(), 0);
     EXPECT_EQ(writer.DataBytes(), 0u);
     ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
