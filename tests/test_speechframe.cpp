@@ -427,8 +427,8 @@ class BackHome : public SpeechFrame, public ::testing::WithParamInterface<BackHo
 };
 
 // After a sequence (and its replay) has run to its end or been left half-way, the player and
-// its commands agree back on the home category or the play list: Space pauses and plays, the offset buttons follow,
-// and play goes on where the lesson was paused, not from its start.
+// its commands agree back on the home category or the play list: Space pauses and plays, the offset
+// buttons follow, and play goes on where the lesson was paused, not from its start.
 TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
 {
     const BackHomeCase& c = GetParam();
@@ -498,9 +498,12 @@ TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
     auto at = [&](const char* step, bool playing, qint64 from) {
         SCOPED_TRACE(step);
         EXPECT_EQ(theApp.g_strPlayState, playing ? u"OnPlay"_s : u"OnPause"_s);
-        EXPECT_TRUE(RunUntil([&] {
-            return player.GetState() == (playing ? CVlcPlayer::Playing : CVlcPlayer::Paused);
-        }, 60000)) << player.GetState();
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return player.GetState() == (playing ? CVlcPlayer::Playing : CVlcPlayer::Paused);
+            },
+            60000))
+            << player.GetState();
         const qint64 t = player.GetTime();
         EXPECT_GE(t, from - 300);
         EXPECT_LE(t, from + (playing ? sinceCommand.elapsed() + 500 : 600));

@@ -140,7 +140,8 @@ protected:
     }
     // Runs until the test device has captured `ms` more of its input (44.1 kHz): a length of
     // recording in the device's own time, however busy the machine; or until `stop` holds.
-    bool RecordFor(int ms, const std::function<bool()>& stop = [] { return false; })
+    bool RecordFor(
+        int ms, const std::function<bool()>& stop = [] { return false; })
     {
         const int64_t from = device->FramesProduced();
         return RunUntil(

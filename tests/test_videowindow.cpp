@@ -88,8 +88,8 @@ std::string Places(QWidget* video)
     auto text = [](const QRect& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    const QString places = u"X server "_s + text(ShownOnScreen(video)) + u", Qt "_s +
-                           text(PlacedRect(video));
+    const QString places =
+        u"X server "_s + text(ShownOnScreen(video)) + u", Qt "_s + text(PlacedRect(video));
     return places.toStdString();
 }
 
@@ -103,8 +103,7 @@ bool SpansTheScreen(QWidget* video, const QRect& r)
 // clicks are a double click of their own.
 bool WaitQuietAfterDoubleClick(CPlayerDlg& dlg)
 {
-    return WaitUntil([&] { return !dlg.Timers().IsRunning(CPlayerDlg::kDoubleClickTimer); },
-                     60000);
+    return WaitUntil([&] { return !dlg.Timers().IsRunning(CPlayerDlg::kDoubleClickTimer); }, 60000);
 }
 
 // The video seen where `video` is on the X server's screen, as the user sees it.
@@ -271,8 +270,7 @@ protected:
         ASSERT_EQ(dlg->Player().Play(), 0);
         ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() > 300; }, 60000));
         // The frame's start-up step shows the play list; the player pane comes back after it.
-        ASSERT_TRUE(
-            WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
         frame->OnShowPlayerPane();
         ASSERT_TRUE(WaitUntil([&] { return video->isVisible(); }));
         ASSERT_TRUE(WaitShown(video, [](const QRect&) { return true; }));
@@ -365,9 +363,13 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
     auto seen = [&](const char* when) {
         // The frame's poll has put the main window on top or back, and the X server shows the
         // video where it now is.
-        EXPECT_TRUE(WaitUntil([&] {
-            return bool(theApp.g_bFrameTopmost) == (theApp.g_bFullScreen || theApp.g_bMiniStyle);
-        }, 60000)) << when;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return bool(theApp.g_bFrameTopmost) ==
+                       (theApp.g_bFullScreen || theApp.g_bMiniStyle);
+            },
+            60000))
+            << when;
         EXPECT_TRUE(WaitShown(video, [](const QRect&) { return true; })) << when;
         ExpectSeen(when);
         EXPECT_EQ(frame->winId(), frameId) << when << ": the main window is the same window";
@@ -456,8 +458,7 @@ protected:
         dlg = &frame->PlayerPane()->PlayerDlg();
         video = dlg->VideoWidget();
         ASSERT_TRUE(WaitUntil([&] { return frame->isVisible(); }));
-        ASSERT_TRUE(
-            WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
         theApp.g_arrPlayQueue = QStringList{clip};
         theApp.g_nPlayQueueIndex = 0;
         frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
@@ -594,8 +595,7 @@ TEST_F(PracticeFrame, RolePlayGoesInAndOutOfFullScreen)
 TEST_F(PracticeFrame, DubbingGoesInAndOutOfFullScreen)
 {
     frame->OnCommand(CSpeechFormView::ID_ALLTEXT);
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording() && view->PracticeIndex() >= 2; },
-                          60000))
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording() && view->PracticeIndex() >= 2; }, 60000))
         << "recording " << view->IsRecording() << ", sentence " << view->PracticeIndex()
         << ", player " << dlg->Player().GetState() << " at " << dlg->Player().GetTime()
         << ", message " << theApp.g_strTimedMessageText.toStdString();

@@ -112,7 +112,8 @@ inline int ColouredScreenSamples(const QRect& rect)
 inline QRect ShownOnScreen(QWidget* widget)
 {
     QProcess tool;
-    tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(widget->winId())});
+    tool.start(QStringLiteral("xwininfo"),
+               {QStringLiteral("-id"), QString::number(widget->winId())});
     if (!tool.waitForFinished(10000))
         return {};
     int x = 0, y = 0, width = 0, height = 0;
