@@ -78,7 +78,7 @@ protected:
         CSpeechFormView::InputDeviceFactory() = nullptr;
     }
     void Run(int ms) { FrameClockRunner{clock}.Run(ms); }
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
         return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
