@@ -57,11 +57,13 @@ bool UseProgramFolder(const QTemporaryDir& program)
 }
 
 // A double click on the middle of `video`, through the X server as the desktop's mouse gives it.
+// Its two clicks go in one burst: a pause between them that a busy machine stretches past the
+// double-click time would make them two single clicks.
 void DoubleClickOn(QWidget* video)
 {
     const QPoint centre = video->mapToGlobal(video->rect().center());
     XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
-    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
+    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"15"_s, u"1"_s});
 }
 
 // Where Qt has put `video` on the screen.
