@@ -39,6 +39,11 @@ void CVelmoraApp::OpenUrlFailed(const QUrl& url)
         ShowTimedMessageCode(1, text, 5);
 }
 
+void CVelmoraApp::OpenUrlOpened(const QUrl& url)
+{
+    m_openFailureTexts.remove(url);
+}
+
 void CVelmoraApp::OpenFolderOrSay(const QString& folder)
 {
     OpenUrlOrSay(QUrl::fromLocalFile(folder), u"没有可以打开文件夹的程序：%1"_s.arg(folder));

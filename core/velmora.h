@@ -178,6 +178,8 @@ public:
     // address, at once or when the opener ends without opening it.
     void OpenUrlOrSay(const QUrl& url, const QString& noProgram);
     void OpenUrlFailed(const QUrl& url);
+    // The address opened: a later failure of it has nothing of this open's to say.
+    void OpenUrlOpened(const QUrl& url);
     // Opens the folder with the desktop, or says in the message bar that nothing can.
     void OpenFolderOrSay(const QString& folder);
     QStringList m_arrReplacePairs; // find-and-replace pairs, starts empty
@@ -466,6 +468,8 @@ private:
     QString m_strProgramFolderOverride;
     // What to say when an address handed to the opener turns out not to open.
     QHash<QUrl, QString> m_openFailureTexts;
+    // The parent of the desktop openers still running; ExitInstance ends the rest.
+    std::unique_ptr<QObject> m_pOpeners;
 };
 
 extern CVelmoraApp theApp;

@@ -9,6 +9,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+// Times an address is asked for again after blank loads took its place.
+constexpr int kPendingRetries = 3;
+} // namespace
+
 CRemoteWebView::CRemoteWebView(const QString& profileName, QWidget* parent)
     : QWidget(parent), m_strProfileName(profileName)
 {
@@ -63,7 +68,24 @@ QWidget* CRemoteWebView::EnsureWebView()
         m_strPageTitle = title;
         emit titleChanged(title);
     });
-    m_pView->OnLoadFinished([this](bool ok) { emit loadFinished(ok); });
+    m_pView->OnLoadFinished([this](bool ok) {
+        // The page's own first, blank load can end after an address was asked for while the
+        // engine was still starting, and take its place: the address is asked for again.
+        if (m_pendingUrl.isValid()) {
+            const QUrl shown = m_pView->RequestedUrl();
+            if (shown == m_pendingUrl) {
+                m_pendingUrl.clear();
+            } else if ((shown.isEmpty() || shown == QUrl(u"about:blank"_s)) &&
+                       m_nPendingRetries < kPendingRetries) {
+                ++m_nPendingRetries;
+                m_pView->Load(m_pendingUrl);
+                return;
+            } else {
+                m_pendingUrl.clear();
+            }
+        }
+        emit loadFinished(ok);
+    });
     return m_pView->Widget();
 }
 
@@ -78,10 +100,11 @@ void CRemoteWebView::Navigate(const QString& address)
     m_strAddress = address;
     if (!EnsureWebView())
         return;
-    if (QDir::isAbsolutePath(address))
-        m_pView->Load(QUrl::fromLocalFile(address));
-    else
-        m_pView->Load(QUrl(address, QUrl::TolerantMode));
+    const QUrl url = QDir::isAbsolutePath(address) ? QUrl::fromLocalFile(address)
+                                                   : QUrl(address, QUrl::TolerantMode);
+    m_pendingUrl = url == QUrl(u"about:blank"_s) ? QUrl() : url;
+    m_nPendingRetries = 0;
+    m_pView->Load(url);
 }
 
 void CRemoteWebView::GoBack()

@@ -80,6 +80,18 @@ int CVelmoraApp::ExitInstance()
         m_pRecentFileList->WriteList(*m_pProfile);
         m_pProfile->Flush();
     }
+    // An opener still waiting on the program it started ends with this one, untold.
+    if (m_pOpeners) {
+        const QList<QProcess*> openers = m_pOpeners->findChildren<QProcess*>();
+        for (QProcess* opener : openers) {
+            opener->disconnect();
+            opener->terminate();
+        }
+        for (QProcess* opener : openers)
+            opener->waitForFinished(2000);
+        m_pOpeners.reset(); // kills what is left
+    }
+    m_openFailureTexts.clear();
     // Windows go before the QApplication does; the document goes with the main window.
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
@@ -122,11 +134,15 @@ bool CVelmoraApp::OpenWithDesktop(const QUrl& url)
     // Qt starts xdg-open detached, so an opener that finds no program for the address would
     // go unnoticed; run as a child, its exit status tells.
     const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
-    if (opener.isEmpty())
-        return QDesktopServices::openUrl(url);
-    // Not owned by the application: an opener that waits for the program it started (a
-    // browser, say) is left running when the program ends, not killed with it.
-    auto* process = new QProcess;
+    if (opener.isEmpty()) {
+        const bool opened = QDesktopServices::openUrl(url);
+        if (opened)
+            theApp.OpenUrlOpened(url);
+        return opened;
+    }
+    if (!theApp.m_pOpeners)
+        theApp.m_pOpeners = std::make_unique<QObject>();
+    auto* process = new QProcess(theApp.m_pOpeners.get());
     process->setProgram(opener);
     process->setArguments(
         {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
@@ -137,6 +153,8 @@ bool CVelmoraApp::OpenWithDesktop(const QUrl& url)
                      [process, url](int code, QProcess::ExitStatus status) {
                          if (status != QProcess::NormalExit || code != 0)
                              theApp.OpenUrlFailed(url);
+                         else
+                             theApp.OpenUrlOpened(url);
                          process->deleteLater();
                      });
     process->start();

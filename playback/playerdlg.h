@@ -123,6 +123,8 @@ public:
     void ShowControlStrip();
     void HideControlStrip();
     bool IsControlStripShown() const { return m_bStripShown; }
+    // The window's timers (a double click's quiet second, the strip's countdown).
+    CWindowTimers& Timers() const { return *m_pTimers; }
 
     // Button and menu actions.
     void OnPlayPause();

@@ -116,8 +116,10 @@ TEST(AppStart, PlainStartShowsOneMaximisedFrameAndExitsCleanly)
     EXPECT_TRUE(QFile::exists(programFolder.path() + u"/AppData/UserData/Profile.ini"_s));
 }
 
-// The desktop's own opener is watched to its end: one that finds no program for the page (as
-// xdg-open does with no browser set, ending with status 3) is told like a missing one.
+// The desktop's own opener, as the program's start sets it, is watched to its end: one that finds
+// no program for the page (as xdg-open does with no browser set, ending with status 3) is told
+// like a missing one; what a successful open would have said is not told by a later failure; an
+// opener still running when the program ends goes with it.
 TEST(AppStart, HelpAndFoldersSayWhenTheDesktopsOpenerOpensNothing)
 {
     QTemporaryDir dir;
@@ -129,15 +131,45 @@ TEST(AppStart, HelpAndFoldersSayWhenTheDesktopsOpenerOpensNothing)
         ~Restore()
         {
             qputenv("PATH", path);
+            theApp.ExitInstance();
             theApp.m_openUrl = nullptr;
+            theApp.SetProgramFolder(QString());
         }
     } restore;
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + restore.path);
-    theApp.m_openUrl = &CVelmoraApp::OpenWithDesktop;
+    theApp.SetProgramFolder(dir.filePath(u"program"_s));
+    theApp.m_openUrl = nullptr;
+    ASSERT_TRUE(theApp.InitInstance());
     theApp.g_strHelpPagePath = dir.filePath(u"Help.html"_s);
     WriteFile(theApp.g_strHelpPagePath, "<html></html>");
     const QString folder = dir.filePath(u"folder"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
+    const QString handedFile = dir.filePath(u"handed"_s);
+    // The opener writes its process id and what it was handed, then does `then`.
+    auto writeOpener = [&](const QByteArray& then) {
+        QFile::remove(handedFile);
+        const QByteArray to = handedFile.toLocal8Bit();
+        WriteFile(opener, "#!/bin/sh\nprintf '%s\\n%s' $$ \"$1\" > '" + to + ".part'\nmv '" + to +
+                              ".part' '" + to + "'\n" + then + "\n");
+        // Still writable by its owner: the next case writes it again, and only root may write
+        // a file without the right.
+        ASSERT_TRUE(QFile::setPermissions(opener,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    // What the opener was handed, once it has: its process id and the address.
+    auto handed = [&] {
+        QStringList lines;
+        WaitUntil(
+            [&] {
+                QFile f(handedFile);
+                lines = f.open(QIODevice::ReadOnly)
+                            ? QString::fromLocal8Bit(f.readAll()).split(u'\n')
+                            : QStringList();
+                return lines.size() == 2;
+            },
+            60000);
+        return lines;
+    };
 
     const struct
     {
@@ -152,37 +184,33 @@ TEST(AppStart, HelpAndFoldersSayWhenTheDesktopsOpenerOpensNothing)
          u"没有可以打开帮助页面的程序："_s + theApp.g_strHelpPagePath},
         {"folder with no program", 4, [&] { theApp.OpenFolderOrSay(folder); }, folder,
          u"没有可以打开文件夹的程序："_s + folder},
+        {"folder opened", 0, [&] { theApp.OpenFolderOrSay(folder); }, folder, QString()},
+        {"the same folder handed on its own, not opened", 4,
+         [&] { theApp.m_openUrl(QUrl::fromLocalFile(folder)); }, folder, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString handedFile = dir.filePath(u"handed"_s);
-        QFile::remove(handedFile);
-        // It writes its process id and what it was handed, then ends with the case's status.
-        const QByteArray to = handedFile.toLocal8Bit();
-        WriteFile(opener, "#!/bin/sh\nprintf '%s\\n%s' $$ \"$1\" > '" + to + ".part'\nmv '" + to +
-                              ".part' '" + to + "'\nexit " + QByteArray::number(c.status) + "\n");
-        // Still writable by its owner: the next case writes it again, and only root may write
-        // a file without the right.
-        ASSERT_TRUE(QFile::setPermissions(opener,
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeOpener("exit " + QByteArray::number(c.status));
         theApp.g_strTimedMessageText.clear();
         c.open();
-        QStringList handed;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                QFile f(handedFile);
-                handed = f.open(QIODevice::ReadOnly)
-                             ? QString::fromLocal8Bit(f.readAll()).split(u'\n')
-                             : QStringList();
-                return handed.size() == 2;
-            },
-            20000));
-        EXPECT_EQ(handed[1], c.handed);
+        const QStringList lines = handed();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1], c.handed);
         // Once the opener has been reaped, its end has been handled.
-        EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(u"/proc/"_s + handed[0]); }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(u"/proc/"_s + lines[0]); }, 60000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.message.toStdString());
     }
+
+    // An opener that waits on what it started (a browser, say) ends with the program, untold.
+    writeOpener("exec sleep 300");
+    theApp.g_strTimedMessageText.clear();
+    theApp.OnAppAbout();
+    const QStringList lines = handed();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+    EXPECT_FALSE(QFileInfo::exists(u"/proc/"_s + lines[0]));
+    EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
 }
 
 } // namespace

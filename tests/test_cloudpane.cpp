@@ -904,9 +904,28 @@ TEST(BrowserView, TranslatorShortcutsAndTheAddressBox)
     view.AddressBox()->setEditText(site.Url("/page2"));
     QTest::keyClick(view.AddressBox()->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(view.IsSilent());
-    EXPECT_TRUE(WaitUntil([&] { return view.PageTitle() == u"Second page"_s; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return view.PageTitle() == u"Second page"_s; }, 60000))
+        << view.PageTitle().toStdString() << " at "
+        << (Web(&view) ? Web(&view)->url().toString().toStdString() : "no view");
     EXPECT_EQ(QString::fromUtf8(ReadFile(theApp.g_strNetAddressDataPath)),
               site.Url("/page2") + u"\n"_s);
+
+    // An address entered before the view is shown (its web engine not started yet), or just
+    // after a first load began, is opened all the same.
+    for (const bool firstLoad : {false, true}) {
+        SCOPED_TRACE(firstLoad ? "while a first load runs" : "before the view is shown");
+        CMyHtmlView early;
+        early.resize(600, 400);
+        if (firstLoad) {
+            early.show();
+            early.Navigate(site.Url("/"));
+        }
+        early.AddressBox()->setEditText(site.Url("/page2"));
+        early.OnNavigateAddress();
+        early.show();
+        EXPECT_TRUE(WaitUntil([&] { return early.PageTitle() == u"Second page"_s; }, 60000))
+            << early.PageTitle().toStdString();
+    }
 }
 
 // A frame on a fresh program folder whose downloader is the one built; the frame and any

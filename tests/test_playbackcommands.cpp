@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -541,7 +542,7 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
     };
     auto focusOn = [this](QWidget* w) {
         w->setFocus(Qt::OtherFocusReason);
-        Run(60);
+        EXPECT_TRUE(RunUntil([w] { return w->hasFocus(); }, 60000));
     };
     // A click on a ribbon control leaves the keyboard where it was.
     auto click = [&](QWidget* w) {
@@ -691,7 +692,7 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         if (::testing::Test::HasFatalFailure())
             return;
         Player().SetTime(15000);
-        ASSERT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - 15000) < 400; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - 15000) < 400; }, 60000));
         QWidget* focus = QApplication::focusWidget();
         const QString focusName = focus ? QString::fromLatin1(focus->metaObject()->className())
                                         : u"none"_s;
@@ -699,26 +700,33 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         const QList<int> ribbonBefore = ribbonState();
         executed.clear();
 
+        // A seek lands within a minute; meanwhile the lesson plays on by no more than the real
+        // time that passed.
+        QElapsedTimer since;
+        since.start();
         const qint64 before = Player().GetTime();
         press(Qt::Key_Right);
-        const qint64 afterRight = Player().GetTime();
         const qint64 step = r.seeks ? 10000 : 0;
-        EXPECT_GE(afterRight, before + step - 300);
-        EXPECT_LE(afterRight, before + step + 1200);
+        EXPECT_TRUE(RunUntil([&] { return Player().GetTime() >= before + step - 300; }, 60000));
+        const qint64 afterRight = Player().GetTime();
+        EXPECT_LE(afterRight, before + step + since.elapsed() + 300);
+        since.start();
         press(Qt::Key_Left);
+        EXPECT_TRUE(RunUntil(
+            [&] { return Player().GetTime() <= afterRight - step + since.elapsed() + 300; },
+            60000));
         const qint64 afterLeft = Player().GetTime();
         EXPECT_GE(afterLeft, afterRight - step - 300);
-        EXPECT_LE(afterLeft, afterRight - step + 1200);
 
         press(Qt::Key_Space);
         EXPECT_EQ(theApp.g_strPlayState.toStdString(), r.space ? "OnPause" : "OnPlay");
         const int paused = r.space ? CVlcPlayer::Paused : CVlcPlayer::Playing;
-        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == paused; }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == paused; }, 60000));
         // A second Space would toggle a check box back.
         EXPECT_EQ(ribbonState(), ribbonBefore) << "after one Space";
         press(Qt::Key_Space);
         EXPECT_EQ(theApp.g_strPlayState.toStdString(), "OnPlay");
-        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Playing; }, 60000));
         if (r.upDownSkipNone) {
             press(Qt::Key_Down);
             press(Qt::Key_Up);

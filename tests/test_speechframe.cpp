@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -77,7 +78,7 @@ protected:
         CSpeechFormView::InputDeviceFactory() = nullptr;
     }
     void Run(int ms) { FrameClockRunner{clock}.Run(ms); }
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
         return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
@@ -245,9 +246,8 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
             frame->close();
             break;
         }
-        Run(400);
         ASSERT_TRUE(view);
-        EXPECT_FALSE(view->IsRecording());
+        EXPECT_TRUE(RunUntil([&] { return !view->IsRecording(); }, 60000));
         EXPECT_EQ(view->Recorder().BufferCount(), 0);
         EXPECT_EQ(view->LessonVolume(), theApp.g_nVolume); // a muted lesson is heard again
         // No step of the sequence is left to fire later and take the player off the lesson.
@@ -366,16 +366,14 @@ TEST_P(IntoFullScreen, GoesOnWhereItWas)
 
     CPlayerDlg& player = frame->PlayerPane()->PlayerDlg();
     player.EnterFullScreen();
-    Run(300);
-    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(RunUntil([&] { return !view->isVisible(); }, 60000));
     EXPECT_EQ(theApp.g_strPracticeMode, mode);
     EXPECT_GE(view->PracticeIndex(), index);
     if (c.command != Id::ID_SENTENCE_AUTO) { // shadowing's next sentence is heard again
         EXPECT_EQ(view->LessonVolume(), volume);
     }
     player.LeaveFullScreen();
-    Run(300);
-    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(RunUntil([&] { return view->isVisible(); }, 60000));
     EXPECT_EQ(theApp.g_strPracticeMode, mode);
 
     switch (c.command) {
@@ -407,6 +405,7 @@ struct BackHomeCase
     int command;
     Until until;
     bool playingBefore; // the lesson played as the learner went to the speech category
+    int back = 0;       // the category gone back to: 主页, or 1 for 播放列表
 };
 const BackHomeCase kBackHomeCases[] = {
     {"AutoToItsEnd", Id::ID_SENTENCE_AUTO, Until::End, false},
@@ -419,15 +418,17 @@ const BackHomeCase kBackHomeCases[] = {
     {"DubToItsEnd", Id::ID_ALLTEXT, Until::End, false},
     {"DubHalfWay", Id::ID_ALLTEXT, Until::HalfWay, false},
     {"DubToItsEndFromPlaying", Id::ID_ALLTEXT, Until::End, true},
+    {"DubToItsEndBackByThePlayList", Id::ID_ALLTEXT, Until::End, false, 1},
+    {"RoleHalfWayBackByThePlayList", Id::ID_SELECT_START, Until::HalfWay, false, 1},
 };
 
 class BackHome : public SpeechFrame, public ::testing::WithParamInterface<BackHomeCase>
 {
 };
 
-// After a sequence (and its replay) has run to its end or been left half-way, the home
-// category's player and its commands agree: Space pauses and plays, the offset buttons follow,
-// and play goes on where the lesson was paused, not from its start.
+// After a sequence (and its replay) has run to its end or been left half-way, the player and
+// its commands agree back on the home category or the play list: Space pauses and plays, the offset
+// buttons follow, and play goes on where the lesson was paused, not from its start.
 TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
 {
     const BackHomeCase& c = GetParam();
@@ -488,20 +489,25 @@ TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
     if (toEnd) {
         ASSERT_TRUE(RunUntil(idle, 30000));
     }
-    Run(300);
 
-    Choose(0);
-    Run(500);
-    EXPECT_EQ(MainMedia(), lesson);
+    // Real time since the step's command: a playing lesson moves on by no more than that.
+    QElapsedTimer sinceCommand;
+    sinceCommand.start();
+    Choose(c.back);
+    EXPECT_TRUE(RunUntil([&] { return MainMedia() == lesson; }, 60000));
     auto at = [&](const char* step, bool playing, qint64 from) {
         SCOPED_TRACE(step);
         EXPECT_EQ(theApp.g_strPlayState, playing ? u"OnPlay"_s : u"OnPause"_s);
-        EXPECT_TRUE(RunUntil([&] {
-            return player.GetState() == (playing ? CVlcPlayer::Playing : CVlcPlayer::Paused);
-        }, 5000)) << player.GetState();
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return player.GetState() == (playing ? CVlcPlayer::Playing : CVlcPlayer::Paused);
+            },
+            60000))
+            << player.GetState();
         const qint64 t = player.GetTime();
         EXPECT_GE(t, from - 300);
-        EXPECT_LE(t, from + (playing ? 2000 : 600));
+        EXPECT_LE(t, from + (playing ? sinceCommand.elapsed() + 500 : 600));
+        sinceCommand.start();
         frame->RunCommandUpdatePass();
         EXPECT_EQ(frame->RibbonBar()->IsElementEnabled(ID_FAST5), playing);
         EXPECT_EQ(frame->RibbonBar()->IsElementEnabled(ID_SLOW5), playing);
@@ -509,6 +515,7 @@ TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
     };
     ulong stamp = 1000;
     auto press = [&](Qt::Key key) {
+        sinceCommand.start();
         QWidget* focus = QApplication::focusWidget();
         QWidget* target = focus ? focus : static_cast<QWidget*>(frame);
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -528,6 +535,7 @@ TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
         at("home", false, pausedAt);
     }
     qint64 t = player.GetTime();
+    sinceCommand.start();
     frame->OnCommand(ID_PLAYER_PLAY);
     at("play", true, t);
     t = player.GetTime();

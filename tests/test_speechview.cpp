@@ -138,6 +138,16 @@ protected:
         }
         return true;
     }
+    // Runs until the test device has captured `ms` more of its input (44.1 kHz): a length of
+    // recording in the device's own time, however busy the machine; or until `stop` holds.
+    bool RecordFor(
+        int ms, const std::function<bool()>& stop = [] { return false; })
+    {
+        const int64_t from = device->FramesProduced();
+        return RunUntil(
+            [&] { return stop() || device->FramesProduced() >= from + int64_t(44100) * ms / 1000; },
+            60000);
+    }
     // Whether any practice timer still runs.
     bool Idle() const
     {
@@ -224,15 +234,15 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
     view->OnCommand(Id::ID_RECORD_START);
     ASSERT_TRUE(view->IsRecording());
     EXPECT_EQ(theApp.g_strPracticeMode, u"DIY"_s);
-    Run(300);
+    ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_START);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"正在录音中！"_s);
     view->OnCommand(Id::ID_RECORD_PAUSE);
-    Run(300);
+    Run(300); // paused: nothing is recorded, however long
     view->OnCommand(Id::ID_RECORD_PAUSE);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"暂停中！"_s);
     view->OnCommand(Id::ID_RECORD_START); // resumes into the same file
-    Run(300);
+    ASSERT_TRUE(RecordFor(300));
     EXPECT_FALSE(view->UpdateCommand(Id::ID_RECORD_REPLAY).enabled);
     view->OnCommand(Id::ID_RECORD_STOP);
     EXPECT_FALSE(view->IsRecording());
@@ -399,7 +409,7 @@ TEST_F(SpeechView, DubbingRecordsOverTheMutedLessonAndReplaysIt)
 TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
 {
     view->OnCommand(Id::ID_RECORD_START);
-    Run(300);
+    ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_STOP);
     ASSERT_TRUE(QFileInfo::exists(view->RecordPath()));
 
@@ -475,7 +485,7 @@ TEST_P(RecordingFault, ShowsTheFailureAndKeepsNoTake)
         full.rlim_cur = 44 + 3 * 17640;
         setrlimit(RLIMIT_FSIZE, &full);
     }
-    Run(700);
+    RecordFor(700, [&] { return !view->IsRecording(); });
     if (c.fault == Fault::InputLost)
         device->lost = 4410;
     if (view->IsRecording())
@@ -496,7 +506,7 @@ TEST_P(RecordingFault, ShowsTheFailureAndKeepsNoTake)
     device->lost = 0;
     theApp.g_strTimedMessageText.clear();
     view->OnCommand(Id::ID_RECORD_START);
-    Run(300);
+    ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_STOP);
     EXPECT_EQ(theApp.g_strTimedMessageText, QString());
     EXPECT_GT(RecordedMs(view->RecordPath()), 200);
@@ -510,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecordingFault, ::testing::ValuesIn(kFaultCases
 TEST_F(SpeechView, ExportRefusesATakeCutShort)
 {
     view->OnCommand(Id::ID_RECORD_START);
-    Run(300);
+    ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_STOP);
     QByteArray bytes = FileBytes(view->RecordPath());
     ASSERT_GT(bytes.size(), 44);

@@ -8,6 +8,7 @@
 #include "playback/speechformview.h"
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
+#include "res/resource.h"
 #include "support/frametest.h"
 #include "support/speechtestutil.h"
 #include "support/testmedia.h"
@@ -56,17 +57,61 @@ bool UseProgramFolder(const QTemporaryDir& program)
 }
 
 // A double click on the middle of `video`, through the X server as the desktop's mouse gives it.
+// Its two clicks go in one burst: a pause between them that a busy machine stretches past the
+// double-click time would make them two single clicks.
 void DoubleClickOn(QWidget* video)
 {
     const QPoint centre = video->mapToGlobal(video->rect().center());
     XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
-    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
+    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"15"_s, u"1"_s});
+}
+
+// Where Qt has put `video` on the screen.
+QRect PlacedRect(QWidget* video)
+{
+    return QRect(video->mapToGlobal(QPoint(0, 0)), video->size());
+}
+
+// Waits until the X server shows `video`'s window where Qt has put it and `place` holds for that
+// rectangle: the window manager's and the X server's parts of a change are done.
+bool WaitShown(QWidget* video, const std::function<bool(const QRect&)>& place)
+{
+    return WaitUntil(
+        [&] {
+            const QRect shown = ShownOnScreen(video);
+            return shown.isValid() && shown == PlacedRect(video) && place(shown);
+        },
+        60000);
+}
+
+// Where the X server and Qt have `video`, for a failure's message.
+std::string Places(QWidget* video)
+{
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QString places =
+        u"X server "_s + text(ShownOnScreen(video)) + u", Qt "_s + text(PlacedRect(video));
+    return places.toStdString();
+}
+
+// Whether `r` spans the screen of `video`, as full screen does; the pane is narrower.
+bool SpansTheScreen(QWidget* video, const QRect& r)
+{
+    return r.width() >= video->screen()->geometry().width();
+}
+
+// Waits until the player window's quiet second after a double click is over, so the next
+// clicks are a double click of their own.
+bool WaitQuietAfterDoubleClick(CPlayerDlg& dlg)
+{
+    return WaitUntil([&] { return !dlg.Timers().IsRunning(CPlayerDlg::kDoubleClickTimer); }, 60000);
 }
 
 // The video seen where `video` is on the X server's screen, as the user sees it.
 void ExpectVideoSeen(QWidget* video, const std::string& when)
 {
-    const QRect rect(video->mapToGlobal(QPoint(0, 0)), video->size());
+    const QRect rect = PlacedRect(video);
     int coloured = 0;
     WaitUntil([&] { return (coloured = ColouredScreenSamples(rect)) > 100; }, 60000);
     EXPECT_GT(coloured, 100) << when << ": the video is seen on the screen";
@@ -92,7 +137,7 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     aux->show();
     aux->OpenMedia(media.video);
     ASSERT_EQ(aux->Player().Play(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return aux->Player().GetTime() > 500; }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return aux->Player().GetTime() > 500; }, 60000));
     EXPECT_EQ(aux->Player().GetState(), CVlcPlayer::Playing);
     int coloured = 0;
     WaitUntil([&] { return (coloured = ColouredSamples(video)) > 100; }, 60000);
@@ -127,7 +172,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     ASSERT_TRUE(WaitUntil([&] { return frame->isVisible() && dlg.VideoWidget()->isVisible(); }));
     dlg.OpenMedia(clip);
     ASSERT_EQ(dlg.Player().Play(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return dlg.Player().GetTime() > 300; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.Player().GetTime() > 300; }, 60000));
     const QStringList shown = ShownTopLevelNames();
 
     auto drawn = [&](const char* when) {
@@ -222,13 +267,15 @@ protected:
         dlg = &frame->PlayerPane()->PlayerDlg();
         video = dlg->VideoWidget();
         ASSERT_TRUE(WaitUntil([&] { return frame->isVisible() && video->isVisible(); }));
-        WaitUntil([] { return false; }, 1000);
+        ASSERT_TRUE(WaitShown(video, [](const QRect&) { return true; }));
         dlg->OpenMedia(clip);
         ASSERT_EQ(dlg->Player().Play(), 0);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() > 300; }, 8000));
-        WaitUntil([] { return false; }, 1500); // the frame's start-up steps run
+        ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() > 300; }, 60000));
+        // The frame's start-up step shows the play list; the player pane comes back after it.
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
         frame->OnShowPlayerPane();
-        WaitUntil([] { return false; }, 500);
+        ASSERT_TRUE(WaitUntil([&] { return video->isVisible(); }));
+        ASSERT_TRUE(WaitShown(video, [](const QRect&) { return true; }));
         shown = ShownTopLevelNames();
     }
     void TearDown() override
@@ -260,21 +307,24 @@ TEST_F(PlayingFrame, TheVideoIsSeenInThePaneAfterEveryReturnFromFullScreen)
     ExpectSeen("docked");
     for (int round = 1; round <= 10 && !HasFailure(); ++round) {
         SCOPED_TRACE(round);
+        ASSERT_TRUE(WaitQuietAfterDoubleClick(*dlg));
         doubleClick();
         ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 60000));
-        WaitUntil([] { return false; }, 1200); // the main window steps aside
+        ASSERT_TRUE(WaitShown(video, [&](const QRect& r) { return SpansTheScreen(video, r); }))
+            << "the video covers the screen: " << Places(video);
         ExpectSeen("full screen");
         if (round % 2) {
             XDoTool({u"key"_s, u"Escape"_s});
         } else {
-            WaitUntil([] { return false; }, 1100); // past the double click's quiet second
+            ASSERT_TRUE(WaitQuietAfterDoubleClick(*dlg));
             doubleClick();
         }
         ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 60000));
         ASSERT_TRUE(WaitUntil([&] {
             return frame->isVisible() && frame->windowHandle()->isExposed();
         })) << "the main window is back";
-        WaitUntil([] { return false; }, 1200); // the main window's return settles
+        ASSERT_TRUE(WaitShown(video, [&](const QRect& r) { return !SpansTheScreen(video, r); }))
+            << "the video is back in the pane: " << Places(video);
         ExpectSeen("back in the pane");
     }
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
@@ -313,7 +363,16 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
     const int statusBars = shownStatusBars();
     const QStringList panes = shownPanes();
     auto seen = [&](const char* when) {
-        WaitUntil([] { return false; }, 1200); // past the frame's next poll
+        // The frame's poll has put the main window on top or back, and the X server shows the
+        // video where it now is.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return bool(theApp.g_bFrameTopmost) ==
+                       (theApp.g_bFullScreen || theApp.g_bMiniStyle);
+            },
+            60000))
+            << when;
+        EXPECT_TRUE(WaitShown(video, [](const QRect&) { return true; })) << when;
         ExpectSeen(when);
         EXPECT_EQ(frame->winId(), frameId) << when << ": the main window is the same window";
     };
@@ -323,7 +382,7 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
                    frame->windowHandle()->isExposed();
         })) << when << ": " << frame->width() << " x " << frame->height();
         seen(when);
-        EXPECT_TRUE(above()) << when << ": the compact window stays on top";
+        EXPECT_TRUE(WaitUntil(above, 60000)) << when << ": the compact window stays on top";
     };
     auto back = [&](const char* when) {
         ASSERT_TRUE(WaitUntil([&] {
@@ -332,7 +391,7 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
         })) << when
             << ": the frame's geometry is back";
         seen(when);
-        EXPECT_FALSE(above()) << when;
+        EXPECT_TRUE(WaitUntil([&] { return !above(); }, 60000)) << when;
         EXPECT_EQ(shownStatusBars(), statusBars) << when;
         EXPECT_EQ(shownPanes(), panes) << when;
     };
@@ -375,7 +434,8 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
     // The play list takes the player pane's place; libvlc still has its window to draw in.
     frame->OnPlaylist();
-    WaitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(WaitUntil([&] { return !ShownOnScreen(video).isValid(); }, 60000))
+        << "the pane's video window is hidden";
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own after the play list";
 }
 
@@ -400,7 +460,7 @@ protected:
         dlg = &frame->PlayerPane()->PlayerDlg();
         video = dlg->VideoWidget();
         ASSERT_TRUE(WaitUntil([&] { return frame->isVisible(); }));
-        WaitUntil([] { return false; }, 1500); // the frame's start-up steps run
+        ASSERT_TRUE(WaitUntil([&] { return !frame->Timers().IsRunning(TIMER_STARTUP); }, 60000));
         theApp.g_arrPlayQueue = QStringList{clip};
         theApp.g_nPlayQueueIndex = 0;
         frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
@@ -418,6 +478,7 @@ protected:
         if (!video->isVisible())
             frame->OnShowPlayerPane();
         ASSERT_TRUE(WaitUntil([&] { return video->isVisible(); }));
+        ASSERT_TRUE(WaitShown(video, [](const QRect&) { return true; }));
     }
     void TearDown() override
     {
@@ -428,8 +489,22 @@ protected:
         CSpeechFormView::InputDeviceFactory() = nullptr;
     }
 
-    void DoubleClickVideo() { DoubleClickOn(video); }
+    // A double click on the video, a quiet second after the last one.
+    void DoubleClickVideo()
+    {
+        ASSERT_TRUE(WaitQuietAfterDoubleClick(*dlg));
+        DoubleClickOn(video);
+    }
     void ExpectSeen(const std::string& when) { ExpectVideoSeen(video, when); }
+    // The X server shows the video over the screen, or back in its place in the pane.
+    bool WaitFullScreenShown()
+    {
+        return WaitShown(video, [&](const QRect& r) { return SpansTheScreen(video, r); });
+    }
+    bool WaitBackInThePane()
+    {
+        return WaitShown(video, [&](const QRect& r) { return !SpansTheScreen(video, r); });
+    }
     // Into full screen by a double click on the video and back by Esc (with the keyboard where
     // the practice left it) and then by a double click: the practice goes on throughout.
     void FullScreenRoundTrips(const char* step, const QString& shot = QString())
@@ -438,10 +513,10 @@ protected:
         const bool dubbing = mode == u"sentenceall"_s;
         for (const char* leave : {"Esc", "double click"}) {
             const std::string when = std::string(step) + ", back by " + leave;
-            WaitUntil([] { return false; }, 1100); // past the last double click's quiet second
             DoubleClickVideo();
-            ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 30000)) << when;
-            WaitUntil([] { return false; }, 1200); // the main window steps aside
+            ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 60000)) << when;
+            ASSERT_TRUE(WaitFullScreenShown())
+                << when << ": the video covers the screen: " << Places(video);
             ExpectSeen(when + ", full screen");
             if (!shot.isEmpty() && std::string(leave) == "Esc") {
                 const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
@@ -450,19 +525,21 @@ protected:
             }
             if (std::string(leave) == "Esc") {
                 XDoTool({u"key"_s, u"Escape"_s});
+                // An Esc that leaves nothing is left as the learner would: a double click.
+                if (!WaitUntil([&] { return !dlg->IsFullScreen(); }, 10000)) {
+                    ADD_FAILURE() << when << ": still full screen";
+                    DoubleClickVideo();
+                }
             } else {
-                WaitUntil([] { return false; }, 1100);
                 DoubleClickVideo();
             }
-            if (!WaitUntil([&] { return !dlg->IsFullScreen(); }, 10000)) {
-                ADD_FAILURE() << when << ": still full screen";
-                dlg->LeaveFullScreen();
-            }
+            ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 60000)) << when;
             ASSERT_TRUE(WaitUntil([&] {
                 return frame->isVisible() && frame->windowHandle()->isExposed() &&
                        view->isVisible();
             })) << when;
-            WaitUntil([] { return false; }, 1200); // the main window's return settles
+            ASSERT_TRUE(WaitBackInThePane())
+                << when << ": the video is back in the pane: " << Places(video);
             ExpectSeen(when);
             EXPECT_EQ(theApp.g_strPracticeMode, mode) << when;
             // Dubbing records until it is finished; a role's line is recorded as long as the
@@ -497,23 +574,22 @@ TEST_F(PracticeFrame, RolePlayGoesInAndOutOfFullScreen)
     frame->OnCommand(CSpeechFormView::ID_RECORD_SENTENCE);
     view->ToggleMineSentence(1);
     frame->OnCommand(CSpeechFormView::ID_SELECT_START);
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording(); }, 25000));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording(); }, 60000));
     FullScreenRoundTrips("role play, recording");
     // Into full screen while the line is recorded, out once the replay has begun.
-    WaitUntil([] { return false; }, 1100);
     DoubleClickVideo();
-    ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 30000));
-    ASSERT_TRUE(WaitUntil([&] { return view->Timers().IsRunning(2400); }, 25000));
-    WaitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->IsFullScreen(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return view->Timers().IsRunning(2400); }, 60000));
+    ASSERT_TRUE(WaitFullScreenShown());
     ExpectSeen("role play, replay begun in full screen");
     DoubleClickVideo();
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 30000));
-    WaitUntil([] { return false; }, 1200);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsFullScreen(); }, 60000));
+    ASSERT_TRUE(WaitBackInThePane());
     ExpectSeen("role play, back from the replay begun in full screen");
-    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 3; }, 25000));
+    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 3; }, 60000));
     FullScreenRoundTrips("role play, replay", u"roleplay-fullscreen.png"_s);
     const int index = view->PracticeIndex();
-    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 60000));
     EXPECT_GT(RecordedMs(view->RolePath(1)), 10000);
 }
 
@@ -521,14 +597,16 @@ TEST_F(PracticeFrame, RolePlayGoesInAndOutOfFullScreen)
 TEST_F(PracticeFrame, DubbingGoesInAndOutOfFullScreen)
 {
     frame->OnCommand(CSpeechFormView::ID_ALLTEXT);
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording() && view->PracticeIndex() >= 2; },
-                          25000));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecording() && view->PracticeIndex() >= 2; }, 60000))
+        << "recording " << view->IsRecording() << ", sentence " << view->PracticeIndex()
+        << ", player " << dlg->Player().GetState() << " at " << dlg->Player().GetTime()
+        << ", message " << theApp.g_strTimedMessageText.toStdString();
     FullScreenRoundTrips("dubbing, recording");
     frame->OnCommand(CSpeechFormView::ID_ALLTEXT_FINISH);
-    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 2; }, 25000));
+    ASSERT_TRUE(WaitUntil([&] { return view->PracticeIndex() >= 2; }, 60000));
     FullScreenRoundTrips("dubbing, replay");
     const int index = view->PracticeIndex();
-    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 60000));
 }
 
 } // namespace

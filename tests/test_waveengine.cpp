@@ -476,7 +476,7 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(recorder.Close());
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs) << "Close waited";
         EXPECT_EQ(recorder.BufferCount(), 0);
     }
     {
@@ -513,7 +513,7 @@ TEST_F(WaveEngineTest, ADeviceThatWillNotStartIsReported)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(recorder.Close());
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs) << "Close waited";
     EXPECT_EQ(recorder.BufferCount(), 0);
     EXPECT_EQ(writer.DataBytes(), 0u);
     ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));

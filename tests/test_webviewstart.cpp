@@ -1,5 +1,6 @@
 // A word browser in a program set up as the real one: its web view, and with it the engine's
 // helper processes, comes with the first showing, and the page asked for before loads then.
+#include "support/runtimefolder.h"
 #include "support/testutil.h"
 #include "vocabulary/wordonlineview.h"
 
@@ -44,6 +45,7 @@ TEST(WebViewStart, ThePageAskedForBeforeTheFirstShowingLoadsWithTheView)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const auto runtime = UseOwnRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)

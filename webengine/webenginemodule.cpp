@@ -34,6 +34,7 @@ public:
     void Load(const QUrl& address) override { m_pView->page()->setUrl(address); }
     void SetHtml(const QString& html) override { m_pView->setHtml(html); }
     QUrl Url() const override { return m_pView->url(); }
+    QUrl RequestedUrl() const override { return m_pView->page()->requestedUrl(); }
     void Trigger(Action action) override { m_pView->page()->triggerAction(ToWebAction(action)); }
     void OnLoadFinished(std::function<void(bool)> handler) override
     {

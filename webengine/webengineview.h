@@ -32,6 +32,8 @@ public:
     virtual void Trigger(Action action) = 0;
     virtual void OnLoadFinished(std::function<void(bool ok)> handler) = 0;
     virtual void OnTitleChanged(std::function<void(const QString& title)> handler) = 0;
+    // The address the shown page was asked for, before any redirect; empty for none.
+    virtual QUrl RequestedUrl() const = 0;
 };
 
 // Makes a view for the word browsers: new windows that a page asks for open in the same view.
@@ -59,6 +61,6 @@ struct CWebEngineModuleApi
     CWebEngineView* (*createRemoteView)(QWidget* parent, const QString& profileName,
                                         const QString& storageRoot, RemoteNavigationFilter filter);
 };
-inline constexpr int kWebEngineModuleVersion = 1;
+inline constexpr int kWebEngineModuleVersion = 2;
 inline constexpr char kWebEngineModuleSymbol[] = "VelmoraWebEngineModule";
 using WebEngineModuleFn = const CWebEngineModuleApi* (*)();

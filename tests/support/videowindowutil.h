@@ -3,9 +3,11 @@
 // Helpers for the tests that need a real X window for a native video area.
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
@@ -42,7 +44,16 @@ struct WindowManager
             return;
         process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         process.waitForStarted();
-        WaitUntil([] { return false; }, 1000); // it takes the screen over
+        // It has taken the screen over once it names itself on the root window.
+        WaitUntil(
+            [this] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                xprop.waitForFinished(10000);
+                return !Running() || xprop.readAllStandardOutput().contains("window id");
+            },
+            60000);
     }
     ~WindowManager()
     {
@@ -87,8 +98,9 @@ inline QImage ScreenPicture()
     return QImage::fromData(tool.readAllStandardOutput(), "PNG");
 }
 
-// Sampled points of the screen's own picture inside `rect` (global coordinates) that are not
-// dark.
+// Sampled points of the screen's own picture inside `rect` (global coordinates) in the test
+// picture's strong colours: the windows' white, grey and black around and behind the video do not
+// count.
 inline int ColouredScreenSamples(const QRect& rect)
 {
     const QImage shot = ScreenPicture();
@@ -96,10 +108,40 @@ inline int ColouredScreenSamples(const QRect& rect)
         return -1;
     const QRect area = rect.intersected(shot.rect());
     int coloured = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 8)
-        for (int x = area.left(); x <= area.right(); x += 8)
-            coloured += qGray(shot.pixel(x, y)) > 40 ? 1 : 0;
+    for (int y = area.top(); y <= area.bottom(); y += 8) {
+        for (int x = area.left(); x <= area.right(); x += 8) {
+            const QColor colour = shot.pixelColor(x, y);
+            coloured += colour.hsvSaturation() > 100 && colour.value() > 60 ? 1 : 0;
+        }
+    }
     return coloured;
+}
+
+// Where the X server shows `widget`'s own window on the screen; empty while it is not viewable.
+inline QRect ShownOnScreen(QWidget* widget)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xwininfo"),
+               {QStringLiteral("-id"), QString::number(widget->winId())});
+    if (!tool.waitForFinished(10000))
+        return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+    for (const QByteArray& raw : tool.readAllStandardOutput().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.startsWith("Absolute upper-left X:"))
+            x = value.toInt();
+        else if (line.startsWith("Absolute upper-left Y:"))
+            y = value.toInt();
+        else if (line.startsWith("Width:"))
+            width = value.toInt();
+        else if (line.startsWith("Height:"))
+            height = value.toInt();
+        else if (line.startsWith("Map State:"))
+            viewable = value == "IsViewable";
+    }
+    return viewable ? QRect(x, y, width, height) : QRect();
 }
 
 // Runs xdotool with `args` and waits for it.

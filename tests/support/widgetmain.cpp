@@ -1,6 +1,8 @@
 // Test entry for windows: a QApplication on the offscreen platform unless one was chosen.
 // QtWebEngine needs its OpenGL contexts shared before the QApplication exists, and as root
 // Chromium runs only with its sandbox off.
+#include "support/runtimefolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const auto runtime = UseOwnRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0)
