@@ -752,7 +752,8 @@ TEST_F(Vocabulary, AListWithinItsSizeIsReadInBoundedMemory)
         WriteRepeated(path, c.head, c.piece, c.count, c.tail);
         ResetPeakResident();
         EXPECT_EQ(view->ImportFile(path), c.imported);
-        EXPECT_LT(PeakResidentKb(), 300 * 1024) << "kB of peak resident memory";
+        if (kPeakResidentIsTheCodes)
+            EXPECT_LT(PeakResidentKb(), 300 * 1024) << "kB of peak resident memory";
         EXPECT_EQ(Message(), c.message);
         QFile::remove(path);
     }
@@ -1286,7 +1287,9 @@ TEST_F(VocabularyFrame, ALessonOfBigSlowOrHugeRowsIsReadWithinSizeAndTime)
             took.start();
             reader.run();
             EXPECT_LT(took.elapsed(), 60000);
-            EXPECT_LT(PeakResidentKb() - start, 300 * 1024) << "kB of peak resident memory";
+            if (kPeakResidentIsTheCodes)
+                EXPECT_LT(PeakResidentKb() - start, 300 * 1024)
+                    << "kB of peak resident memory";
             EXPECT_FALSE(theApp.g_strTimedMessageText.isEmpty());
             EXPECT_FALSE(QFileInfo::exists(out));
             EXPECT_EQ(FolderHashes(folder), before) << "the lesson's folder is as it was";

@@ -43,6 +43,20 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// Under AddressSanitizer freed memory waits in quarantine and every byte has its shadow, so the
+// process's peak says nothing of what the code under test holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakResidentIsTheCodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakResidentIsTheCodes = false;
+#else
+inline constexpr bool kPeakResidentIsTheCodes = true;
+#endif
+#else
+inline constexpr bool kPeakResidentIsTheCodes = true;
+#endif
+
 // Peak resident memory in kB since the last reset (or the process's start), and the reset: the
 // peak starts again from what the process holds now.
 inline qint64 PeakResidentKb()
