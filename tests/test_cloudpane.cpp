@@ -1380,7 +1380,9 @@ TEST(MessageBarScreen, MessagesShowOverWhatGoesAcrossTheWindow)
     auto across = [&] { return player->isVisible() && player->width() >= frame->width() * 9 / 10; };
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 60000 && !(across() && bar->isVisible())) {
+    // The help failure may still show while the player opens: wait for the media's own message.
+    auto told = [&] { return bar->isVisible() && bar->Text() == u"没有匹配到字幕文件！"_s; };
+    while (elapsed.elapsed() < 60000 && !(across() && told())) {
         QTest::qWait(100);
         clock.Advance(100);
     }
