@@ -709,11 +709,12 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         const qint64 step = r.seeks ? 10000 : 0;
         EXPECT_TRUE(RunUntil([&] { return Player().GetTime() >= before + step - 300; }, 60000));
         const qint64 afterRight = Player().GetTime();
-        EXPECT_LE(afterRight, before + step + since.elapsed() + 300);
+        // libvlc lands a seek on a key frame, up to about a second past its target.
+        EXPECT_LE(afterRight, before + step + since.elapsed() + 1200);
         since.start();
         press(Qt::Key_Left);
         EXPECT_TRUE(RunUntil(
-            [&] { return Player().GetTime() <= afterRight - step + since.elapsed() + 300; },
+            [&] { return Player().GetTime() <= afterRight - step + since.elapsed() + 1200; },
             60000));
         const qint64 afterLeft = Player().GetTime();
         EXPECT_GE(afterLeft, afterRight - step - 300);
