@@ -1314,13 +1314,8 @@ TEST(MessageBarScreen, MessagesShowOverWhatGoesAcrossTheWindow)
     auto status = [&] { return frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE); };
     // Runs the frame's clock until the bar shows `text`.
     auto shows = [&](const QString& text) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 60000 && !(bar->isVisible() && bar->Text() == text)) {
-            QTest::qWait(100);
-            clock.Advance(100);
-        }
-        return bar->isVisible() && bar->Text() == text;
+        return FrameClockRunner{clock}.RunUntil(
+            [&] { return bar->isVisible() && bar->Text() == text; }, 60000);
     };
     // The clock stands while the screen is read, so the message stays.
     auto seen = [&](const QColor& back) {
@@ -1378,14 +1373,9 @@ TEST(MessageBarScreen, MessagesShowOverWhatGoesAcrossTheWindow)
     frame->ExecuteCommandString(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
     QWidget* player = frame->PlayerPane();
     auto across = [&] { return player->isVisible() && player->width() >= frame->width() * 9 / 10; };
-    QElapsedTimer elapsed;
-    elapsed.start();
     // The help failure may still show while the player opens: wait for the media's own message.
     auto told = [&] { return bar->isVisible() && bar->Text() == u"没有匹配到字幕文件！"_s; };
-    while (elapsed.elapsed() < 60000 && !(across() && told())) {
-        QTest::qWait(100);
-        clock.Advance(100);
-    }
+    FrameClockRunner{clock}.RunUntil([&] { return across() && told(); }, 60000);
     ASSERT_TRUE(across()) << player->width() << " of " << frame->width();
     EXPECT_EQ(bar->Text(), u"没有匹配到字幕文件！"_s);
     // The clock stands, so the message stays while the picture comes.

@@ -497,15 +497,7 @@ TEST_F(DownloaderProgram, StopAllOfAThousandTasksKeepsTakingCommands)
     std::atomic<int> serving{0};
     trickle.server.Get(R"(/t/(\d+)\.mp4)", [&](const httplib::Request&, httplib::Response& res) {
         ++serving;
-        res.set_content_provider(
-            m_video->size(), "video/mp4",
-            [&](size_t offset, size_t, httplib::DataSink& sink) {
-                if (trickle.stopping || !sink.write(m_video->data() + offset, 2))
-                    return false;
-                std::this_thread::sleep_for(500ms);
-                return true;
-            },
-            [&](bool) { --serving; });
+        trickle.ServeSlowly(res, m_video, 2, 500, std::string::npos, [&] { --serving; });
     });
     Start();
     const qint64 pid = m_program.processId();

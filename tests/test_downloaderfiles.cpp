@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -41,7 +42,7 @@ struct Server
                                          if (loopback.stopping)
                                              return false;
                                          if (offset >= holdAt) {
-                                             std::this_thread::sleep_for(5ms);
+                                             WaitWhileHeld(offset);
                                              return sink.is_writable();
                                          }
                                          const size_t n = std::min(
@@ -61,7 +62,25 @@ struct Server
         data = std::move(d);
     }
 
+    ~Server() { MoveOn(); }
+    void HoldAt(size_t at) { holdAt = at; }
+    // Lets every held body go on.
+    void MoveOn()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            holdAt = std::string::npos;
+        }
+        movedOn.notify_all();
+    }
+    void WaitWhileHeld(size_t offset)
+    {
+        std::unique_lock lock(mutex);
+        movedOn.wait(lock, [&] { return offset < holdAt || loopback.stopping; });
+    }
+
     std::mutex mutex;
+    std::condition_variable movedOn;
     std::shared_ptr<const std::string> data = CLoopbackServer::Pattern(kSize, 1);
     std::atomic<size_t> holdAt{std::string::npos};
     CLoopbackServer loopback;
@@ -282,7 +301,7 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
                          (honoured ? ", range honoured" : ", range ignored"));
             const auto first = CLoopbackServer::Pattern(kSize, 1);
             server.SetData(first);
-            server.holdAt = kHalf;
+            server.HoldAt(kHalf);
             ProgramFolder s;
             s.Start();
             const QByteArray url = server.loopback.Url(honoured ? "/range/Talk_2009.mp4"
@@ -293,7 +312,7 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
             ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
             s.service->Execute(u"StopAllDownloadTask: "_s);
             ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已停止"_s; }, 60000));
-            server.holdAt = std::string::npos;
+            server.MoveOn();
             const size_t hits = server.loopback.Hits().size();
             // A server that ignores ranges may well send another resource by now.
             const auto second = honoured ? first : CLoopbackServer::Pattern(kSize, 2);

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,7 +23,6 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -314,16 +312,12 @@ TEST_F(Exercise, AHandInWaitsForTheStoreAnotherProgramHolds)
     qint64 rows = 900;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic_bool handedIn = false;
-        QElapsedTimer since;
-        since.start();
         theApp.g_strTimedMessageText.clear();
         {
             // The hold is real time: the bound it must outlast is.
-            CHeldStore held(
-                path, [&] { return c.holdMs >= 0 ? since.hasExpired(c.holdMs) : handedIn.load(); });
+            CHeldStore held(path, c.holdMs >= 0 ? std::optional(std::chrono::milliseconds(c.holdMs))
+                                                : std::nullopt);
             EXPECT_EQ(CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when), c.saved);
-            handedIn = true;
         }
         if (c.saved) {
             ++rows;

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -644,11 +643,9 @@ TEST_F(WordPane, ASaveWaitsForTheBookAnotherProgramHolds)
     pane->SaveWordToBook(u"cat"_s);
     ASSERT_EQ(BookRows(book), QStringList{u"cat"_s});
     static_assert(kBusyWaitMs + 1000 < kOwnFileBusyWaitMs);
-    QElapsedTimer since;
-    since.start();
     {
         // Longer than a connection's usual wait, well within the store's.
-        CHeldStore held(book, [&] { return since.hasExpired(kBusyWaitMs + 1000); });
+        CHeldStore held(book, std::chrono::milliseconds(kBusyWaitMs + 1000));
         ClearMessage();
         pane->SaveWordToBook(u"make"_s);
     }

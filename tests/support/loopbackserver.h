@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +42,11 @@ public:
     }
     ~CLoopbackServer()
     {
-        stopping = true;
+        {
+            const std::lock_guard lock(m_pauseMutex);
+            stopping = true;
+        }
+        m_pauseEnds.notify_all();
         server.stop();
         m_thread.join();
     }
@@ -67,22 +73,35 @@ public:
     }
 
     // Serves `data` (ranges too) in chunks of `chunk` bytes with `pauseMs` after each, and
-    // closes the connection once `dropAt` bytes of the resource are sent.
+    // closes the connection once `dropAt` bytes of the resource are sent; `done` is called when
+    // the answer ends, however it ends.
     void ServeSlowly(httplib::Response& res, std::shared_ptr<const std::string> data, size_t chunk,
-                     int pauseMs, size_t dropAt = std::string::npos)
+                     int pauseMs, size_t dropAt = std::string::npos,
+                     std::function<void()> done = {})
     {
-        res.set_content_provider(data->size(), "video/mp4",
-                                 [this, data, chunk, pauseMs, dropAt](size_t offset, size_t length,
-                                                                      httplib::DataSink& sink) {
-                                     if (offset >= dropAt || stopping)
-                                         return false;
-                                     const size_t n = std::min({chunk, length, dropAt - offset});
-                                     sink.write(data->data() + offset, n);
-                                     if (pauseMs > 0)
-                                         std::this_thread::sleep_for(
-                                             std::chrono::milliseconds(pauseMs));
-                                     return true;
-                                 });
+        res.set_content_provider(
+            data->size(), "video/mp4",
+            [this, data, chunk, pauseMs, dropAt](size_t offset, size_t length,
+                                                 httplib::DataSink& sink) {
+                if (offset >= dropAt || stopping)
+                    return false;
+                const size_t n = std::min({chunk, length, dropAt - offset});
+                if (!sink.write(data->data() + offset, n))
+                    return false;
+                Pause(pauseMs);
+                return true;
+            },
+            [done = std::move(done)](bool) {
+                if (done)
+                    done();
+            });
+    }
+
+    // A slow server's pause between two pieces of an answer: ends early when the server stops.
+    void Pause(int ms)
+    {
+        std::unique_lock lock(m_pauseMutex);
+        m_pauseEnds.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
     }
 
     httplib::Server server;
@@ -91,6 +110,8 @@ public:
 private:
     int m_port = 0;
     std::thread m_thread;
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseEnds;
     mutable std::mutex m_mutex;
     std::vector<Hit> m_hits;
 };
