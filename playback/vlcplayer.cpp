@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -137,6 +138,7 @@ public:
     // A replaced player is new, not stopped: it reports Stopped until played or given a media.
     bool replacedStopped = false;
     uint32_t outputWindow = 0;
+    QPointer<QWidget> outputWidget;
     QString mediaOption;
     bool fullscreen = false;
     std::vector<QByteArray> arguments;
@@ -528,6 +530,7 @@ bool CVlcPlayer::SetOutputWindow(QWidget* video)
         return false;
     video->setAttribute(Qt::WA_NativeWindow);
     m_pImpl->outputWindow = static_cast<uint32_t>(video->winId());
+    m_pImpl->outputWidget = video;
     libvlc_media_player_set_xwindow(m_pImpl->player, m_pImpl->outputWindow);
     return true;
 }
@@ -621,7 +624,10 @@ void CVlcPlayer::Stop()
     m_pImpl->ClearPendingSeek();
     m_pImpl->playRequested = false;
     m_pImpl->pauseRequested = false;
-    m_pImpl->StopInput(true);
+    // libvlc takes its video window away and leaves its last picture in ours, which nothing
+    // draws again: what a menu or dialog uncovers there would turn black and the rest not.
+    if (m_pImpl->StopInput(true) && m_pImpl->outputWidget)
+        m_pImpl->outputWidget->update();
 }
 
 void CVlcPlayer::SetStopWaitForTests(int ms)

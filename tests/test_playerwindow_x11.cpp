@@ -83,7 +83,11 @@ TEST(PlayerWindowX11, VideoKeepsDrawingThroughFullScreenAndBack)
     EXPECT_EQ(dlg.size(), pane->widget()->size());
     ExpectDrawingAndPlaying(dlg, "back in the pane");
     EXPECT_EQ(dlg.VideoWidget()->winId(), docked) << "the same X window throughout";
+    // Stopped, the area shows black as a whole, not libvlc's last picture that only what a menu
+    // or dialog uncovers would clear.
     dlg.Player().Stop();
+    EXPECT_TRUE(WaitUntil([&] { return ColouredSamples(dlg.VideoWidget()) == 0; }, 60000))
+        << ColouredSamples(dlg.VideoWidget()) << " samples of a picture after the stop";
     theApp.g_strPlayerPaneFill.clear();
 }
 
