@@ -44,23 +44,18 @@ QString WorkFolder()
 // The lesson's lists the program reads as tables, each optional.
 const QStringList kLessonListTables = {u"wordlist"_s, u"phaselist"_s};
 
-// True when the sentence table is a stored table and each list present is one too. A view, a
-// virtual table or generated columns under one of these names (SQLite finds names in any case)
-// is no lesson of this program's making: it may compute rows without end.
-bool HasLessonTables(CSqliteDb& db)
-{
-    return db.TableExists(kLessonTable) &&
-           db.ReadsStoredTables(QStringList{kLessonTable} + kLessonListTables);
-}
-
-// A lesson database is a sound SQLite file with the sentence table and no view in place of a
-// table. Checked as every lesson is read: the file comes from outside.
+// A lesson database is a sound SQLite file with the sentence table, and the sentence table and
+// each list present are stored tables: a view, a virtual table or generated columns under one of
+// these names (SQLite finds names in any case) is no lesson of this program's making, it may
+// compute rows without end. Checked as every lesson is read: the file comes from outside.
 bool IsLessonDatabase(const QString& path)
 {
     CSqliteDb db;
+    QStringList present;
     QueryResult check;
-    return db.OpenLesson(path) && db.QueryAll(u"pragma quick_check;"_s, check) &&
-           check.rows == 1 && check.cells.value(1) == u"ok"_s && HasLessonTables(db);
+    return db.OpenLesson(path, QStringList{kLessonTable} + kLessonListTables, &present) &&
+           present.contains(kLessonTable) && db.QueryAll(u"pragma quick_check;"_s, check) &&
+           check.rows == 1 && check.cells.value(1) == u"ok"_s;
 }
 
 struct LessonEntry

@@ -68,8 +68,10 @@ void CSqliteDb::Bound(qint64 maxValueBytes)
     BoundWork();
 }
 
-bool CSqliteDb::OpenLesson(const QString& path)
+bool CSqliteDb::OpenLesson(const QString& path, const QStringList& tables, QStringList* present)
 {
+    if (present != nullptr)
+        present->clear();
     Close();
     const QFileInfo info(path);
     for (const char* side : {"-wal", "-journal"}) {
@@ -93,10 +95,13 @@ bool CSqliteDb::OpenLesson(const QString& path)
     if (!OpenName(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI))
         return false;
     Bound(kMaxReadValueBytes);
-    return true;
+    if (ReadsStoredTables(tables, present))
+        return true;
+    Close(); // the error stays
+    return false;
 }
 
-bool CSqliteDb::ReadsStoredTables(const QStringList& tables)
+bool CSqliteDb::ReadsStoredTables(const QStringList& tables, QStringList* present)
 {
     for (const QString& table : tables) {
         CSqliteStatement kind(*this, QStringLiteral(
@@ -104,11 +109,13 @@ bool CSqliteDb::ReadsStoredTables(const QStringList& tables)
         if (!kind.IsValid() || !kind.Bind(1, table))
             return true;
         bool stored = true;
+        bool found = false;
         int rc = 0;
         while ((rc = kind.Step()) == SQLITE_ROW) {
             const QString type = kind.ColumnText(0);
             if (type == u"index" || type == u"trigger")
                 continue;
+            found = true;
             stored = stored && type == u"table" &&
                      !kind.ColumnText(1).trimmed().startsWith(u"create virtual",
                                                                Qt::CaseInsensitive);
@@ -128,6 +135,8 @@ bool CSqliteDb::ReadsStoredTables(const QStringList& tables)
             m_errorText = QStringLiteral("%1 is no stored table").arg(table);
             return false;
         }
+        if (found && present != nullptr)
+            present->append(table);
     }
     return true;
 }

@@ -61,13 +61,13 @@ public:
     // never changes: a read takes no lock and writes nothing beside it (no journal, no
     // write-ahead log or its index). False, the file untouched, when part of its content lies in
     // a write-ahead log or a journal beside it: such a read would see a state the file never
-    // had as a whole.
-    bool OpenLesson(const QString& path);
-    // False when a table of `tables` that the file has is no stored table: a view, a virtual
-    // table or a table with generated columns, whose rows are made while they are read and may
-    // take without bound to make. Checked before any of their rows is stepped. A file whose
-    // schema cannot be read passes; its reads then fail as they would.
-    bool ReadsStoredTables(const QStringList& tables);
+    // had as a whole. False too, and closed, when a table of `tables` that the file has is no
+    // stored table: a view, a virtual table or a table with generated columns, whose rows are
+    // made while they are read and may take without bound to make. Checked before any of their
+    // rows is stepped; a file whose schema cannot be read passes, its reads then fail as they
+    // would. `present`, when given, gets the names of `tables` the file holds as stored tables.
+    bool OpenLesson(const QString& path, const QStringList& tables,
+                    QStringList* present = nullptr);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // A statement waits up to `ms` for a file another connection holds, then fails with
@@ -118,6 +118,7 @@ private:
     static int OnProgress(void* self);
     static int OnBusy(void* self, int count);
     void StartWork();
+    bool ReadsStoredTables(const QStringList& tables, QStringList* present);
 
     sqlite3* m_db = nullptr;
     qint64 m_workLimit = 0; // 0: unbounded

@@ -240,7 +240,7 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
         return FailLoad(kTooLargeMessage);
     CSqliteDb db;
     // A lesson comes from outside: only stored rows are read, and nothing is written.
-    if (!db.OpenLesson(path) || !db.ReadsStoredTables({u"tablename"_s}))
+    if (!db.OpenLesson(path, {u"tablename"_s}))
         return FailLoad();
 
     CSqliteStatement query(db, u"select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,"

@@ -114,7 +114,7 @@ bool CPlayListPane::ReadLesson(const QString& lessonPath, const QString& stateme
 {
     CSqliteDb db;
     // A lesson comes from outside: only stored rows are read, and nothing is written.
-    if (!db.OpenLesson(lessonPath) || !db.ReadsStoredTables({u"tablename"_s}))
+    if (!db.OpenLesson(lessonPath, {u"tablename"_s}))
         return false;
     // A read of slow or big rows ends within its bound; meanwhile the progress window paints
     // and its cancel button answers, and a quit stops the read at once.

@@ -121,7 +121,7 @@ int CPlayListPane::CountUnknownWordsInTalk(const QString& lessonPath)
 {
     CSqliteDb db;
     // A lesson comes from outside: only stored rows are read, and nothing is written.
-    if (!db.OpenLesson(lessonPath) || !db.ReadsStoredTables({u"wordlist"_s})) {
+    if (!db.OpenLesson(lessonPath, {u"wordlist"_s})) {
         theApp.ShowTimedMessage(kOpenDataFailed, u"error"_s, kMessageMs);
         return 0;
     }

@@ -397,7 +397,7 @@ bool CVelmoraView::OpenLessonDb(CSqliteDb& db, const QString& path, const QStrin
     // only its stored rows are read, and nothing is written beside it.
     const bool opened = table.isEmpty()
                             ? !path.isEmpty() && db.OpenBounded(path, CSqliteDb::OpenMode::ReadOnly)
-                            : db.OpenLesson(path) && db.ReadsStoredTables({table});
+                            : db.OpenLesson(path, {table});
     if (!opened) {
         theApp.ShowTimedMessage(failure, u"error"_s, 5000);
         return false;

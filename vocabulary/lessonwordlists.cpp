@@ -62,7 +62,7 @@ void CWordManagementView::OnCurrentUnitWord()
     const QString& lesson = theApp.g_strCurSubtitlePath;
     if (lesson.indexOf(u".script"_s) > 0) {
         CSqliteDb db;
-        if (!db.OpenLesson(lesson) || !db.ReadsStoredTables({u"wordlist"_s}))
+        if (!db.OpenLesson(lesson, {u"wordlist"_s}))
             return;
         QueryResult rows;
         if (db.QueryAll(u"select stroriginalword from wordlist order by stroriginalword;"_s, rows))
@@ -95,7 +95,7 @@ void CWordManagementView::OnCurrentUnitPhase()
     m_arrBookWords.clear(); // the lesson list builds its cache afresh afterwards
     m_strFirstWord.clear();
     CSqliteDb db;
-    if (!db.OpenLesson(theApp.g_strCurSubtitlePath) || !db.ReadsStoredTables({u"phaselist"_s}))
+    if (!db.OpenLesson(theApp.g_strCurSubtitlePath, {u"phaselist"_s}))
         return;
     QueryResult rows;
     if (db.QueryAll(u"select stroriginalphase from phaselist ;"_s, rows))
@@ -158,7 +158,7 @@ void CWordManagementView::FindLessonsIn(const QString& table, const QString& col
         CSqliteDb db;
         QueryResult rows;
         // Fixed table and column names; the key is bound.
-        if (!db.OpenLesson(index) || !db.ReadsStoredTables({table}) ||
+        if (!db.OpenLesson(index, {table}) ||
             !db.QueryAll(u"select * from %1 where %2 = ?1"_s.arg(table, column), {key}, rows) ||
             rows.rows < 1)
             continue;
@@ -183,7 +183,7 @@ void CWordManagementView::CollectExamplesFrom(const QString& dbPath, const QStri
     m_strExampleLessonPath = dbPath;
     CSqliteDb db;
     QueryResult rows;
-    if (!db.OpenLesson(dbPath) || !db.ReadsStoredTables({table}) ||
+    if (!db.OpenLesson(dbPath, {table}) ||
         !db.QueryAll(u"select * from %1 where %2 = ?1"_s.arg(table, column), {key}, rows) ||
         rows.rows < 1)
         return;
@@ -216,7 +216,7 @@ int LineTime(const QString& dbPath, const QString& column, int linecnt)
 {
     CSqliteDb db;
     QueryResult rows;
-    if (!db.OpenLesson(dbPath) || !db.ReadsStoredTables({u"tablename"_s}) ||
+    if (!db.OpenLesson(dbPath, {u"tablename"_s}) ||
         !db.QueryAll(u"select %1 from tablename where linecnt = ?1;"_s.arg(column),
                      {QString::number(linecnt)}, rows))
         return 0;
