@@ -22,6 +22,7 @@
 #include "library/playlistpane.h"
 #include "support/cataloguefixture.h"
 #include "support/frametest.h"
+#include "support/heldstore.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
@@ -787,6 +788,31 @@ TEST_F(Vocabulary, ImportCancelAndClearRebuildTheBookList)
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
     EXPECT_TRUE(view->ListedWords().isEmpty());
+}
+
+// Another program holding the book a while (two programs started on one folder): an import and
+// a clear wait for it as a save does, and each is done.
+TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
+{
+    static_assert(kBusyWaitMs + 1000 < kOwnFileBusyWaitMs);
+    const QString list = folder + u"list.txt"_s;
+    WriteFile(list, "alpha\nbravo\n");
+    // Longer than a connection's usual wait, well within the book's.
+    const auto hold = std::chrono::milliseconds(kBusyWaitMs + 1000);
+    {
+        CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        EXPECT_EQ(view->ImportFile(list), 2);
+    }
+    EXPECT_EQ(Message(), u"共导入了2个单词!"_s);
+    EXPECT_EQ(BookRows().size(), kBook.size() + 2);
+
+    view->m_confirm = [](const QString&) { return true; };
+    {
+        CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        view->OnDeleteAllWord();
+    }
+    EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
+    EXPECT_TRUE(BookRows().isEmpty());
 }
 
 // ---- Example sentences --------------------------------------------------------------------------

@@ -14,16 +14,6 @@ constexpr int kNoticeMs = 3000;
 
 enum class Insert { Saved, Duplicate, Full, Damaged, Failed };
 
-// The book of the learner's own words: other programs on the same folder save into it too, so
-// a save waits for it as long as the exercise store waits for its file.
-bool OpenBook(CSqliteDb& db, CSqliteDb::OpenMode mode)
-{
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, mode))
-        return false;
-    db.SetBusyWait(kOwnFileBusyWaitMs);
-    return true;
-}
-
 // The book is made when it is new; an existing file is only ever read and written as a database,
 // so a damaged one is left as it is.
 bool EnsureBookTable(CSqliteDb& db)

@@ -160,7 +160,7 @@ int CWordManagementView::ImportFile(const QString& path)
     }
     // A first import makes the book, as the first saved word does.
     CSqliteDb db;
-    if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWriteCreate) ||
+    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate) ||
         !db.Exec(u"create table if not exists tablename(stroriginalword varchar(255) "
                  "primary key)"_s)) {
         theApp.ShowTimedMessage(kOpenBookFailed, u"error"_s, 5000);
@@ -243,7 +243,7 @@ void CWordManagementView::OnDeleteAllWord()
 {
     if (m_confirm && m_confirm(u"您确定要清空生词库吗？"_s)) {
         CSqliteDb db;
-        if (!db.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
+        if (!OpenBook(db, CSqliteDb::OpenMode::ReadWrite)) {
             theApp.ShowTimedMessageCode(1, u"打开数据库失败！"_s, 3);
             return;
         }

@@ -23,6 +23,14 @@ QString AsciiLower(QStringView text)
     return out;
 }
 
+bool OpenBook(CSqliteDb& db, CSqliteDb::OpenMode mode)
+{
+    if (!db.OpenBounded(theApp.g_strNewWordBookPath, mode))
+        return false;
+    db.SetBusyWait(kOwnFileBusyWaitMs);
+    return true;
+}
+
 QString BookTooLargeText()
 {
     return QStringLiteral("生词库的单词超过%1个，无法全部读取，没有进行此操作。")

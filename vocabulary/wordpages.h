@@ -18,6 +18,11 @@ constexpr bool IsWithinBookBound(qint64 words)
     return words <= kMaxBookWords;
 }
 
+// Opens the new-word book at theApp's path (so on the UI thread), bounded as a file from outside.
+// Other programs on the same folder write the book in turns: every writer of it opens it here,
+// so each waits for it as long as the exercise store waits for its file.
+bool OpenBook(CSqliteDb& db, CSqliteDb::OpenMode mode);
+
 // What the learner is told when the new-word book holds more words than a read of it takes:
 // nothing is done with part of it.
 QString BookTooLargeText();
