@@ -250,8 +250,11 @@ TranscriptLoadResult CTranscriptLoader::LoadScriptLesson(const QString& path)
     int rc = 0;
     qint64 bytes = 0;
     while ((rc = query.Step()) == SQLITE_ROW) {
-        for (int c = 0; c < 9; ++c)
-            bytes += query.ColumnBytes(c);
+        // The budget is for text: an integer's bytes would be its text form, made for the count.
+        for (int c = 0; c < 9; ++c) {
+            if (c >= 7 || !query.ColumnIsInteger(c))
+                bytes += query.ColumnBytes(c);
+        }
         if (bytes > kMaxLessonTextBytes)
             break;
         SentenceRecord r;
