@@ -155,15 +155,14 @@ int CSqliteDb::OnBusy(void* self, int count)
     auto* db = static_cast<CSqliteDb*>(self);
     if (count == 0)
         db->m_busyClock.start();
-    const qint64 left = db->m_busyWaitMs - db->m_busyClock.elapsed();
+    const qint64 waited = db->m_busyClock.elapsed();
+    const qint64 left = db->m_busyWaitMs - waited;
     if (left <= 0)
         return 0;
     const int delay = kDelaysMs[std::min<size_t>(size_t(count), std::size(kDelaysMs) - 1)];
-    QElapsedTimer slept;
-    slept.start();
     sqlite3_sleep(int(std::min<qint64>(delay, left)));
     // A statement's time bound is for its own work: a wait for another program's lock is not.
-    db->m_busyMs += slept.elapsed();
+    db->m_busyMs += db->m_busyClock.elapsed() - waited;
     return 1;
 }
 
