@@ -450,7 +450,7 @@ void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringVie
     bool utf8 = bytes.startsWith(kUtf8Bom);
     if (utf8)
         bytes = bytes.sliced(3);
-    QByteArray encoding;
+    QStringDecoder decoder; // the other encoding's, the same for the count and the lines
     if (!utf8) {
         // The lines above ASCII that are UTF-8 against those that are not; these choose the
         // other encoding (from a sample: the detector reads no further) and count for it where
@@ -475,15 +475,15 @@ void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringVie
         if (!utf8) {
             // Lines split at ASCII line ends hold no UTF-16 or UTF-32, whatever bytes such as a
             // broken line's "\xFF\xFE" at the sample's start make the detector answer.
-            encoding = LegacyEncoding(sample, true);
-            if (encoding.startsWith("UTF-"))
-                encoding = "GB18030";
+            const QByteArray encoding = LegacyEncoding(sample, true);
             sample = QByteArray();
-            QStringDecoder decoder(encoding.constData());
+            if (!encoding.startsWith("UTF-"))
+                decoder = QStringDecoder(encoding.constData());
+            if (!decoder.isValid())
+                decoder = QStringDecoder("GB18030");
             qsizetype soundOther = 0;
             ForEachByteLine(bytes, [&](QByteArrayView line) {
-                if (!IsAscii(line) && !IsValidUtf8(line) &&
-                    (!decoder.isValid() || ReadsSoundly(decoder, line)))
+                if (!IsAscii(line) && !IsValidUtf8(line) && ReadsSoundly(decoder, line))
                     ++soundOther;
                 return soundOther < utf8Lines;
             });
@@ -496,13 +496,8 @@ void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringVie
         });
         return;
     }
-    QStringDecoder decoder(encoding.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder("GB18030");
     ForEachByteLine(bytes, [&](QByteArrayView line) {
-        if (line.isEmpty())
-            return take(QStringView());
-        return take(decoder.isValid() ? DecodeWith(decoder, line) : QString::fromUtf8(line));
+        return line.isEmpty() ? take(QStringView()) : take(DecodeWith(decoder, line));
     });
 }
 
