@@ -158,25 +158,35 @@ void DecodeInPieces(QStringDecoder& decoder, QByteArrayView bytes, Visit visit)
 
 // Whether the named encoding reads the bytes soundly (IsUnsoundText); false when Qt has no
 // decoder of that name. Each piece holds whole characters: a decoder keeps a cut-off sequence
-// for the next piece.
-bool ReadsSoundly(QStringDecoder& decoder, QByteArrayView bytes)
+// for the next piece. `reading`, when given, gets the whole reading, as DecodeWith gives it.
+bool ReadsSoundly(QStringDecoder& decoder, QByteArrayView bytes, QString* reading = nullptr)
 {
+    if (reading != nullptr) {
+        // Room for the reading at once: none of these encodings makes more characters than
+        // bytes, and growing by steps would hold up to twice the room meanwhile.
+        *reading = QString();
+        reading->reserve(bytes.size() + 1);
+    }
     bool sound = true;
-    DecodeInPieces(decoder, bytes,
-                   [&](QStringView piece) { sound = sound && !IsUnsoundText(piece); });
+    DecodeInPieces(decoder, bytes, [&](QStringView piece) {
+        sound = sound && !IsUnsoundText(piece);
+        if (reading != nullptr)
+            reading->append(piece);
+    });
     return sound;
 }
 
-bool ReadsSoundly(const char* name, QByteArrayView bytes)
+bool ReadsSoundly(const char* name, QByteArrayView bytes, QString* reading = nullptr)
 {
     QStringDecoder decoder(name);
-    return decoder.isValid() && ReadsSoundly(decoder, bytes);
+    return decoder.isValid() && ReadsSoundly(decoder, bytes, reading);
 }
 
 // Bytes shaped like GB2312 read as EUC-JP when that reading is plainly Japanese: it reads
 // soundly, and it gives at least two common Japanese characters and more than twice as many as
-// the code page 936 reading gives common Chinese ones.
-bool IsPlainlyJapanese(QByteArrayView bytes)
+// the code page 936 reading gives common Chinese ones. `chineseReading`, when given, gets the
+// code page 936 reading where that was made for the count, and is left as it was otherwise.
+bool IsPlainlyJapanese(QByteArrayView bytes, QString* chineseReading = nullptr)
 {
     static const HanSet kJapanese = MakeHanSet(kCommonJapanese);
     static const HanSet kChinese = MakeHanSet(kCommonChinese);
@@ -193,8 +203,13 @@ bool IsPlainlyJapanese(QByteArrayView bytes)
     if (!sound || jp < 2)
         return false;
     qint64 cn = 0;
-    DecodeInPieces(chinese, bytes,
-                   [&](QStringView piece) { cn += CommonHanCount(piece, kChinese); });
+    if (chineseReading != nullptr)
+        chineseReading->reserve(bytes.size() + 1);
+    DecodeInPieces(chinese, bytes, [&](QStringView piece) {
+        cn += CommonHanCount(piece, kChinese);
+        if (chineseReading != nullptr)
+            chineseReading->append(piece);
+    });
     return jp > 2 * cn;
 }
 
@@ -346,44 +361,72 @@ QString DecodeDatabaseText(QByteArrayView bytes)
 
 namespace {
 
-// The encoding of bytes that are not UTF-8 and carry no byte-order mark: bytes shaped like
-// GB2312 are code page 936 unless they are plainly Japanese, whatever the detector would guess
-// (it takes Chinese text with kana for EUC-JP); else the detector's answer where Qt decodes it
-// and it reads the bytes soundly, unless code page 936 reads them soundly too and is the likelier;
-// else code page 936. `byLines`: the lines are taken one by one and a line that reads unsoundly
-// is skipped. Each candidate is only judged here, never kept.
-QByteArray LegacyEncoding(QByteArrayView bytes, bool byLines)
-{
-    const QByteArray cp936 = "GB18030";
-    const PairShape shape = ShapeOfPairs(bytes);
-    if (shape.AllGb2312())
-        return IsPlainlyJapanese(bytes) ? QByteArray("EUC-JP") : cp936;
-    const QByteArray name = DetectEncoding(bytes);
-    if (name.isEmpty() || IsCp936Family(name))
-        return cp936;
-    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
-    // would never show as unsound.
-    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
-        return cp936;
-    // Windows-1252 is ISO-8859-1 with letters where that has control characters.
-    if (IsLatinCodePage(name) && HighBytesStandAlone(bytes) && ReadsSoundly("windows-1252", bytes))
-        return "windows-1252";
-    if (!ReadsSoundly(name.constData(), bytes))
-        return cp936;
-    // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
-    // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
-    // reads any bytes at all, and the detector guesses one for short Chinese texts.
-    if ((!IsMultiByte(name) || shape.MostlyGb2312()) && ReadsSoundly(cp936.constData(), bytes))
-        return cp936;
-    return name;
-}
-
 QString DecodeNamed(const QByteArray& name, QByteArrayView bytes)
 {
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
         return DecodeCp936(bytes);
     return DecodeWith(decoder, bytes);
+}
+
+// The encoding of bytes that are not UTF-8 and carry no byte-order mark: bytes shaped like
+// GB2312 are code page 936 unless they are plainly Japanese, whatever the detector would guess
+// (it takes Chinese text with kana for EUC-JP); else the detector's answer where Qt decodes it
+// and it reads the bytes soundly, unless code page 936 reads them soundly too and is the likelier;
+// else code page 936. `byLines`: the lines are taken one by one and a line that reads unsoundly
+// is skipped. `reading`, when given, gets the bytes read in the encoding: a reading made to judge
+// a candidate is kept for that, one reading at a time, and the chosen encoding reads the bytes
+// again only where its reading was not kept.
+QByteArray LegacyEncoding(QByteArrayView bytes, bool byLines, QString* reading)
+{
+    const QByteArray cp936 = "GB18030";
+    QByteArray kept; // the encoding whose reading `reading` holds
+    // Judges a candidate; its reading is kept (in place of the last one) when `keep`.
+    const auto readsSoundly = [&](const QByteArray& name, bool keep) {
+        if (!keep || reading == nullptr)
+            return ReadsSoundly(name.constData(), bytes);
+        kept.clear();
+        const bool sound = ReadsSoundly(name.constData(), bytes, reading);
+        if (sound)
+            kept = name; // only a sound reading is ever chosen
+        return sound;
+    };
+    const auto chosen = [&](const QByteArray& name) {
+        if (reading != nullptr && kept != name) {
+            *reading = QString(); // never two readings at once
+            *reading = DecodeNamed(name, bytes);
+        }
+        return name;
+    };
+    const PairShape shape = ShapeOfPairs(bytes);
+    if (shape.AllGb2312()) {
+        if (reading != nullptr)
+            *reading = QString();
+        if (IsPlainlyJapanese(bytes, reading))
+            return chosen("EUC-JP");
+        if (reading != nullptr && !reading->isNull())
+            kept = cp936;
+        return chosen(cp936);
+    }
+    const QByteArray name = DetectEncoding(bytes);
+    if (name.isEmpty() || IsCp936Family(name))
+        return chosen(cp936);
+    // A Latin code page reads any line at all, so a line that is no text in the file's encoding
+    // would never show as unsound.
+    if (byLines && IsLatinCodePage(name) && !MostlyBesideAsciiLetters(bytes))
+        return chosen(cp936);
+    // Windows-1252 is ISO-8859-1 with letters where that has control characters.
+    if (IsLatinCodePage(name) && HighBytesStandAlone(bytes) && readsSoundly("windows-1252", true))
+        return chosen("windows-1252");
+    if (!readsSoundly(name, true))
+        return chosen(cp936);
+    // Where code page 936 reads the bytes soundly too, it keeps them unless the detector names
+    // a multi-byte encoding and the bytes are not shaped like 936 text. A single-byte code page
+    // reads any bytes at all, and the detector guesses one for short Chinese texts. The reading
+    // kept meanwhile is the detector's encoding's.
+    if ((!IsMultiByte(name) || shape.MostlyGb2312()) && readsSoundly(cp936, false))
+        return chosen(cp936);
+    return chosen(name);
 }
 
 bool IsAscii(QByteArrayView bytes)
@@ -435,7 +478,9 @@ QString DecodeLegacyText(QByteArrayView bytes)
         return DecodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    return DecodeNamed(LegacyEncoding(bytes, false), bytes);
+    QString text;
+    LegacyEncoding(bytes, false, &text);
+    return text;
 }
 
 void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringView)>& take)
@@ -475,7 +520,7 @@ void ForEachLegacyLine(QByteArrayView bytes, const std::function<bool(QStringVie
         if (!utf8) {
             // Lines split at ASCII line ends hold no UTF-16 or UTF-32, whatever bytes such as a
             // broken line's "\xFF\xFE" at the sample's start make the detector answer.
-            const QByteArray encoding = LegacyEncoding(sample, true);
+            const QByteArray encoding = LegacyEncoding(sample, true, nullptr);
             sample = QByteArray();
             if (!encoding.startsWith("UTF-"))
                 decoder = QStringDecoder(encoding.constData());
