@@ -170,6 +170,7 @@ bool CDownloaderService::Start()
     QDir().mkpath(QFileInfo(m_logPath).path());
     if (!m_lock.tryLock(0))
         return false;
+    m_own.Prune();
     Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
     RestoreCurrentTask();
     m_pollTimer.start(m_options.pollMs);

@@ -46,7 +46,6 @@ QString SystemError(int error)
 COwnFiles::COwnFiles(const QString& programFolder, const QString& recordPath)
     : m_programFolder(programFolder), m_record(recordPath, QSettings::IniFormat)
 {
-    Prune();
 }
 
 COwnFiles::~COwnFiles()

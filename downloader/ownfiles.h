@@ -48,6 +48,9 @@ public:
     void Forget(const QString& folder, const QString& name);
     // Writes the record out (it is also written in the background).
     void Sync();
+    // Drops the entries whose file is gone or was replaced. Only the downloader that runs does
+    // this: another one's record may be between a file's making and its entry.
+    void Prune();
 
     // Unlinks `path` only while it still names the file open as `fd`.
     static void RemoveIfSame(const QString& path, int fd);
@@ -70,7 +73,6 @@ private:
     void Record(const QString& folder, const QString& name, int fd, const QString& url);
     static QString Key(const QString& folder, const QString& name);
     static QString UrlHash(const QString& url);
-    void Prune();
 
     QString m_programFolder;
     QSettings m_record;

@@ -350,4 +350,25 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
         }
 }
 
+// A second downloader of the program folder leaves at once and leaves the running one's record
+// as it is, even an entry whose file is gone just now, as between the unlinking of a download's
+// earlier file and the entry of its new one.
+TEST(DownloaderFiles, ASecondDownloaderLeavesTheRunningOnesRecordAsItIs)
+{
+    Server server;
+    ProgramFolder s;
+    s.Start();
+    s.Download(Road::Play, server.loopback.Url("/range/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已完成"_s; }, 60000));
+    const QString record = s.program + u"/Downloader/PelkSoftDownloaderFiles.ini"_s;
+    ASSERT_TRUE(QFile::remove(s.Folder(Road::Play) + u"/pelksoft.mp4"_s));
+    const QByteArray before = ReadFile(record);
+    ASSERT_TRUE(before.contains("CacheFolder/pelksoft.mp4")) << before.toStdString();
+    {
+        CDownloaderService second(s.program, CDownloaderService::Options{});
+        EXPECT_FALSE(second.Start());
+    }
+    EXPECT_TRUE(ReadFile(record) == before) << ReadFile(record).toStdString();
+}
+
 } // namespace
