@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -316,8 +318,14 @@ void CDownloaderService::QueueList(const CDownloaderCommand& command)
         const QString& name = command.fileNames[i];
         const QString path = folder + u'/' + name;
         bool running = false;
-        for (const auto& task : m_tasks)
-            running = running || (task->Path() == path && task->IsRunning());
+        for (const auto& task : m_tasks) {
+            if (task->Path() != path || !task->IsRunning())
+                continue;
+            if (Stopping(*task))
+                task->Stop(); // its stop is finished, and the talk downloaded again
+            else
+                running = true;
+        }
         if (running)
             continue;
         const int number = m_nextTaskNumber++;
@@ -357,6 +365,11 @@ void CDownloaderService::StopAll()
         Log(u"正在停止 %1 个下载任务"_s.arg(told));
     ReportStopped();
     RefreshWindow();
+}
+
+bool CDownloaderService::Stopping(const CDownloadTask& task) const
+{
+    return std::ranges::find(m_stopping, task.Number()) != m_stopping.end();
 }
 
 void CDownloaderService::ReportStopped()
@@ -412,6 +425,9 @@ void CDownloaderService::Restart()
         Log(u"没有可以重新开始的任务"_s);
         return;
     }
+    // One told to stop may still run for about a second: it is restarted as a stopped one.
+    if (m_current->IsRunning() && Stopping(*m_current))
+        m_current->Stop();
     const CDownloadTask::Snapshot snap = m_current->Snap();
     if (m_current->IsRunning()) {
         if (m_sinceMoved.elapsed() >= kIdleBeforeReconnectMs) {

@@ -371,4 +371,35 @@ TEST(DownloaderFiles, ASecondDownloaderLeavesTheRunningOnesRecordAsItIs)
     EXPECT_TRUE(ReadFile(record) == before) << ReadFile(record).toStdString();
 }
 
+// A restart, or the same talk's list command, given at once after a stop-all while the task told
+// still runs, finishes that stop and resumes the download where it stopped.
+TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
+{
+    Server server;
+    for (const Road road : {Road::List, Road::Play}) {
+        SCOPED_TRACE(road == Road::List ? "list" : "play");
+        server.HoldAt(kHalf);
+        ProgramFolder s;
+        s.Start();
+        const QByteArray url = server.loopback.Url("/range/Talk_2009.mp4");
+        const QString file =
+            s.Folder(road) + (road == Road::List ? u"/Talk_2009.mp4"_s : u"/pelksoft.mp4"_s);
+        s.Download(road, url);
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+        const size_t hits = server.loopback.Hits().size();
+        s.service->Execute(u"StopAllDownloadTask: "_s);
+        if (road == Road::List)
+            s.Download(road, url);
+        else
+            s.service->Execute(u"RestartPelkSoftDownloader: "_s);
+        server.MoveOn();
+        ASSERT_TRUE(WaitUntil([&] { return s.LastEnded(); }, 60000));
+        EXPECT_EQ(s.LastState(), u"已完成"_s);
+        EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+        const std::vector<CLoopbackServer::Hit> all = server.loopback.Hits();
+        EXPECT_EQ(all.size(), hits + 1);
+        EXPECT_EQ(all.back().range, "bytes=" + std::to_string(kHalf) + "-");
+    }
+}
+
 } // namespace
