@@ -354,7 +354,7 @@ void CDownloaderService::StopAll()
     // Every task is told at once and ends by itself, so the mailbox and the reports go on.
     int told = 0;
     for (const auto& task : m_tasks)
-        if (task->IsRunning()) {
+        if (task->IsRunning() && !Stopping(*task)) { // one told before is counted once
             task->RequestStop();
             m_stopping.push_back(task->Number());
             ++told;
@@ -455,7 +455,8 @@ void CDownloaderService::Restart()
         return;
     }
     m_current->Start(file.fd);
-    std::erase(m_stopping, m_current->Number()); // running again: no longer one to wait for
+    // Running again: no longer one to wait for, nor one the stop-all stopped.
+    m_stoppingTold -= int(std::erase(m_stopping, m_current->Number()));
     m_lastHeld = snap.held;
     m_speedClock.start();
     m_sinceMoved.start();

@@ -372,7 +372,8 @@ TEST(DownloaderFiles, ASecondDownloaderLeavesTheRunningOnesRecordAsItIs)
 }
 
 // A restart, or the same talk's list command, given at once after a stop-all while the task told
-// still runs, finishes that stop and resumes the download where it stopped.
+// still runs, finishes that stop and resumes the download where it stopped. A second stop-all
+// then tells the task again but counts it once; a restarted task is not counted as stopped.
 TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
 {
     Server server;
@@ -388,6 +389,7 @@ TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
         ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
         const size_t hits = server.loopback.Hits().size();
         s.service->Execute(u"StopAllDownloadTask: "_s);
+        s.service->Execute(u"StopAllDownloadTask: "_s);
         if (road == Road::List)
             s.Download(road, url);
         else
@@ -399,6 +401,10 @@ TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
         const std::vector<CLoopbackServer::Hit> all = server.loopback.Hits();
         EXPECT_EQ(all.size(), hits + 1);
         EXPECT_EQ(all.back().range, "bytes=" + std::to_string(kHalf) + "-");
+        const QString stopped = u"已停止 %1 个下载任务"_s.arg(road == Road::List ? 1 : 0);
+        EXPECT_TRUE(WaitUntil([&] { return s.Log().contains(stopped); }, 60000));
+        EXPECT_EQ(s.Log().count(u"正在停止 1 个下载任务"_s), 1);
+        EXPECT_EQ(s.Log().count(u"个下载任务"_s), 2) << s.Log().toStdString();
     }
 }
 
