@@ -28,14 +28,6 @@ int OpenEntry(const QString& path)
     return fd;
 }
 
-bool SameEntry(int fd, const QString& path)
-{
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 enum class Lock { Taken, HeldElsewhere, Unanswered };
 
 Lock TryLock(int fd)
@@ -66,6 +58,14 @@ QDateTime LastWritten(const QFileInfo& entry)
 }
 
 } // namespace
+
+bool SameEntry(int fd, const QString& path)
+{
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
 CWorkLock::CWorkLock(const QString& path)
 {

@@ -29,6 +29,9 @@ private:
     int m_fd = -1;
 };
 
+// Whether `path` (a link itself, not its target) still names the entry open as `fd`.
+bool SameEntry(int fd, const QString& path);
+
 // How a left-over is told from the work of a live process.
 enum class LeftOverRule {
     Lock, // its owner holds a CWorkLock on it

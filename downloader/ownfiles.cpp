@@ -1,5 +1,7 @@
 #include "ownfiles.h"
 
+#include "core/workfiles.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
@@ -271,12 +273,8 @@ void COwnFiles::Sync()
 
 void COwnFiles::RemoveIfSame(const QString& path, int fd)
 {
-    struct stat open = {};
-    struct stat named = {};
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::fstat(fd, &open) == 0 && ::lstat(encoded.constData(), &named) == 0 &&
-        S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino)
-        ::unlink(encoded.constData());
+    if (SameEntry(fd, path))
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 void COwnFiles::Prune()
