@@ -66,6 +66,9 @@ private:
     enum class Kind { Missing, Regular, Link, Folder, Other, Unknown };
 
     int OpenFolder(const QString& folder, QString* problem);
+    // Create() in the folder open as `folderFd`.
+    Opened CreateIn(int folderFd, const QString& folder, const QString& name, const QString& url,
+                    bool freeNameBeside);
     static Kind Look(int folderFd, const QString& name, Identity* identity);
     static bool IdentityOf(int fd, Identity* identity);
     static QString KindProblem(const QString& name, Kind kind);
