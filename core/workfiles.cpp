@@ -73,8 +73,9 @@ CWorkLock::CWorkLock(const QString& path)
     if (fd < 0)
         return;
     // Locked, and still the entry of that name: a clean-up that took it between its making and
-    // this lock has removed it.
-    if (TryLock(fd) != Lock::Taken || !SameEntry(fd, path)) {
+    // this lock has removed it. A file system that answers no lock leaves the owner its work;
+    // the clean-up goes by age there.
+    if (TryLock(fd) == Lock::HeldElsewhere || !SameEntry(fd, path)) {
         ::close(fd);
         return;
     }
