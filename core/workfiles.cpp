@@ -28,14 +28,6 @@ int OpenEntry(const QString& path)
     return fd;
 }
 
-bool SameEntry(int fd, const QString& path)
-{
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 enum class Lock { Taken, HeldElsewhere, Unanswered };
 
 Lock TryLock(int fd)
@@ -67,14 +59,23 @@ QDateTime LastWritten(const QFileInfo& entry)
 
 } // namespace
 
+bool SameEntry(int fd, const QString& path)
+{
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 CWorkLock::CWorkLock(const QString& path)
 {
     const int fd = OpenEntry(path);
     if (fd < 0)
         return;
     // Locked, and still the entry of that name: a clean-up that took it between its making and
-    // this lock has removed it.
-    if (TryLock(fd) != Lock::Taken || !SameEntry(fd, path)) {
+    // this lock has removed it. A file system that answers no lock leaves the owner its work;
+    // the clean-up goes by age there.
+    if (TryLock(fd) == Lock::HeldElsewhere || !SameEntry(fd, path)) {
         ::close(fd);
         return;
     }

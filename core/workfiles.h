@@ -13,9 +13,10 @@ class CWorkLock
 {
 public:
     CWorkLock() = default;
-    // Locks the file or folder at `path` (never through a link). Held() is false when the lock
-    // was not had, or when `path` no longer names what was locked (a clean-up removed it first):
-    // the owner then makes a new entry.
+    // Locks the file or folder at `path` (never through a link). Held() is false when another
+    // holds the lock, or when `path` no longer names what was locked (a clean-up removed it
+    // first): the owner then makes a new entry. Where the file system answers no lock at all
+    // (flock unsupported), Held() is true.
     explicit CWorkLock(const QString& path);
     ~CWorkLock();
     CWorkLock(CWorkLock&& other) noexcept;
@@ -28,6 +29,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Whether `path` (a link itself, not its target) still names the entry open as `fd`.
+bool SameEntry(int fd, const QString& path);
 
 // How a left-over is told from the work of a live process.
 enum class LeftOverRule {

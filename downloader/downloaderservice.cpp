@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -170,6 +172,7 @@ bool CDownloaderService::Start()
     QDir().mkpath(QFileInfo(m_logPath).path());
     if (!m_lock.tryLock(0))
         return false;
+    m_own.Prune();
     Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
     RestoreCurrentTask();
     m_pollTimer.start(m_options.pollMs);
@@ -315,8 +318,14 @@ void CDownloaderService::QueueList(const CDownloaderCommand& command)
         const QString& name = command.fileNames[i];
         const QString path = folder + u'/' + name;
         bool running = false;
-        for (const auto& task : m_tasks)
-            running = running || (task->Path() == path && task->IsRunning());
+        for (const auto& task : m_tasks) {
+            if (task->Path() != path || !task->IsRunning())
+                continue;
+            if (Stopping(*task))
+                task->Stop(); // its stop is finished, and the talk downloaded again
+            else
+                running = true;
+        }
         if (running)
             continue;
         const int number = m_nextTaskNumber++;
@@ -345,7 +354,7 @@ void CDownloaderService::StopAll()
     // Every task is told at once and ends by itself, so the mailbox and the reports go on.
     int told = 0;
     for (const auto& task : m_tasks)
-        if (task->IsRunning()) {
+        if (task->IsRunning() && !Stopping(*task)) { // one told before is counted once
             task->RequestStop();
             m_stopping.push_back(task->Number());
             ++told;
@@ -356,6 +365,11 @@ void CDownloaderService::StopAll()
         Log(u"正在停止 %1 个下载任务"_s.arg(told));
     ReportStopped();
     RefreshWindow();
+}
+
+bool CDownloaderService::Stopping(const CDownloadTask& task) const
+{
+    return std::ranges::find(m_stopping, task.Number()) != m_stopping.end();
 }
 
 void CDownloaderService::ReportStopped()
@@ -411,6 +425,9 @@ void CDownloaderService::Restart()
         Log(u"没有可以重新开始的任务"_s);
         return;
     }
+    // One told to stop may still run for about a second: it is restarted as a stopped one.
+    if (m_current->IsRunning() && Stopping(*m_current))
+        m_current->Stop();
     const CDownloadTask::Snapshot snap = m_current->Snap();
     if (m_current->IsRunning()) {
         if (m_sinceMoved.elapsed() >= kIdleBeforeReconnectMs) {
@@ -438,7 +455,8 @@ void CDownloaderService::Restart()
         return;
     }
     m_current->Start(file.fd);
-    std::erase(m_stopping, m_current->Number()); // running again: no longer one to wait for
+    // Running again: no longer one to wait for, nor one the stop-all stopped.
+    m_stoppingTold -= int(std::erase(m_stopping, m_current->Number()));
     m_lastHeld = snap.held;
     m_speedClock.start();
     m_sinceMoved.start();

@@ -55,6 +55,8 @@ private:
     void StartDownload(const CDownloaderCommand& command);
     void QueueList(const CDownloaderCommand& command);
     void StopAll();
+    // Whether `task` was told to stop by a stop-all and may still run.
+    bool Stopping(const CDownloadTask& task) const;
     // Logs the end of a stop-all once every task it told has ended.
     void ReportStopped();
     // A finished talk belongs to the library: the downloader no longer counts it as its own.

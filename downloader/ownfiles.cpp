@@ -1,5 +1,7 @@
 #include "ownfiles.h"
 
+#include "core/workfiles.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
@@ -46,7 +48,6 @@ QString SystemError(int error)
 COwnFiles::COwnFiles(const QString& programFolder, const QString& recordPath)
     : m_programFolder(programFolder), m_record(recordPath, QSettings::IniFormat)
 {
-    Prune();
 }
 
 COwnFiles::~COwnFiles()
@@ -183,20 +184,27 @@ COwnFiles::Opened COwnFiles::Create(const QString& folder, const QString& name,
     FdCloser dir{OpenFolder(folder, &out.problem)};
     if (dir.fd < 0)
         return out;
+    return CreateIn(dir.fd, folder, name, url, freeNameBeside);
+}
+
+COwnFiles::Opened COwnFiles::CreateIn(int folderFd, const QString& folder, const QString& name,
+                                      const QString& url, bool freeNameBeside)
+{
+    Opened out;
     QString taken; // why `name` itself was not used
     for (int n = 0; n <= (freeNameBeside ? kMaxNamesBeside : 0); ++n) {
         const QString candidate = NameBeside(name, n);
         const QByteArray encoded = QFile::encodeName(candidate);
         Identity id;
-        const Kind kind = Look(dir.fd, candidate, &id);
+        const Kind kind = Look(folderFd, candidate, &id);
         if (kind == Kind::Regular && Recorded(Key(folder, candidate), id, {})) {
-            ::unlinkat(dir.fd, encoded.constData(), 0);
+            ::unlinkat(folderFd, encoded.constData(), 0);
         } else if (kind != Kind::Missing) {
             if (taken.isEmpty())
                 taken = KindProblem(candidate, kind);
             continue;
         }
-        const int fd = ::openat(dir.fd, encoded.constData(),
+        const int fd = ::openat(folderFd, encoded.constData(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             if (taken.isEmpty())
@@ -228,7 +236,7 @@ COwnFiles::Opened COwnFiles::Resume(const QString& folder, const QString& name,
     const Kind kind = Look(dir.fd, name, &id);
     if (kind == Kind::Missing) {
         if (createWhenMissing)
-            return Create(folder, name, url, false);
+            return CreateIn(dir.fd, folder, name, url, false);
         out.problem = u"“%1”已不在了"_s.arg(name);
         return out;
     }
@@ -272,12 +280,8 @@ void COwnFiles::Sync()
 
 void COwnFiles::RemoveIfSame(const QString& path, int fd)
 {
-    struct stat open = {};
-    struct stat named = {};
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::fstat(fd, &open) == 0 && ::lstat(encoded.constData(), &named) == 0 &&
-        S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino)
-        ::unlink(encoded.constData());
+    if (SameEntry(fd, path))
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 void COwnFiles::Prune()

@@ -48,6 +48,9 @@ public:
     void Forget(const QString& folder, const QString& name);
     // Writes the record out (it is also written in the background).
     void Sync();
+    // Drops the entries whose file is gone or was replaced. Only the downloader that runs does
+    // this: another one's record may be between a file's making and its entry.
+    void Prune();
 
     // Unlinks `path` only while it still names the file open as `fd`.
     static void RemoveIfSame(const QString& path, int fd);
@@ -63,6 +66,9 @@ private:
     enum class Kind { Missing, Regular, Link, Folder, Other, Unknown };
 
     int OpenFolder(const QString& folder, QString* problem);
+    // Create() in the folder open as `folderFd`.
+    Opened CreateIn(int folderFd, const QString& folder, const QString& name, const QString& url,
+                    bool freeNameBeside);
     static Kind Look(int folderFd, const QString& name, Identity* identity);
     static bool IdentityOf(int fd, Identity* identity);
     static QString KindProblem(const QString& name, Kind kind);
@@ -70,7 +76,6 @@ private:
     void Record(const QString& folder, const QString& name, int fd, const QString& url);
     static QString Key(const QString& folder, const QString& name);
     static QString UrlHash(const QString& url);
-    void Prune();
 
     QString m_programFolder;
     QSettings m_record;

@@ -350,4 +350,62 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
         }
 }
 
+// A second downloader of the program folder leaves at once and leaves the running one's record
+// as it is, even an entry whose file is gone just now, as between the unlinking of a download's
+// earlier file and the entry of its new one.
+TEST(DownloaderFiles, ASecondDownloaderLeavesTheRunningOnesRecordAsItIs)
+{
+    Server server;
+    ProgramFolder s;
+    s.Start();
+    s.Download(Road::Play, server.loopback.Url("/range/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已完成"_s; }, 60000));
+    const QString record = s.program + u"/Downloader/PelkSoftDownloaderFiles.ini"_s;
+    ASSERT_TRUE(QFile::remove(s.Folder(Road::Play) + u"/pelksoft.mp4"_s));
+    const QByteArray before = ReadFile(record);
+    ASSERT_TRUE(before.contains("CacheFolder/pelksoft.mp4")) << before.toStdString();
+    {
+        CDownloaderService second(s.program, CDownloaderService::Options{});
+        EXPECT_FALSE(second.Start());
+    }
+    EXPECT_TRUE(ReadFile(record) == before) << ReadFile(record).toStdString();
+}
+
+// A restart, or the same talk's list command, given at once after a stop-all while the task told
+// still runs, finishes that stop and resumes the download where it stopped. A second stop-all
+// then tells the task again but counts it once; a restarted task is not counted as stopped.
+TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
+{
+    Server server;
+    for (const Road road : {Road::List, Road::Play}) {
+        SCOPED_TRACE(road == Road::List ? "list" : "play");
+        server.HoldAt(kHalf);
+        ProgramFolder s;
+        s.Start();
+        const QByteArray url = server.loopback.Url("/range/Talk_2009.mp4");
+        const QString file =
+            s.Folder(road) + (road == Road::List ? u"/Talk_2009.mp4"_s : u"/pelksoft.mp4"_s);
+        s.Download(road, url);
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+        const size_t hits = server.loopback.Hits().size();
+        s.service->Execute(u"StopAllDownloadTask: "_s);
+        s.service->Execute(u"StopAllDownloadTask: "_s);
+        if (road == Road::List)
+            s.Download(road, url);
+        else
+            s.service->Execute(u"RestartPelkSoftDownloader: "_s);
+        server.MoveOn();
+        ASSERT_TRUE(WaitUntil([&] { return s.LastEnded(); }, 60000));
+        EXPECT_EQ(s.LastState(), u"已完成"_s);
+        EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+        const std::vector<CLoopbackServer::Hit> all = server.loopback.Hits();
+        EXPECT_EQ(all.size(), hits + 1);
+        EXPECT_EQ(all.back().range, "bytes=" + std::to_string(kHalf) + "-");
+        const QString stopped = u"已停止 %1 个下载任务"_s.arg(road == Road::List ? 1 : 0);
+        EXPECT_TRUE(WaitUntil([&] { return s.Log().contains(stopped); }, 60000));
+        EXPECT_EQ(s.Log().count(u"正在停止 1 个下载任务"_s), 1);
+        EXPECT_EQ(s.Log().count(u"个下载任务"_s), 2) << s.Log().toStdString();
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/sqlitedb.h"
 #include "core/transcriptloader.h"
 #include "core/velmora.h"
+#include "core/workfiles.h"
 #include "support/damagedzip.h"
 #include "support/faketranscriptview.h"
 
@@ -20,8 +21,30 @@
 #include <minizip/zip.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// When not 0, the error every lock call of this program answers.
+std::atomic<int> g_lockAnswer{0};
+} // namespace
+
+// The program's lock calls come here, so a test can answer as a file system without locks
+// (NFS, FUSE, SMB) or a lock held by another process does.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if (const int error = g_lockAnswer.load()) {
+        errno = error;
+        return -1;
+    }
+    return int(::syscall(SYS_flock, fd, operation));
+}
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -553,6 +576,25 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
     r = CScriptPackageStore::UnpackPackageFile(atLimit, media);
     EXPECT_EQ(r.status, Status::Unpacked);
     EXPECT_EQ(LessonText(r.scriptPath), u"big"_s);
+
+    // Where the file system answers no lock, the part goes on as the unpack's own (the clean-up
+    // goes by age there); only a lock held elsewhere keeps the unpack from it.
+    const struct
+    {
+        int answer;
+        bool held;
+    } lockAnswers[] = {{EBADF, true}, {ENOLCK, true}, {EOPNOTSUPP, true}, {EWOULDBLOCK, false}};
+    for (const auto& c : lockAnswers) {
+        SCOPED_TRACE(std::strerror(c.answer));
+        g_lockAnswer = c.answer;
+        const bool held = CWorkLock(good).Held();
+        const Status status = CScriptPackageStore::UnpackPackageFile(good, media).status;
+        g_lockAnswer = 0;
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(status, c.held ? Status::Unpacked : Status::WriteFailed);
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({u".velmora-unpack-*"_s}, QDir::Hidden | QDir::Files)
+                    .isEmpty());
 }
 
 TEST(ScriptPackagePaths, OnlyTheFinalSuffixOfTheMediaNameChanges)
