@@ -9,11 +9,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-// Times an address is asked for again after blank loads took its place.
-constexpr int kPendingRetries = 3;
-} // namespace
-
 CRemoteWebView::CRemoteWebView(const QString& profileName, QWidget* parent)
     : QWidget(parent), m_strProfileName(profileName)
 {
@@ -75,9 +70,11 @@ QWidget* CRemoteWebView::EnsureWebView()
             const QUrl shown = m_pView->RequestedUrl();
             if (shown == m_pendingUrl) {
                 m_pendingUrl.clear();
-            } else if ((shown.isEmpty() || shown == QUrl(u"about:blank"_s)) &&
-                       m_nPendingRetries < kPendingRetries) {
-                ++m_nPendingRetries;
+            } else if (ok && !m_bPendingRetried &&
+                       (shown.isEmpty() || shown == QUrl(u"about:blank"_s))) {
+                // Once, and not after a load that failed or was refused: asking again would
+                // pass the address through the navigation filter again.
+                m_bPendingRetried = true;
                 m_pView->Load(m_pendingUrl);
                 return;
             } else {
@@ -103,7 +100,7 @@ void CRemoteWebView::Navigate(const QString& address)
     const QUrl url = QDir::isAbsolutePath(address) ? QUrl::fromLocalFile(address)
                                                    : QUrl(address, QUrl::TolerantMode);
     m_pendingUrl = url == QUrl(u"about:blank"_s) ? QUrl() : url;
-    m_nPendingRetries = 0;
+    m_bPendingRetried = false;
     m_pView->Load(url);
 }
 

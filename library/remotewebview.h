@@ -56,9 +56,9 @@ private:
     bool m_bTried = false;
     bool m_bSilent = false;
     QString m_strAddress;
-    // The address last asked for until a load of it has finished, and the times it was asked
+    // The address last asked for until a load of it has finished, and whether it was asked
     // again after a blank first load of the page took its place.
     QUrl m_pendingUrl;
-    int m_nPendingRetries = 0;
+    bool m_bPendingRetried = false;
     QString m_strPageTitle;
 };

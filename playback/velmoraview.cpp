@@ -428,6 +428,17 @@ void CVelmoraView::SelectSentence(int i)
     if (m_nSelEnd > m_nSelStart)
         m_nFollowedSentence = i;
     m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
+    // Measured once: following a sentence that fits costs nothing, and one that does not
+    // moves on by its own lines, never back over the learner's scrolling.
+    m_tall = TallSentence{};
+    if (m_nSelEnd - 1 <= m_nSelStart)
+        return;
+    const int step = GetLineHeight();
+    const int top = m_pEdit->PosFromChar(m_nSelStart).y();
+    const int rise = m_pEdit->PosFromChar(m_nSelEnd - 1).y() + step - top -
+                     m_pEdit->viewport()->height();
+    if (rise > 0)
+        m_tall = {i, m_pEdit->LineFromChar(m_nSelStart), rise, step, -1};
 }
 
 void CVelmoraView::ScrollSentenceIntoView(int position, int end)
@@ -455,24 +466,26 @@ void CVelmoraView::ScrollSentenceIntoView(int position, int end)
 
 void CVelmoraView::FollowTallSentence(int i, qint64 t)
 {
-    int start = 0;
-    int end = 0;
-    if (!SentenceRange(i, &start, &end) || end - 1 <= start)
+    if (i != m_tall.sentence)
         return;
-    const int step = GetLineHeight();
-    const int top = m_pEdit->PosFromChar(start).y();
-    const int tall = m_pEdit->PosFromChar(end - 1).y() + step - top;
-    const int room = m_pEdit->viewport()->height();
+    // Paused, the view is the learner's.
+    const int state = m_pPlayer->GetState();
+    if (state >= 0 && state != CPlaybackClock::kPlaying)
+        return;
     const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
     const qint64 length = r.endtime - r.starttime;
-    if (tall <= room || length <= 0)
+    if (length <= 0)
         return;
     // The last line is in view when four fifths of the sentence's time have gone by.
     const double share = std::clamp(double(t - r.starttime) / (0.8 * double(length)), 0.0, 1.0);
-    const int ahead = top + int(share * (tall - room));
-    // Forward only, whole lines, the last one whole in view.
-    if (ahead > 0)
-        m_pEdit->LineScroll((ahead + step - 1) / step);
+    // The line at the view's top: whole lines, the last one whole in view.
+    const int target =
+        m_tall.firstLine + (int(share * m_tall.rise) + m_tall.step - 1) / m_tall.step;
+    // First from where the selection left the view, then forward by the target's rise only.
+    const int from = m_tall.topLine < 0 ? m_pEdit->FirstVisibleLine() : m_tall.topLine;
+    if (target > from)
+        m_pEdit->LineScroll(target - from);
+    m_tall.topLine = std::max(from, target);
 }
 
 // ---- Line metrics ------------------------------------------------------------------------------

@@ -133,7 +133,8 @@ public:
     // Scrolls down so that the line of `position` is in view, and the lines up to `end` (the
     // end of the sentence's range) as far as that keeps it in view; never scrolls up.
     // Sentence i, taller than the view, is scrolled through as it plays: from its first line at
-    // its start to its last line in view before its end.
+    // its start to its last line in view before its end. Only forward by as far as its time
+    // moved on, so a learner's scrolling stays; not while the player is paused.
     void FollowTallSentence(int i, qint64 t);
     void ScrollSentenceIntoView(int position, int end = -1);
     void OnTimer(int id);
@@ -279,6 +280,18 @@ public:
     int m_nLastWordSentence = -1;
     // The sentence last selected, -1 before the first of this text.
     int m_nFollowedSentence = -1;
+    // The selected sentence while it is taller than the view: its first line, the pixels it
+    // reaches past the view, the line height, and the line following it last put at the view's
+    // top (-1 before its first step).
+    struct TallSentence
+    {
+        int sentence = -1;
+        int firstLine = 0;
+        int rise = 0;
+        int step = 1;
+        int topLine = -1;
+    };
+    TallSentence m_tall;
     int m_nRestTicks = 0;
     int m_nHoverWordStart = 0;
     int m_nHoverWordEnd = 0;

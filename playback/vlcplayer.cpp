@@ -59,11 +59,6 @@ struct LibvlcJob
         std::unique_lock lock(mutex);
         return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
     }
-    void WaitForever()
-    {
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [this] { return done; });
-    }
 };
 
 std::shared_ptr<LibvlcJob> RunOffThread(std::function<void()> work)
@@ -107,7 +102,8 @@ public:
         return player ? static_cast<int>(libvlc_media_player_get_state(player)) : 0;
     }
     void ReplaceMedia(libvlc_media_t* media, const QString& option);
-    // Ends the player's input off the UI thread. When libvlc does not end it in time, the old
+    // Ends the player's input off the UI thread (stops on this one when nothing was played,
+    // as there is no input to join). When libvlc does not end it in time, the old
     // player (and its media) is left to the stop's thread and a new one takes its place, with
     // the same media when `keepMedia`. False when the player was replaced.
     bool StopInput(bool keepMedia);
@@ -357,6 +353,11 @@ bool CVlcPlayerImpl::StopInput(bool keepMedia)
 {
     if (!player)
         return true;
+    // Nothing played: no input thread to join, so libvlc's stop returns at once.
+    if (!inputStarted) {
+        libvlc_media_player_stop(player);
+        return true;
+    }
     libvlc_media_player_t* p = player;
     libvlc_media_player_retain(p);
     const std::shared_ptr<LibvlcJob> stop = RunOffThread([p] {

@@ -92,6 +92,13 @@ bool CWaveIOBase::Start()
     }
     while (SubmitReadyBuffer()) {
     }
+    // Set before the workers go: the filler reads them as it finishes buffers.
+    m_finishedAt = 0;
+    m_keepUntil = UINT64_MAX;
+    m_ranFor = {};
+    m_shortfall = 0;
+    m_arrivedAtStart = Arrived();
+    m_droppedAtStart = m_device->DroppedBytes();
     {
         std::lock_guard lock(m_gate);
         m_pauseRequest = false;
@@ -99,14 +106,6 @@ bool CWaveIOBase::Start()
         m_submitter.go = true;
     }
     m_gateChanged.notify_all();
-    {
-        std::lock_guard lock(m_keepLock);
-        m_notKept.clear();
-        m_finishedAt = 0;
-    }
-    m_notKeptBytes = 0;
-    m_ranFor = {};
-    m_capturedAtStart = m_device->CapturedBytes().value_or(0);
     StartClock();
     if (!StartDevice()) {
         m_clockRunning = false; // nothing is recorded: Stop has no input to wait for
@@ -122,60 +121,47 @@ void CWaveIOBase::StartClock()
     m_clockRunning = true;
 }
 
-uint64_t CWaveIOBase::CapturedSinceStart() const
+uint64_t CWaveIOBase::Arrived() const
 {
-    return m_device->CapturedBytes().value_or(0) - m_capturedAtStart;
+    // Dropped input came too: it only found no buffer.
+    return m_device->CapturedBytes().value_or(0) + m_device->DroppedBytes();
 }
 
-uint64_t CWaveIOBase::DrainInput(bool cut)
+void CWaveIOBase::DrainInput(bool cut)
 {
     if (!m_clockRunning)
-        return UINT64_MAX;
+        return;
     const auto now = std::chrono::steady_clock::now();
     m_ranFor += now - m_runningSince;
     m_clockRunning = false;
     if (!DrainsInput() || !m_device->CapturedBytes())
-        return UINT64_MAX;
+        return;
     const int blockAlign = std::max(1, int(m_format.BlockAlign()));
     const int64_t ran = std::chrono::duration_cast<std::chrono::microseconds>(m_ranFor).count();
     const uint64_t bytes =
         uint64_t(ran * int64_t(m_format.samplesPerSec) / 1'000'000) * uint64_t(blockAlign);
-    const uint64_t from = bytes + m_notKeptBytes;
+    const uint64_t due = bytes - std::min(bytes, m_shortfall);
     if (cut) {
-        std::lock_guard lock(m_keepLock);
-        m_notKept.emplace_back(from, UINT64_MAX);
+        // Counted in bytes that reached a buffer: the dropped ones are not among them.
+        const uint64_t dropped = m_device->DroppedBytes() - m_droppedAtStart;
+        m_keepUntil = due - std::min(due, dropped);
     }
     // A sound server hands over input late: what was said up to now is still on its way.
     const auto deadline = now + std::chrono::milliseconds(kInputDrainTimeoutMs);
-    while (CapturedSinceStart() < from && std::chrono::steady_clock::now() < deadline)
+    while (Arrived() - m_arrivedAtStart < due && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kDeviceReturnPoll);
-    return cut ? from : UINT64_MAX;
-}
-
-void CWaveIOBase::EndDrain(uint64_t from)
-{
-    if (from == UINT64_MAX)
-        return;
-    const uint64_t end = std::max(from, CapturedSinceStart());
-    std::lock_guard lock(m_keepLock);
-    if (!m_notKept.empty() && m_notKept.back().first == from)
-        m_notKept.back().second = end;
-    m_notKeptBytes += end - from;
+    // What did not come in time is not waited for again: the clock counts from what came.
+    const uint64_t arrived = Arrived() - m_arrivedAtStart;
+    if (arrived < due)
+        m_shortfall += due - arrived;
 }
 
 uint32_t CWaveIOBase::KeepBytes(uint32_t length)
 {
-    std::lock_guard lock(m_keepLock);
     const uint64_t begin = m_finishedAt;
     m_finishedAt += length;
-    // Only the end of the input is left out, so a stretch not kept is at most a buffer's end.
-    for (const auto& [from, to] : m_notKept) {
-        if (begin >= from && begin < to)
-            return 0;
-        if (begin < from && begin + length > from)
-            return uint32_t(from - begin);
-    }
-    return length;
+    const uint64_t until = m_keepUntil.load();
+    return begin >= until ? 0 : uint32_t(std::min<uint64_t>(length, until - begin));
 }
 
 void CWaveIOBase::Pause()
@@ -198,7 +184,8 @@ bool CWaveIOBase::Stop()
     if (m_workerStuck)
         return false;
     // The workers go on filling buffers while the device catches up.
-    const uint64_t drained = m_pauseRequest ? UINT64_MAX : DrainInput(true);
+    if (!m_pauseRequest)
+        DrainInput(true);
     {
         std::unique_lock lock(m_gate);
         m_pauseRequest = true;
@@ -219,7 +206,6 @@ bool CWaveIOBase::Stop()
 
     // Both workers are parked now: the queues are this thread's alone until the next Start.
     ResetDevice();
-    EndDrain(drained);
     while (!m_ready.Empty()) {
         m_free.Push(m_ready.Front());
         m_ready.Pop();

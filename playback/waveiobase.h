@@ -118,11 +118,11 @@ protected:
     virtual void ResetDevice();
     // Device callback: a buffer came back.
     virtual void OnBufferDone(CWaveHdr* buffer);
-    // True for a recording: Pause and Stop first wait until the device has captured as much as
-    // the time it ran, and what it captured past that is not kept (see KeepsBytes).
+    // True for a recording: Pause and Stop first wait until the device has handed over as much
+    // as the time it ran, and what it captured past that is not kept at Stop (see KeepBytes).
     virtual bool DrainsInput() const { return false; }
-    // Worker threads. Of `length` bytes captured, the count to keep: past the recorded time's
-    // bytes nothing is kept. Counts them as kept.
+    // Worker threads, and Stop's thread once they are parked: one at a time, in order. Of
+    // `length` bytes captured, the count to keep: past the recorded time's bytes nothing is.
     uint32_t KeepBytes(uint32_t length);
 
     CWaveDevice& Device() { return *m_device; }
@@ -146,11 +146,10 @@ private:
 
     void AllocateBuffers();
     void StartClock();
-    // Waits for the device's input up to the time run. With `cut`, bytes past it are not kept:
-    // returns the position they start at, to be closed by EndDrain once the device has stopped.
-    uint64_t DrainInput(bool cut);
-    void EndDrain(uint64_t from);
-    uint64_t CapturedSinceStart() const;
+    // Waits for the device's input up to the time run. With `cut`, bytes past it are not kept.
+    void DrainInput(bool cut);
+    // Input bytes the device has handed over since Open, with those that found no buffer.
+    uint64_t Arrived() const;
     void FreeBuffers();
     void TakeBackLateBuffers();
     bool WorkersIdle();
@@ -185,14 +184,14 @@ private:
     std::chrono::steady_clock::time_point m_runningSince{};
     bool m_clockRunning = false;
     std::chrono::steady_clock::duration m_ranFor{};
-    uint64_t m_capturedAtStart = 0;
-    // Stretches of the input since Start, in bytes captured, that are not kept: what a device
-    // captured past the time it ran, at Stop. Open-ended while the drain waits. Read by
-    // whichever thread finishes buffers, in order.
-    std::mutex m_keepLock;
-    std::vector<std::pair<uint64_t, uint64_t>> m_notKept;
-    uint64_t m_finishedAt = 0; // captured bytes of the buffers finished since Start
-    uint64_t m_notKeptBytes = 0;
+    uint64_t m_arrivedAtStart = 0;
+    uint64_t m_droppedAtStart = 0;
+    // Input a drain gave up on: a device that fell behind the clock is not waited for twice.
+    uint64_t m_shortfall = 0;
+    // Bytes that reached a buffer since Start, of the buffers finished, and how many of them
+    // are kept: Stop's drain cuts what the device captured past the time it ran.
+    uint64_t m_finishedAt = 0;
+    std::atomic<uint64_t> m_keepUntil{UINT64_MAX};
     bool m_workerStuck = false; // a worker outlasted Stop's wait
     std::atomic<Error> m_error{Error::None};
 

@@ -40,8 +40,10 @@ public:
     }
     void Pause() override { ++pauses; }
     void Play() override { ++plays; }
+    int GetState() const override { return state; }
 
     qint64 time = 0;
+    int state = -1;
     std::vector<qint64> seeks;
     int pauses = 0;
     int plays = 0;
@@ -119,6 +121,23 @@ protected:
         view->StartFollowing();
         clock.Advance(500);
         ASSERT_FALSE(view->Timers().IsRunning(CVelmoraView::kPositionTimer));
+    }
+
+    // Three sentences, the second of them taller than the view, its playing begun.
+    void LoadTallSentence()
+    {
+        theApp.g_strTranscriptLayout = u"engchn"_s;
+        theApp.g_nSubtitleFontSize = 48;
+        QString foreign;
+        QString chinese;
+        for (int i = 0; i < 12; ++i) {
+            foreign += u"長い文の%1番目の部分です、"_s.arg(i);
+            chinese += u"长句子的第%1部分，"_s.arg(i);
+        }
+        Load({{0, 1000, u"短い文です。\n"_s, u"短句。"_s},
+              {2000, 12000, foreign + u"終わり。\n"_s, chinese + u"结束。"_s},
+              {13000, 14000, u"次の文です。\n"_s, u"下一句。"_s}});
+        ASSERT_EQ(FollowAt(2100, 0), 1);
     }
 
     // The selected text, which is the highlight of the current sentence.
@@ -347,18 +366,7 @@ TEST_F(View, FollowingSelectsTheFirstSentenceOnce)
 // through as it plays: its first line at its start, its last line before the next sentence.
 TEST_F(View, ASentenceTallerThanTheViewIsScrolledThroughAsItPlays)
 {
-    theApp.g_strTranscriptLayout = u"engchn"_s;
-    theApp.g_nSubtitleFontSize = 48;
-    QString foreign;
-    QString chinese;
-    for (int i = 0; i < 12; ++i) {
-        foreign += u"長い文の%1番目の部分です、"_s.arg(i);
-        chinese += u"长句子的第%1部分，"_s.arg(i);
-    }
-    Load({{0, 1000, u"短い文です。\n"_s, u"短句。"_s},
-          {2000, 12000, foreign + u"終わり。\n"_s, chinese + u"结束。"_s},
-          {13000, 14000, u"次の文です。\n"_s, u"下一句。"_s}});
-    ASSERT_EQ(FollowAt(2100, 0), 1);
+    LoadTallSentence();
     const int start = view->m_nSelStart; // the sentence's range, as selected
     const int end = view->m_nSelEnd;
     CTranscriptEdit* edit = view->Edit();
@@ -371,6 +379,31 @@ TEST_F(View, ASentenceTallerThanTheViewIsScrolledThroughAsItPlays)
         FollowAt(t, 1);
     EXPECT_LE(edit->PosFromChar(end - 1).y() + step, room) << "its last line shows";
     EXPECT_EQ(FollowAt(13100, 1), 2);
+}
+
+// While the tall sentence plays on, the learner's scrolling stays: following moves the view on
+// only by as far as the sentence's time has, and not at all while paused.
+TEST_F(View, ALearnersScrollingOfATallSentenceStaysWhileItPlays)
+{
+    LoadTallSentence();
+    CTranscriptEdit* edit = view->Edit();
+    for (qint64 t = 2200; t <= 7000; t += 100)
+        FollowAt(t, 1);
+    const int followed = edit->FirstVisibleLine();
+    ASSERT_GT(followed, 1) << "well into the sentence";
+
+    edit->verticalScrollBar()->setValue(0);
+    FollowAt(7000, 1);
+    EXPECT_EQ(edit->FirstVisibleLine(), 0) << "the same time: nothing to move on by";
+    FollowAt(12000, 1);
+    const int moved = edit->FirstVisibleLine();
+    EXPECT_GT(moved, 0) << "on as the time goes on";
+    EXPECT_LT(moved, followed) << "from where the learner left it";
+
+    player.state = CPlaybackClock::kPlaying + 1;
+    edit->verticalScrollBar()->setValue(0);
+    FollowAt(12000, 1);
+    EXPECT_EQ(edit->FirstVisibleLine(), 0) << "paused";
 }
 
 TEST_F(View, SilenceSkippingSeeksToOneSecondBeforeTheNextStart)

@@ -175,12 +175,18 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
 
 // A libvlc stop that does not end (its thread held as a stuck input holds it): Stop, a new open
 // and the destructor come back, the player plays the next media on a new libvlc player, and the
-// old one is released once its stop ends.
+// old one is released once its stop ends. A media never played has no input to end: its stop
+// is never held.
 TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
 {
     {
         CVlcPlayer player;
         ASSERT_TRUE(player.OpenPath(s_media->video));
+        {
+            CStopGate unplayed;
+            player.Stop();
+            EXPECT_EQ(unplayed.Held(), 0);
+        }
         ASSERT_EQ(player.Play(), 0);
         ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
         CStopGate gate;

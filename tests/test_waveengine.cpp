@@ -377,6 +377,62 @@ TEST_F(WaveEngineTest, ATakeHoldsTheWholeTimeRecordedUpToItsStop)
     }
 }
 
+// Input the device never hands over, because it found no buffer or because a drain gave up on
+// it, is waited for once at most: the next pause and the stop wait only for what is due since.
+TEST_F(WaveEngineTest, InputThatNeverCameDoesNotHoldUpTheNextPauseOrStop)
+{
+    // The test device that stays stopped at its second start (the first resume), as a sound
+    // server that stalls does: the pause after it waits the whole bound and gives up.
+    class CStallingDevice : public CTestWaveDevice
+    {
+    public:
+        bool Start() override { return ++m_starts == 2 || CTestWaveDevice::Start(); }
+
+    private:
+        int m_starts = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        bool stall;
+    };
+    for (const Case c : {Case{"after a drain that gave up", true}, Case{"after a drop", false}}) {
+        SCOPED_TRACE(c.name);
+        auto* device = c.stall ? new CStallingDevice : new CTestWaveDevice;
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        CSlowDiskStore store(c.stall ? 0 : 60'000);
+        ASSERT_TRUE(recorder.Open(&store));
+        ASSERT_TRUE(recorder.Start());
+        // A second and more of the input goes missing.
+        if (c.stall) {
+            ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 / 5; }, 60000));
+            recorder.Pause();
+            recorder.Resume();
+            ASSERT_TRUE(WaitForTicks(*device, 240));
+            recorder.Pause();
+            recorder.Resume();
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return device->FramesLost() >= 44100 * 6 / 5; }, 60000));
+            store.Release();
+        }
+        // Ticks of the device's clock each call lasts: waiting for the missing input again
+        // would take 240 of them or more.
+        const auto ticksOf = [&](const auto& call) {
+            const int64_t before = device->Ticks();
+            call();
+            return device->Ticks() - before;
+        };
+        const int64_t produced = device->FramesProduced();
+        ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= produced + 44100 / 5; },
+                              60000));
+        EXPECT_LT(ticksOf([&] { recorder.Pause(); }), 120);
+        recorder.Resume();
+        ASSERT_TRUE(WaitForTicks(*device, 40));
+        EXPECT_LT(ticksOf([&] { recorder.Close(); }), 120);
+        store.Release();
+    }
+}
+
 TEST_F(WaveEngineTest, LifecycleWithoutRecording)
 {
     QElapsedTimer timer;
