@@ -241,6 +241,10 @@ void CMainFrame::SetMiniStyle()
     m_wndRibbonBar->hide();
     m_wndStatusBar->hide();
     m_wndPlayList->hide();
+    // The compact window is the player pane alone: a shown central view, however narrow, keeps
+    // a dock separator beside the pane.
+    if (QWidget* view = centralWidget())
+        view->hide();
     const int w = theApp.g_nScreenWidth / 4;
     const int h = theApp.g_nScreenHeight / 4;
     m_compactGeometry = QRect(w, h, w, h);
@@ -254,6 +258,8 @@ void CMainFrame::CancelMiniStyle()
     m_compactGeometry = QRect();
     m_wndRibbonBar->show();
     m_wndStatusBar->show();
+    if (QWidget* view = centralWidget())
+        view->show();
     m_timers.SetTimer(kTimerShowPlayerPane, 500);
     showMaximized();
 }

@@ -117,7 +117,8 @@ bool CMainFrame::SwitchView(int viewId)
         old->hide();
     }
     setCentralWidget(view);
-    view->show();
+    // In compact style the view waits, hidden, for the normal window.
+    view->setVisible(!m_compactGeometry.isValid());
     return true;
 }
 

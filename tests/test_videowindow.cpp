@@ -439,6 +439,73 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own after the play list";
 }
 
+// Compact style holds the player pane alone: the pane covers the whole window, its video the
+// window's whole width and bottom on the X server, nothing else of the frame is drawn beside it,
+// also after a trip to full screen from it; Esc (with the keyboard where compact style left it)
+// and the menu entry again bring the transcript back.
+TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
+{
+    CPlayerPane* pane = frame->PlayerPane();
+    QWidget* view = frame->MainView();
+    const QRect frameGeometry = frame->geometry();
+    auto paneAlone = [&](const char* when) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->RibbonBar()->isHidden() && frame->windowHandle()->isExposed() &&
+                   frame->width() < frameGeometry.width() / 2;
+        })) << when;
+        EXPECT_TRUE(WaitUntil([&] { return pane->geometry() == frame->rect(); }))
+            << when << ": pane " << pane->width() << " x " << pane->height() << " in "
+            << frame->width() << " x " << frame->height();
+        for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != pane && !child->isWindow() && child->isVisible()) {
+                EXPECT_TRUE(child->geometry().intersected(frame->rect()).isEmpty())
+                    << when << ": " << child->metaObject()->className() << " shows";
+            }
+        }
+        EXPECT_FALSE(view->isVisible()) << when;
+        QRect client, shown;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                client = ShownOnScreen(frame);
+                shown = ShownOnScreen(video);
+                return client.isValid() && shown.left() == client.left() &&
+                       shown.right() == client.right() && shown.bottom() == client.bottom();
+            },
+            60000))
+            << when << ": the video " << Places(video) << " in the window at " << client.x()
+            << "," << client.y() << " " << client.width() << "x" << client.height();
+    };
+    auto back = [&](const char* when) {
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return !frame->RibbonBar()->isHidden() && frame->geometry() == frameGeometry &&
+                       view->isVisible() && frame->windowHandle()->isExposed();
+            },
+            60000))
+            << when << ": the transcript shown " << view->isVisible() << ", the frame "
+            << (frame->geometry() == frameGeometry ? "back" : "moved");
+        EXPECT_EQ(theApp.g_bMiniStyle, 0) << when;
+        ExpectSeen(when);
+    };
+
+    dlg->OnMiniStyle();
+    paneAlone("compact style");
+    const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+    QDir().mkpath(folder);
+    QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, folder + u"/compact-alone.png"_s});
+    XDoTool({u"key"_s, u"Escape"_s});
+    back("back by Esc");
+
+    dlg->OnMiniStyle();
+    paneAlone("compact style again");
+    dlg->EnterFullScreen();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen() && dlg->IsFullScreen(); }));
+    dlg->LeaveFullScreen();
+    paneAlone("compact style after full screen");
+    dlg->OnMiniStyle();
+    back("back by the menu entry");
+}
+
 // Role play and whole-text dubbing over a video lesson, recording from the test device, with the
 // frame's own timers running, under a window manager.
 class PracticeFrame : public WindowManagerTest
