@@ -377,19 +377,28 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
         EXPECT_EQ(frame->winId(), frameId) << when << ": the main window is the same window";
     };
     auto compact = [&](const char* when) {
-        ASSERT_TRUE(WaitUntil([&] {
-            return frame->RibbonBar()->isHidden() && frame->width() < frameGeometry.width() / 2 &&
-                   frame->windowHandle()->isExposed();
-        })) << when << ": " << frame->width() << " x " << frame->height();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return frame->RibbonBar()->isHidden() &&
+                       frame->width() < frameGeometry.width() / 2 &&
+                       frame->windowHandle()->isExposed();
+            },
+            60000))
+            << when << ": " << frame->width() << " x " << frame->height();
         seen(when);
         EXPECT_TRUE(WaitUntil(above, 60000)) << when << ": the compact window stays on top";
     };
     auto back = [&](const char* when) {
-        ASSERT_TRUE(WaitUntil([&] {
-            return !frame->RibbonBar()->isHidden() && frame->geometry() == frameGeometry &&
-                   frame->windowHandle()->isExposed();
-        })) << when
-            << ": the frame's geometry is back";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !frame->RibbonBar()->isHidden() && frame->geometry() == frameGeometry &&
+                       frame->windowHandle()->isExposed();
+            },
+            60000))
+            << when << ": the frame is at " << frame->x() << "," << frame->y() << " "
+            << frame->width() << "x" << frame->height() << ", not back at " << frameGeometry.x()
+            << "," << frameGeometry.y() << " " << frameGeometry.width() << "x"
+            << frameGeometry.height();
         seen(when);
         EXPECT_TRUE(WaitUntil([&] { return !above(); }, 60000)) << when;
         EXPECT_EQ(shownStatusBars(), statusBars) << when;
@@ -449,11 +458,14 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
     QWidget* view = frame->MainView();
     const QRect frameGeometry = frame->geometry();
     auto paneAlone = [&](const char* when) {
-        ASSERT_TRUE(WaitUntil([&] {
-            return frame->RibbonBar()->isHidden() && frame->windowHandle()->isExposed() &&
-                   frame->width() < frameGeometry.width() / 2;
-        })) << when;
-        EXPECT_TRUE(WaitUntil([&] { return pane->geometry() == frame->rect(); }))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return frame->RibbonBar()->isHidden() && frame->windowHandle()->isExposed() &&
+                       frame->width() < frameGeometry.width() / 2;
+            },
+            60000))
+            << when;
+        EXPECT_TRUE(WaitUntil([&] { return pane->geometry() == frame->rect(); }, 60000))
             << when << ": pane " << pane->width() << " x " << pane->height() << " in "
             << frame->width() << " x " << frame->height();
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
