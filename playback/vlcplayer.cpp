@@ -378,6 +378,8 @@ void CVlcPlayerImpl::ReplacePlayer(bool keepMedia)
     // The stuck player and its media belong to the stop's thread from here on.
     libvlc_media_player_t* old = player;
     libvlc_media_t* oldMedia = media;
+    // The learner's speed goes on with the new player (a variable read; no input lock).
+    const float rate = libvlc_media_player_get_rate(old);
     const QString mrl = keepMedia && media ? [this] {
         char* text = libvlc_media_get_mrl(media);
         const QString value = QString::fromUtf8(text);
@@ -396,6 +398,7 @@ void CVlcPlayerImpl::ReplacePlayer(bool keepMedia)
         return;
     }
     BindPlayer();
+    libvlc_media_player_set_rate(player, rate);
     replacedStopped = true;
     // A media of its own: the stuck input still uses the old one's item.
     if (!mrl.isEmpty()) {

@@ -174,8 +174,8 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
 }
 
 // A libvlc stop that does not end (its thread held as a stuck input holds it): Stop, a new open
-// and the destructor come back, the player plays the next media on a new libvlc player, and the
-// old one is released once its stop ends. A media never played has no input to end: its stop
+// and the destructor come back, the player plays the next media on a new libvlc player at the
+// learner's speed, and the old one is released once its stop ends. A media never played has no input to end: its stop
 // is never held.
 TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
 {
@@ -189,12 +189,14 @@ TEST_F(VlcPlayerTest, AStopThatDoesNotEndHoldsNeitherTheCallerNorTheNextMedia)
         }
         ASSERT_EQ(player.Play(), 0);
         ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+        ASSERT_EQ(player.SetRate(0.75f), 0);
         CStopGate gate;
         player.Stop();
         EXPECT_EQ(gate.Held(), 1);
         EXPECT_FALSE(gate.HeldTooLong()) << "the stop held its caller";
         EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
         EXPECT_GE(CVlcPlayer::StopsStillRunning(), 1);
+        EXPECT_FLOAT_EQ(player.GetRate(), 0.75f) << "the new player keeps the learner's speed";
 
         // The stopped media plays again, then the next one.
         ASSERT_EQ(player.Play(), 0);
