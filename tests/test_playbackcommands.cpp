@@ -243,7 +243,9 @@ TEST_F(Commands, UpdateStatesWhileNothingALessonAndADownloadPlay)
     };
     check("idle", &Row::idle);
     PlayLesson();
-    EXPECT_GT(theApp.g_nMediaLength, 10000);
+    // The length is the progress poll's reading, which comes on the frame's clock.
+    EXPECT_TRUE(RunUntil([] { return theApp.g_nMediaLength > 10000; }))
+        << "length " << theApp.g_nMediaLength;
     check("lesson", &Row::lesson);
     theApp.g_strNetPlayBusy = u"true"_s;
     check("download", &Row::download);

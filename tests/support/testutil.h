@@ -14,8 +14,9 @@
 #include <algorithm>
 #include <functional>
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
+// default is a ceiling for a busy machine's window manager and libvlc, not a bound on them.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
