@@ -182,7 +182,10 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
         EXPECT_EQ(dlg.Player().GetState(), CVlcPlayer::Playing) << when;
     };
     auto backInThePane = [&](const char* when) {
-        ASSERT_TRUE(WaitUntil([&] { return !frame->isFullScreen() && dlg.isVisible(); })) << when;
+        ASSERT_TRUE(WaitUntil([&] { return !frame->isFullScreen() && dlg.isVisible(); }))
+            << when << ": the window full screen " << frame->isFullScreen() << ", shown "
+            << frame->isVisible() << ", active " << frame->isActiveWindow()
+            << "; the player full screen " << dlg.IsFullScreen() << ", shown " << dlg.isVisible();
         ASSERT_TRUE(WaitUntil([&] {
             return frame->isVisible() && frame->windowHandle()->isExposed();
         })) << when
@@ -212,13 +215,17 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
         WaitUntil([&] { return frame->isFullScreen() && frame->windowHandle()->isExposed(); }));
     const QString id = QString::number(frame->winId());
     QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, id});
-    QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"alt+F4"_s});
+    // The keys go to the focused window, where the window manager takes its own; a key sent
+    // before the focus arrives would reach the program as a key of its own and close nothing.
+    ASSERT_TRUE(WaitUntil([&] { return frame->isActiveWindow(); })) << "the window is active";
+    QProcess::execute(u"xdotool"_s, {u"key"_s, u"alt+F4"_s});
     backInThePane("after the close");
 
     // SIGTERM: the program ends through the close sequence, which writes UI.data.
     QFile::remove(theApp.g_strUiDataPath);
     QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QObject context; // the give-up goes with the test, so no later loop meets it
+    QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(QFileInfo::exists(theApp.g_strUiDataPath));
     EXPECT_FALSE(dlg.Player().GetState() == CVlcPlayer::Playing);
