@@ -210,6 +210,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     EXPECT_EQ(ShownTopLevelNames(), shown) << "no window of libvlc's own";
 
     // The window manager's close (Alt+F4) of the full-screen window.
+    const int stateBefore = int(frame->windowState());
     dlg.EnterFullScreen();
     ASSERT_TRUE(
         WaitUntil([&] { return frame->isFullScreen() && frame->windowHandle()->isExposed(); }));
@@ -219,6 +220,8 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     // before the focus arrives would reach the program as a key of its own and close nothing.
     ASSERT_TRUE(WaitUntil([&] { return frame->isActiveWindow(); })) << "the window is active";
     QProcess::execute(u"xdotool"_s, {u"key"_s, u"alt+F4"_s});
+    SCOPED_TRACE(testing::Message() << "window state before " << stateBefore << ", now "
+                                    << int(frame->windowState()));
     backInThePane("after the close");
 
     // SIGTERM: the program ends through the close sequence, which writes UI.data.
