@@ -56,7 +56,11 @@ void CPlayerPane::SetFullScreen(bool on)
         return;
     if (on) {
         m_savedLayout = frame->saveState();
-        m_savedWindowState = frame->windowState();
+        // A return from full screen the window manager has not reported yet still reads as full
+        // screen: the window is then to go back to what the last return asked for.
+        const bool returnUnreported = frame->windowState() & Qt::WindowFullScreen;
+        if (!returnUnreported)
+            m_savedWindowState = frame->windowState();
         m_savedPlayerGeometry = m_pPlayerDlg->geometry();
         m_hiddenForFullScreen.clear();
         for (QObject* child : frame->children()) {
@@ -69,7 +73,8 @@ void CPlayerPane::SetFullScreen(bool on)
         m_pSavedTitleBar = titleBarWidget();
         setTitleBarWidget(new QWidget(this));
         m_bFullScreen = true;
-        m_savedFrameGeometry = frame->geometry();
+        if (!returnUnreported)
+            m_savedFrameGeometry = frame->geometry();
         frame->showFullScreen();
         ApplyFill();
         return;

@@ -37,7 +37,7 @@ private:
     QPointer<CPlayerDlg> m_pPlayerDlg;
     bool m_bFullScreen = false;
     QByteArray m_savedLayout;
-    Qt::WindowStates m_savedWindowState;
+    Qt::WindowStates m_savedWindowState = Qt::WindowMaximized;
     QList<QPointer<QWidget>> m_hiddenForFullScreen;
     QWidget* m_pSavedTitleBar = nullptr;
     QRect m_savedPlayerGeometry;

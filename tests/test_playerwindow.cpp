@@ -610,4 +610,28 @@ TEST(PlayerPane, FillsOnlyOnceAllowedAndShowsNoMenuOfItsOwn)
     theApp.g_strPlayerPaneFill.clear();
 }
 
+// The window manager may report the return from a full screen after the learner has asked for
+// the next one: the window then still reads as full screen, and the next return goes back to
+// the window as it was before the first.
+TEST(PlayerPane, AFullScreenEnteredBeforeTheLastReturnWasReportedReturnsToTheWindow)
+{
+    QMainWindow frame;
+    auto* pane = new CPlayerPane(&frame);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, pane);
+    frame.showMaximized();
+    QCoreApplication::processEvents();
+    CPlayerDlg& dlg = pane->PlayerDlg();
+    dlg.EnterFullScreen();
+    ASSERT_TRUE(frame.isFullScreen());
+    dlg.LeaveFullScreen();
+    ASSERT_EQ(frame.windowState(), Qt::WindowMaximized);
+
+    frame.setWindowState(Qt::WindowFullScreen); // the late report of the full screen just left
+    dlg.EnterFullScreen();
+    ASSERT_TRUE(dlg.IsFullScreen());
+    dlg.LeaveFullScreen();
+    EXPECT_EQ(frame.windowState(), Qt::WindowMaximized);
+    EXPECT_FALSE(dlg.IsFullScreen());
+}
+
 } // namespace
