@@ -533,7 +533,7 @@ TEST_F(Exercise, ExerciseScreen)
     dialog.StartExercise();
     dialog.OnQuestionButton(0);
     dialog.AnswerBox()->setText(u"犬"_s);
-    WaitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
     const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR");
     ASSERT_FALSE(folder.isEmpty());
     QDir().mkpath(folder);

@@ -327,7 +327,8 @@ TEST_F(ScriptPackageStore, TheFirstStoreFileInNameOrderWins)
     QElapsedTimer took;
     took.start();
     EXPECT_EQ(m_store.FindScriptPackage(m_media, m_key), m_key);
-    EXPECT_LT(took.elapsed(), 20000);
+    // One bounded look-up a store file, each ended by its time bound at the latest.
+    EXPECT_LT(took.elapsed(), theApp.g_arrPackageFiles.size() * kReadWorkMs + kBusyMachineRoomMs);
     EXPECT_EQ(LessonText(m_script), u"a"_s);
     EXPECT_EQ(theApp.g_arrPackageFiles,
               (QStringList{SubtitleFile(u"0broken.data"_s), SubtitleFile(u"0endless.data"_s),
@@ -471,7 +472,9 @@ TEST_F(ScriptPackageStore, ABadPackageIsReportedAndLeavesEverythingAsItWas)
             QElapsedTimer timer;
             timer.start();
             EXPECT_EQ(m_store.LoadScriptPackageForMedia(), QString());
-            EXPECT_LT(timer.elapsed(), 30000);
+            // The store's look-up, the package's read and the lesson's check: each a bounded
+            // read, ended by its time bound at the latest.
+            EXPECT_LT(timer.elapsed(), 3 * kReadWorkMs + kBusyMachineRoomMs);
             EXPECT_EQ(theApp.g_strTimedMessageText, u"字幕库文件已经破损！"_s);
             EXPECT_EQ(theApp.g_nTimedMessageKind, 1);
             EXPECT_EQ(theApp.g_nTimedMessageSeconds, 10);

@@ -637,7 +637,8 @@ TEST_F(TalkCatalogue, ExportsAndConversionsOfALessonWithoutEndEndWithinABound)
         theApp.g_strTimedMessageText.clear();
         pane.ConvertScriptToSrt(lesson);
         EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
-        EXPECT_LT(took.elapsed(), 60000);
+        // Three reads, each ended by a bounded read's time at the latest.
+        EXPECT_LT(took.elapsed(), 3 * kReadWorkMs + kBusyMachineRoomMs);
         for (const QString& path : {srt, text, lrc})
             EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     }

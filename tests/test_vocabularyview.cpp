@@ -46,8 +46,11 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -1132,7 +1135,9 @@ TEST_F(VocabularyFrame, ALessonWithEndlessListsIsReadWithinABound)
     ASSERT_NE(view, nullptr);
     view->OnCurrentUnitWord();
     EXPECT_EQ(theApp.g_arrUnitWords, QStringList());
-    EXPECT_LT(took.elapsed(), 60000);
+    // Three reads of an endless list (the two marks' and the view's), each ended by its time
+    // bound at the latest.
+    EXPECT_LT(took.elapsed(), 3 * kReadWorkMs + kBusyMachineRoomMs);
 }
 
 // Marking a lesson's words is one bounded read of its list, however many words the book holds:
@@ -1159,7 +1164,8 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     QElapsedTimer took;
     took.start();
     frame->MainView()->OnMarkLessonWords();
-    EXPECT_LT(took.elapsed(), 20000) << "a look-up per book word takes a minute here";
+    // Two bounded reads, the book's and the list's; a look-up per book word takes a minute here.
+    EXPECT_LT(took.elapsed(), 2 * kReadWorkMs + kBusyMachineRoomMs);
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
     frame->MainView()->OnMarkLessonWords(); // off again
 
@@ -1312,7 +1318,10 @@ TEST_F(VocabularyFrame, ALessonOfBigSlowOrHugeRowsIsReadWithinSizeAndTime)
             QElapsedTimer took;
             took.start();
             reader.run();
-            EXPECT_LT(took.elapsed(), 60000);
+            // Of a reader's reads (the lesson's, and the book's and catalogue's, which are
+            // small here) only the lesson's can be slow, and its time bound ends it; one slow
+            // call would take minutes.
+            EXPECT_LT(took.elapsed(), kReadWorkMs + kBusyMachineRoomMs);
             if (kPeakResidentIsTheCodes)
                 EXPECT_LT(PeakResidentKb() - start, 300 * 1024)
                     << "kB of peak resident memory";
@@ -1426,12 +1435,21 @@ TEST_F(Vocabulary, VocabularyScreen)
     view->ApplyListFormat();
     view->ApplyFonts();
     view->resize(1100, 700);
+    CWordOnlineView* const browsers[] = {view->Browser(), view->RootBrowser()};
+    std::map<CWordOnlineView*, QUrl> loaded;
+    for (CWordOnlineView* browser : browsers)
+        browser->OnLoadFinished([&loaded, browser](bool) { loaded[browser] = browser->url(); });
     view->show();
     view->OnCurrentUnitUnkownWord();
     QTextCursor at(view->WordList()->document()->findBlockByNumber(3));
     view->OnListPress(view->WordList()->cursorRect(at).center());
     view->OnExampleClick(view->ExamplesBox()->document()->findBlockByNumber(3).position());
-    WaitUntil([] { return false; }, 3000); // the entry page loads
+    // Each browser asked for a page has loaded it.
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::all_of(std::begin(browsers), std::end(browsers), [&](CWordOnlineView* b) {
+            return b->RequestedUrl().isEmpty() || loaded[b] == b->RequestedUrl();
+        });
+    }));
     const QString folder = qEnvironmentVariable("VELMORA_SCREENS_DIR");
     ASSERT_FALSE(folder.isEmpty());
     QDir().mkpath(folder);

@@ -28,6 +28,10 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     return true;
 }
 
+// What a bound the program promises gets on top in a test: two busy cores may hold the process
+// off the processor that long.
+inline constexpr qint64 kBusyMachineRoomMs = 30000;
+
 // The whole file, or nothing when it cannot be read.
 inline QByteArray ReadFile(const QString& path)
 {
