@@ -123,6 +123,7 @@ public:
     QTimer pendingSeekTimer;
     QDeadlineTimer pendingSeekDeadline;
     qint64 pendingSeek = -1;
+    int subtitleFilesGiven = 0;
     bool pendingSeekSawStart = false;
     // Set once the seek was handed to a playing media; it is then checked, not trusted.
     QDeadlineTimer pendingSeekRetry;
@@ -768,8 +769,16 @@ bool CVlcPlayer::SetSubtitleFile(const QString& path)
     if (!m_pImpl->player)
         return false;
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    return libvlc_media_player_add_slave(m_pImpl->player, libvlc_media_slave_type_subtitle,
-                                         uri.constData(), true) == 0;
+    if (libvlc_media_player_add_slave(m_pImpl->player, libvlc_media_slave_type_subtitle,
+                                      uri.constData(), true) != 0)
+        return false;
+    ++m_pImpl->subtitleFilesGiven;
+    return true;
+}
+
+int CVlcPlayer::SubtitleFilesGiven() const
+{
+    return m_pImpl->subtitleFilesGiven;
 }
 
 int CVlcPlayer::GetSpuCount() const

@@ -134,6 +134,8 @@ public:
     // Adds a subtitle file (UTF-8 path) to the media and shows it. True when libvlc took it;
     // the track appears once the media plays.
     bool SetSubtitleFile(const QString& path);
+    // Subtitle files libvlc took from this player so far.
+    int SubtitleFilesGiven() const;
     int GetSpuCount() const;
     // Positions are those of the whole track lists (SubtitleTracks, AudioTracks, read afresh),
     // mapped to libvlc's track ids. -1 switches subtitles off. A position outside the list

@@ -204,7 +204,7 @@ TEST_F(PlayerWindowTest, ArrowsJumpOnlyWhilePlayingAndEscapeIsKeptDocked)
     ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == CVlcPlayer::Paused; }));
     const qint64 held = dlg->Player().GetTime();
     QTest::keyClick(video, Qt::Key_Right);
-    WaitUntil([] { return false; }, 300);
+    // A jump asked for while paused reads at once as its target.
     EXPECT_NEAR(dlg->Player().GetTime(), held, 100) << "no jump while paused";
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -390,8 +390,10 @@ TEST_F(PlayerWindowTest, AnotherSubtitleLookWritesNewFilesAndShowsTheNewOne)
     theApp.g_nSubtitleMode = 26;
     const int before = theApp.g_nAssFileNumber;
     const int tracks = dlg->Player().GetSpuCount();
+    const int givenBefore = dlg->Player().SubtitleFilesGiven();
 
     ASSERT_TRUE(dlg->OnCommand(2061)); // green
+    EXPECT_EQ(dlg->Player().SubtitleFilesGiven(), givenBefore + 1);
     EXPECT_EQ(theApp.g_strSubtitleColor, u"Green"_s);
     EXPECT_EQ(theApp.g_nAssFileNumber, before + 1);
     QFile eng(theApp.g_strAssEngPath);
@@ -407,12 +409,10 @@ TEST_F(PlayerWindowTest, AnotherSubtitleLookWritesNewFilesAndShowsTheNewOne)
 
     // With an embedded track shown, the files are written but none is given to the player.
     theApp.g_nSubtitleMode = 1;
-    const int count = dlg->Player().GetSpuCount();
+    const int given = dlg->Player().SubtitleFilesGiven();
     ASSERT_TRUE(dlg->OnCommand(CPlayerDlg::ID_ORDER_CHINESE_FIRST));
     EXPECT_EQ(theApp.g_nAssFileNumber, before + 2);
-    QCoreApplication::processEvents();
-    WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(dlg->Player().GetSpuCount(), count);
+    EXPECT_EQ(dlg->Player().SubtitleFilesGiven(), given);
     dlg->Player().Stop();
 }
 
