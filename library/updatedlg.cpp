@@ -80,18 +80,19 @@ void CUpdateDlg::RunInBackground(Work work)
     if (m_stopping)
         return;
     auto done = std::make_shared<std::atomic_bool>(false);
+    ++m_nUnansweredWork;
     std::thread thread([this, work = std::move(work), done] {
         std::function<void()> then = work(m_stopping);
         // The dialog outlives every worker (StopWorkers joins them), and a call still queued
         // when it is destroyed is dropped with it.
-        if (then && !m_stopping)
-            QMetaObject::invokeMethod(
-                this,
-                [this, then = std::move(then)] {
-                    if (!m_stopping)
-                        then();
-                },
-                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, then = std::move(then)] {
+                if (then && !m_stopping)
+                    then();
+                --m_nUnansweredWork;
+            },
+            Qt::QueuedConnection);
         done->store(true);
     });
     m_workers.push_back({std::move(thread), std::move(done)});

@@ -113,6 +113,9 @@ public:
     // unless the workers were stopped. `cancel` is set when they are.
     using Work = std::function<std::function<void()>(const std::atomic_bool& cancel)>;
     void RunInBackground(Work work);
+    // Work of RunInBackground whose end has not yet come back to the UI thread: 0 once all that
+    // was asked for has ended and what it returned has run.
+    int UnansweredWork() const { return m_nUnansweredWork; }
 
     void SetRequestBounds(const RequestBounds& bounds) { m_bounds = bounds; }
     const RequestBounds& Bounds() const { return m_bounds; }
@@ -210,6 +213,7 @@ private:
     QSet<QString> m_workFiles; // of the jobs not yet handed over
     int m_nNextJobId = 1;
     int m_nPendingJobs = 0;
+    int m_nUnansweredWork = 0;
 
     CWindowTimers* m_timers = nullptr;
     int m_nJobCode = 0;

@@ -323,9 +323,10 @@ TEST_F(OnlineStore, AFailedDownloadWritesNothingAndEnds)
                                      });
         QElapsedTimer took;
         took.start();
-        ASSERT_TRUE(WaitUntil([&] { return ended.has_value(); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return ended.has_value(); }));
         QObject::disconnect(link);
-        EXPECT_LT(took.elapsed(), 8000);
+        // A job ends by the download's whole bound at the latest.
+        EXPECT_LT(took.elapsed(), worker->Bounds().downloadTimeoutMs + kBusyMachineRoomMs);
         EXPECT_EQ(*ended, c.result);
         EXPECT_EQ(theApp.g_strTimedMessageText,
                   c.message ? QString::fromUtf16(c.message) : QString());
@@ -544,8 +545,8 @@ TEST_F(UpdateCheck, TheAutomaticCheckNoticesOnlyANewVersion)
             ASSERT_TRUE(WaitUntil([&] { return UpdateHits() > hits; }, 60000));
         if (c.noticed)
             ASSERT_TRUE(WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 60000));
-        else
-            WaitUntil([] { return !theApp.g_strTimedMessageText.isEmpty(); }, 500);
+        // The look-up and the check have ended and their answers are handled.
+        ASSERT_TRUE(WaitUntil([&] { return !frame->UpdateDlg()->UnansweredWork(); }));
         EXPECT_EQ(theApp.g_strUpdateServerAddress, c.host ? u"127.0.0.1"_s : QString());
         EXPECT_EQ(theApp.g_strTimedMessageText, c.noticed ? notice : QString());
         EXPECT_EQ(UpdateHits() - hits, asks ? 1 : 0);
@@ -1013,8 +1014,8 @@ TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
     // The same length again: nothing is fetched.
     const size_t hits = server.Hits().size();
     worker->ProbeJob12(url, path);
-    ASSERT_TRUE(WaitUntil([&] { return server.Hits().size() > hits; }));
-    WaitUntil([] { return false; }, 300);
+    // Once the probe's answer is handled, a download it started would be work still to come.
+    ASSERT_TRUE(WaitUntil([&] { return server.Hits().size() > hits && !worker->UnansweredWork(); }));
     EXPECT_EQ(server.Hits().size(), hits + 1);
     EXPECT_FALSE(worker->Timers().IsRunning(300));
 
@@ -1045,7 +1046,7 @@ TEST_F(OnlineStore, AFileUpdateDownloadHasThePackageBounds)
     const QByteArray archive = Archive({{"new.txt", "fresh"}});
     server.server.Get("/slow.jpg", [&](const httplib::Request&, httplib::Response& res) {
         auto padded =
-            std::make_shared<std::string>(archive.toStdString() + std::string(20000, ' '));
+            std::make_shared<std::string>(archive.toStdString() + std::string(60000, ' '));
         server.ServeSlowly(res, padded, 100, 100);
     });
     CUpdateDlg* worker = frame->UpdateDlg();
@@ -1060,8 +1061,9 @@ TEST_F(OnlineStore, AFileUpdateDownloadHasThePackageBounds)
         worker->OnUpdateProgress(11);
         const QString partial = path + u".download"_s;
         ASSERT_TRUE(WaitUntil([&] { return HitsOf(name) == 1; }, 60000));
-        ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(partial); }, 10000));
-        EXPECT_LT(took.elapsed(), 8000);
+        ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(partial); }));
+        // Ended by the download's whole bound at the latest.
+        EXPECT_LT(took.elapsed(), worker->Bounds().downloadTimeoutMs + kBusyMachineRoomMs);
         EXPECT_EQ(ReadFile(path), "local");
         EXPECT_FALSE(worker->Timers().IsRunning(200));
     }
