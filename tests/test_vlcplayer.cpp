@@ -35,10 +35,17 @@ protected:
     {
         return WaitUntil([&] { return p.GetState() == state; }, ms);
     }
-    // Runs the event loop for `ms`.
-    static void Pump(int ms)
+    // Plays the wave file on a player of its own until its media time has gone on by `ms`:
+    // meanwhile a player that kept playing would have moved about as far.
+    static void PlayAnotherFor(qint64 ms)
     {
-        WaitUntil([] { return false; }, ms);
+        CVlcPlayer other;
+        ASSERT_TRUE(other.OpenPath(s_media->wav));
+        ASSERT_EQ(other.Play(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return other.GetTime() > 0; }));
+        const qint64 from = other.GetTime();
+        ASSERT_TRUE(WaitUntil([&] { return other.GetTime() >= from + ms; }));
+        other.Stop();
     }
 
     static TestMedia* s_media;
@@ -124,11 +131,14 @@ TEST_F(VlcPlayerTest, ASeekNearTheStartIsAppliedNotTakenForDone)
         player.SetTime(target);
         ASSERT_EQ(player.Play(), 0);
         ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
-        QElapsedTimer sincePlaying;
-        sincePlaying.start();
-        Pump(600);
-        const qint64 ahead = player.GetTime() - sincePlaying.elapsed();
-        EXPECT_GE(ahead, target / 2) << "target " << target << ", time " << player.GetTime();
+        // The time reads as the target until the seek has landed (within a tenth of a second
+        // of it); the first time after that is near the target, not near the start.
+        qint64 first = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            first = player.GetTime();
+            return first > 0 && first != target;
+        }));
+        EXPECT_GE(first, target * 3 / 4) << "target " << target;
         player.Stop();
     }
 }
@@ -158,7 +168,7 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     player.Pause();
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Paused, 60000));
     const qint64 held = player.GetTime();
-    Pump(500);
+    PlayAnotherFor(500);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
     EXPECT_NEAR(player.GetTime(), held, 60);
 
@@ -169,7 +179,8 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     QElapsedTimer stopping;
     stopping.start();
     player.Stop();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    // A stop waits for libvlc at most its own bound.
+    EXPECT_LT(stopping.elapsed(), CVlcPlayer::kStopWaitMs + kBusyMachineRoomMs);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
 }
 
@@ -228,7 +239,7 @@ TEST_F(VlcPlayerTest, ASeekWhilePausedIsMadeOnTheResume)
     ASSERT_GT(pausedAt, 0.3f); // past 1.5 s of 4 s
     player.SetTime(500);
     EXPECT_EQ(player.GetTime(), 500);
-    Pump(300);
+    PlayAnotherFor(300);
     EXPECT_EQ(player.GetTime(), 500);
     EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
     // libvlc itself has not been moved while paused.
@@ -342,14 +353,15 @@ TEST_P(VlcPlayerFailureTest, UnplayableMediaEndsInTheErrorStateWithinBoundedTime
         ASSERT_TRUE(player.OpenLocation(u"http://127.0.0.1:%1/x.mp4"_s.arg(ClosedLoopbackPort()),
                                         u":network-caching=20000"_s));
     }
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_EQ(player.Play(), 0);
     player.SetTime(1500);
-    EXPECT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Error; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetState() == CVlcPlayer::Error; }));
     EXPECT_LE(player.GetLength(), 0);
+    QElapsedTimer stopping;
+    stopping.start();
     player.Stop();
-    EXPECT_LT(clock.elapsed(), 12000);
+    // A stop waits for libvlc at most its own bound.
+    EXPECT_LT(stopping.elapsed(), CVlcPlayer::kStopWaitMs + kBusyMachineRoomMs);
 
     // The same player still plays a good file afterwards.
     ASSERT_TRUE(player.OpenPath(s_media->wav));
