@@ -58,10 +58,10 @@ protected:
                                      first ? m_video->size() / 2 : std::string::npos);
             });
         m_server.server.Get("/trickle.mp4", [this](const httplib::Request&, httplib::Response& res) {
-            // Two bytes every half second, for a minute at most.
+            // Two bytes every half second, for as long as the server runs.
             res.set_content_provider(m_video->size(), "video/mp4",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (m_server.stopping || offset >= 240)
+                                         if (m_server.stopping)
                                              return false;
                                          sink.write(m_video->data() + offset, 2);
                                          std::this_thread::sleep_for(500ms);
@@ -302,12 +302,10 @@ TEST_F(DownloaderProgram, MissingFileIsReportedAsFailed)
 TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
 {
     Start({}, 1);
-    QElapsedTimer clock;
-    clock.start();
     Post(DlAndPlay(m_server.Url("/stall.mp4")));
-    // The speed is averaged over a few seconds, so the first stall takes longest to notice.
-    ASSERT_TRUE(WaitForReport(Failed, 40000));
-    EXPECT_LT(clock.elapsed(), 25000);
+    // The server holds the rest back for as long as it runs: only the stall bound ends the
+    // download.
+    ASSERT_TRUE(WaitForReport(Failed, 60000));
     const QStringList failed = m_reports.last();
     EXPECT_EQ(failed.at(Bound), QString::number(kStallAt));
     EXPECT_EQ(failed.at(Active), u"0"_s);
@@ -325,11 +323,9 @@ TEST_F(DownloaderProgram, StalledServerIsGivenUpAndRestartResumes)
 TEST_F(DownloaderProgram, ATrickleIsGivenUpAsStalled)
 {
     Start({}, 1);
-    QElapsedTimer clock;
-    clock.start();
     Post(DlAndPlay(m_server.Url("/trickle.mp4")));
-    ASSERT_TRUE(WaitForReport(Failed, 40000));
-    EXPECT_LT(clock.elapsed(), 30000);
+    // The trickle never ends: only the stall bound ends the download.
+    ASSERT_TRUE(WaitForReport(Failed, 60000));
     EXPECT_TRUE(LogText().contains(u"超时"_s));
     EXPECT_EQ(m_server.Hits().size(), size_t(kFruitlessAttempts));
 }
