@@ -511,8 +511,7 @@ TEST(ExerciseClip, AQuestionPlaysItsSentence)
                     resized = true;
                 }
                 return first >= 0 && dialog.Player().GetState() == CVlcPlayer::Paused;
-            },
-            15000));
+            }));
         EXPECT_NEAR(first, start, 150);
         EXPECT_NEAR(dialog.LastPlayerTime(), start + 700, 150);
     }

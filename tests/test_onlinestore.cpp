@@ -366,8 +366,7 @@ TEST_F(OnlineStore, TwoMediaMatchedOneAfterTheOtherGetTheirOwnLessons)
             return frame->UpdateDlg()->PendingSubtitleJobs() == 0 &&
                    frame->Timers().IsRunning(2600) &&
                    QFileInfo::exists(dir.filePath(u"videos/first.script"_s));
-        },
-        15000));
+        }));
     EXPECT_EQ(LessonText(dir.filePath(u"videos/first.script"_s)), u"一"_s);
     EXPECT_EQ(LessonText(dir.filePath(u"videos/second.script"_s)), u"二"_s);
     // The media being opened keeps its own lesson.
@@ -432,8 +431,7 @@ TEST_F(OnlineStore, TheBatchFetchUnpacksWhatTheStoreHoldsAndGoesOn)
         [&] {
             Tick(1);
             return frame->m_nBatchIndex >= 2 && !frame->Timers().IsRunning(3300);
-        },
-        20000));
+        }));
     EXPECT_EQ(HitsOf(StorePath(Key(missing))), 1);
     EXPECT_EQ(LessonText(dir.filePath(u"videos/one.script"_s)), u"駅"_s);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"videos/two.script"_s)));

@@ -198,7 +198,7 @@ TEST_F(PlayerWindowTest, ArrowsJumpOnlyWhilePlayingAndEscapeIsKeptDocked)
     QWidget* video = dlg->VideoWidget();
     ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() > 300; }));
     QTest::keyClick(video, Qt::Key_Left); // ten seconds back from under a second is the start
-    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() < 300; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetTime() < 300; }));
 
     dlg->Player().Pause();
     ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetState() == CVlcPlayer::Paused; }));

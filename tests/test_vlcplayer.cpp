@@ -268,7 +268,7 @@ TEST_F(VlcPlayerTest, RateOneAndAHalfPlaysFaster)
         const qint64 start = player.GetTime();
         QElapsedTimer wall;
         wall.start();
-        WaitUntil([&] { return player.GetTime() >= start + 1500; }, 4000);
+        EXPECT_TRUE(WaitUntil([&] { return player.GetTime() >= start + 1500; }));
         const double gained = double(player.GetTime() - start);
         const double ratio = gained / double(wall.elapsed());
         EXPECT_FLOAT_EQ(player.GetRate(), rate);

@@ -1031,7 +1031,7 @@ TEST_F(VocabularyClips, AClipPlaysItsSentenceAndTheNextExampleFollows)
     const auto [nextStart, nextStop] = PlayOneClip();
     EXPECT_NEAR(nextStart, 2000, 150);
     EXPECT_NEAR(nextStop, 2800, 150);
-    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return view->CurrentExample() == 2; }));
     EXPECT_EQ(theApp.g_strAutoPlayExamples, u"true"_s);
     view->OnPlayExampleSentence();
     EXPECT_TRUE(theApp.g_strAutoPlayExamples.isEmpty());
