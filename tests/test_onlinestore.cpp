@@ -33,9 +33,11 @@
 
 #include <minizip/zip.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -803,9 +805,12 @@ public:
             }
             const pid_t pid = pid_t(m_process.processId());
             ::kill(pid, SIGSTOP);
-            // Stopped once the kernel says so; then the moment must still hold.
-            while (State(pid) != 'T' && State(pid) != 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Stopped once the kernel reports it (or its end, left for QProcess to reap); then
+            // the moment must still hold.
+            siginfo_t info = {};
+            while (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {
+            }
             const QStringList entries = made();
             if (moment() && !entries.isEmpty() &&
                 std::all_of(entries.cbegin(), entries.cend(),
@@ -836,12 +841,6 @@ private:
                 return true;
         }
         return false;
-    }
-    static char State(pid_t pid)
-    {
-        const QByteArray stat = ReadFile(u"/proc/%1/stat"_s.arg(pid));
-        const qsizetype end = stat.lastIndexOf(')');
-        return end >= 0 && end + 2 < stat.size() ? stat[end + 2] : 0;
     }
     QProcess m_process;
 };
