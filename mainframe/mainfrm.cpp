@@ -100,7 +100,7 @@ QIcon CMainFrame::ResourceIcon(int number)
 }
 
 CMainFrame::CMainFrame(CVelmoraDoc* document, QWidget* parent, CManualClock* clock)
-    : QMainWindow(parent), m_dlgUpdate(std::make_unique<CUpdateDlg>(nullptr)),
+    : QMainWindow(parent), m_dlgUpdate(std::make_unique<CUpdateDlg>(nullptr, clock)),
       m_dlgNetAddress(std::make_unique<CInputNetAdressDlg>(nullptr, clock)), m_pDocument(document),
       m_timers([this](int id) { OnTimer(id); }, this, clock),
       m_dlgSearch(std::make_unique<CSearchDlg>(nullptr))
