@@ -63,8 +63,8 @@ HttpRequest ArchiveRequest(const QByteArray& url, const CUpdateDlg::RequestBound
 
 } // namespace
 
-CUpdateDlg::CUpdateDlg(QWidget* parent)
-    : QDialog(parent), m_timers(new CWindowTimers([this](int id) { OnTimer(id); }, this))
+CUpdateDlg::CUpdateDlg(QWidget* parent, CManualClock* clock)
+    : QDialog(parent), m_timers(new CWindowTimers([this](int id) { OnTimer(id); }, this, clock))
 {
     setObjectName(u"UpdateDlg"_s);
 }

@@ -15,6 +15,7 @@
 
 struct HttpResult;
 class CWorkLock;
+class CManualClock;
 class CWindowTimers;
 
 // The download worker (template 424), a hidden window the frame owns for its whole life. It owns
@@ -68,7 +69,8 @@ public:
         NewVersion
     };
 
-    explicit CUpdateDlg(QWidget* parent = nullptr);
+    // `clock` drives the job timers by hand (tests); null for real time.
+    explicit CUpdateDlg(QWidget* parent = nullptr, CManualClock* clock = nullptr);
     ~CUpdateDlg() override;
 
     // Starts the automatic update check on a worker thread and returns at once (the frame

@@ -100,8 +100,8 @@ QIcon CMainFrame::ResourceIcon(int number)
 }
 
 CMainFrame::CMainFrame(CVelmoraDoc* document, QWidget* parent, CManualClock* clock)
-    : QMainWindow(parent), m_dlgUpdate(std::make_unique<CUpdateDlg>(nullptr)),
-      m_dlgNetAddress(std::make_unique<CInputNetAdressDlg>(nullptr)), m_pDocument(document),
+    : QMainWindow(parent), m_dlgUpdate(std::make_unique<CUpdateDlg>(nullptr, clock)),
+      m_dlgNetAddress(std::make_unique<CInputNetAdressDlg>(nullptr, clock)), m_pDocument(document),
       m_timers([this](int id) { OnTimer(id); }, this, clock),
       m_dlgSearch(std::make_unique<CSearchDlg>(nullptr))
 {
@@ -175,7 +175,7 @@ int CMainFrame::OnCreate()
     topLayout->addWidget(m_wndRibbonBar);
     setMenuWidget(top);
 
-    m_pMainView = new CVelmoraView(m_pDocument, this);
+    m_pMainView = new CVelmoraView(m_pDocument, this, m_timers.Clock());
     m_pMainView->setProperty("viewId", CVelmoraView::kViewId);
     setCentralWidget(m_pMainView);
     m_wndCaptionBar->FloatOver(this);
@@ -336,9 +336,9 @@ bool CMainFrame::CreateDockingPanes()
         const char16_t* name;
     };
     m_wndPlayList = new CPlayListPane(this);
-    m_wndWordPane = new CDetailWordPane(this);
-    m_wndPanPane = new CPlayFromPanPane(this);
-    m_wndPlayerPane = new CPlayerPane(this);
+    m_wndWordPane = new CDetailWordPane(this, m_timers.Clock());
+    m_wndPanPane = new CPlayFromPanPane(this, m_timers.Clock());
+    m_wndPlayerPane = new CPlayerPane(this, m_timers.Clock());
     connect(&m_wndPlayerPane->PlayerDlg(), &CPlayerDlg::FullScreenControlsChanged, this,
             &CMainFrame::OnFullScreenControls);
     const Pane panes[] = {

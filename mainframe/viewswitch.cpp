@@ -63,7 +63,7 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
         return settings;
     }
     if (viewId == kBilingualViewId) {
-        auto* view = new CDoubleLangFormView(this);
+        auto* view = new CDoubleLangFormView(this, m_timers.Clock());
         view->SetLookUp([this](const QString& word) {
             m_wndWordPane->LookUpWord(word);
             OnOpenDict();
@@ -79,8 +79,8 @@ QWidget* CMainFrame::CreateCentralView(int viewId)
 
 QWidget* CMainFrame::CreateSpeechView()
 {
-    auto* view =
-        new CSpeechFormView(&m_wndPlayerPane->PlayerDlg(), theApp.g_pAuxPlayerDialog, this);
+    auto* view = new CSpeechFormView(&m_wndPlayerPane->PlayerDlg(), theApp.g_pAuxPlayerDialog, this,
+                                     nullptr, m_timers.Clock());
     view->SetShowPlayerPane([this] { OnShowPlayerPane(); });
     for (const int id : CSpeechFormView::kCommandIds) {
         AddCommandUpdateHandler(id, [view, id] {

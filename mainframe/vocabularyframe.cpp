@@ -14,7 +14,7 @@ CWordManagementView* CMainFrame::VocabularyView() const
 QWidget* CMainFrame::CreateVocabularyView()
 {
     // Built without a parent: its browsers are made before the shown frame takes it.
-    auto* view = new CWordManagementView;
+    auto* view = new CWordManagementView(nullptr, m_timers.Clock());
     view->SetWordPane(m_wndWordPane);
     view->SetPlayTalkFile([this](const QString& media) { PlayTalkFile(media); });
     return view;

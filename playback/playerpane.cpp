@@ -8,7 +8,7 @@
 #include <QEvent>
 #include <QMainWindow>
 
-CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
+CPlayerPane::CPlayerPane(QWidget* parent, CManualClock* clock) : QDockWidget(parent)
 {
     // The player window sits in a host of its own, placed by hand: before the fill flag it
     // keeps its first size, and from full screen it comes back into the host.
@@ -21,7 +21,7 @@ CPlayerPane::CPlayerPane(QWidget* parent) : QDockWidget(parent)
     m_pHost->installEventFilter(this);
     setWidget(m_pHost);
 
-    m_pPlayerDlg = new CPlayerDlg(m_pHost);
+    m_pPlayerDlg = new CPlayerDlg(m_pHost, clock);
     m_pPlayerDlg->setGeometry(0, 0, 500, 500);
     m_pPlayerDlg->show();
     if (auto* frame = qobject_cast<QMainWindow*>(parent)) {

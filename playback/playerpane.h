@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 
+class CManualClock;
 class CPlayerDlg;
 
 // The docking pane "播放器窗口" that holds the player window. The frame sets its caption, id,
@@ -16,7 +17,8 @@ class CPlayerPane : public QDockWidget
 {
     Q_OBJECT
 public:
-    explicit CPlayerPane(QWidget* parent = nullptr);
+    // `clock` drives the player window's timers by hand (tests); null for real time.
+    explicit CPlayerPane(QWidget* parent = nullptr, CManualClock* clock = nullptr);
     ~CPlayerPane() override;
 
     // The player window, owned by the pane for its whole life.

@@ -13,7 +13,9 @@
 #include "mainframe/qttranslations.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "playback/playerdlg.h"
 #include "playback/playerpane.h"
+#include "playback/velmoraview.h"
 #include "res/resource.h"
 #include "support/frametest.h"
 #include "support/testutil.h"
@@ -378,6 +380,42 @@ TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
     theApp.g_bFullScreen = 0;
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty());
     EXPECT_FALSE(caption->isVisible());
+}
+
+// The panes, views and windows the frame builds run their timers on the frame's clock: nothing
+// moves while it is held, and each comes due the moment it is advanced.
+TEST_F(Frame, ItsPanesViewsAndPlayerWindowRunOnItsClock)
+{
+    Open(dir.path());
+    int lookups = 0;
+    QObject::connect(frame->WordPane(), &CDetailWordPane::clipboardLookupRequested, frame,
+                     [&] { ++lookups; });
+    frame->WordPane()->StartClipboardLookup();
+    clock.Advance(CDetailWordPane::kCopyDelayMs - 1);
+    EXPECT_EQ(lookups, 0) << "the word pane's copy waits for the clock";
+    clock.Advance(1);
+    EXPECT_EQ(lookups, 1);
+    clock.Advance(CDetailWordPane::kCopyDelayMs);
+    EXPECT_EQ(lookups, 2) << "and copies once more";
+
+    CVelmoraView* view = frame->MainView();
+    view->OnFontItalic();
+    clock.Advance(999);
+    EXPECT_TRUE(view->Timers().IsRunning(CVelmoraView::kItalicTimer));
+    clock.Advance(1);
+    EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kItalicTimer))
+        << "the view's effect comes a second after its command";
+
+    CPlayerDlg& player = frame->PlayerPane()->PlayerDlg();
+    QToolButton* progress = player.Control(CPlayerDlg::IDC_PROGRESS_LABEL);
+    ASSERT_NE(progress, nullptr);
+    theApp.g_strPlayProgressText = u"001:02/003:04"_s;
+    QCoreApplication::processEvents();
+    EXPECT_NE(progress->text().toStdString(), "001:02/003:04");
+    clock.Advance(1000);
+    EXPECT_EQ(progress->text().toStdString(), "001:02/003:04")
+        << "the player window's labels follow each second";
+    theApp.g_strPlayProgressText.clear();
 }
 
 TEST_F(Frame, PaneCommandsShowAndSizeThePanes)

@@ -1004,7 +1004,7 @@ TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
     ASSERT_TRUE(WaitUntil([&] { return worker->Timers().IsRunning(300); }));
     EXPECT_EQ(theApp.g_nRemoteSize12, archive.size());
     EXPECT_EQ(ReadFile(path), archive);
-    worker->OnTimer(300);
+    Tick(2); // the worker's job timers run on the frame's clock
     EXPECT_FALSE(worker->Timers().IsRunning(300));
     EXPECT_EQ(ReadFile(dir.filePath(u"update/new.txt"_s)), "fresh");
 

@@ -801,7 +801,8 @@ TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
     pane->WordBox()->clear();
     pane->WordBox()->setFocus(Qt::OtherFocusReason);
     QTest::keySequence(pane->WordBox(), QKeySequence::Paste);
-    EXPECT_TRUE(WaitUntil([] { return theApp.g_strCurWord == u"走る"_s; }, 3000));
+    clock.Advance(CDetailWordPane::kPastedWordDelayMs);
+    EXPECT_EQ(theApp.g_strCurWord, u"走る"_s);
 
     // A double click on a word of the pane's page copies it and looks it up, once.
     QWebEnginePage* page = pane->BrowserView()->page();
@@ -816,7 +817,7 @@ TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
     EXPECT_TRUE(WaitUntil(
         [&] {
             QTest::mouseDClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(40, 20));
-            return WaitUntil([] { return theApp.g_strCurWord == u"apple"_s; }, 1500);
+            return RunUntil([] { return theApp.g_strCurWord == u"apple"_s; }, 1500);
         },
         15000))
         << clipboard->text().toStdString();

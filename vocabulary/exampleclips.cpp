@@ -147,7 +147,7 @@ void CWordManagementView::OnGenerateExercise()
     if (theApp.g_strExerciseDlgCreated.isEmpty() || !m_pExerciseDlg) {
         theApp.g_strExerciseDlgCreated = u"true"_s;
         // A window of the main window's: it never keeps the program running on its own.
-        m_pExerciseDlg = std::make_unique<CExerciseDlg>(this);
+        m_pExerciseDlg = std::make_unique<CExerciseDlg>(this, m_pTimers->Clock());
         m_pExerciseDlg->hide();
     }
     m_pExerciseDlg->SetWordPane(m_pWordPane);
