@@ -27,6 +27,8 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+#include <chrono>
+
 using namespace Qt::Literals::StringLiterals;
 
 const std::array<int, 13> CSpeechFormView::kCommandIds = {
@@ -341,6 +343,8 @@ void CSpeechFormView::ApplyCaptionFont()
 
 bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
 {
+    // The take holds the time from here: the device takes a while to open and start.
+    const auto requested = std::chrono::steady_clock::now();
     QDir().mkpath(QFileInfo(path).absolutePath());
     CWaveWriter* writer = nullptr;
     try {
@@ -353,7 +357,7 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
         return false;
     }
     m_recorder.Close();
-    if (!m_recorder.Open(writer) || !m_recorder.Start()) {
+    if (!m_recorder.Open(writer) || !m_recorder.Start(requested)) {
         m_recorder.Close();
         writer->Close();
         delete writer;
@@ -368,12 +372,14 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
 
 void CSpeechFormView::StartRecording(const QString& path)
 {
+    // The step's clock starts with the take's, before the device opens, and also when the
+    // recording could not start.
+    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
     if (path.isEmpty() || !OpenRecording(path, 3000))
         return;
     m_bPaused = false;
     m_bRecording = true;
     Watch();
-    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void CSpeechFormView::StopRecording()
@@ -683,8 +689,6 @@ void CSpeechFormView::BeginRecordingStep()
 {
     m_nElapsed = 0;
     StartRecording(RecordPath());
-    // The clock of the step starts even when the recording could not.
-    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CSpeechFormView::KeepAndReplay(const QString& target)
@@ -1155,7 +1159,6 @@ void CSpeechFormView::OnTimer(int id)
         m_timers->SetTimer(kRoleRecord, kPoll);
         m_nElapsed = 0;
         StartRecording(RolePath(i));
-        m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
         break;
     case kRoleRecord:
         m_nElapsed = RecordingElapsed();
