@@ -341,10 +341,9 @@ void CSpeechFormView::ApplyCaptionFont()
 
 // ---- recording -----------------------------------------------------------------------------
 
-bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
+bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs,
+                                    std::chrono::steady_clock::time_point requested)
 {
-    // The take holds the time from here: the device takes a while to open and start.
-    const auto requested = std::chrono::steady_clock::now();
     QDir().mkpath(QFileInfo(path).absolutePath());
     CWaveWriter* writer = nullptr;
     try {
@@ -374,8 +373,9 @@ void CSpeechFormView::StartRecording(const QString& path)
 {
     // The step's clock starts with the take's, before the device opens, and also when the
     // recording could not start.
+    const auto requested = std::chrono::steady_clock::now();
     m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
-    if (path.isEmpty() || !OpenRecording(path, 3000))
+    if (path.isEmpty() || !OpenRecording(path, 3000, requested))
         return;
     m_bPaused = false;
     m_bRecording = true;
@@ -871,6 +871,7 @@ void CSpeechFormView::OnCommand(int id)
 
 void CSpeechFormView::OnRecordStart()
 {
+    const auto requested = std::chrono::steady_clock::now();
     if (theApp.g_strRecorderState == u"record"_s) {
         theApp.ShowTimedMessage(u"正在录音中！"_s, u"warning"_s, 3000);
         return;
@@ -881,7 +882,7 @@ void CSpeechFormView::OnRecordStart()
             return;
         if (m_pAuxPlayer)
             ParkAuxPlayer(); // replay may still hold record.wav's copy
-        if (!OpenRecording(path, 5000))
+        if (!OpenRecording(path, 5000, requested))
             return;
     } else {
         m_recorder.Resume();
