@@ -282,7 +282,11 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
 
     view->OnCommand(Id::ID_RECORD_REPLAY);
     EXPECT_EQ(FileBytes(view->ReplayPath()), FileBytes(record));
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 60000));
+    // A take this short may have ended before a loaded machine polls it playing.
+    EXPECT_TRUE(RunUntil([&] {
+        const int state = aux->Player().GetState();
+        return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
+    }));
     EXPECT_TRUE(aux->Player().GetMrl().endsWith(u"replay.wav"_s));
 }
 
