@@ -3,9 +3,24 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
+// Longer than any sound system's input buffering: a larger lag is a host clock that does not
+// keep the capture time, and the period counts as captured when it arrives.
+constexpr double kMaxCaptureLagSeconds = 2.0;
+
+std::chrono::steady_clock::time_point CapturedAt(const PaStreamCallbackTimeInfo* timeInfo)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double lag = timeInfo ? timeInfo->currentTime - timeInfo->inputBufferAdcTime : 0.0;
+    if (!(lag > 0.0 && lag < kMaxCaptureLagSeconds))
+        return now;
+    return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(lag));
+}
+
 PaSampleFormat SampleFormatFor(int bitsPerSample)
 {
     switch (bitsPerSample) {
@@ -111,8 +126,8 @@ void CPortAudioWaveDevice::CloseStream()
 }
 
 int CPortAudioWaveDevice::StreamCallback(const void* input, void* output, unsigned long frames,
-                                         const PaStreamCallbackTimeInfo*, unsigned long statusFlags,
-                                         void* self)
+                                         const PaStreamCallbackTimeInfo* timeInfo,
+                                         unsigned long statusFlags, void* self)
 {
     auto* device = static_cast<CPortAudioWaveDevice*>(self);
     const size_t bytes = frames * static_cast<size_t>(device->m_blockAlign);
@@ -123,14 +138,15 @@ int CPortAudioWaveDevice::StreamCallback(const void* input, void* output, unsign
             device->NoteDropped(static_cast<size_t>(device->Format().BlockAlign()));
         if (!input)
             return paContinue;
+        const auto capturedAt = CapturedAt(timeInfo);
         if (converter.IsIdentity()) {
-            device->CaptureInput(static_cast<const char*>(input), bytes);
+            device->CaptureInput(static_cast<const char*>(input), bytes, capturedAt);
             return paContinue;
         }
         device->m_converted.clear();
         converter.Convert(static_cast<const int16_t*>(input), frames, device->m_converted);
         device->CaptureInput(reinterpret_cast<const char*>(device->m_converted.data()),
-                             device->m_converted.size() * sizeof(int16_t));
+                             device->m_converted.size() * sizeof(int16_t), capturedAt);
     } else if (output) {
         if (converter.IsIdentity()) {
             device->RenderOutput(static_cast<char*>(output), bytes);

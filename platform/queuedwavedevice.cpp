@@ -31,6 +31,7 @@ bool CQueuedWaveDevice::Open(WaveDirection direction, const WaveFormat& format, 
         m_open = true;
         m_dropped = 0;
         m_captured = 0;
+        m_firstCaptured.reset();
     }
     if (OpenStream(direction, format))
         return true;
@@ -106,6 +107,7 @@ bool CQueuedWaveDevice::Reset()
     if (!m_open)
         return false;
     m_running = m_direction == WaveDirection::Output;
+    m_firstCaptured.reset();
     while (!m_queued.empty())
         ReturnFront(m_direction == WaveDirection::Input ? m_frontOffset : 0);
     return true;
@@ -123,11 +125,20 @@ void CQueuedWaveDevice::Close()
     m_running = false;
 }
 
-std::optional<size_t> CQueuedWaveDevice::CaptureInput(const char* bytes, size_t length)
+std::optional<std::chrono::steady_clock::time_point> CQueuedWaveDevice::FirstCapturedAt() const
+{
+    std::lock_guard lock(m_lock);
+    return m_firstCaptured;
+}
+
+std::optional<size_t> CQueuedWaveDevice::CaptureInput(
+    const char* bytes, size_t length, std::chrono::steady_clock::time_point capturedAt)
 {
     std::lock_guard lock(m_lock);
     if (!m_running)
         return std::nullopt;
+    if (!m_firstCaptured && length > 0 && !m_queued.empty())
+        m_firstCaptured = capturedAt;
     size_t taken = 0;
     while (taken < length && !m_queued.empty()) {
         CWaveHdr* front = m_queued.front();

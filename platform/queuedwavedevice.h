@@ -29,6 +29,7 @@ public:
     void Close() override;
     uint64_t DroppedBytes() const override { return m_dropped.load(); }
     std::optional<uint64_t> CapturedBytes() const override { return m_captured.load(); }
+    std::optional<std::chrono::steady_clock::time_point> FirstCapturedAt() const override;
 
 protected:
     CQueuedWaveDevice() = default;
@@ -40,7 +41,9 @@ protected:
 
     // Stream thread. Copies captured bytes into the queued buffers and returns how many were
     // taken; the rest found no buffer and count as dropped. Nothing while the device is stopped.
-    std::optional<size_t> CaptureInput(const char* bytes, size_t length);
+    // `capturedAt` is when the first of them was captured.
+    std::optional<size_t> CaptureInput(const char* bytes, size_t length,
+                                       std::chrono::steady_clock::time_point capturedAt);
     // Stream thread: input the system lost before it reached CaptureInput.
     void NoteDropped(size_t bytes) { m_dropped += bytes; }
     // Stream thread. Fills `bytes` from the queued buffers and returns how many came from them;
@@ -65,4 +68,5 @@ private:
     bool m_running = false;
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_captured{0};
+    std::optional<std::chrono::steady_clock::time_point> m_firstCaptured;
 };

@@ -40,7 +40,12 @@ bool CTestWaveDevice::OpenStream(WaveDirection direction, const WaveFormat& form
         std::lock_guard lock(m_playedLock);
         m_played.clear();
     }
+    const auto opened = std::chrono::steady_clock::now();
     m_thread = std::thread(&CTestWaveDevice::Run, this, direction, format);
+    if (m_openTime.count() > 0) {
+        std::unique_lock lock(m_runLock);
+        m_tickCv.wait(lock, [&] { return m_tickAt - opened >= m_openTime; });
+    }
     return true;
 }
 
@@ -70,8 +75,9 @@ void CTestWaveDevice::Run(WaveDirection direction, WaveFormat format)
         if (IsRunning())
             runningTime += now - last;
         last = now;
-        const auto delivered =
-            direction == WaveDirection::Input ? runningTime - m_inputDelay : runningTime;
+        const auto delivered = direction == WaveDirection::Input
+                                   ? runningTime - m_inputDelay - m_startUpTime
+                                   : runningTime;
         const int64_t due =
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(delivered).count()) *
                 format.samplesPerSec / 1'000'000'000 -
@@ -82,7 +88,13 @@ void CTestWaveDevice::Run(WaveDirection direction, WaveFormat format)
             if (direction == WaveDirection::Input) {
                 for (int64_t i = 0; i < frames; ++i)
                     SignalFrame(framesDone + i, chunk.data() + i * blockAlign, blockAlign);
-                const auto taken = CaptureInput(chunk.data(), bytes);
+                // Frame framesDone was captured this far back in its running time.
+                const auto back = runningTime - m_startUpTime -
+                                  std::chrono::nanoseconds(framesDone * 1'000'000'000 /
+                                                           format.samplesPerSec);
+                const auto taken = CaptureInput(
+                    chunk.data(), bytes,
+                    now - std::chrono::duration_cast<Clock::duration>(back));
                 if (!taken)
                     break; // stopped since the tick began: these frames come after the restart
                 m_framesProduced += frames;
@@ -96,5 +108,7 @@ void CTestWaveDevice::Run(WaveDirection direction, WaveFormat format)
             left -= frames;
         }
         ++m_ticks;
+        m_tickAt = now;
+        m_tickCv.notify_all();
     }
 }

@@ -34,6 +34,12 @@ public:
     std::vector<char> Played() const;
     // Input reaches the buffers this long after its time, as a sound server's does. Before Open.
     void SetInputDelay(std::chrono::milliseconds delay) { m_inputDelay = delay; }
+    // Open returns once its clock has run this long, as a sound system that opens slowly does.
+    // Before Open.
+    void SetOpenTime(std::chrono::milliseconds time) { m_openTime = time; }
+    // Its first input frame is captured this long into its running time: before it, as at the
+    // start of a sound server's stream, there is no input at all. Before Open.
+    void SetStartUpTime(std::chrono::milliseconds time) { m_startUpTime = time; }
 
 protected:
     bool OpenStream(WaveDirection direction, const WaveFormat& format) override;
@@ -45,11 +51,15 @@ private:
     std::thread m_thread;
     std::mutex m_runLock;
     std::condition_variable m_runCv;
+    std::condition_variable m_tickCv;
+    std::chrono::steady_clock::time_point m_tickAt{}; // under m_runLock
     bool m_quit = false;
     std::atomic<int64_t> m_framesProduced{0};
     std::atomic<int64_t> m_framesLost{0};
     std::atomic<int64_t> m_ticks{0};
     std::chrono::milliseconds m_inputDelay{0};
+    std::chrono::milliseconds m_openTime{0};
+    std::chrono::milliseconds m_startUpTime{0};
     mutable std::mutex m_playedLock;
     std::vector<char> m_played;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/waveformat.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,4 +59,10 @@ public:
     // Any thread. Bytes of input handed to buffers since Open; nothing when the device does not
     // count them.
     virtual std::optional<uint64_t> CapturedBytes() const { return std::nullopt; }
+    // Any thread. When the first input handed to a buffer since Open or Reset was captured, on
+    // the steady clock; nothing before any came. A device that counts CapturedBytes tells it.
+    virtual std::optional<std::chrono::steady_clock::time_point> FirstCapturedAt() const
+    {
+        return std::nullopt;
+    }
 };

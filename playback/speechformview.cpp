@@ -27,6 +27,8 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+#include <chrono>
+
 using namespace Qt::Literals::StringLiterals;
 
 const std::array<int, 13> CSpeechFormView::kCommandIds = {
@@ -339,7 +341,8 @@ void CSpeechFormView::ApplyCaptionFont()
 
 // ---- recording -----------------------------------------------------------------------------
 
-bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
+bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs,
+                                    std::chrono::steady_clock::time_point requested)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     CWaveWriter* writer = nullptr;
@@ -353,7 +356,7 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
         return false;
     }
     m_recorder.Close();
-    if (!m_recorder.Open(writer) || !m_recorder.Start()) {
+    if (!m_recorder.Open(writer) || !m_recorder.Start(requested)) {
         m_recorder.Close();
         writer->Close();
         delete writer;
@@ -368,12 +371,15 @@ bool CSpeechFormView::OpenRecording(const QString& path, int failureMessageMs)
 
 void CSpeechFormView::StartRecording(const QString& path)
 {
-    if (path.isEmpty() || !OpenRecording(path, 3000))
+    // The step's clock starts with the take's, before the device opens, and also when the
+    // recording could not start.
+    const auto requested = std::chrono::steady_clock::now();
+    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
+    if (path.isEmpty() || !OpenRecording(path, 3000, requested))
         return;
     m_bPaused = false;
     m_bRecording = true;
     Watch();
-    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void CSpeechFormView::StopRecording()
@@ -683,8 +689,6 @@ void CSpeechFormView::BeginRecordingStep()
 {
     m_nElapsed = 0;
     StartRecording(RecordPath());
-    // The clock of the step starts even when the recording could not.
-    m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool CSpeechFormView::KeepAndReplay(const QString& target)
@@ -867,6 +871,7 @@ void CSpeechFormView::OnCommand(int id)
 
 void CSpeechFormView::OnRecordStart()
 {
+    const auto requested = std::chrono::steady_clock::now();
     if (theApp.g_strRecorderState == u"record"_s) {
         theApp.ShowTimedMessage(u"正在录音中！"_s, u"warning"_s, 3000);
         return;
@@ -877,7 +882,7 @@ void CSpeechFormView::OnRecordStart()
             return;
         if (m_pAuxPlayer)
             ParkAuxPlayer(); // replay may still hold record.wav's copy
-        if (!OpenRecording(path, 5000))
+        if (!OpenRecording(path, 5000, requested))
             return;
     } else {
         m_recorder.Resume();
@@ -1155,7 +1160,6 @@ void CSpeechFormView::OnTimer(int id)
         m_timers->SetTimer(kRoleRecord, kPoll);
         m_nElapsed = 0;
         StartRecording(RolePath(i));
-        m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
         break;
     case kRoleRecord:
         m_nElapsed = RecordingElapsed();

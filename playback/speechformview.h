@@ -135,9 +135,11 @@ protected:
 
 private:
     void OnTimer(int id);
-    // A writer on `path` and the recorder started on it; false (after its message, with no
-    // file left behind) when either fails.
-    bool OpenRecording(const QString& path, int failureMessageMs);
+    // A writer on `path` and the recorder started on it, its take holding the time from
+    // `requested` (the learner's start: the device takes a while to open and start); false
+    // (after its message, with no file left behind) when either fails.
+    bool OpenRecording(const QString& path, int failureMessageMs,
+                       std::chrono::steady_clock::time_point requested);
     // The recorder met an error while recording: the take is broken, so it ends here.
     void OnRecorderError();
     // Tells the learner a take was lost and removes its file.

@@ -48,6 +48,7 @@ CWaveIOBase::~CWaveIOBase()
         DeleteBuffer(buffer);
     ForgetMutex(m_gate);
     ForgetMutex(m_returnLock);
+    ForgetMutex(m_headLock);
 }
 
 int CWaveIOBase::BufferSizeFor(const WaveFormat& format)
@@ -76,7 +77,7 @@ bool CWaveIOBase::Open(CWaveDataStore* store)
     return true;
 }
 
-bool CWaveIOBase::Start()
+bool CWaveIOBase::Start(std::optional<std::chrono::steady_clock::time_point> requestedAt)
 {
     if (!m_store || !m_device->IsOpen())
         return false;
@@ -99,6 +100,14 @@ bool CWaveIOBase::Start()
     m_shortfall = 0;
     m_arrivedAtStart = Arrived();
     m_droppedAtStart = m_device->DroppedBytes();
+    m_requestedAt = requestedAt;
+    m_firstStretch = DrainsInput() && m_device->CapturedBytes().has_value();
+    {
+        std::lock_guard lock(m_headLock);
+        m_headPending = m_firstStretch;
+        m_firstFrameAt.reset();
+        m_firstStretchEnd.reset();
+    }
     {
         std::lock_guard lock(m_gate);
         m_pauseRequest = false;
@@ -127,19 +136,80 @@ uint64_t CWaveIOBase::Arrived() const
     return m_device->CapturedBytes().value_or(0) + m_device->DroppedBytes();
 }
 
+uint64_t CWaveIOBase::BytesFor(std::chrono::steady_clock::duration time) const
+{
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
+    if (us <= 0)
+        return 0;
+    return uint64_t(us * int64_t(m_format.samplesPerSec) / 1'000'000) *
+           uint64_t(std::max(1, m_format.BlockAlign()));
+}
+
+std::chrono::steady_clock::time_point CWaveIOBase::EndFirstStretch()
+{
+    // Read under the lock: a head written before has seen a first frame before this.
+    std::lock_guard lock(m_headLock);
+    m_firstStretchEnd = std::chrono::steady_clock::now();
+    return *m_firstStretchEnd;
+}
+
+std::chrono::steady_clock::time_point
+CWaveIOBase::FirstFrameAt(std::chrono::steady_clock::time_point deadline)
+{
+    // A device opens, and a sound server's stream starts, a while after the learner's start.
+    while (!m_device->FirstCapturedAt() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kDeviceReturnPoll);
+    std::lock_guard lock(m_headLock);
+    return *LatchFirstFrame(true);
+}
+
+std::optional<std::chrono::steady_clock::time_point> CWaveIOBase::LatchFirstFrame(bool givenUp)
+{
+    if (m_firstFrameAt)
+        return m_firstFrameAt;
+    std::optional<std::chrono::steady_clock::time_point> first = m_device->FirstCapturedAt();
+    if (!first && givenUp)
+        first = m_firstStretchEnd; // the stretch held no input: all of it is head
+    if (!first)
+        return std::nullopt;
+    // Between the start asked for and the stretch's end, so head and stretch add up to it.
+    if (m_requestedAt)
+        first = std::max(*first, *m_requestedAt);
+    if (m_firstStretchEnd)
+        first = std::min(*first, *m_firstStretchEnd);
+    m_firstFrameAt = first;
+    return first;
+}
+
+uint64_t CWaveIOBase::TakeHeadBytes()
+{
+    std::lock_guard lock(m_headLock);
+    if (!m_headPending)
+        return 0;
+    const auto first = LatchFirstFrame(false);
+    if (!first)
+        return 0;
+    m_headPending = false;
+    return m_requestedAt ? BytesFor(*first - *m_requestedAt) : 0;
+}
+
 void CWaveIOBase::DrainInput(bool cut)
 {
     if (!m_clockRunning)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    m_ranFor += now - m_runningSince;
     m_clockRunning = false;
-    if (!DrainsInput() || !m_device->CapturedBytes())
+    if (!DrainsInput() || !m_device->CapturedBytes()) {
+        m_ranFor += std::chrono::steady_clock::now() - m_runningSince;
         return;
-    const int blockAlign = std::max(1, int(m_format.BlockAlign()));
-    const int64_t ran = std::chrono::duration_cast<std::chrono::microseconds>(m_ranFor).count();
-    const uint64_t bytes =
-        uint64_t(ran * int64_t(m_format.samplesPerSec) / 1'000'000) * uint64_t(blockAlign);
+    }
+    const bool first = m_firstStretch;
+    m_firstStretch = false;
+    const auto now = first ? EndFirstStretch() : std::chrono::steady_clock::now();
+    const auto deadline = now + std::chrono::milliseconds(kInputDrainTimeoutMs);
+    // The first stretch's clock starts at the device's first frame; the time before it is the
+    // take's head.
+    m_ranFor += now - (first ? FirstFrameAt(deadline) : m_runningSince);
+    const uint64_t bytes = BytesFor(m_ranFor);
     const uint64_t due = bytes - std::min(bytes, m_shortfall);
     if (cut) {
         // Counted in bytes that reached a buffer: the dropped ones are not among them.
@@ -147,7 +217,6 @@ void CWaveIOBase::DrainInput(bool cut)
         m_keepUntil = due - std::min(due, dropped);
     }
     // A sound server hands over input late: what was said up to now is still on its way.
-    const auto deadline = now + std::chrono::milliseconds(kInputDrainTimeoutMs);
     while (Arrived() - m_arrivedAtStart < due && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kDeviceReturnPoll);
     // What did not come in time is not waited for again: the clock counts from what came.

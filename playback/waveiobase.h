@@ -7,9 +7,11 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,8 +64,10 @@ public:
     bool Open(CWaveDataStore* store);
     // Prepares every buffer and queues it on the device, then starts the workers and the
     // device. False without a store or an open device, and when the device will not start
-    // (LastError says DeviceStartFailed; the caller closes).
-    bool Start();
+    // (LastError says DeviceStartFailed; the caller closes). A recording holds the time from
+    // `requestedAt` (the learner's start, taken before Open) on: what passed before the
+    // device's first input frame is silence. Without it, from that first frame.
+    bool Start(std::optional<std::chrono::steady_clock::time_point> requestedAt = std::nullopt);
     // Stops and restarts the device only; the workers go on.
     void Pause();
     void Resume();
@@ -124,6 +128,10 @@ protected:
     // Worker threads, and Stop's thread once they are parked: one at a time, in order. Of
     // `length` bytes captured, the count to keep: past the recorded time's bytes nothing is.
     uint32_t KeepBytes(uint32_t length);
+    // Same threads. Bytes of silence that go before the first input kept: the time from the
+    // start asked for to the device's first frame. Once per Start; nothing until that frame
+    // came (or the first pause or the stop gave up waiting for it).
+    uint64_t TakeHeadBytes();
 
     CWaveDevice& Device() { return *m_device; }
     CWaveDataStore* Store() const { return m_store; }
@@ -150,6 +158,14 @@ private:
     void DrainInput(bool cut);
     // Input bytes the device has handed over since Open, with those that found no buffer.
     uint64_t Arrived() const;
+    // At the first pause or the stop: now, after which the first stretch ends; then when that
+    // stretch began, the device's first frame, waited for until `deadline`.
+    std::chrono::steady_clock::time_point EndFirstStretch();
+    std::chrono::steady_clock::time_point FirstFrameAt(std::chrono::steady_clock::time_point deadline);
+    // With m_headLock held: the first frame's time, fixed once the device told it or, with
+    // `givenUp`, once the first stretch ended without it.
+    std::optional<std::chrono::steady_clock::time_point> LatchFirstFrame(bool givenUp);
+    uint64_t BytesFor(std::chrono::steady_clock::duration time) const;
     void FreeBuffers();
     void TakeBackLateBuffers();
     bool WorkersIdle();
@@ -188,6 +204,15 @@ private:
     uint64_t m_droppedAtStart = 0;
     // Input a drain gave up on: a device that fell behind the clock is not waited for twice.
     uint64_t m_shortfall = 0;
+    // The first stretch since Start runs from the device's first frame, and the time from the
+    // start asked for to that frame is the take's silent head. The worker that writes the head
+    // and the first pause or stop agree on that frame under m_headLock.
+    std::optional<std::chrono::steady_clock::time_point> m_requestedAt;
+    bool m_firstStretch = false;
+    std::mutex m_headLock;
+    bool m_headPending = false;
+    std::optional<std::chrono::steady_clock::time_point> m_firstFrameAt;
+    std::optional<std::chrono::steady_clock::time_point> m_firstStretchEnd;
     // Bytes that reached a buffer since Start, of the buffers finished, and how many of them
     // are kept: Stop's drain cuts what the device captured past the time it ran.
     uint64_t m_finishedAt = 0;

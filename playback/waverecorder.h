@@ -19,4 +19,7 @@ protected:
     void PauseDevice() override;
     void ResumeDevice() override;
     bool DrainsInput() const override { return true; }
+
+private:
+    void WriteSilence(uint64_t bytes);
 };

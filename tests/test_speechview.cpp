@@ -127,7 +127,8 @@ protected:
             QThread::msleep(5);
         }
     }
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+    // Waits at most `timeoutMs`: a ceiling for a busy machine, not a bound.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -231,30 +232,36 @@ TEST_F(SpeechView, ListsTheLessonsSentences)
 
 TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
 {
+    QElapsedTimer recording;
+    recording.start();
     view->OnCommand(Id::ID_RECORD_START);
     ASSERT_TRUE(view->IsRecording());
     EXPECT_EQ(theApp.g_strPracticeMode, u"DIY"_s);
     ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_START);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"正在录音中！"_s);
+    qint64 recorded = recording.elapsed();
     view->OnCommand(Id::ID_RECORD_PAUSE);
     Run(300); // paused: nothing is recorded, however long
     view->OnCommand(Id::ID_RECORD_PAUSE);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"暂停中！"_s);
+    recording.restart();
     view->OnCommand(Id::ID_RECORD_START); // resumes into the same file
     ASSERT_TRUE(RecordFor(300));
     EXPECT_FALSE(view->UpdateCommand(Id::ID_RECORD_REPLAY).enabled);
+    recorded += recording.elapsed();
     view->OnCommand(Id::ID_RECORD_STOP);
     EXPECT_FALSE(view->IsRecording());
     EXPECT_EQ(theApp.g_strRecorderState, QString());
     // Nothing left to watch: the leave watch ends.
     EXPECT_TRUE(RunUntil([&] { return !view->Timers().IsRunning(9100); }, 60000));
 
-    // About 600 ms recorded (the pause not), a valid file whose sizes match its data.
+    // The time from 录音 to 停止 without the pause, 600 ms of input and more, in a valid file
+    // whose sizes match its data.
     const QString record = view->RecordPath();
     const int ms = RecordedMs(record);
     EXPECT_GT(ms, 500);
-    EXPECT_LT(ms, 900);
+    EXPECT_NEAR(ms, recorded, 50);
     const SoxReport sox = AskSox(record);
     EXPECT_TRUE(sox.ran);
     EXPECT_EQ(sox.errors, QByteArray());
@@ -275,7 +282,11 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
 
     view->OnCommand(Id::ID_RECORD_REPLAY);
     EXPECT_EQ(FileBytes(view->ReplayPath()), FileBytes(record));
-    EXPECT_TRUE(RunUntil([&] { return aux->Player().GetState() == CVlcPlayer::Playing; }, 60000));
+    // A take this short may have ended before a loaded machine polls it playing.
+    EXPECT_TRUE(RunUntil([&] {
+        const int state = aux->Player().GetState();
+        return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
+    }));
     EXPECT_TRUE(aux->Player().GetMrl().endsWith(u"replay.wav"_s));
 }
 
@@ -284,8 +295,8 @@ TEST_F(SpeechView, AutomaticShadowingRecordsAndReplaysEachSentence)
     PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_SENTENCE_AUTO);
     EXPECT_EQ(theApp.g_strPracticeMode, u"sentenceauto"_s);
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(2)); }, 30000));
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(2)); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const int length = view->EndTime(i) - view->StartTime(i);
@@ -313,7 +324,7 @@ TEST_F(SpeechView, ManualShadowingOfAClickedSentence)
     Mouse(QEvent::MouseButtonPress, PointOnLine(1)); // while still hearing: plays this one
     EXPECT_TRUE(LineHighlighted(1));
     EXPECT_FALSE(LineHighlighted(0));
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(1)); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(1)); }));
     EXPECT_NEAR(RecordedMs(view->ShadowPath(1)), view->EndTime(1) - view->StartTime(1), 100);
     EXPECT_FALSE(QFileInfo::exists(view->ShadowPath(0)));
     EXPECT_TRUE(
@@ -339,12 +350,12 @@ TEST_F(SpeechView, RolePlayRecordsTheMarkedLinesAndPlaysThemInPlace)
 
     PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_SELECT_START);
-    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }));
     EXPECT_NEAR(RecordedMs(view->RolePath(0)), view->EndTime(0) - view->StartTime(0), 100);
     EXPECT_NEAR(RecordedMs(view->RolePath(2)), view->EndTime(2) - view->StartTime(2), 100);
     EXPECT_FALSE(QFileInfo::exists(view->RolePath(1)));
     const size_t playbackFrom = log.samples.size();
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     Run(400);
 
     // During the replay the lesson is muted while a learner's line plays, and heard otherwise.
@@ -382,7 +393,7 @@ TEST_F(SpeechView, DubbingRecordsOverTheMutedLessonAndReplaysIt)
     view->OnCommand(Id::ID_ALLTEXT);
     EXPECT_TRUE(view->IsRecording());
     ASSERT_TRUE(view->UpdateCommand(Id::ID_ALLTEXT_FINISH).enabled);
-    ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 3; }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 3; }));
     for (const PlayerLog::Sample& s : log.samples)
         EXPECT_LE(s.mainVolume, 0);
     view->OnCommand(Id::ID_ALLTEXT_FINISH);
@@ -393,7 +404,7 @@ TEST_F(SpeechView, DubbingRecordsOverTheMutedLessonAndReplaysIt)
     EXPECT_EQ(FileBytes(view->TmpRecordPath()), FileBytes(view->RecordPath()));
 
     const size_t replayFrom = log.samples.size();
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     bool recordingHeard = false, lessonMutedMeanwhile = true;
     for (size_t k = replayFrom; k < log.samples.size(); ++k) {
         const PlayerLog::Sample& s = log.samples[k];
@@ -430,8 +441,7 @@ TEST_F(SpeechView, WithoutAMicrophoneTheListStaysAndOldRecordingsPlay)
         [&] {
             const int state = aux->Player().GetState();
             return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
-        },
-        10000));
+        }));
 }
 
 // The list and the caption take the face mapping the transcript uses, so both draw in the
@@ -582,12 +592,12 @@ TEST_P(ShadowingAtTheEnd, FinishesTheLastSentence)
         view->OnCommand(Id::ID_SELECT_START);
     }
     if (rolePlay) { // its takes are checked by the role-play tests
-        ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
+        ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }));
     } else {
-        ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)); }, 15000));
+        ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)); }));
         EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
     }
-    EXPECT_TRUE(RunUntil([&] { return Idle(); }, 10000));
+    EXPECT_TRUE(RunUntil([&] { return Idle(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShadowingAtTheEnd, ::testing::ValuesIn(kMediaEndCases),
@@ -600,12 +610,12 @@ TEST_F(SpeechView, ShadowingTwiceKeepsTheSecondRoundsTakes)
     theApp.g_strSpeechListBuilt.clear();
     view->OnEnterView();
     view->OnCommand(Id::ID_SENTENCE_AUTO);
-    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)) && Idle(); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(view->ShadowPath(0)) && Idle(); }));
     const QByteArray first = FileBytes(view->ShadowPath(0));
 
     PlayerLog log(*view, player->Player(), aux->Player());
     view->OnCommand(Id::ID_SENTENCE_AUTO);
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     const QByteArray second = FileBytes(view->ShadowPath(0));
     EXPECT_NE(second, first); // the test signal counts on, so a new take differs
     EXPECT_NEAR(RecordedMs(view->ShadowPath(0)), view->EndTime(0) - view->StartTime(0), 100);
@@ -635,8 +645,8 @@ TEST_P(RolePlayMarks, RecordsOnlyTheMarkedLines)
     for (int n : c.marked)
         view->ToggleMineSentence(n);
     view->OnCommand(Id::ID_SELECT_START);
-    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }, 20000));
-    ASSERT_TRUE(RunUntil([&] { return Idle(); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return view->Timers().IsRunning(2400); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         const bool mine = std::find(c.marked.begin(), c.marked.end(), n) != c.marked.end();

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +48,40 @@ int64_t FirstWrongFrame(const QByteArray& data)
     }
     return -1;
 }
+
+// A take's samples, as its file holds them.
+QByteArray TakeData(const QString& path)
+{
+    CWaveReader reader(path);
+    QByteArray data(int(reader.DataBytes()), '\0');
+    uint32_t length = reader.DataBytes();
+    reader.Read(data.data(), length);
+    return data;
+}
+
+// Two threads that spin while it lives, when `on`: a busy machine.
+class CBusyLoad
+{
+public:
+    explicit CBusyLoad(bool on) : m_spin(on)
+    {
+        for (int i = 0; on && i < 2; ++i)
+            m_threads.emplace_back([this] {
+                while (m_spin) {
+                }
+            });
+    }
+    ~CBusyLoad()
+    {
+        m_spin = false;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_spin;
+    std::vector<std::thread> m_threads;
+};
 
 // Waits until the test device's clock has ended `n` more ticks (5 ms each).
 bool WaitForTicks(const CTestWaveDevice& device, int n)
@@ -334,13 +369,7 @@ TEST_F(WaveEngineTest, ATakeHoldsTheWholeTimeRecordedUpToItsStop)
                          Case{"400 ms late with a pause", 400, true, false},
                          Case{"400 ms late, busy machine", 400, false, true}}) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> spin{c.busy};
-        std::vector<std::thread> load;
-        for (int i = 0; c.busy && i < 2; ++i)
-            load.emplace_back([&spin] {
-                while (spin) {
-                }
-            });
+        std::optional<CBusyLoad> load(std::in_place, c.busy);
         auto* device = new CTestWaveDevice;
         device->SetInputDelay(std::chrono::milliseconds(c.delayMs));
         CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
@@ -363,17 +392,77 @@ TEST_F(WaveEngineTest, ATakeHoldsTheWholeTimeRecordedUpToItsStop)
         recorded += recording.elapsed();
         EXPECT_TRUE(recorder.Close());
         ASSERT_TRUE(writer.Close());
-        spin = false;
-        for (std::thread& t : load)
-            t.join();
+        load.reset();
         const qint64 takeMs = qint64(writer.DataBytes() / kFrameBytes) * 1000 / 44100;
         EXPECT_NEAR(takeMs, recorded, 50);
         EXPECT_EQ(device->FramesLost(), 0);
-        CWaveReader reader(path);
-        QByteArray data(int(reader.DataBytes()), '\0');
-        uint32_t length = reader.DataBytes();
-        reader.Read(data.data(), length);
+        const QByteArray data = TakeData(path);
         EXPECT_EQ(FirstWrongFrame(data), -1);
+    }
+}
+
+// A take holds the time from the learner's start, taken before Open, to its stop, within 50 ms,
+// however long the device takes to open and its stream to give the first frame (on the device's
+// own clock): that time is the take's silent head, and the signal follows from its first frame up
+// to the stop. The head ends where the first frame was captured, not where it arrived.
+TEST_F(WaveEngineTest, ATakeHoldsTheTimeTheDeviceTookToOpenAndStartAsASilentHead)
+{
+    struct Case
+    {
+        const char* name;
+        int openMs;
+        int startUpMs;
+        int delayMs;
+        bool stopAtOnce; // before the first frame
+        bool busy;
+    };
+    for (const Case c : {Case{"quick open", 20, 0, 0, false, false},
+                         Case{"slow open", 400, 0, 0, false, false},
+                         Case{"slow stream start, input late", 150, 300, 400, false, false},
+                         Case{"slow stream start, input late, busy", 150, 300, 400, false, true},
+                         Case{"stop before the first frame", 100, 1000, 0, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<CBusyLoad> load(std::in_place, c.busy);
+        auto* device = new CTestWaveDevice;
+        device->SetOpenTime(std::chrono::milliseconds(c.openMs));
+        device->SetStartUpTime(std::chrono::milliseconds(c.startUpMs));
+        device->SetInputDelay(std::chrono::milliseconds(c.delayMs));
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        ErrorLog log(recorder);
+        const QString path = Path(u"head.wav"_s);
+        CWaveWriter writer(path, 44100, 16, 2);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        const auto requested = std::chrono::steady_clock::now();
+        ASSERT_TRUE(recorder.Open(&writer));
+        const qint64 openedMs = sinceStart.elapsed();
+        ASSERT_TRUE(recorder.Start(requested));
+        if (!c.stopAtOnce) {
+            ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100; }, 60000));
+        }
+        const qint64 recorded = sinceStart.elapsed();
+        EXPECT_TRUE(recorder.Close());
+        ASSERT_TRUE(writer.Close());
+        load.reset();
+
+        const QByteArray data = TakeData(path);
+        const int64_t frames = data.size() / kFrameBytes;
+        EXPECT_NEAR(frames * 1000 / 44100, recorded, 50);
+        int64_t silent = 0;
+        while (silent < frames &&
+               std::all_of(data.constData() + silent * kFrameBytes,
+                           data.constData() + (silent + 1) * kFrameBytes,
+                           [](char b) { return b == 0; }))
+            ++silent;
+        if (c.stopAtOnce) {
+            EXPECT_EQ(silent, frames);
+        } else {
+            const int64_t head = silent - 1; // the signal's frame 0 is silent too
+            EXPECT_NEAR(head * 1000 / 44100, openedMs + c.startUpMs, 50);
+            EXPECT_EQ(FirstWrongFrame(data.mid(int(head * kFrameBytes))), -1);
+        }
+        EXPECT_EQ(device->FramesLost(), 0);
+        EXPECT_TRUE(log.errors.empty());
     }
 }
 
