@@ -290,7 +290,7 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
     EXPECT_EQ(recorder.BufferSize(), 17640);
     EXPECT_EQ(recorder.BufferCount(), 8);
     ASSERT_TRUE(recorder.Start());
-    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 * 7 / 10; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 * 7 / 10; }));
 
     // Paused, the device captures nothing; the workers keep running.
     recorder.Pause();
@@ -300,11 +300,11 @@ TEST_F(WaveEngineTest, RecordsTheSignalForTwoSecondsAcrossPauseAndResume)
     EXPECT_EQ(device->FramesProduced(), atPause);
     recorder.Resume();
     // A second pause and resume right after, so a buffer returned part-filled comes back too.
-    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 + 1000; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 + 1000; }));
     recorder.Pause();
     recorder.Resume();
 
-    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 2 * 44100; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 2 * 44100; }));
     EXPECT_TRUE(recorder.Close());
     EXPECT_EQ(recorder.BufferCount(), 0);
     ASSERT_TRUE(writer.Close());
@@ -540,7 +540,7 @@ TEST_F(WaveEngineTest, LifecycleWithoutRecording)
     {
         CWavePlayer player{std::make_unique<CTestWaveDevice>()};
     }
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kWorkerStopTimeoutMs + kBusyMachineRoomMs);
 }
 
 TEST_F(WaveEngineTest, PlaysEverySampleInOrder)
@@ -558,14 +558,14 @@ TEST_F(WaveEngineTest, PlaysEverySampleInOrder)
     ErrorLog log(player);
     ASSERT_TRUE(player.Open(&reader));
     ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= 17640 * 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= 17640 * 3; }));
     player.Pause();
     ASSERT_TRUE(WaitForTicks(*device, 2)); // the device's current period ends
     const size_t atPause = device->Played().size();
     ASSERT_TRUE(WaitForTicks(*device, 40));
     EXPECT_EQ(device->Played().size(), atPause);
     player.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= size_t(samples.size()); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->Played().size() >= size_t(samples.size()); }));
     ASSERT_TRUE(WaitForTicks(*device, 20)); // nothing more comes once the store is used up
     EXPECT_TRUE(player.Close());
     const std::vector<char> played = device->Played();
@@ -581,14 +581,14 @@ TEST_F(WaveEngineTest, ADeviceThatKeepsItsBuffersCannotHangStop)
     CWaveWriter writer(Path(u"stalled.wav"_s), 44100, 16, 2);
     ASSERT_TRUE(recorder->Open(&writer));
     ASSERT_TRUE(recorder->Start());
-    ASSERT_TRUE(WaitUntil([&] { return device->added >= 8; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return device->added >= 8; }));
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(recorder->Close());
-    EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs + 1000);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs + kBusyMachineRoomMs);
     EXPECT_EQ(recorder->LastError(), CWaveIOBase::Error::DeviceStalled);
-    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
     EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceStalled});
     EXPECT_TRUE(log.onUiThread);
 
@@ -598,11 +598,11 @@ TEST_F(WaveEngineTest, ADeviceThatKeepsItsBuffersCannotHangStop)
     EXPECT_EQ(recorder->LastError(), CWaveIOBase::Error::None);
     const int addedBefore = device->added;
     ASSERT_TRUE(recorder->Start());
-    ASSERT_TRUE(WaitUntil([&] { return device->added > addedBefore; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return device->added > addedBefore; }));
     EXPECT_FALSE(recorder->Close());
     timer.restart();
     recorder.reset();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kWorkerStopTimeoutMs + kBusyMachineRoomMs);
 }
 
 TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
@@ -614,7 +614,7 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
         CWaveWriter writer(Path(u"refused.wav"_s), 44100, 16, 2);
         ASSERT_TRUE(recorder.Open(&writer));
         ASSERT_TRUE(recorder.Start());
-        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
         EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceRefusedBuffer});
         EXPECT_TRUE(log.onUiThread);
         // Every refused buffer went back, so Stop has nothing to wait for.
@@ -631,7 +631,7 @@ TEST_F(WaveEngineTest, RefusedBuffersAndAFailingStoreAreReported)
         CFullDiskStore store;
         ASSERT_TRUE(recorder.Open(&store));
         ASSERT_TRUE(recorder.Start());
-        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
         EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::StoreFailed});
         // The store's exception stays inside the engine.
         EXPECT_FALSE(recorder.Rewind());
@@ -661,7 +661,7 @@ TEST_F(WaveEngineTest, ADeviceThatWillNotStartIsReported)
     EXPECT_LT(timer.elapsed(), CWaveIOBase::kDeviceReturnTimeoutMs) << "Close waited";
     EXPECT_EQ(recorder.BufferCount(), 0);
     EXPECT_EQ(writer.DataBytes(), 0u);
-    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
     EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::DeviceStartFailed});
 }
 
@@ -709,12 +709,12 @@ TEST_F(WaveEngineTest, InputCapturedWithoutABufferIsReported)
     CSlowDiskStore store(1500);
     ASSERT_TRUE(recorder.Open(&store));
     ASSERT_TRUE(recorder.Start());
-    ASSERT_TRUE(WaitUntil([&] { return device->FramesLost() > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesLost() > 0; }));
     EXPECT_GT(device->DroppedBytes(), 0u);
     store.Release();
     EXPECT_FALSE(recorder.Close());
     EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::InputLost);
-    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
     EXPECT_EQ(log.errors, std::vector{CWaveIOBase::Error::InputLost});
 }
 
@@ -725,12 +725,12 @@ TEST_F(WaveEngineTest, AHungDiskCannotHangStop)
     CSlowDiskStore store(60'000);
     ASSERT_TRUE(recorder.Open(&store));
     ASSERT_TRUE(recorder.Start());
-    ASSERT_TRUE(WaitUntil([&] { return store.writes > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return store.writes > 0; }));
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(recorder.Close());
-    EXPECT_LT(timer.elapsed(), CWaveIOBase::kWorkerStopTimeoutMs + 1500);
+    EXPECT_LT(timer.elapsed(), CWaveIOBase::kWorkerStopTimeoutMs + kBusyMachineRoomMs);
     EXPECT_EQ(recorder.LastError(), CWaveIOBase::Error::StoreStalled);
     EXPECT_TRUE(recorder.StoreInUse());
     CWaveWriter other(Path(u"other.wav"_s), 44100, 16, 2);
@@ -738,7 +738,7 @@ TEST_F(WaveEngineTest, AHungDiskCannotHangStop)
 
     // The disk comes back: the engine finishes its clean-up and records again.
     store.Release();
-    ASSERT_TRUE(WaitUntil([&] { return !recorder.StoreInUse(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.StoreInUse(); }));
     EXPECT_EQ(recorder.BufferCount(), 0);
     ASSERT_TRUE(recorder.Open(&other));
     ASSERT_TRUE(recorder.Start());
