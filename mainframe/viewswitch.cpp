@@ -29,7 +29,6 @@ namespace {
 constexpr int kTrackSelectTimer = 400;
 constexpr int kTrackSelectPeriod = 200;
 
-const QString kPauseCommand = u"PelkSoftPlayerPause:"_s;
 const QString kPlayCommand = u"PelkSoftPlayerPlay:"_s;
 
 bool RealSubtitleLoaded()
@@ -143,7 +142,9 @@ int CMainFrame::OnRibbonCategoryChanged()
     }
     if (!name.contains(u"主页"_s) && theApp.g_strPlayState == u"OnPlay"_s &&
         theApp.g_bSubtitleLoaded && theApp.g_strNetPlayBusy.isEmpty()) {
-        theApp.PostFrameStringCommand(kPauseCommand, QString());
+        // Here and now: a posted pause would come after a dubbing chosen at once had opened the
+        // lesson again, and pause that.
+        OnPlayerPause();
         m_bResumeAtHome = m_bResumeAtHome || leavingHome;
     }
 

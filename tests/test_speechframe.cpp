@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -316,6 +317,29 @@ TEST_F(SpeechFrame, MarksOutliveLeavingTheView)
     EXPECT_GT(RecordedMs(view->RolePath(1)), 500);
     EXPECT_FALSE(QFileInfo::exists(view->RolePath(0)));
     EXPECT_FALSE(QFileInfo::exists(view->RolePath(2)));
+}
+
+// Dubbing chosen the moment the speech category shows, its lesson playing before the frame
+// handles any event: the lesson left at home was paused then and there, so nothing pauses the
+// dubbing's own lesson later, and the dubbing follows it to its last sentence while it records.
+TEST_F(SpeechFrame, DubbingChosenAtOnceFollowsItsLesson)
+{
+    PlayLesson(u"first");
+    frame->RibbonBar()->SetActiveCategory(3);
+    auto* view = frame->findChild<CSpeechFormView*>();
+    ASSERT_TRUE(view && frame->ActiveView() == view);
+    frame->OnCommand(Id::ID_ALLTEXT);
+    // libvlc reports from threads of its own, so the wait handles none of the frame's events.
+    CVlcPlayer& player = frame->MainPlayer();
+    QDeadlineTimer ceiling(60000);
+    while (player.GetState() != CVlcPlayer::Playing && !ceiling.hasExpired())
+        QThread::msleep(10);
+    ASSERT_EQ(player.GetState(), CVlcPlayer::Playing);
+    EXPECT_TRUE(RunUntil([&] { return view->PracticeIndex() == 3; }))
+        << "sentence " << view->PracticeIndex() << ", player " << player.GetState() << " at "
+        << player.GetTime();
+    EXPECT_TRUE(view->IsRecording());
+    EXPECT_EQ(theApp.g_strPracticeMode, u"sentenceall"_s);
 }
 
 enum class Into { Recording, Replay };

@@ -585,6 +585,28 @@ protected:
         DoubleClickOn(video);
     }
     void ExpectSeen(const std::string& when) { ExpectVideoSeen(video, when); }
+    // The lesson plays on in the pane: its picture there changes, which neither a picture left
+    // on the screen, nor a window libvlc no longer draws into, nor a lesson a click paused does.
+    void ExpectPlayingInThePane(const std::string& when)
+    {
+        // Once a click of the last double click would have played or paused, and the frame has
+        // had what it posted.
+        EXPECT_TRUE(WaitUntil([&] {
+            return !dlg->Timers().IsRunning(CPlayerDlg::kClickTimer) &&
+                   !dlg->Timers().IsRunning(CPlayerDlg::kDoubleClickTimer);
+        })) << when;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(dlg->Player().GetState(), CVlcPlayer::Playing) << when;
+        const QRect rect = PlacedRect(video);
+        const QImage first = ScreenPicture().copy(rect);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QImage now = ScreenPicture().copy(rect);
+                return !first.isNull() && !now.isNull() && now != first;
+            },
+            60000))
+            << when << ": the video moves in the pane";
+    }
     // The X server shows the video over the screen, or back in its place in the pane.
     bool WaitFullScreenShown()
     {
@@ -600,6 +622,9 @@ protected:
     {
         const QString mode = theApp.g_strPracticeMode;
         const bool dubbing = mode == u"sentenceall"_s;
+        // Dubbing plays the lesson throughout, and so does the role play's replay.
+        const bool lessonPlays = dubbing || mode == u"sentenceallfinish"_s ||
+                                 view->Timers().IsRunning(2400);
         for (const char* leave : {"Esc", "double click"}) {
             const std::string when = std::string(step) + ", back by " + leave;
             DoubleClickVideo();
@@ -630,6 +655,8 @@ protected:
             ASSERT_TRUE(WaitBackInThePane())
                 << when << ": the video is back in the pane: " << Places(video);
             ExpectSeen(when);
+            if (lessonPlays)
+                ExpectPlayingInThePane(when);
             EXPECT_EQ(theApp.g_strPracticeMode, mode) << when;
             // Dubbing records until it is finished; a role's line is recorded as long as the
             // line lasts, which the trips may outlast on a busy machine.

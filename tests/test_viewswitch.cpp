@@ -214,7 +214,9 @@ TEST_F(Views, LeavingHomePausesAndComingBackResumesAtTheSavedTime)
     theApp.g_strActiveView = u"CVelmoraView"_s;
     theApp.g_strPlayState = u"OnPlay"_s;
     Choose(Settings);
-    EXPECT_EQ(posted, QStringList{u"PelkSoftPlayerPause:"_s});
+    // The frame pauses the lesson itself as the category changes (no command is posted, which
+    // would come after what the new category starts); the speech frame's tests play one.
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(u' ').toStdString();
 
     posted.clear();
     theApp.g_strPlayState = u"OnPause"_s;
