@@ -31,10 +31,48 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <dlfcn.h>
+#include <vlc/vlc.h>
+
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A seek that reached libvlc, with the state libvlc was in when it came.
+struct LibvlcSeek
+{
+    libvlc_state_t state;
+    qint64 to;
+};
+std::mutex g_libvlcSeeksMutex;
+std::vector<LibvlcSeek> g_libvlcSeeks;
+
+std::vector<LibvlcSeek> TakeLibvlcSeeks()
+{
+    std::lock_guard lock(g_libvlcSeeksMutex);
+    return std::exchange(g_libvlcSeeks, {});
+}
+
+} // namespace
+
+// The test binary's own libvlc_media_player_set_time comes before libvlc's: it notes each seek
+// the player makes and hands it on.
+extern "C" void libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time)
+{
+    using SetTime = void (*)(libvlc_media_player_t*, libvlc_time_t);
+    static const auto libvlcs =
+        reinterpret_cast<SetTime>(dlsym(RTLD_NEXT, "libvlc_media_player_set_time"));
+    {
+        std::lock_guard lock(g_libvlcSeeksMutex);
+        g_libvlcSeeks.push_back({libvlc_media_player_get_state(player), time});
+    }
+    libvlcs(player, time);
+}
 
 namespace {
 
@@ -345,7 +383,8 @@ TEST_F(RealPlayback, RepeatsJumpBackAsOftenAsTheCountSaysThenPlayOn)
 
 // "复读2次" on sentence 4, chosen while the lesson plays, while it is paused inside that sentence
 // and while it is paused before it, with the commands run later as the frame runs them: the
-// sentence plays three times, then the lesson plays on.
+// sentence plays three times, then the lesson plays on, and no seek reaches libvlc while it is
+// paused.
 TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
 {
     ASSERT_EQ(player->SetRate(4.0f), 0);
@@ -367,6 +406,7 @@ TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
             ASSERT_TRUE(WaitUntil([this] { return player->GetState() == CVlcPlayer::Paused; }, 60000));
         }
         log->seeks.clear();
+        TakeLibvlcSeeks();
         const SentenceRecord& four = theApp.SentenceRecords[4];
         view->Edit()->SetSel(four.fgnstartpos, four.fgnstartpos + four.fgntxtlen);
         view->OnCommand(ID_REPEAT_2);
@@ -382,6 +422,12 @@ TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
         EXPECT_GT(log->seeks[2].at, 18500);
         EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
         EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+        // Some libvlc builds lose a seek made while paused, or never end an input given one.
+        const std::vector<LibvlcSeek> made = TakeLibvlcSeeks();
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(made.front().to, 15000);
+        for (const LibvlcSeek& seek : made)
+            EXPECT_NE(seek.state, libvlc_Paused) << "libvlc was paused for the seek to " << seek.to;
     }
 }
 
