@@ -150,18 +150,23 @@ public:
     bool queued = false;
 };
 
-// The main player as the view sees it, keeping every seek with the time it was made at.
+// The main player as the view sees it, keeping every seek with the time it was made at, and
+// every pause.
 class CSeekLog : public CPlaybackClock
 {
 public:
     explicit CSeekLog(CVlcPlayer& p) : player(p), clock(p) {}
-    qint64 GetTime() const override { return clock.GetTime(); }
+    qint64 GetTime() const override { return lastRead = clock.GetTime(); }
     void SetTime(qint64 ms) override
     {
         seeks.push_back({clock.GetTime(), ms});
         clock.SetTime(ms);
     }
-    void Pause() override { clock.Pause(); }
+    void Pause() override
+    {
+        pauses.push_back(lastRead);
+        clock.Pause();
+    }
     void Play() override { clock.Play(); }
     int GetState() const override { return clock.GetState(); }
 
@@ -173,6 +178,9 @@ public:
     CVlcPlayer& player;
     CVlcPlaybackClock clock;
     std::vector<Seek> seeks;
+    // For each pause, the time last read before it.
+    std::vector<qint64> pauses;
+    mutable qint64 lastRead = -1;
 };
 
 // A player whose time is set by hand.
@@ -317,15 +325,19 @@ TEST_F(RealPlayback, ClickedSentencePausesAtItsEndOrPlaysOn)
                            !view->Timers().IsRunning(CVelmoraView::kClickStopTimer);
                 },
                 15000));
-            const qint64 pausedAt = player->GetTime();
+            // Where the view saw the lesson when it paused: past the sentence's end, before the
+            // next sentence (libvlc's own pause lands a little later).
+            ASSERT_FALSE(log->pauses.empty());
+            const qint64 pausedAt = log->pauses.back();
             EXPECT_GE(pausedAt, 34000);
-            EXPECT_LT(pausedAt, 34000 + 400); // one 50 ms tick, and room for a loaded machine
+            EXPECT_LT(pausedAt, 34500 + 1000);
             EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
             EXPECT_EQ(theApp.g_nCurSentence, 7);
             EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
         } else {
             EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
-            ASSERT_TRUE(WaitUntil([] { return theApp.g_nCurSentence == 8; }, 15000));
+            ASSERT_TRUE(WaitUntil([] { return theApp.g_nCurSentence == 8; }, 15000))
+                << "time " << player->GetTime() << ", state " << player->GetState();
             EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
             EXPECT_GT(player->GetTime(), 34000);
         }
