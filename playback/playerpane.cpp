@@ -8,6 +8,20 @@
 #include <QEvent>
 #include <QMainWindow>
 
+namespace {
+
+// The pane's title bar while in full screen: nothing. A plain widget's size hint is -1 x -1,
+// which the dock layout adds as the title's height and then asks the pane to be -1 high.
+class CNoTitleBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(0, 0); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
+} // namespace
+
 CPlayerPane::CPlayerPane(QWidget* parent, CManualClock* clock) : QDockWidget(parent)
 {
     // The player window sits in a host of its own, placed by hand: before the fill flag it
@@ -71,7 +85,7 @@ void CPlayerPane::SetFullScreen(bool on)
             widget->hide();
         }
         m_pSavedTitleBar = titleBarWidget();
-        setTitleBarWidget(new QWidget(this));
+        setTitleBarWidget(new CNoTitleBar(this));
         m_bFullScreen = true;
         if (!returnUnreported)
             m_savedFrameGeometry = frame->geometry();

@@ -634,4 +634,37 @@ TEST(PlayerPane, AFullScreenEnteredBeforeTheLastReturnWasReportedReturnsToTheWin
     EXPECT_FALSE(dlg.IsFullScreen());
 }
 
+// Full screen from the maximized window and from a small one whose central widget is hidden, as
+// compact style leaves it, and back: the player covers the whole pane, and Qt is never asked
+// for a negative size of the pane.
+TEST(PlayerPane, FullScreenAndBackAskQtForNoNegativeSize)
+{
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "from a compact window" : "from the maximized window");
+        QMainWindow frame;
+        frame.setCentralWidget(new QWidget);
+        auto* pane = new CPlayerPane(&frame);
+        pane->setObjectName(u"PlayerPane"_s);
+        frame.addDockWidget(Qt::LeftDockWidgetArea, pane);
+        if (compact) {
+            frame.centralWidget()->hide();
+            frame.setGeometry(320, 200, 320, 200);
+            frame.show();
+        } else {
+            frame.showMaximized();
+        }
+        QCoreApplication::processEvents();
+        const QtMessageCounter negative(u"Negative sizes"_s);
+        CPlayerDlg& dlg = pane->PlayerDlg();
+        dlg.EnterFullScreen();
+        ASSERT_TRUE(WaitUntil([&] { return frame.isFullScreen(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pane->widget()->geometry(), pane->rect()) << "no title above the player";
+        dlg.LeaveFullScreen();
+        ASSERT_TRUE(WaitUntil([&] { return !frame.isFullScreen(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(negative.Count(), 0);
+    }
+}
+
 } // namespace

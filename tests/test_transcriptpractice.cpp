@@ -31,10 +31,48 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <dlfcn.h>
+#include <vlc/vlc.h>
+
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A seek that reached libvlc, with the state libvlc was in when it came.
+struct LibvlcSeek
+{
+    libvlc_state_t state;
+    qint64 to;
+};
+std::mutex g_libvlcSeeksMutex;
+std::vector<LibvlcSeek> g_libvlcSeeks;
+
+std::vector<LibvlcSeek> TakeLibvlcSeeks()
+{
+    std::lock_guard lock(g_libvlcSeeksMutex);
+    return std::exchange(g_libvlcSeeks, {});
+}
+
+} // namespace
+
+// The test binary's own libvlc_media_player_set_time comes before libvlc's: it notes each seek
+// the player makes and hands it on.
+extern "C" void libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time)
+{
+    using SetTime = void (*)(libvlc_media_player_t*, libvlc_time_t);
+    static const auto libvlcs =
+        reinterpret_cast<SetTime>(dlsym(RTLD_NEXT, "libvlc_media_player_set_time"));
+    {
+        std::lock_guard lock(g_libvlcSeeksMutex);
+        g_libvlcSeeks.push_back({libvlc_media_player_get_state(player), time});
+    }
+    libvlcs(player, time);
+}
 
 namespace {
 
@@ -112,18 +150,23 @@ public:
     bool queued = false;
 };
 
-// The main player as the view sees it, keeping every seek with the time it was made at.
+// The main player as the view sees it, keeping every seek with the time it was made at, and
+// every pause.
 class CSeekLog : public CPlaybackClock
 {
 public:
     explicit CSeekLog(CVlcPlayer& p) : player(p), clock(p) {}
-    qint64 GetTime() const override { return clock.GetTime(); }
+    qint64 GetTime() const override { return lastRead = clock.GetTime(); }
     void SetTime(qint64 ms) override
     {
         seeks.push_back({clock.GetTime(), ms});
         clock.SetTime(ms);
     }
-    void Pause() override { clock.Pause(); }
+    void Pause() override
+    {
+        pauses.push_back(lastRead);
+        clock.Pause();
+    }
     void Play() override { clock.Play(); }
     int GetState() const override { return clock.GetState(); }
 
@@ -135,6 +178,9 @@ public:
     CVlcPlayer& player;
     CVlcPlaybackClock clock;
     std::vector<Seek> seeks;
+    // For each pause, the time last read before it.
+    std::vector<qint64> pauses;
+    mutable qint64 lastRead = -1;
 };
 
 // A player whose time is set by hand.
@@ -279,15 +325,19 @@ TEST_F(RealPlayback, ClickedSentencePausesAtItsEndOrPlaysOn)
                            !view->Timers().IsRunning(CVelmoraView::kClickStopTimer);
                 },
                 15000));
-            const qint64 pausedAt = player->GetTime();
+            // Where the view saw the lesson when it paused: past the sentence's end, before the
+            // next sentence (libvlc's own pause lands a little later).
+            ASSERT_FALSE(log->pauses.empty());
+            const qint64 pausedAt = log->pauses.back();
             EXPECT_GE(pausedAt, 34000);
-            EXPECT_LT(pausedAt, 34000 + 400); // one 50 ms tick, and room for a loaded machine
+            EXPECT_LT(pausedAt, 34500 + 1000);
             EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
             EXPECT_EQ(theApp.g_nCurSentence, 7);
             EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
         } else {
             EXPECT_FALSE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
-            ASSERT_TRUE(WaitUntil([] { return theApp.g_nCurSentence == 8; }, 15000));
+            ASSERT_TRUE(WaitUntil([] { return theApp.g_nCurSentence == 8; }, 15000))
+                << "time " << player->GetTime() << ", state " << player->GetState();
             EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
             EXPECT_GT(player->GetTime(), 34000);
         }
@@ -345,7 +395,8 @@ TEST_F(RealPlayback, RepeatsJumpBackAsOftenAsTheCountSaysThenPlayOn)
 
 // "复读2次" on sentence 4, chosen while the lesson plays, while it is paused inside that sentence
 // and while it is paused before it, with the commands run later as the frame runs them: the
-// sentence plays three times, then the lesson plays on.
+// sentence plays three times, then the lesson plays on, and no seek reaches libvlc while it is
+// paused.
 TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
 {
     ASSERT_EQ(player->SetRate(4.0f), 0);
@@ -367,6 +418,7 @@ TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
             ASSERT_TRUE(WaitUntil([this] { return player->GetState() == CVlcPlayer::Paused; }, 60000));
         }
         log->seeks.clear();
+        TakeLibvlcSeeks();
         const SentenceRecord& four = theApp.SentenceRecords[4];
         view->Edit()->SetSel(four.fgnstartpos, four.fgnstartpos + four.fgntxtlen);
         view->OnCommand(ID_REPEAT_2);
@@ -382,6 +434,12 @@ TEST_F(RealPlayback, RepeatFromAPauseOrWhilePlayingPlaysTheSentenceThreeTimes)
         EXPECT_GT(log->seeks[2].at, 18500);
         EXPECT_EQ(player->GetState(), CVlcPlayer::Playing);
         EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+        // Some libvlc builds lose a seek made while paused, or never end an input given one.
+        const std::vector<LibvlcSeek> made = TakeLibvlcSeeks();
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(made.front().to, 15000);
+        for (const LibvlcSeek& seek : made)
+            EXPECT_NE(seek.state, libvlc_Paused) << "libvlc was paused for the seek to " << seek.to;
     }
 }
 

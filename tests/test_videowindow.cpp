@@ -460,8 +460,8 @@ TEST_F(PlayingFrame, CompactStyleRoundTripsKeepTheVideoAndTheMainWindow)
 
 // Compact style holds the player pane alone: the pane covers the whole window, its video the
 // window's whole width and bottom on the X server, nothing else of the frame is drawn beside it,
-// also after a trip to full screen from it; Esc (with the keyboard where compact style left it)
-// and the menu entry again bring the transcript back.
+// also after a trip to full screen from it, which asks Qt for no negative size; Esc (with the
+// keyboard where compact style left it) and the menu entry again bring the transcript back.
 TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
 {
     CPlayerPane* pane = frame->PlayerPane();
@@ -518,6 +518,7 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
     XDoTool({u"key"_s, u"Escape"_s});
     back("back by Esc");
 
+    const QtMessageCounter negative(u"Negative sizes"_s);
     dlg->OnMiniStyle();
     paneAlone("compact style again");
     dlg->EnterFullScreen();
@@ -526,6 +527,7 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
     paneAlone("compact style after full screen");
     dlg->OnMiniStyle();
     back("back by the menu entry");
+    EXPECT_EQ(negative.Count(), 0) << "Qt asked for a negative size";
 }
 
 // Role play and whole-text dubbing over a video lesson, recording from the test device, with the

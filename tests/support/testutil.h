@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
@@ -95,3 +96,32 @@ inline void WriteRepeated(const QString& path, const QByteArray& head, const QBy
     }
     ASSERT_EQ(file.write(tail), tail.size());
 }
+
+// Counts, while it lives, the Qt messages whose text contains `part`; every message still goes
+// on to the handler before it. One at a time.
+class QtMessageCounter
+{
+public:
+    explicit QtMessageCounter(const QString& part)
+    {
+        s_part = part;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&Handle);
+    }
+    ~QtMessageCounter() { qInstallMessageHandler(s_previous); }
+    QtMessageCounter(const QtMessageCounter&) = delete;
+    QtMessageCounter& operator=(const QtMessageCounter&) = delete;
+    int Count() const { return s_count; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(s_part))
+            ++s_count;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QString s_part;
+    static inline std::atomic<int> s_count{0};
+    static inline QtMessageHandler s_previous = nullptr;
+};
