@@ -163,7 +163,7 @@ TEST(VideoWindow, FullScreenRoundTripsCloseAndQuitInTheMainWindow)
     ASSERT_FALSE(clip.isEmpty());
     QTemporaryDir program;
     ASSERT_TRUE(UseProgramFolder(program));
-    CManualClock clock; // the frame's own timers wait; the player window's run
+    CManualClock clock; // the frame's timers and the player window's wait; libvlc plays on
     CMainFrame* frame = CreateTestFrame(&clock);
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
@@ -505,7 +505,10 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
             },
             60000))
             << when << ": the transcript shown " << view->isVisible() << ", the frame "
-            << (frame->geometry() == frameGeometry ? "back" : "moved");
+            << (frame->geometry() == frameGeometry ? "back" : "moved") << " to "
+            << Places(frame) << " in state " << int(frame->windowState()) << ", not "
+            << frameGeometry.x() << "," << frameGeometry.y() << " " << frameGeometry.width()
+            << "x" << frameGeometry.height();
         EXPECT_EQ(theApp.g_bMiniStyle, 0) << when;
         ExpectSeen(when);
     };
