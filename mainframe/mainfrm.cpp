@@ -47,6 +47,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <xcb/xcb.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -661,6 +662,32 @@ void CMainFrame::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && m_compactGeometry.isValid() &&
         !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         setGeometry(m_compactGeometry);
+}
+
+bool CMainFrame::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    // Qt keeps only the last of a burst of the X server's configure reports, and delivers none
+    // when that one matches the geometry reported before the burst, even when the frame was
+    // resized from here in between: leaving compact style under load then left the window
+    // maximised on the screen with its contents laid out at the compact size.
+    if (eventType == "xcb_generic_event_t" &&
+        (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) ==
+            XCB_CONFIGURE_NOTIFY)
+        QMetaObject::invokeMethod(this, &CMainFrame::FollowNativeWindow, Qt::QueuedConnection);
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+void CMainFrame::FollowNativeWindow()
+{
+    QWindow* window = windowHandle();
+    if (!window || window->geometry() == geometry())
+        return;
+    // The events Qt would have delivered: the frame takes its window's geometry, and nothing
+    // is asked of the window manager.
+    QMoveEvent move(window->position(), geometry().topLeft());
+    QCoreApplication::sendEvent(window, &move);
+    QResizeEvent resize(window->size(), size());
+    QCoreApplication::sendEvent(window, &resize);
 }
 
 void CMainFrame::PostStringCommand(const QString& command, const QString& argument)

@@ -504,8 +504,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // Gives the frame the place and size its native window has (see nativeEvent).
+    void FollowNativeWindow();
     void CreateAccelerators();
     void UpdateTitle();
     void CyclePaneFocus(bool forward);

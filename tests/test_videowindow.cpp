@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QImage>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -531,6 +533,35 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
     dlg->OnMiniStyle();
     back("back by the menu entry");
     EXPECT_EQ(negative.Count(), 0) << "Qt asked for a negative size";
+}
+
+// Compact style and back, both before the frame has read a word from the X server, as a frame
+// held up by other work does: the window manager's reports then reach it in one burst, whose
+// last one matches the maximised geometry reported before, and the frame still takes that
+// geometry instead of keeping the size it asked for in between.
+TEST_F(PlayingFrame, CompactStyleAndBackInOneBurstOfReportsLeaveTheFrameMaximised)
+{
+    const QRect frameGeometry = frame->geometry();
+    ASSERT_EQ(ShownOnScreen(frame), frameGeometry);
+    // Only what the frame posts itself is handled; the X server's events wait.
+    auto holdingEvents = [](const std::function<bool()>& done) {
+        QDeadlineTimer ceiling(60000);
+        while (!done() && !ceiling.hasExpired())
+            QThread::msleep(10);
+        return done();
+    };
+    dlg->OnMiniStyle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(holdingEvents(
+        [&] { return ShownOnScreen(frame).width() < frameGeometry.width() / 2; }))
+        << "the window manager made the window compact";
+    dlg->OnMiniStyle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(holdingEvents([&] { return ShownOnScreen(frame) == frameGeometry; }))
+        << "the window manager maximised the window again: " << Places(frame);
+    EXPECT_TRUE(WaitUntil([&] { return frame->geometry() == frameGeometry; }, 60000))
+        << "the frame is laid out where the window is: " << Places(frame);
+    ExpectSeen("back from compact style");
 }
 
 // Role play and whole-text dubbing over a video lesson, recording from the test device, with the
