@@ -31,6 +31,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <xcb/xtest.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,13 +60,20 @@ bool UseProgramFolder(const QTemporaryDir& program)
 }
 
 // A double click on the middle of `video`, through the X server as the desktop's mouse gives it.
-// Its two clicks go in one burst: a pause between them that a busy machine stretches past the
-// double-click time would make them two single clicks.
+// Its four button events go to the X server in one request burst, so it stamps them together:
+// a pause between the clicks that a busy machine stretches past the double-click time would
+// make them two single clicks, which play or pause.
 void DoubleClickOn(QWidget* video)
 {
     const QPoint centre = video->mapToGlobal(video->rect().center());
     XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
-    XDoTool({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"15"_s, u"1"_s});
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    for (int click = 0; click < 2; ++click) {
+        for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
+            xcb_test_fake_input(connection, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(connection);
 }
 
 // Where Qt has put `video` on the screen.
