@@ -35,10 +35,14 @@ bool CopyTree(const QString& from, const QString& to)
     return true;
 }
 
-// The window titles the X server knows, as xwininfo lists them.
+// The window titles the X server knows, as xwininfo lists them. It writes them in its locale's
+// character set, so it gets a UTF-8 one whatever the user's is.
 QString WindowTree()
 {
     QProcess xwininfo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    xwininfo.setProcessEnvironment(env);
     xwininfo.start(u"xwininfo"_s, {u"-root"_s, u"-tree"_s});
     if (!xwininfo.waitForFinished(5000))
         return {};
