@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLockFile>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -157,34 +159,57 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
     // is written on a later tick of the frame, so an empty mailbox alone tells nothing yet).
     const QString mark = theApp.g_strToDownloaderMarkPath;
     const QString log = folder + u"/Downloader/PelkSoftDownloader.log"_s;
-    auto isReady = [&] {
+    // What is still missing, named; empty once ready.
+    auto missing = [&] {
         QProcess pgrep;
         pgrep.start(u"pgrep"_s, {u"-P"_s, QString::number(::getpid()), u"QtWebEngine"_s});
         pgrep.waitForFinished(3000);
-        const bool helpers = !pgrep.readAllStandardOutput().trimmed().isEmpty();
-        const bool taken = ending != Ending::CloseWhileDownloading ||
-                           ReadAll(log).contains(u"开始下载"_s);
-        const bool playing = ending != Ending::TerminateStuckStop ||
-                             frame->MainPlayer().GetState() == CVlcPlayer::Playing;
-        return helpers && taken && playing && DownloaderPid(folder) != 0 &&
-               !QFileInfo::exists(mark) && frame->windowHandle() &&
-               frame->windowHandle()->isExposed();
+        QStringList left;
+        if (pgrep.readAllStandardOutput().trimmed().isEmpty())
+            left << u"the web engine's helpers"_s;
+        if (ending == Ending::CloseWhileDownloading && !ReadAll(log).contains(u"开始下载"_s))
+            left << u"the download"_s;
+        if (ending == Ending::TerminateStuckStop &&
+            frame->MainPlayer().GetState() != CVlcPlayer::Playing)
+            left << u"playing (state %1)"_s.arg(frame->MainPlayer().GetState());
+        if (DownloaderPid(folder) == 0)
+            left << u"the downloader"_s;
+        if (QFileInfo::exists(mark))
+            left << u"the mailbox taken"_s;
+        if (frame->LessonReadRunning())
+            left << u"the frame's timers (a lesson read runs)"_s;
+        if (!frame->windowHandle() || !frame->windowHandle()->isExposed())
+            left << u"the window exposed"_s;
+        return left;
     };
     // The program's own event loop runs meanwhile, as in the program, so the frame's timers
     // (the one that writes the mailbox among them) tick as they do there.
     bool ready = false;
+    QStringList notYet;
     QEventLoop loop;
     QTimer check;
     const QDeadlineTimer deadline(90000);
+    // The longest the window's thread went without a check, which tells a held-up thread from
+    // a step that never came.
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    qint64 longestGap = 0;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        ready = isReady();
+        longestGap = std::max(longestGap, sinceCheck.restart());
+        notYet = missing();
+        ready = notYet.isEmpty();
         if (ready || deadline.hasExpired())
             loop.quit();
     });
     check.start(200);
     loop.exec();
     if (!ready)
-        std::fprintf(stderr, "not ready; the downloader's log:\n%s\n", qPrintable(ReadAll(log)));
+        std::fprintf(stderr,
+                     "not ready: no %s; the window's thread was held up to %lld ms; the mailbox "
+                     "holds [%s]; the downloader's log:\n%s\n",
+                     qPrintable(notYet.join(u", "_s)), static_cast<long long>(longestGap),
+                     qPrintable(QDir(QFileInfo(mark).path()).entryList(QDir::Files).join(u' ')),
+                     qPrintable(ReadAll(log)));
     ASSERT_TRUE(ready);
     std::printf("ready %llu\n", static_cast<unsigned long long>(frame->winId()));
     std::fflush(stdout);
