@@ -31,8 +31,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -112,6 +117,72 @@ QString ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The keys the X server holds pressed, by keycode.
+QList<int> HeldKeys()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t* connection = x11->connection();
+    const std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
+    QList<int> held;
+    for (int code = 0; keymap && code < 256; ++code)
+        if (keymap->keys[code / 8] & (1 << (code % 8)))
+            held << code;
+    return held;
+}
+
+QString HeldKeysText()
+{
+    QStringList codes;
+    for (const int code : HeldKeys())
+        codes << QString::number(code);
+    return codes.isEmpty() ? u"none"_s : codes.join(u' ');
+}
+
+// The first keycode that gives `keysym` in the X server's keyboard map; 0 for none.
+xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+        xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
+        &std::free);
+    if (!map)
+        return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perCode = map->keysyms_per_keycode;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < perCode; ++j)
+            if (symbols[i * perCode + j] == keysym)
+                return xcb_keycode_t(setup->min_keycode + i);
+    return 0;
+}
+
+// Alt+F4 to the focused window as the keyboard gives it: the four key events reach the X server
+// in one burst, so both keys are let go whatever the press did. xdotool lets a key go in the X
+// server only while the window it names has the focus; after a close on the press it sent the
+// release to the window alone, the X server went on holding the keys down, and a held Alt+F4
+// has the window manager close each window that takes the focus.
+void PressAltF4()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr) << "the test runs on the X server";
+    xcb_connection_t* connection = x11->connection();
+    const xcb_keycode_t alt = KeycodeOf(connection, 0xffe9); // Alt_L
+    const xcb_keycode_t f4 = KeycodeOf(connection, 0xffc1);  // F4
+    ASSERT_TRUE(alt != 0 && f4 != 0) << "the keyboard map has Alt and F4";
+    const std::pair<uint8_t, xcb_keycode_t> events[] = {{XCB_KEY_PRESS, alt},
+                                                        {XCB_KEY_PRESS, f4},
+                                                        {XCB_KEY_RELEASE, f4},
+                                                        {XCB_KEY_RELEASE, alt}};
+    for (const auto& [type, code] : events)
+        xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection);
 }
 
 enum class Ending { CloseButton, Terminate, LastWindow, CloseWhileDownloading, TerminateStuckStop };
@@ -205,9 +276,10 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
     loop.exec();
     if (!ready)
         std::fprintf(stderr,
-                     "not ready: no %s; the window's thread was held up to %lld ms; the mailbox "
-                     "holds [%s]; the downloader's log:\n%s\n",
+                     "not ready: no %s; the window's thread was held up to %lld ms; keys held "
+                     "down: %s; the mailbox holds [%s]; the downloader's log:\n%s\n",
                      qPrintable(notYet.join(u", "_s)), static_cast<long long>(longestGap),
+                     qPrintable(HeldKeysText()),
                      qPrintable(QDir(QFileInfo(mark).path()).entryList(QDir::Files).join(u' ')),
                      qPrintable(ReadAll(log)));
     ASSERT_TRUE(ready);
@@ -232,6 +304,8 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     if (!wm.Running())
         GTEST_SKIP() << "needs openbox";
     const Ending ending = GetParam();
+    // A key held down in the X server would reach the program's window as soon as it opens.
+    ASSERT_TRUE(HeldKeys().isEmpty()) << "keys held down: " << HeldKeysText().toStdString();
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const QString built = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
     QTemporaryDir dir;
@@ -304,9 +378,11 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
         ::kill(pid_t(program.processId()), SIGTERM);
     } else {
         QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
-        QProcess::execute(u"xdotool"_s, {u"key"_s, u"--window"_s, window, u"alt+F4"_s});
+        PressAltF4();
     }
     EXPECT_TRUE(program.waitForFinished(60000)) << "the program ends";
+    EXPECT_TRUE(WaitUntil([] { return HeldKeys().isEmpty(); }))
+        << "keys held down: " << HeldKeysText().toStdString();
     if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished(5000);
