@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -117,6 +118,35 @@ QString ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// What a process has done so far, from /proc: its time on the processor, its page reads and,
+// where the kernel's delay accounting is on, its time waiting on the disk; then its threads
+// blocked in the kernel. A start held up by the disk tells itself from one that is stuck.
+QString ProcessPicture(qint64 pid)
+{
+    const QString stat = ReadAll(u"/proc/%1/stat"_s.arg(pid));
+    const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+    if (fields.size() < 40)
+        return u"process %1 is gone"_s.arg(pid);
+    // Fields from the third on: 12 page reads, 14 and 15 processor time, 42 disk waits.
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    const auto ms = [&](int field) { return qint64(fields[field - 3].toDouble() * tick); };
+    QStringList blocked;
+    for (const QString& task : QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs |
+                                                                            QDir::NoDotAndDotDot)) {
+        const QString dir = u"/proc/%1/task/%2/"_s.arg(pid).arg(task);
+        const QString taskStat = ReadAll(dir + u"stat"_s);
+        if (taskStat.mid(taskStat.lastIndexOf(u')') + 2, 1) == u"D"_s)
+            blocked << u"%1 in %2"_s.arg(ReadAll(dir + u"comm"_s).trimmed(),
+                                         ReadAll(dir + u"wchan"_s));
+    }
+    const bool counted = ReadAll(u"/proc/sys/kernel/task_delayacct"_s).trimmed() == u"1"_s;
+    return u"%1 ms on the processor, %2 page reads, %3, blocked: %4"_s
+        .arg(ms(14) + ms(15))
+        .arg(fields[12 - 3])
+        .arg(counted ? u"%1 ms waiting on the disk"_s.arg(ms(42)) : u"disk waits not counted"_s)
+        .arg(blocked.isEmpty() ? u"none"_s : blocked.join(u", "_s));
 }
 
 // The keys the X server holds pressed, by keycode.
@@ -276,10 +306,11 @@ TEST(ProgramClose, DISABLED_RunTheProgram)
     loop.exec();
     if (!ready)
         std::fprintf(stderr,
-                     "not ready: no %s; the window's thread was held up to %lld ms; keys held "
-                     "down: %s; the mailbox holds [%s]; the downloader's log:\n%s\n",
+                     "not ready: no %s; the window's thread was held up to %lld ms; the "
+                     "program: %s; keys held down: %s; the mailbox holds [%s]; the "
+                     "downloader's log:\n%s\n",
                      qPrintable(notYet.join(u", "_s)), static_cast<long long>(longestGap),
-                     qPrintable(HeldKeysText()),
+                     qPrintable(ProcessPicture(::getpid())), qPrintable(HeldKeysText()),
                      qPrintable(QDir(QFileInfo(mark).path()).entryList(QDir::Files).join(u' ')),
                      qPrintable(ReadAll(log)));
     ASSERT_TRUE(ready);
@@ -308,7 +339,15 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
     ASSERT_TRUE(HeldKeys().isEmpty()) << "keys held down: " << HeldKeysText().toStdString();
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const QString built = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
-    QTemporaryDir dir;
+    // The case's program folder lives in memory where the machine has it. The program and its
+    // downloader take their lock files with fdatasync, which waits on the disk, and a machine
+    // held up in its kernel once kept a program here a minute in it. How the program ends is
+    // the point here, not how its files reach the disk.
+    const QFileInfo memory(u"/dev/shm"_s);
+    QTemporaryDir dir((memory.isDir() && memory.isWritable() ? memory.filePath()
+                                                             : QDir::tempPath()) +
+                      u"/test_programclose-XXXXXX"_s);
+    ASSERT_TRUE(dir.isValid()) << dir.errorString().toStdString();
     const QString folder = dir.filePath(u"program"_s);
     ASSERT_TRUE(CopyTree(built + u"/AppData"_s, folder + u"/AppData"_s));
     ASSERT_TRUE(CopyTree(built + u"/Downloader"_s, folder + u"/Downloader"_s));
@@ -358,7 +397,7 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
                    u"--gtest_filter=ProgramClose.DISABLED_RunTheProgram"_s});
     ASSERT_TRUE(program.waitForStarted(5000));
     QString window;
-    ASSERT_TRUE(WaitUntil(
+    WaitUntil(
         [&] {
             const QString out = QString::fromUtf8(program.readAllStandardOutput());
             const qsizetype at = out.indexOf(u"ready "_s);
@@ -366,8 +405,9 @@ TEST_P(ProgramCloseTest, NoProcessOfTheProgramOutlivesIt)
                 window = out.mid(at + 6).section(u'\n', 0, 0).trimmed();
             return !window.isEmpty() || program.state() != QProcess::Running;
         },
-        120000));
-    ASSERT_FALSE(window.isEmpty()) << "the program is ready";
+        120000);
+    ASSERT_FALSE(window.isEmpty()) << "the program is ready: "
+                                   << ProcessPicture(program.processId()).toStdString();
     const qint64 downloader = DownloaderPid(folder);
     ASSERT_NE(downloader, 0);
 
