@@ -10,6 +10,7 @@
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
+#include "support/xtestinput.h"
 #include "support/wavetestutil.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/exercisedlg.h"
@@ -33,7 +34,6 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -193,26 +193,22 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
     return 0;
 }
 
-// Alt+F4 to the focused window as the keyboard gives it: the four key events reach the X server
-// in one burst, so both keys are let go whatever the press did. xdotool lets a key go in the X
-// server only while the window it names has the focus; after a close on the press it sent the
-// release to the window alone, the X server went on holding the keys down, and a held Alt+F4
-// has the window manager close each window that takes the focus.
+// Alt+F4 to the focused window as the keyboard gives it: the four key events in one burst, so
+// both keys are let go whatever the press did. xdotool lets a key go in the X server only while
+// the window it names has the focus; after a close on the press it sent the release to the
+// window alone, the X server went on holding the keys down, and a held Alt+F4 has the window
+// manager close each window that takes the focus.
 void PressAltF4()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr) << "the test runs on the X server";
-    xcb_connection_t* connection = x11->connection();
-    const xcb_keycode_t alt = KeycodeOf(connection, 0xffe9); // Alt_L
-    const xcb_keycode_t f4 = KeycodeOf(connection, 0xffc1);  // F4
+    const xcb_keycode_t alt = KeycodeOf(x11->connection(), 0xffe9); // Alt_L
+    const xcb_keycode_t f4 = KeycodeOf(x11->connection(), 0xffc1);  // F4
     ASSERT_TRUE(alt != 0 && f4 != 0) << "the keyboard map has Alt and F4";
-    const std::pair<uint8_t, xcb_keycode_t> events[] = {{XCB_KEY_PRESS, alt},
-                                                        {XCB_KEY_PRESS, f4},
-                                                        {XCB_KEY_RELEASE, f4},
-                                                        {XCB_KEY_RELEASE, alt}};
-    for (const auto& [type, code] : events)
-        xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection);
+    ASSERT_TRUE(SendInputBurst({{XCB_KEY_PRESS, alt},
+                                {XCB_KEY_PRESS, f4},
+                                {XCB_KEY_RELEASE, f4},
+                                {XCB_KEY_RELEASE, alt}}));
 }
 
 enum class Ending { CloseButton, Terminate, LastWindow, CloseWhileDownloading, TerminateStuckStop };

@@ -14,6 +14,7 @@
 #include "support/testmedia.h"
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
+#include "support/xtestinput.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@
 #include <QWindow>
 
 #include <csignal>
-#include <xcb/xtest.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,21 +59,16 @@ bool UseProgramFolder(const QTemporaryDir& program)
     return true;
 }
 
-// A double click on the middle of `video`, through the X server as the desktop's mouse gives it.
-// Its four button events go to the X server in one request burst, so it stamps them together:
-// a pause between the clicks that a busy machine stretches past the double-click time would
-// make them two single clicks, which play or pause.
+// A double click on the middle of `video`, through the X server as the desktop's mouse gives it:
+// its four button events in one burst, so that two single clicks, which play or pause, it is not.
 void DoubleClickOn(QWidget* video)
 {
     const QPoint centre = video->mapToGlobal(video->rect().center());
     XDoTool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())});
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    for (int click = 0; click < 2; ++click) {
-        for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
-            xcb_test_fake_input(connection, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    xcb_flush(connection);
+    ASSERT_TRUE(SendInputBurst({{XCB_BUTTON_PRESS, 1},
+                                {XCB_BUTTON_RELEASE, 1},
+                                {XCB_BUTTON_PRESS, 1},
+                                {XCB_BUTTON_RELEASE, 1}}));
 }
 
 // Where Qt has put `video` on the screen.
