@@ -56,6 +56,27 @@ struct Process
     QString name;
 };
 
+// A /proc stat file, "pid (name) state ppid ...", whose name may hold blanks and brackets: the
+// name and the fields from the state on; no fields when it cannot be read.
+struct ProcStat
+{
+    QString name;
+    QStringList fields;
+};
+
+ProcStat ReadProcStat(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLocal8Bit(file.readAll());
+    const qsizetype open = text.indexOf(u'(');
+    const qsizetype close = text.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    return {text.mid(open + 1, close - open - 1), text.mid(close + 2).split(u' ')};
+}
+
 // The live (not yet ended) children of this process.
 QList<Process> LiveChildren()
 {
@@ -66,16 +87,10 @@ QList<Process> LiveChildren()
         const pid_t pid = entry.toInt(&number);
         if (!number)
             continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
+        const ProcStat stat = ReadProcStat(u"/proc/%1/stat"_s.arg(entry));
+        if (stat.fields.size() < 2 || stat.fields[0] == u"Z"_s || stat.fields[1] != self)
             continue;
-        const QString text = QString::fromLocal8Bit(stat.readAll());
-        // "pid (name) state ppid ...": the name may hold blanks and brackets.
-        const qsizetype close = text.lastIndexOf(u')');
-        const QStringList rest = text.mid(close + 2).split(u' ');
-        if (rest.size() < 2 || rest[0] == u"Z"_s || rest[1] != self)
-            continue;
-        found.append({pid, text.mid(text.indexOf(u'(') + 1, close - text.indexOf(u'(') - 1)});
+        found.append({pid, stat.name});
     }
     return found;
 }
@@ -125,8 +140,7 @@ QString ReadAll(const QString& path)
 // blocked in the kernel. A start held up by the disk tells itself from one that is stuck.
 QString ProcessPicture(qint64 pid)
 {
-    const QString stat = ReadAll(u"/proc/%1/stat"_s.arg(pid));
-    const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+    const QStringList fields = ReadProcStat(u"/proc/%1/stat"_s.arg(pid)).fields;
     if (fields.size() < 40)
         return u"process %1 is gone"_s.arg(pid);
     // Fields from the third on: 12 page reads, 14 and 15 processor time, 42 disk waits.
@@ -136,10 +150,9 @@ QString ProcessPicture(qint64 pid)
     for (const QString& task : QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs |
                                                                             QDir::NoDotAndDotDot)) {
         const QString dir = u"/proc/%1/task/%2/"_s.arg(pid).arg(task);
-        const QString taskStat = ReadAll(dir + u"stat"_s);
-        if (taskStat.mid(taskStat.lastIndexOf(u')') + 2, 1) == u"D"_s)
-            blocked << u"%1 in %2"_s.arg(ReadAll(dir + u"comm"_s).trimmed(),
-                                         ReadAll(dir + u"wchan"_s));
+        const ProcStat stat = ReadProcStat(dir + u"stat"_s);
+        if (stat.fields.value(0) == u"D"_s)
+            blocked << u"%1 in %2"_s.arg(stat.name, ReadAll(dir + u"wchan"_s));
     }
     const bool counted = ReadAll(u"/proc/sys/kernel/task_delayacct"_s).trimmed() == u"1"_s;
     return u"%1 ms on the processor, %2 page reads, %3, blocked: %4"_s
@@ -152,10 +165,9 @@ QString ProcessPicture(qint64 pid)
 // The keys the X server holds pressed, by keycode.
 QList<int> HeldKeys()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    xcb_connection_t* connection = XConnection();
+    if (!connection)
         return {};
-    xcb_connection_t* connection = x11->connection();
     const std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
         xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
     QList<int> held;
@@ -200,10 +212,10 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
 // manager close each window that takes the focus.
 void PressAltF4()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_NE(x11, nullptr) << "the test runs on the X server";
-    const xcb_keycode_t alt = KeycodeOf(x11->connection(), 0xffe9); // Alt_L
-    const xcb_keycode_t f4 = KeycodeOf(x11->connection(), 0xffc1);  // F4
+    xcb_connection_t* connection = XConnection();
+    ASSERT_NE(connection, nullptr) << "the test runs on the X server";
+    const xcb_keycode_t alt = KeycodeOf(connection, 0xffe9); // Alt_L
+    const xcb_keycode_t f4 = KeycodeOf(connection, 0xffc1);  // F4
     ASSERT_TRUE(alt != 0 && f4 != 0) << "the keyboard map has Alt and F4";
     ASSERT_TRUE(SendInputBurst({{XCB_KEY_PRESS, alt},
                                 {XCB_KEY_PRESS, f4},

@@ -60,7 +60,7 @@ bool UseProgramFolder(const QTemporaryDir& program)
 }
 
 // A double click on the middle of `video`, through the X server as the desktop's mouse gives it:
-// its four button events in one burst, so that two single clicks, which play or pause, it is not.
+// its four button events in one burst, so it cannot arrive as two single clicks (play, pause).
 void DoubleClickOn(QWidget* video)
 {
     const QPoint centre = video->mapToGlobal(video->rect().center());
