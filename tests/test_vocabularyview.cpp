@@ -21,6 +21,7 @@
 
 #include "library/playlistpane.h"
 #include "support/cataloguefixture.h"
+#include "support/blockingpipe.h"
 #include "support/frametest.h"
 #include "support/heldstore.h"
 #include "support/testmedia.h"
@@ -52,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -816,6 +818,88 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     }
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
+}
+
+// Overwrites the first page of `table` in the database at `path`: its schema still reads, but
+// a read of the table's rows fails as damaged.
+void DamageTablePage(const QString& path, const QString& table)
+{
+    CSqliteDb db;
+    QueryResult root;
+    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadOnly));
+    ASSERT_TRUE(db.QueryAll(u"select rootpage, (select page_size from pragma_page_size) from "
+                            "sqlite_master where name = ?1;"_s,
+                            {table}, root));
+    db.Close();
+    const int page = root.cells.value(2).toInt(), size = root.cells.value(3).toInt();
+    ASSERT_GT(page, 1);
+    QByteArray bytes = ReadFile(path);
+    bytes.replace(qsizetype(page - 1) * size, size, QByteArray(size, '\xFF'));
+    WriteFile(path, bytes);
+}
+
+// The file the learner chose for the export is replaced only by an export of the whole book:
+// a book that is missing, no file, no database, damaged or held by another program past the
+// wait leaves the file's bytes as they were, says why and opens no editor.
+TEST_F(Vocabulary, AnExportThatCannotReadTheWholeBookLeavesTheChosenFileAsItWas)
+{
+    const QString chosen = folder + u"生词库.txt"_s;
+    const QByteArray notes = u"我的笔记：明天复习第三课。\n"_s.toUtf8(); // 40 bytes
+    const QString book = theApp.g_strNewWordBookPath;
+    QList<QUrl> opened;
+    theApp.m_openUrl = [&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
+    view->m_chooseExportFile = [&] { return chosen; };
+    std::optional<CBlockingPipe> pipe;
+    std::optional<CHeldStore> held;
+    const QByteArray exported = "学校\n行く\n読む\n公園\ndon*t\n猫\n";
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        QString message;
+        bool written;
+    } cases[] = {
+        {"the book missing", [&] { QFile::remove(book); }, u"打开生词库失败！"_s, false},
+        {"a FIFO in its place",
+         [&] {
+             QFile::remove(book);
+             pipe.emplace(book);
+             ASSERT_TRUE(pipe->IsMade());
+         },
+         u"打开生词库失败！"_s, false},
+        {"not a database", [&] { WriteFile(book, QByteArray(3000, 'x')); }, BookDamagedText(),
+         false},
+        {"damaged", [&] { DamageTablePage(book, u"tablename"_s); }, BookDamagedText(), false},
+        {"held by another program past the wait", [&] { held.emplace(book); },
+         u"打开生词库失败！"_s, false},
+        // Longer than a connection's usual wait, well within the book's: the export waits.
+        {"held by another program within the wait",
+         [&] { held.emplace(book, std::chrono::milliseconds(kBusyWaitMs + 1000)); }, QString(),
+         true},
+        {"a sound book", [] {}, QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeBook(book, kBook);
+        WriteFile(chosen, notes);
+        opened.clear();
+        Message();
+        c.make();
+        view->OnExportWord();
+        held.reset();
+        if (pipe) {
+            EXPECT_FALSE(pipe->HeldAReader()) << "the book's place was opened";
+        }
+        pipe.reset();
+        EXPECT_EQ(ReadFile(chosen).toStdString(), (c.written ? exported : notes).toStdString());
+        EXPECT_EQ(Message().toStdString(), c.message.toStdString());
+        EXPECT_EQ(opened, c.written ? QList<QUrl>{QUrl::fromLocalFile(chosen)} : QList<QUrl>{})
+            << "the editor opens only on what was exported";
+    }
+    theApp.m_openUrl = nullptr;
 }
 
 // ---- Example sentences --------------------------------------------------------------------------

@@ -63,7 +63,7 @@ Insert InsertWord(CSqliteDb& db, const QString& word)
 
 void ShowBookDamaged()
 {
-    theApp.ShowTimedMessage(u"生词库文件已损坏，无法读写生词库。"_s, u"error"_s, kNoticeMs);
+    theApp.ShowTimedMessage(BookDamagedText(), u"error"_s, kNoticeMs);
 }
 
 // A save that failed is told whether or not the caller asked for quiet.

@@ -102,22 +102,24 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
 
 bool CWordManagementView::ExportBook(const QString& path)
 {
+    // The chosen file is replaced only by an export of the whole book: a book that cannot be
+    // read, or that another program holds past the wait, leaves the file as the learner had it.
+    // Nothing is written into the book, so it is opened read-only; a FIFO or a folder in its
+    // place is not opened at all (a read-only open of a FIFO waits for a writer).
     CSqliteDb db;
-    if (!db.OpenBounded(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadWrite)) {
-        QFile empty(path);
-        if (empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            empty.close();
+    if (!QFileInfo(theApp.g_strNewWordBookPath).isFile() ||
+        !OpenBook(db, CSqliteDb::OpenMode::ReadOnly)) {
         theApp.ShowTimedMessage(kOpenBookFailed, u"error"_s, 5000);
         return false;
     }
     QueryResult rows;
     if (!db.QueryAll(u"select stroriginalword from tablename ;"_s, rows)) {
-        // A book larger than a read takes is not exported in part.
-        if (db.WasCut()) {
-            theApp.ShowTimedMessage(BookTooLargeText(), u"error"_s, 5000);
-            return false;
-        }
-        rows = {};
+        // A book larger than a read takes is not exported in part; a busy one is not damaged.
+        theApp.ShowTimedMessage(db.WasCut()      ? BookTooLargeText()
+                                : db.IsDamaged() ? BookDamagedText()
+                                                 : kOpenBookFailed,
+                                u"error"_s, 5000);
+        return false;
     }
     db.Close();
     QByteArray out;

@@ -202,7 +202,8 @@ public:
     void OnExportWord();
     void OnImportWord();
     void OnDeleteAllWord();
-    // Exports the book to `path`; false (with a message) when nothing could be written.
+    // Exports the whole book to `path`, which is replaced only then; false (with a message),
+    // `path` as it was, when the book could not be read whole or the file not written.
     bool ExportBook(const QString& path);
     // Imports `path` into the book in one transaction; the count of words added, -1 when the
     // book was left as it was because of an error (told by a message).

@@ -37,6 +37,11 @@ QString BookTooLargeText()
         .arg(kMaxBookWords);
 }
 
+QString BookDamagedText()
+{
+    return QStringLiteral("生词库文件已损坏，无法读写生词库。");
+}
+
 QString StoredWordForm(QStringView word)
 {
     QString out = word.toString();

@@ -26,6 +26,8 @@ bool OpenBook(CSqliteDb& db, CSqliteDb::OpenMode mode);
 // What the learner is told when the new-word book holds more words than a read of it takes:
 // nothing is done with part of it.
 QString BookTooLargeText();
+// What the learner is told when the new-word book is no database or is damaged.
+QString BookDamagedText();
 
 // The text without ASCII white space at either end (full-width blanks are kept, as the old
 // program's trim kept them).
