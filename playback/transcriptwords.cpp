@@ -57,6 +57,13 @@ int Cp936Bytes(QChar c)
     return c.unicode() < 0x80 ? 1 : 2;
 }
 
+// Whether a whole read of `table` that failed ends the marks: a damaged page, a schema that does
+// not read, more than a read takes or a stop does; a file without the table has nothing to mark.
+bool MarksReadFailed(CSqliteDb& db, const QString& table)
+{
+    return db.ErrorCode() != SQLITE_ERROR || db.WasCut() || db.TableExists(table);
+}
+
 QTextCharFormat MarkFormat(const QColor& back)
 {
     QTextCharFormat format;
@@ -444,10 +451,13 @@ void CVelmoraView::OnMarkLessonWords()
             return;
         book.BoundWork(kReadWorkSteps, stop.Check());
         QueryResult words;
-        if (!book.QueryAll(u"select stroriginalword from tablename ;"_s, words) && book.WasCut()) {
-            // A book larger than a read takes marks nothing rather than part of its words.
+        if (!book.QueryAll(u"select stroriginalword from tablename ;"_s, words) &&
+            MarksReadFailed(book, u"tablename"_s)) {
+            // A book larger than a read takes, or one that cannot be read, marks nothing rather
+            // than part of its words.
             if (!stop.Stopped())
-                theApp.ShowTimedMessage(BookTooLargeText(), u"error"_s, 5000);
+                theApp.ShowTimedMessage(book.WasCut() ? BookTooLargeText() : kBookOpenFailed,
+                                        u"error"_s, 5000);
             m_bLessonWordMarks = 0;
             return;
         }
@@ -465,8 +475,9 @@ void CVelmoraView::OnMarkLessonWords()
             return;
         lesson.BoundWork(kReadWorkSteps, stop.Check());
         QueryResult rows;
-        if (!lesson.QueryAll(u"select * from wordlist ;"_s, rows) && lesson.WasCut()) {
-            // A list larger than a read takes, or too slow to read, marks nothing.
+        if (!lesson.QueryAll(u"select * from wordlist ;"_s, rows) &&
+            MarksReadFailed(lesson, u"wordlist"_s)) {
+            // A list larger than a read takes, too slow to read or damaged marks nothing.
             if (!stop.Stopped())
                 theApp.ShowTimedMessage(kBookOpenFailed, u"error"_s, 5000);
             m_bLessonWordMarks = 0;
@@ -505,7 +516,13 @@ void CVelmoraView::OnMarkLessonPhrases()
                           u"phaselist"_s))
             return;
         QueryResult rows;
-        if (lesson.QueryAll(u" select * from phaselist  ;"_s, rows) && rows.columns >= 2)
+        if (!lesson.QueryAll(u" select * from phaselist  ;"_s, rows) &&
+            MarksReadFailed(lesson, u"phaselist"_s)) {
+            theApp.ShowTimedMessage(kLessonOpenFailed, u"error"_s, 5000);
+            m_bLessonPhraseMarks = 0;
+            return;
+        }
+        if (rows.columns >= 2)
             for (int row = 1; row <= rows.rows; ++row)
                 m_arrOccurrences << ParseOccurrenceTokens(rows.cells.value(row * rows.columns + 1));
     }

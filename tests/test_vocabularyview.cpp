@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1284,6 +1285,87 @@ QMap<QString, QByteArray> FolderHashes(const QString& folder)
         hashes.insert(f.fileName(),
                       QCryptographicHash::hash(ReadFile(f.filePath()), QCryptographicHash::Sha256));
     return hashes;
+}
+
+// A word or phrase list that cannot be read (a damaged page, a schema that does not read) and a
+// damaged book: the marks say so, mark nothing and stay off, and the lesson's folder is as it
+// was. A lesson without the list has nothing to mark and says nothing.
+TEST_F(VocabularyFrame, MarksOfAListThatCannotBeReadSaySoAndMarkNothing)
+{
+    Open();
+    CVelmoraView* mainView = frame->MainView();
+    const QString lesson = theApp.g_strPlaylistFolder + u"marks.script"_s;
+    theApp.g_strCurSubtitlePath = lesson;
+    // Lists of many rows, so that each has pages of its own past the schema's.
+    const QString lists =
+        u"create table wordlist(stroriginalword, stroccurrences); create table "
+        "phaselist(stroriginalphase, stroccurrences); insert into wordlist values('学校', "
+        "'(学校:0:8)'); insert into phaselist values('毎日', '(毎日:0:4)'); with recursive n(x) "
+        "as (select 1 union all select x + 1 from n where x < 300) insert into wordlist select "
+        "'词' || x, '' from n;"_s;
+    const auto sound = [&] { MakeDb(lesson, lists); };
+    const QString wordFailed = u"打开数据文件失败!"_s;
+    const QString phraseFailed = u"打开当前播放数据文件失败!"_s;
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        QString words;   // the message of the word marks
+        QString phrases; // of the phrase marks
+        size_t marks = 1; // of each that reads
+    } cases[] = {
+        {"sound lists", sound, {}, {}},
+        {"a damaged page in the word list",
+         [&] {
+             sound();
+             DamageTablePage(lesson, u"wordlist"_s);
+         },
+         wordFailed, {}},
+        {"a damaged page in the phrase list",
+         [&] {
+             sound();
+             DamageTablePage(lesson, u"phaselist"_s);
+         },
+         {}, phraseFailed},
+        {"a schema that does not read",
+         [&] {
+             sound();
+             CSqliteDb db;
+             ASSERT_TRUE(db.Open(lesson, CSqliteDb::OpenMode::ReadWrite));
+             sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+             ASSERT_TRUE(db.Exec(u"pragma writable_schema = on; update sqlite_master set sql = "
+                                 "'create table wordlist(' where name = 'wordlist';"_s));
+         },
+         wordFailed, phraseFailed},
+        {"a damaged book",
+         [&] {
+             sound();
+             DamageTablePage(theApp.g_strNewWordBookPath, u"tablename"_s);
+         },
+         wordFailed, {}},
+        {"a lesson without the lists", [&] { MakeDb(lesson, u"create table other(x);"_s); }, {},
+         {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(lesson);
+        MakeBook(theApp.g_strNewWordBookPath, kBook);
+        c.make();
+        const QMap<QString, QByteArray> before = FolderHashes(theApp.g_strPlaylistFolder);
+        theApp.g_strTimedMessageText.clear();
+        mainView->OnMarkLessonWords();
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.words.toStdString());
+        EXPECT_EQ(mainView->m_bLessonWordMarks, c.words.isEmpty() ? 1 : 0);
+        EXPECT_EQ(mainView->MarkedRanges().size(), c.words.isEmpty() ? c.marks : 0u);
+        theApp.g_strTimedMessageText.clear();
+        mainView->OnMarkLessonPhrases();
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.phrases.toStdString());
+        EXPECT_EQ(mainView->m_bLessonPhraseMarks, c.phrases.isEmpty() ? 1 : 0);
+        EXPECT_EQ(mainView->MarkedRanges().size(), c.phrases.isEmpty() ? c.marks : 0u);
+        if (mainView->m_bLessonPhraseMarks)
+            mainView->OnMarkLessonPhrases(); // off again
+        EXPECT_EQ(FolderHashes(theApp.g_strPlaylistFolder), before);
+    }
 }
 
 // A lesson from outside whose tables are no stored ones, whose stored rows pass the byte budget
