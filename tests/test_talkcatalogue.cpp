@@ -5,6 +5,7 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "vocabulary/wordpages.h"
+#include "support/blockingpipe.h"
 #include "support/cataloguefixture.h"
 #include "support/testutil.h"
 
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -541,13 +544,43 @@ TEST_F(WordFrequency, CancelOrADamagedBookLeavesTheCatalogueAsItWas)
     theApp.g_strTalkCatalogPath = catalogue;
 }
 
-TEST_F(WordFrequency, ADamagedLessonCountsNothingAndTheRestIsWritten)
+// A lesson that cannot be read, whatever stands at its name, is told and counts nothing; the
+// other lessons are counted and written.
+TEST_F(WordFrequency, ALessonThatCannotBeReadIsToldCountsNothingAndTheRestIsWritten)
 {
-    WriteFile(theApp.g_strPlaylistFolder + u"a.script"_s, "damaged lesson");
-    EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
-    EXPECT_EQ(theApp.g_strTimedMessageText, u"打开数据文件失败!"_s);
-    const QMap<int, int> expected = {{7, 0}, {9, 0}, {11, 10}, {13, 555}};
-    EXPECT_EQ(Indices(), expected);
+    const QString lesson = theApp.g_strPlaylistFolder + u"a.script"_s;
+    std::optional<CBlockingPipe> pipe;
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a damaged lesson", [&] { WriteFile(lesson, "damaged lesson"); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(lesson)); }},
+        {"a FIFO", [&] { ASSERT_TRUE(pipe.emplace(lesson).IsMade()); }},
+        {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(u"/dev/zero"_s, lesson)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QFileInfo(lesson).isDir())
+            QDir().rmdir(lesson);
+        QFile::remove(lesson);
+        c.make();
+        {
+            CSqliteDb db;
+            ASSERT_TRUE(db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadWrite));
+            ASSERT_TRUE(db.Exec(u"update tablename set wordfrq = 555"_s));
+        }
+        theApp.g_strTimedMessageText.clear();
+        EXPECT_EQ(pane.RebuildWordFrequencyIndex(), CPlayListPane::RebuildResult::Done);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), "打开数据文件失败!");
+        const QMap<int, int> expected = {{7, 0}, {9, 0}, {11, 10}, {13, 555}};
+        EXPECT_EQ(Indices(), expected);
+        if (pipe) {
+            EXPECT_FALSE(pipe->HeldAReader()) << "the FIFO was opened";
+        }
+        pipe.reset();
+    }
 }
 
 // A lesson whose word list is a view without end: the rebuild refuses it at once, and the
