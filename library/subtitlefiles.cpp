@@ -120,11 +120,11 @@ void CPlayListPane::ConvertScript(const QString& scriptPath, SrtText text)
     QString dbName = info.fileName();
     dbName.remove(u"-480p"_s).remove(u"-light"_s);
     const QString dbPath = info.dir().filePath(dbName);
-    // The database is read before the SRT file is made, so a failure leaves no empty file.
-    if (!QFileInfo(dbPath).isFile())
-        return;
+    // The database is read before the SRT file is made, so a failure leaves no empty file. A
+    // FIFO, a device or a folder at its name is never opened.
     QueryResult rows;
-    if (!ReadLesson(dbPath, u"select linecnt,starttime,endtime,fgntxt,chntxt from tablename ;"_s,
+    if (!QFileInfo(dbPath).isFile() ||
+        !ReadLesson(dbPath, u"select linecnt,starttime,endtime,fgntxt,chntxt from tablename ;"_s,
                     rows)) {
         theApp.ShowTimedMessage(u"打开数据文件失败!"_s, u"error"_s, 5000);
         return;
@@ -250,7 +250,7 @@ void CPlayListPane::CollectScriptFiles(const QTreeWidgetItem* item)
         const QTreeWidgetItem* child = item->child(i);
         if (child->childCount() == 0) {
             const QString script = LessonDatabaseOfItem(child);
-            if (!script.isEmpty() && QFileInfo(script).isFile())
+            if (!script.isEmpty() && QFileInfo::exists(script))
                 m_arrCollectedScripts.append(script);
         }
         CollectScriptFiles(child);

@@ -190,6 +190,7 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
     m_bExportCancelled = false;
     Overwrite always = Overwrite::Ask;
     QStringList unreadable;
+    bool missing = false;
     CJobProgress progress(int(jobs.size()), &m_bExportCancelled);
     const CReadStop stop(&m_bExportCancelled, QEventLoop::AllEvents, &m_pJobStop);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -198,8 +199,14 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
             break;
         }
         const ExportJob& job = jobs[i];
-        if (!QFileInfo(job.lesson).isFile()) {
-            theApp.ShowTimedMessage(kLessonMissing, u"error"_s, kMessageMs);
+        const QFileInfo lesson(job.lesson);
+        if (!lesson.isFile()) {
+            // A FIFO, a device or a folder at a lesson's name is never opened: its reader
+            // would wait or read without end. It is named like a lesson that cannot be read.
+            if (lesson.exists())
+                unreadable.append(FileNamePart(job.lesson).toString());
+            else
+                missing = true;
             ++result.failed;
             continue;
         }
@@ -228,11 +235,14 @@ CPlayListPane::ExportResult CPlayListPane::ExportLessons(const QList<ExportJob>&
         }
     }
     // The folder is shown once the files are there. Every lesson that could not be read is
-    // named; one message, since a later one would replace an earlier one.
+    // named, or else a missing one told; one message, since a later one would replace an
+    // earlier one.
     OpenExportFolder();
     if (!unreadable.isEmpty())
         theApp.ShowTimedMessage(kOpenDataFailed + u" "_s + unreadable.join(u"、"_s), u"error"_s,
                                 kMessageMs);
+    else if (missing)
+        theApp.ShowTimedMessage(kLessonMissing, u"error"_s, kMessageMs);
     return result;
 }
 
@@ -272,8 +282,10 @@ CPlayListPane::ExportResult CPlayListPane::OnExportFolder(bool lrc)
         if (item->childCount() > 0) {
             CollectScriptFiles(item);
         } else {
+            // Whatever stands at the lesson's name goes to the export, which tells what it
+            // cannot read.
             const QString lesson = LessonDatabaseOfItem(item);
-            if (!lesson.isEmpty() && QFileInfo(lesson).isFile())
+            if (!lesson.isEmpty() && QFileInfo::exists(lesson))
                 m_arrCollectedScripts.append(lesson);
         }
     }

@@ -6,6 +6,7 @@
 #include "core/velmora.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "support/blockingpipe.h"
 #include "support/dialoganswer.h"
 #include "support/testutil.h"
 
@@ -15,6 +16,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -262,6 +267,84 @@ TEST_F(Export, TheOverwriteQuestionHasItsOwnTitleAndNoToAllSkipsTheRest)
     EXPECT_EQ(r.written, 0);
     for (const QString& name : {u"A.txt"_s, u"C.txt"_s})
         EXPECT_EQ(ReadFile(Out(name)), QByteArray("the learner's notes"));
+}
+
+// A FIFO, a link to a device or a folder at a lesson's name is never opened by an export and
+// makes no file: the talk and the play-folder exports name it when they end (after the note
+// of the export folder, which would otherwise hide it), and the SubRip conversion says it
+// cannot read it. A missing lesson is told as missing.
+TEST_F(Export, ALessonNameThatHoldsNoFileIsToldAndNeverOpened)
+{
+    const QString lesson = theApp.g_strPlaylistFolder + u"A.script"_s;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"AppData/UserData"_s)));
+    ASSERT_TRUE(theApp.SaveKeyValue(theApp.g_strPlaylistTable, u"Lessons"_s,
+                                    theApp.g_strPlaylistFolder, {}, {}, {}, {}));
+    WriteFile(theApp.g_strPlaylistFolder + u"A.mp4"_s, "x");
+    std::optional<CBlockingPipe> pipe;
+    const QString unreadable = u"打开数据文件失败! A.script"_s;
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        QString message;    // of the exports
+        QString srtMessage; // of the SubRip conversion
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_TRUE(pipe.emplace(lesson).IsMade()); }, unreadable,
+         u"打开数据文件失败!"_s},
+        {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(u"/dev/zero"_s, lesson)); },
+         unreadable, u"打开数据文件失败!"_s},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(lesson)); }, unreadable,
+         u"打开数据文件失败!"_s},
+        {"missing", [] {}, u"字幕文件不存在！"_s, u"打开数据文件失败!"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().rmdir(lesson);
+        QFile::remove(lesson);
+        c.make();
+        const struct
+        {
+            const char* what;
+            std::function<CPlayListPane::ExportResult(bool lrc)> run;
+        } exports[] = {
+            {"talk export",
+             [&](bool lrc) {
+                 pane.Tree()->clear();
+                 SelectTalks({u"A.mp4"_s});
+                 return pane.OnExportTalks(lrc);
+             }},
+            {"play-folder export",
+             [&](bool lrc) {
+                 pane.Tree()->clear();
+                 QTreeWidgetItem* root =
+                     pane.Tree()->InsertItem(u"Lessons"_s, CLocalViewTree::ImageFolder);
+                 pane.Tree()->InsertItem(u"A.mp4"_s, CLocalViewTree::ImageVideo, root);
+                 root->setExpanded(true);
+                 root->setSelected(true);
+                 return pane.OnExportFolder(lrc);
+             }},
+        };
+        for (const auto& e : exports) {
+            // A play folder's export collects only the lessons that are there.
+            if (!QFileInfo::exists(lesson) && std::string_view(e.what) == "play-folder export")
+                continue;
+            for (const bool lrc : {false, true}) {
+                SCOPED_TRACE(std::string(e.what) + (lrc ? ", LRC" : ", text"));
+                theApp.g_strTimedMessageText.clear();
+                EXPECT_EQ(e.run(lrc).failed, 1);
+                EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.message.toStdString());
+                EXPECT_FALSE(QFileInfo::exists(Out(lrc ? u"A.lrc"_s : u"A.txt"_s)));
+            }
+        }
+        theApp.g_strTimedMessageText.clear();
+        pane.ConvertScriptToSrt(lesson);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), c.srtMessage.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(theApp.g_strPlaylistFolder + u"A.srt"_s));
+        if (pipe) {
+            EXPECT_FALSE(pipe->HeldAReader()) << "the FIFO was opened";
+        }
+        pipe.reset();
+    }
 }
 
 TEST_F(Export, FiveHundredLessonsShowProgressAndACancelLeavesWholeFiles)
