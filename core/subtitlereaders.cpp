@@ -81,6 +81,9 @@ public:
     // lines have it, in the same walk.
     bool NextWithArrow(QStringView& line, bool& arrow) { return Take(line, arrow, true); }
 
+    // Whether a line so far was longer than kMaxLineChars, and so read as a blank one.
+    bool SawLongLine() const { return m_longLine; }
+
 private:
     bool Take(QStringView& line, bool& arrow, bool lookForArrow)
     {
@@ -103,6 +106,7 @@ private:
         if (i - m_pos > CSubtitleReaders::kMaxLineChars) {
             line = m_text.sliced(m_pos, 0);
             arrow = false;
+            m_longLine = true;
         } else {
             line = m_text.sliced(m_pos, i - m_pos);
         }
@@ -112,6 +116,7 @@ private:
 
     QStringView m_text;
     qsizetype m_pos = 0;
+    bool m_longLine = false;
 };
 
 // An ASCII prefix in any case; no other character folds to an ASCII letter or a colon.
@@ -916,8 +921,10 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
     bool timeLine = false;
     while (lines.NextWithArrow(line, timeLine)) {
         if (timeLine) {
-            if (textLines >= 0 && !takeCue())
+            if (textLines >= 0 && !takeCue()) {
+                out.longLines = lines.SawLongLine();
                 return out;
+            }
             cueTime = line;
             chineseLine = foreignLine = QStringView();
             textLines = 0;
@@ -932,6 +939,7 @@ SubtitleSentences CSubtitleReaders::ReadSrt(QStringView text, int maxSentences)
     }
     if (textLines >= 0)
         takeCue();
+    out.longLines = lines.SawLongLine();
     return out;
 }
 
@@ -982,6 +990,7 @@ SubtitleSentences CSubtitleReaders::ReadAss(QStringView text, int maxSentences)
         else
             foreign.push_back(std::move(d));
     }
+    out.longLines = lines.SawLongLine();
     // Sorted by start, the first line of each start (in file order) comes first among its equals.
     const auto byStart = [](const ChineseLine& a, const ChineseLine& b) { return a.start < b.start; };
     if (!std::is_sorted(chinese.begin(), chinese.end(), byStart))
@@ -1080,6 +1089,7 @@ SubtitleSentences CSubtitleReaders::ReadLrc(QStringView text, int maxSentences)
         }
         lines.push_back(l);
     }
+    out.longLines = fileLines.SawLongLine();
 
     // A line sung at several times is a sentence at each; all are ordered by time, and each
     // ends where the next timed line begins.

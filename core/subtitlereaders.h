@@ -21,11 +21,13 @@ struct SubtitleSentence
 };
 
 // What a reader found, in file order. `truncated` says the file held more sentences than the
-// reader was allowed to take; the rest were not read.
+// reader was allowed to take; the rest were not read. `longLines` says a line longer than
+// kMaxLineChars was read as a blank one.
 struct SubtitleSentences
 {
     std::vector<SubtitleSentence> sentences;
     bool truncated = false;
+    bool longLines = false;
 };
 
 // The SubRip, ASS (and SubStation Alpha v4) and LRC readers and the text rules they share. They

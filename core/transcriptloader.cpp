@@ -21,6 +21,8 @@ namespace {
 const QString kOpenFailedMessage = u"打开播放数据文件失败!"_s;
 const QString kTooLongMessage = u"字幕超过3000句，只载入了前3000句。"_s;
 const QString kTooLargeMessage = u"播放数据文件太大（超过64MB），无法载入!"_s;
+const QString kLineTooLongMessage =
+    u"字幕文件的行太长（超过%1个字符），无法载入!"_s.arg(CSubtitleReaders::kMaxLineChars);
 const QString kNoSubtitle = u"No Subtitle!"_s;
 
 // Foreign text as stored, in one pass: "*" to "'", an em dash to "--", and markup to as many
@@ -228,6 +230,9 @@ TranscriptLoadResult CTranscriptLoader::ReadSubtitleBytes(const QByteArray& byte
         if (!AddSentence(record, std::move(s.foreign), std::move(s.chinese), s.oneLine))
             break;
     }
+    // A file that shows nothing only because its lines pass the bound says so.
+    if (m_app.ForeignLines.isEmpty() && read.longLines)
+        return FailLoad(kLineTooLongMessage);
     return EndLoad(m_app.ForeignLines.isEmpty() ? TranscriptLoadResult::Status::NoSentences
                                                 : TranscriptLoadResult::Status::Loaded);
 }

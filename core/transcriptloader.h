@@ -15,7 +15,8 @@ struct TranscriptLoadResult
         Loaded,         // at least one sentence
         NoSentences,    // the file was read but holds no sentence ("No Subtitle!" is shown)
         NotATranscript, // a lesson database that is damaged or has no sentence table
-        OpenFailed,     // the file could not be opened or read, or is too large; the user was told
+        OpenFailed,     // the file could not be opened or read, is too large, or holds lines too
+                        // long for any sentence; the user was told
         NoReader,       // no reader for this kind of file; nothing changed
     };
     Status status = Status::NoReader;

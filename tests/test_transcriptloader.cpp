@@ -928,14 +928,20 @@ TEST_F(TranscriptLoad, BadInputLeavesAnEmptyTableAndNoCrash)
 }
 
 // A lesson from outside is read as a file that never changes: a WAL lesson whose log is merged
-// loads and gets no side file; one with its log beside it, or whose sentences pass the byte
-// budget of a lesson, is refused with the loader's message, and its files stay as they were.
+// loads and gets no side file; one with its log or a hot journal beside it, one whose sentences
+// pass the byte budget of a lesson (by one byte or by many), or one that holds a value past the
+// length limit, is refused with the loader's message, and its files stay as they were. Sentences
+// of exactly the budget load.
 TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
 {
     const QString merged = PathOf(u"merged/lesson.script"_s);
     const QString logged = PathOf(u"logged/lesson.script"_s);
+    const QString journaled = PathOf(u"journaled/lesson.script"_s);
     const QString big = PathOf(u"big/lesson.script"_s);
-    for (const QString& path : {merged, logged, big})
+    const QString budget = PathOf(u"budget/lesson.script"_s);
+    const QString pastBudget = PathOf(u"pastbudget/lesson.script"_s);
+    const QString longValue = PathOf(u"longvalue/lesson.script"_s);
+    for (const QString& path : {merged, logged, journaled, big, budget, pastBudget, longValue})
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     const QString table = u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
                           "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);"_s;
@@ -965,6 +971,41 @@ TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
                                                  (kMaxReadValueBytes - 1000) + 1)
                                         .arg(kMaxReadValueBytes - 1000)));
     }
+    {
+        // Copied in the middle of a transaction that spilled its pages into the file: the
+        // journal beside it holds what the file held before.
+        const QString maker = PathOf(u"journalmaker.script"_s);
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(maker, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = delete;"_s + table +
+                            u"with recursive n(x) as (select 1 union all select x + 1 from n "
+                            "where x < 200) insert into tablename select x, x, x, 0, 0, 0, 0, "
+                            "printf('%.2000c', 'a'), '' from n; pragma cache_size = 10; begin; "
+                            "update tablename set fgntxt = 'uncommitted';"_s));
+        ASSERT_GT(QFileInfo(maker + u"-journal"_s).size(), 0);
+        ASSERT_TRUE(QFile::copy(maker, journaled));
+        ASSERT_TRUE(QFile::copy(maker + u"-journal"_s, journaled + u"-journal"_s));
+        ASSERT_TRUE(db.Exec(u"rollback;"_s));
+    }
+    // Sixteen sentences of half a megabyte each: the whole budget, then one byte more.
+    const QString budgetRows = table + u"with recursive n(x) as (select 1 union all select x + 1 "
+                                       "from n where x < 16) insert into tablename select x, x, "
+                                       "x, 0, 0, 0, 0, printf('%.%1c', 'a'), '' from n;"_s.arg(
+                                           CTranscriptLoader::kMaxLessonTextBytes / 16);
+    for (const QString& path : {budget, pastBudget}) {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(budgetRows));
+        if (path == pastBudget)
+            ASSERT_TRUE(db.Exec(u"update tablename set chntxt = 'b' where linecnt = 16;"_s));
+    }
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(longValue, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(table + u"insert into tablename values(0, 0, 1000, 0, 0, 0, 0, '一', "
+                                    "''), (1, 1000, 2000, 0, 0, 0, 0, printf('%.%1c', 'a'), '');"_s
+                                        .arg(kMaxReadValueBytes + 1)));
+    }
     auto files = [](const QString& lesson) {
         QMap<QString, QByteArray> bytes;
         for (const QFileInfo& f :
@@ -977,10 +1018,15 @@ TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
         const char* what;
         QString path;
         Status status;
+        int sentences = 1;
     } cases[] = {
         {"a WAL lesson without its log", merged, Status::Loaded},
         {"a WAL lesson with its log", logged, Status::OpenFailed},
+        {"a lesson with a hot journal", journaled, Status::OpenFailed},
         {"sentences past the byte budget", big, Status::OpenFailed},
+        {"sentences of exactly the byte budget", budget, Status::Loaded, 16},
+        {"sentences one byte past the byte budget", pastBudget, Status::OpenFailed},
+        {"a value one byte past the length limit", longValue, Status::OpenFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -992,8 +1038,10 @@ TEST_F(TranscriptLoad, ALessonIsReadWithoutChangingItsFolderAndNeverInPart)
         if (c.status == Status::OpenFailed) {
             EXPECT_EQ(app->g_strTimedMessageText, u"打开播放数据文件失败!"_s);
             ExpectEmptyTable();
-        } else {
+        } else if (c.sentences == 1) {
             EXPECT_EQ(app->ForeignLines, QStringList{u"一\n"_s});
+        } else {
+            EXPECT_EQ(app->ForeignLines.size(), c.sentences);
         }
     }
 }
@@ -1192,11 +1240,53 @@ TEST(SubtitleReaders, ALineOfTheBoundIsReadAndALongerOneIsBlank)
             const QString file = r.before + r.lead + text + u'\n';
             const SubtitleSentences read = r.reader(file, kMaxSentences);
             const bool blank = length > CSubtitleReaders::kMaxLineChars;
+            EXPECT_EQ(read.longLines, blank);
             ASSERT_EQ(read.sentences.size(), blank ? 0u : 1u);
             if (!blank) {
                 EXPECT_EQ(read.sentences[0].foreign, text);
             }
         }
+    }
+}
+
+// A subtitle file that shows no sentence only because its lines pass the line bound says why,
+// as the loader's other refusals do; one whose long line stands beside a sentence loads that
+// sentence and says nothing.
+TEST_F(TranscriptLoad, AFileWhoseOnlyLinePassesTheBoundSaysWhyItShowsNothing)
+{
+    const QString tooLong = u"字幕文件的行太长（超过%1个字符），无法载入!"_s.arg(
+        CSubtitleReaders::kMaxLineChars);
+    const QByteArray text(CSubtitleReaders::kMaxLineChars + 1, 'a');
+    const struct
+    {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        int sentences;
+    } cases[] = {
+        {"an LRC line", u"long.lrc"_s, "[00:01.00]" + text + "\n", 0},
+        {"a SubRip line", u"long.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\n中\n" + text + "\n", 0},
+        {"an ASS line", u"long.ass"_s, "Dialogue: 0,0:00:01.00,0:00:02.00,JP,,0,0,0,," + text + "\n",
+         0},
+        {"an LRC line beside a sentence", u"both.lrc"_s,
+         "[00:01.00]" + text + "\n[00:03.00]Good morning.\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillPreviousLesson(100);
+        app->g_strTimedMessageText.clear();
+        const TranscriptLoadResult r = LoadFile(c.name, c.bytes);
+        EXPECT_EQ(r.sentences, c.sentences);
+        if (c.sentences == 0) {
+            EXPECT_EQ(r.status, Status::OpenFailed);
+            EXPECT_EQ(app->g_strTimedMessageText.toStdString(), tooLong.toStdString());
+            EXPECT_EQ(view.text, u"No Subtitle!"_s);
+            ExpectEmptyTable();
+        } else {
+            EXPECT_EQ(r.status, Status::Loaded);
+            EXPECT_TRUE(app->g_strTimedMessageText.isEmpty());
+        }
+        EXPECT_EQ(ReadFile(PathOf(c.name)), c.bytes);
     }
 }
 
