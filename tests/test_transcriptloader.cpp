@@ -763,8 +763,9 @@ TEST(SqliteDb, EachStatementHasTheWholeBoundAndAPlainConnectionKeepsNone)
         EXPECT_EQ(after.ColumnInt64(0), 100000);
     }
 
-    // Each of two statements takes 0.6 of the bound.
-    db.BoundWork(steps * 5 / 3);
+    // Each of two statements takes 0.6 of the bound; the time bound is far off, so a sanitizer
+    // build on a busy machine counts steps here too.
+    db.BoundWork(steps * 5 / 3, {}, kOwnReadWorkMs);
     ASSERT_TRUE(db.QueryAll(count, r));
     EXPECT_EQ(r.cells.last(), u"100000"_s);
     EXPECT_TRUE(db.Exec(count));
