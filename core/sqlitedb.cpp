@@ -101,34 +101,44 @@ bool CSqliteDb::OpenLesson(const QString& path, const QStringList& tables, QStri
     return false;
 }
 
+// SQLite's own table list, which a schema's spelling cannot pass.
+static_assert(SQLITE_VERSION_NUMBER >= 3037000, "pragma_table_list needs SQLite 3.37");
+
 bool CSqliteDb::ReadsStoredTables(const QStringList& tables, QStringList* present)
 {
     for (const QString& table : tables) {
-        CSqliteStatement kind(*this, QStringLiteral(
-            "select type, sql from sqlite_master where name = ?1 collate nocase"));
-        if (!kind.IsValid() || !kind.Bind(1, table))
-            return true;
+        // What SQLite made of each entry by that name, never the text that declares it: a view
+        // or a virtual table has no root page, and the table list tells views, virtual and
+        // shadow tables from stored ones.
+        CSqliteStatement schema(*this, QStringLiteral(
+            "select type = 'table' and rootpage > 0 from sqlite_schema "
+            "where name = ?1 collate nocase and type not in ('index', 'trigger')"));
+        if (!schema.IsValid() || !schema.Bind(1, table))
+            return true; // a schema that cannot be read: every read of it fails as well
         bool stored = true;
         bool found = false;
         int rc = 0;
-        while ((rc = kind.Step()) == SQLITE_ROW) {
-            const QString type = kind.ColumnText(0);
-            if (type == u"index" || type == u"trigger")
-                continue;
+        while ((rc = schema.Step()) == SQLITE_ROW) {
             found = true;
-            stored = stored && type == u"table" &&
-                     !kind.ColumnText(1).trimmed().startsWith(u"create virtual",
-                                                               Qt::CaseInsensitive);
+            stored = stored && schema.ColumnInt64(0) == 1;
         }
         if (rc != SQLITE_DONE)
             return true;
-        if (stored) {
+        // The schema was read, so a list that cannot be had refuses.
+        CSqliteStatement list(*this, QStringLiteral(
+            "select type = 'table' from pragma_table_list(?1) where schema = 'main'"));
+        stored = stored && list.IsValid() && list.Bind(1, table);
+        while (stored && (rc = list.Step()) == SQLITE_ROW) {
+            found = true;
+            stored = list.ColumnInt64(0) == 1;
+        }
+        stored = stored && rc == SQLITE_DONE;
+        if (stored && found) {
             // Hidden 2 and 3: a virtual or a stored generated column.
             CSqliteStatement columns(*this, QStringLiteral(
                 "select count(*) from pragma_table_xinfo(?1) where hidden in (2, 3)"));
-            if (columns.IsValid() && columns.Bind(1, table) && columns.Step() == SQLITE_ROW &&
-                columns.ColumnInt64(0) > 0)
-                stored = false;
+            stored = columns.IsValid() && columns.Bind(1, table) &&
+                     columns.Step() == SQLITE_ROW && columns.ColumnInt64(0) == 0;
         }
         if (!stored) {
             m_errorCode = SQLITE_AUTH;

@@ -62,9 +62,10 @@ public:
     // write-ahead log or its index). False, the file untouched, when part of its content lies in
     // a write-ahead log or a journal beside it: such a read would see a state the file never
     // had as a whole. False too, and closed, when a table of `tables` that the file has is no
-    // stored table: a view, a virtual table or a table with generated columns, whose rows are
-    // made while they are read and may take without bound to make. Checked before any of their
-    // rows is stepped; a file whose schema cannot be read passes, its reads then fail as they
+    // stored table as SQLite itself reads the schema (never by its text): a view, a virtual
+    // table or one of its shadow tables, or a table with generated columns, whose rows are made
+    // while they are read and may take without bound to make. Checked before any of their rows
+    // is stepped; a file whose schema cannot be read passes, its reads then fail as they
     // would. `present`, when given, gets the names of `tables` the file holds as stored tables.
     bool OpenLesson(const QString& path, const QStringList& tables,
                     QStringList* present = nullptr);

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <utility>
@@ -39,6 +40,43 @@ Lock TryLock(int fd)
     if (rc == 0)
         return Lock::Taken;
     return errno == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Unanswered;
+}
+
+const QByteArray kJournalHeader = QByteArrayLiteral("velmora work journal 1\n");
+// Far above any path a note names.
+constexpr qsizetype kMaxJournalBytes = 64 * 1024;
+const QString kJournalPartPattern = QStringLiteral("work-XXXXXX.part");
+const QString kJournalPartSuffix = QStringLiteral(".part");
+const QString kJournalSuffix = QStringLiteral(".journal");
+
+// The absolute, clean path a whole note at `path` names; empty for anything else.
+QString ReadJournal(const QString& path)
+{
+    const int fd = OpenEntry(path);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while (bytes.size() <= kMaxJournalBytes &&
+               ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+            if (got > 0)
+                bytes.append(buffer, got);
+    }
+    ::close(fd);
+    if (bytes.size() > kMaxJournalBytes || !bytes.startsWith(kJournalHeader) ||
+        !bytes.endsWith('\n'))
+        return {};
+    const QByteArray name = bytes.mid(kJournalHeader.size()).chopped(1);
+    if (name.isEmpty() || name.contains('\n') || name.contains('\0'))
+        return {};
+    const QString entry = QFile::decodeName(name);
+    if (QFile::encodeName(entry) != name || !QDir::isAbsolutePath(entry) ||
+        QDir::cleanPath(entry) != entry)
+        return {};
+    return entry;
 }
 
 // The newest change to `entry` or, for a folder, to anything below it (links are not followed).
@@ -102,7 +140,7 @@ CWorkLock& CWorkLock::operator=(CWorkLock&& other) noexcept
 
 int RemoveLeftOverWork(const QString& folder, const QRegularExpression& name, bool folders,
                        LeftOverRule rule, int olderThanSeconds,
-                       const std::function<void(const QString&)>& beforeRemoving)
+                       const std::function<bool(const QString&)>& beforeRemoving)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
     int removed = 0;
@@ -121,13 +159,82 @@ int RemoveLeftOverWork(const QString& folder, const QRegularExpression& name, bo
         const bool aged = rule == LeftOverRule::Age || lock == Lock::Unanswered;
         const bool left = SameEntry(fd, path) && lock != Lock::HeldElsewhere &&
                           (!aged || LastWritten(entry) <= before);
-        if (left) {
-            if (beforeRemoving)
-                beforeRemoving(path);
+        if (left && (!beforeRemoving || beforeRemoving(path))) {
             const bool gone = folders ? QDir(path).removeRecursively() : QFile::remove(path);
             removed += gone ? 1 : 0;
         }
         ::close(fd);
     }
     return removed;
+}
+
+CWorkJournal::CWorkJournal(const QString& folder, const QString& entry)
+{
+    if (entry.isEmpty() || !QDir().mkpath(folder))
+        return;
+    const QByteArray note = kJournalHeader + QFile::encodeName(entry) + '\n';
+    for (int tries = 0; tries < 3 && m_path.isEmpty(); ++tries) {
+        QTemporaryFile part(QDir(folder).filePath(kJournalPartPattern));
+        if (!part.open())
+            return;
+        // Locked before the note has a name a start reads, and for as long as it has one.
+        CWorkLock lock(part.fileName());
+        const QString journal = part.fileName().chopped(kJournalPartSuffix.size()) +
+                                kJournalSuffix;
+        if (!lock.Held() || QFileInfo(journal).exists() || QFileInfo(journal).isSymLink())
+            continue;
+        if (part.write(note) != note.size() || !part.flush())
+            return;
+        // No other writer makes this name: it comes from the part's own, which is ours.
+        if (::rename(QFile::encodeName(part.fileName()).constData(),
+                     QFile::encodeName(journal).constData()) != 0)
+            return;
+        part.setAutoRemove(false);
+        m_path = journal;
+        m_lock = std::move(lock);
+    }
+}
+
+CWorkJournal::~CWorkJournal()
+{
+    Remove();
+}
+
+void CWorkJournal::Remove()
+{
+    // Still locked while it goes, so no start takes it for a killed writer's.
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+    m_path.clear();
+    m_lock = CWorkLock();
+}
+
+CWorkJournal::CWorkJournal(CWorkJournal&& other) noexcept
+    : m_path(std::exchange(other.m_path, QString())), m_lock(std::move(other.m_lock))
+{
+}
+
+CWorkJournal& CWorkJournal::operator=(CWorkJournal&& other) noexcept
+{
+    if (this != &other) {
+        Remove();
+        m_path = std::exchange(other.m_path, QString());
+        m_lock = std::move(other.m_lock);
+    }
+    return *this;
+}
+
+int CWorkJournal::FinishLeftOverWork(const QString& folder,
+                                     const std::function<bool(const QString& entry)>& finish,
+                                     int olderThanSeconds)
+{
+    static const QRegularExpression part(QStringLiteral("^work-[A-Za-z0-9]{6}\\.part$"));
+    static const QRegularExpression note(QStringLiteral("^work-[A-Za-z0-9]{6}\\.journal$"));
+    // A note its writer never finished named nothing yet: nothing was done on its word.
+    RemoveLeftOverWork(folder, part, false, LeftOverRule::Lock, olderThanSeconds);
+    return RemoveLeftOverWork(folder, note, false, LeftOverRule::Lock, olderThanSeconds,
+                              [&finish](const QString& path) {
+                                  const QString entry = ReadJournal(path);
+                                  return entry.isEmpty() || finish(entry);
+                              });
 }

@@ -271,11 +271,13 @@ namespace {
 const QRegularExpression kStagingName(u"^\\.unpacking-[A-Za-z0-9]{6}$"_s);
 
 // A staging folder whose unpack was killed while it moved files into place may hold the only
-// copy of a file it replaced: put back where nothing took its place.
-void PutBackReplaced(const QString& staging)
+// copy of a file it replaced: put back where nothing took its place. False when one could not
+// go back, so the folder that holds it stays.
+bool PutBackReplaced(const QString& staging)
 {
     const QString backups = staging + u"/.replaced"_s;
     const QString root = QFileInfo(staging).absolutePath() + u'/';
+    bool whole = true;
     QDirIterator it(backups, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -285,9 +287,33 @@ void PutBackReplaced(const QString& staging)
         const QString finalPath = root + backup.mid(backups.size() + 1);
         if (QFileInfo(finalPath).exists() || QFileInfo(finalPath).isSymLink())
             continue;
-        QDir().mkpath(QFileInfo(finalPath).absolutePath());
-        QFile::rename(backup, finalPath);
+        // Never through a link that took a folder's place meanwhile.
+        bool linked = false;
+        for (QString dir = QFileInfo(finalPath).absolutePath(); dir.size() > root.size();
+             dir = QFileInfo(dir).absolutePath())
+            linked = linked || QFileInfo(dir).isSymLink();
+        if (linked || !QDir().mkpath(QFileInfo(finalPath).absolutePath()) ||
+            !QFile::rename(backup, finalPath))
+            whole = false;
     }
+    return whole;
+}
+
+// An entry of an unpack's journal, when it names a staging folder: that folder goes as a
+// staging folder does, by its own lock. The note is done with unless the folder stays with no
+// live owner (a file in it could not go back, or the file system answers no lock and it is
+// young); anything else it names is never touched.
+bool FinishNotedStaging(const QString& noted, int olderThanSeconds)
+{
+    const QFileInfo staging(noted);
+    const QString name = staging.fileName();
+    if (!kStagingName.match(name).hasMatch())
+        return true;
+    RemoveLeftOverWork(staging.absolutePath(),
+                       QRegularExpression(u'^' + QRegularExpression::escape(name) + u'$'), true,
+                       LeftOverRule::Lock, olderThanSeconds, PutBackReplaced);
+    const QFileInfo left(noted);
+    return !left.isDir() || left.isSymLink() || !CWorkLock(noted).Held();
 }
 
 } // namespace
@@ -296,8 +322,16 @@ int CUpdateDlg::RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSec
 {
     static const QRegularExpression job(u"^tmpjpg-[A-Za-z0-9]{6}\\.jpg$"_s);
     static const QRegularExpression package(u"^package-[A-Za-z0-9]{6}\\.zip$"_s);
+    // Unpacks elsewhere that a killed run left, first: one may have staged here.
+    const int noted = CWorkJournal::FinishLeftOverWork(
+        tempFolder,
+        [olderThanSeconds](const QString& entry) {
+            return FinishNotedStaging(entry, olderThanSeconds);
+        },
+        olderThanSeconds);
     // The package store's work file lives a moment and holds no lock: only the age tells.
-    return RemoveLeftOverWork(tempFolder, job, false, LeftOverRule::Lock, olderThanSeconds) +
+    return noted +
+           RemoveLeftOverWork(tempFolder, job, false, LeftOverRule::Lock, olderThanSeconds) +
            RemoveLeftOverWork(tempFolder, package, false, LeftOverRule::Age, olderThanSeconds) +
            RemoveStaleStagingFolders(tempFolder, olderThanSeconds);
 }
@@ -331,6 +365,7 @@ bool CUpdateDlg::StoreHasPackage(const HttpResult& result)
 }
 
 std::function<QString(const QString&)> CUpdateDlg::s_resolveForTests;
+std::function<void(int, bool)> CUpdateDlg::s_movingForTests;
 
 QString CUpdateDlg::ResolveIPv4(const QString& hostName, const std::atomic_bool& cancel)
 {
@@ -466,7 +501,8 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     // is then moved into place, and a move that fails puts back what it replaced.
     RemoveStaleStagingFolders(root, kStaleWorkFileSeconds);
     // Held for the whole unpack and let go after the folder is gone, so no clean-up takes the
-    // folder for a left-over.
+    // folder for a left-over; the journal goes last of all.
+    CWorkJournal noted;
     CWorkLock held;
     std::optional<QTemporaryDir> made;
     for (int tries = 0; tries < 3 && !held.Held(); ++tries) {
@@ -478,6 +514,15 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
     if (!held.Held())
         return false;
     QTemporaryDir& staging = *made;
+    // Noted in the program's own folder before anything is moved, so that the next start puts
+    // back what a killed unpack had moved aside, wherever it ran; an unpack that cannot say
+    // where it works moves nothing.
+    if (!theApp.g_strTempFolder.isEmpty()) {
+        noted = CWorkJournal(theApp.g_strTempFolder,
+                             QFileInfo(staging.path()).canonicalFilePath());
+        if (!noted.Written())
+            return false;
+    }
     QStringList files;   // relative paths of the file entries, in archive order
     QSet<QString> taken; // every relative path an entry makes, folders included
     QSet<QString> folders;
@@ -574,6 +619,8 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
                 ok = false;
                 break;
             }
+            if (s_movingForTests)
+                s_movingForTests(int(moved.size()), false);
         }
         if (!QFile::rename(staging.filePath(relative), finalPath)) {
             if (!m.backupPath.isEmpty())
@@ -582,6 +629,8 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
             break;
         }
         moved.append(m);
+        if (s_movingForTests)
+            s_movingForTests(int(moved.size()) - 1, true);
     }
     if (!ok) {
         for (auto it = moved.crbegin(); it != moved.crend(); ++it) {

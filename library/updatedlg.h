@@ -95,11 +95,13 @@ public:
     // `tempFolder` that no live process holds: left by a run that ended without its close
     // sequence. The package store's work files ("package-XXXXXX.zip") hold no lock and go when
     // not written for `olderThanSeconds`, as does everything where the file system has no locks.
-    // Returns how many were removed.
+    // An unpack elsewhere noted in `tempFolder`'s journals whose process is gone has its staging
+    // folder removed the same way, wherever it lies (see RemoveStaleStagingFolders), and its
+    // note with it. Returns how many were removed.
     static int RemoveStaleWorkFiles(const QString& tempFolder, int olderThanSeconds);
     // Removes the staging folders (".unpacking-XXXXXX") in `folder` that no live unpack holds,
     // with all they hold: left by an unpack that was killed. A file it had moved aside goes back
-    // where nothing took its place.
+    // where nothing took its place; a folder holding one that could not go back stays.
     static int RemoveStaleStagingFolders(const QString& folder, int olderThanSeconds);
     // Where no lock tells: long past any download's bounds, so no running job still writes or
     // unpacks such a file.
@@ -182,11 +184,16 @@ public:
     // theApp.g_strEditionId := the trimmed first line of the edition-id file, or empty.
     QString ReadEditionIdFile();
     int JobCode() const { return m_nJobCode; }
-    // Extracts every entry of `archive` below `folder`, all or nothing; false when CZipArchive
-    // refuses the archive, an entry's name is absolute, climbs out with "..", names a drive, or
-    // the entry is a link, or a path it would write through is a link in the folder.
+    // Extracts every entry of `archive` below `folder`, all or nothing, its staging folder noted
+    // in a journal in theApp.g_strTempFolder (when set) for the next start; false when the note
+    // cannot be written, when CZipArchive refuses the archive, an entry's name is absolute,
+    // climbs out with "..", names a drive, or the entry is a link, or a path it would write
+    // through is a link in the folder.
     static bool ExtractArchiveInto(const QString& archive, const QString& folder,
                                    QStringList* written = nullptr);
+    // Tests stop an unpack in its moving step: called once the file of `index` (of the files in
+    // archive order) was moved aside, and once its new file is in place.
+    static std::function<void(int index, bool inPlace)> s_movingForTests;
 
 signals:
     // Package bytes received so far and the total (-1 when unknown); on the UI thread.

@@ -23,7 +23,9 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -283,9 +285,10 @@ TEST_F(Exercise, HandInsAtTheSameTimeGetNumbersOfTheirOwn)
     EXPECT_EQ(counts(), (QStringList{u"199"_s, u"199"_s, u"200"_s}));
 }
 
-// Another program holding the store with an exclusive lock: a hand-in waits for the lock as
-// long as the store's busy wait, however short a statement's own time bound is; past the wait
-// the store is told as busy and the result as not saved, never as damaged.
+// Another program holding the store: each statement of a hand-in waits for it as long as the
+// store's busy wait, however short a statement's own time bound is, and a wait at one statement
+// takes nothing from the next one's. Past the wait the store is told as busy and the result as
+// not saved, never as damaged, and no row is left.
 TEST_F(Exercise, AHandInWaitsForTheStoreAnotherProgramHolds)
 {
     const QString path = theApp.g_strExerciseDbPath;
@@ -297,15 +300,36 @@ TEST_F(Exercise, AHandInWaitsForTheStoreAnotherProgramHolds)
                             "where x < 900) insert into EXERCISEHISTORY select x, 't', 'm', 'p', "
                             "'', 'e', 'c', 'a', 'b', '50', 4, '', '' from n;"_s));
     }
+    using std::chrono::milliseconds;
+    using Mode = CSqliteDb::OpenMode;
     static_assert(kReadWorkMs + 1000 < kOwnFileBusyWaitMs);
+    // Each within the wait, both together past it.
+    constexpr milliseconds kHold(kOwnFileBusyWaitMs * 3 / 5);
+    static_assert(kHold.count() + 2000 < kOwnFileBusyWaitMs &&
+                  2 * kHold.count() > kOwnFileBusyWaitMs + 1000);
+    // A write transaction keeps the hand-in's own from beginning; a read kept open holds off
+    // its commit.
+    const CHeldStore::Hold writing{Mode::ReadWrite, u"begin immediate;"_s, u"rollback;"_s, {}};
+    const CHeldStore::Hold reading{
+        Mode::ReadOnly, u"begin; select count(*) from EXERCISEHISTORY;"_s, u"commit;"_s, {}};
+    const auto held = [](CHeldStore::Hold hold, std::optional<milliseconds> holdFor) {
+        hold.holdFor = holdFor;
+        return hold;
+    };
     const struct
     {
         const char* name;
-        qint64 holdMs; // -1: until the hand-in has given up
+        std::vector<CHeldStore::Hold> holds; // no time: until the hand-in has given up
         bool saved;
     } cases[] = {
-        {"held past a statement's time bound, within the wait", kReadWorkMs + 1000, true},
-        {"held past the wait", -1, false},
+        {"held past a statement's time bound, within the wait",
+         {{Mode::ReadWrite, u"begin exclusive;"_s, u"commit;"_s, milliseconds(kReadWorkMs + 1000)}},
+         true},
+        {"held past the wait", {{Mode::ReadWrite, u"begin exclusive;"_s, u"commit;"_s, {}}}, false},
+        {"held at its begin, then at its commit",
+         {held(writing, kHold), held(reading, kHold)},
+         true},
+        {"its commit held past the wait", {held(reading, {})}, false},
     };
     const ExerciseQuestions questions;
     const QDateTime when(QDate(2013, 5, 7), QTime(9, 3, 5));
@@ -313,16 +337,15 @@ TEST_F(Exercise, AHandInWaitsForTheStoreAnotherProgramHolds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         theApp.g_strTimedMessageText.clear();
-        {
-            // The hold is real time: the bound it must outlast is.
-            CHeldStore held(path, c.holdMs >= 0 ? std::optional(std::chrono::milliseconds(c.holdMs))
-                                                : std::nullopt);
-            EXPECT_EQ(CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when), c.saved);
-        }
+        CHeldStore store(path, c.holds);
+        EXPECT_EQ(CExerciseStore::WriteHistoryRow(questions, QString(), 50, 1, when), c.saved);
+        const CHeldStore::Clock::time_point ended = CHeldStore::Clock::now();
         if (c.saved) {
             ++rows;
+            EXPECT_LE(store.LetGo(), ended) << "the hand-in did not wait for every hold";
             EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), "");
         } else {
+            store.LetGo();
             EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(),
                       "无法打开练习数据库“ClissifiedWord.script”。这次交卷的成绩没有保存。");
         }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -28,8 +29,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <minizip/zip.h>
 
@@ -646,6 +649,30 @@ QByteArray Archive(const std::vector<std::pair<const char*, QByteArray>>& entrie
     return ReadFile(path);
 }
 
+// The program's temporary folder, where an unpack keeps its journal, for a test without a
+// frame.
+class CTempFolderFor
+{
+public:
+    explicit CTempFolderFor(const QString& folder)
+        : m_old(std::exchange(theApp.g_strTempFolder, folder + u'/'))
+    {
+    }
+    ~CTempFolderFor() { theApp.g_strTempFolder = m_old; }
+    CTempFolderFor(const CTempFolderFor&) = delete;
+    CTempFolderFor& operator=(const CTempFolderFor&) = delete;
+
+private:
+    QString m_old;
+};
+
+// What a folder holds, hidden entries too.
+QStringList Listed(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
 {
     struct Case
@@ -698,8 +725,11 @@ TEST(FileUpdateUnpack, NoEntryLeavesItsFolderAndARefusedArchiveWritesNothing)
             ASSERT_TRUE(QDir().mkpath(elsewhere));
             ASSERT_TRUE(QFile::link(elsewhere, folder + u"/data"_s));
         }
+        const CTempFolderFor program(root.filePath(u"AppData/Temp"_s));
         CUpdateDlg worker;
         EXPECT_EQ(worker.UnpackPackageTo(archive), c.unpacked ? 1 : 0);
+        EXPECT_EQ(Listed(theApp.g_strTempFolder).join(u' ').toStdString(), "")
+            << "its journal stayed";
         EXPECT_FALSE(QFileInfo::exists(root.filePath(u"evil.txt"_s)));
         QStringList left =
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -746,6 +776,7 @@ QString StagingFolder(const QString& folder, const QDateTime& time)
 TEST(FileUpdateUnpack, AnUnpackRemovesTheStaleStagingFoldersOfItsFolder)
 {
     QTemporaryDir root;
+    const CTempFolderFor program(root.filePath(u"AppData/Temp"_s));
     const QString folder = root.filePath(u"update"_s);
     WriteFile(folder + u"/pack.jpg"_s, Archive({{"b.txt", "B"}}));
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
@@ -819,6 +850,27 @@ public:
             ::kill(pid, SIGCONT);
         }
         return false;
+    }
+    // Waits until it stopped itself where its arguments told it to, then checks that it holds its
+    // lock on each of `made`: a live program at work. False when it did not stop within a minute.
+    bool StoppedItself(const std::function<QStringList()>& made)
+    {
+        const pid_t pid = pid_t(m_process.processId());
+        QElapsedTimer waited;
+        waited.start();
+        siginfo_t info = {};
+        while (info.si_pid != pid && !waited.hasExpired(60000)) {
+            info = {};
+            if (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT | WNOHANG) != 0 &&
+                errno != EINTR)
+                return false;
+            if (info.si_pid != pid)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const QStringList entries = made();
+        return info.si_pid == pid && info.si_code == CLD_STOPPED && !entries.isEmpty() &&
+               std::all_of(entries.cbegin(), entries.cend(),
+                           [pid](const QString& e) { return Locks(pid, e); });
     }
     void Kill()
     {
@@ -937,9 +989,12 @@ TEST(KilledUnpack, ItsLeftOversGoAtTheNextCleanUpAndALiveOnesStay)
         if (c.mode == Mode::Update) {
             WriteFile(temp + u"/update.zip"_s, update);
             // Files of the archive in place already are moved aside before they are replaced.
-            if (c.moment == Moment::MovedAside)
+            if (c.moment == Moment::MovedAside) {
+                const CTempFolderFor program(temp);
                 ASSERT_TRUE(CUpdateDlg::ExtractArchiveInto(temp + u"/update.zip"_s, temp));
-            arguments << u"update"_s << temp + u"/update.zip"_s << temp;
+            }
+            // The update's own temporary folder keeps its journal, as the program's does.
+            arguments << u"update"_s << temp + u"/update.zip"_s << temp << temp;
             if (c.moment == Moment::FirstEntry)
                 moment = stagingHolds(temp, [](const QStringList& in) {
                     return in == QStringList{u"data"_s, u"data/big.bin"_s};
@@ -987,6 +1042,204 @@ TEST(KilledUnpack, ItsLeftOversGoAtTheNextCleanUpAndALiveOnesStay)
                 EXPECT_EQ(ReadFile(temp + u'/' + QString::fromStdString(name)), bytes) << name;
         }
     }
+}
+
+const QRegularExpression kStagingFolder(u"^\\.unpacking-"_s);
+const QRegularExpression kJournal(u"^work-[A-Za-z0-9]{6}\\.(journal|part)$"_s);
+
+// What a file holds, short enough for a failure to show.
+std::string Digest(const QByteArray& bytes)
+{
+    return bytes.size() <= 40 ? bytes.toStdString()
+                              : "md5 " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5)
+                                             .toHex()
+                                             .toStdString();
+}
+
+// Everything below `root` by its relative path: a file's bytes, what a link names, or what else
+// an entry is.
+std::map<std::string, std::string> TreeOf(const QString& root)
+{
+    std::map<std::string, std::string> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat entry = {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &entry), 0);
+        std::string what = "(other)";
+        if (S_ISLNK(entry.st_mode))
+            what = "(link) " + it.fileInfo().symLinkTarget().mid(root.size()).toStdString();
+        else if (S_ISDIR(entry.st_mode))
+            what = "(folder)";
+        else if (S_ISREG(entry.st_mode))
+            what = Digest(ReadFile(path));
+        tree[path.mid(root.size() + 1).toStdString()] = what;
+    }
+    return tree;
+}
+
+// kill -9 of a real unpack into a media folder in its moving step, at fixed moments: between
+// the two renames of a file (its old one moved aside, the new one not yet in) and between two
+// files. While it is stopped there, a live program, the start's clean-up leaves all it did
+// alone; once it is killed, the next start puts back every file it had moved aside and not
+// replaced, keeps those it had moved in, and leaves no staging folder and no journal, though
+// the unpack ran outside the program's folder.
+TEST(KilledUnpack, AStartPutsBackWhatAnUnpackBesideTheMediaHadMovedAside)
+{
+    ASSERT_FALSE(qEnvironmentVariable("VELMORA_UNPACK_CHILD").isEmpty());
+    constexpr int kFiles = 40;
+    std::vector<std::string> names;
+    std::vector<std::pair<const char*, QByteArray>> older;
+    std::vector<std::pair<const char*, QByteArray>> newer;
+    for (int i = 0; i < kFiles; ++i)
+        names.push_back((i % 2 ? "sub/f" : "f") + std::to_string(i) + ".bin");
+    for (int i = 0; i < kFiles; ++i) {
+        older.emplace_back(names[size_t(i)].c_str(), RandomBytes(4096, quint32(i)));
+        newer.emplace_back(names[size_t(i)].c_str(), RandomBytes(4096, quint32(1000 + i)));
+    }
+    const QByteArray olderArchive = Archive(older);
+    const QByteArray newerArchive = Archive(newer);
+    const struct
+    {
+        const char* name;
+        const char* stop; // where the unpack stops itself (unpackchild's STOP)
+        int lastNew;      // the files up to this one have their new bytes afterwards
+    } cases[] = {
+        {"between the two renames of the first file", "aside:0", -1},
+        {"between two files, half-way", "in:19", 19},
+        {"between the two renames of a file half-way", "aside:20", 19},
+        {"between the two renames of the last file", "aside:39", 38},
+        {"the last file in its place", "in:39", 39},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString temp = dir.filePath(u"program/AppData/Temp"_s);
+        const QString media = dir.filePath(u"media"_s);
+        const CTempFolderFor program(temp);
+        WriteFile(media + u"/lesson.mp4"_s, "the learner's media");
+        WriteFile(media + u"/older.zip"_s, olderArchive);
+        WriteFile(media + u"/newer.zip"_s, newerArchive);
+        ASSERT_TRUE(CUpdateDlg::ExtractArchiveInto(media + u"/older.zip"_s, media));
+        ASSERT_EQ(Listed(temp), QStringList());
+        const std::map<std::string, std::string> before = TreeOf(media);
+
+        CUnpackChild child(
+            {u"update"_s, media + u"/newer.zip"_s, media, temp, QString::fromLatin1(c.stop)});
+        const auto held = [&] {
+            QStringList paths;
+            for (const QString& name : EntriesNamed(media, kStagingFolder))
+                paths.append(media + u'/' + name);
+            for (const QString& name : EntriesNamed(temp, kJournal))
+                paths.append(temp + u'/' + name);
+            return paths;
+        };
+        ASSERT_TRUE(child.StoppedItself(held));
+        ASSERT_EQ(EntriesNamed(media, kStagingFolder).size(), 1);
+        ASSERT_EQ(EntriesNamed(temp, kJournal).size(), 1);
+        const std::map<std::string, std::string> stopped = TreeOf(dir.path());
+        CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
+        EXPECT_EQ(TreeOf(dir.path()), stopped) << "a live program's unpack was touched";
+        child.Kill();
+        CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
+
+        EXPECT_EQ(Listed(temp).join(u' ').toStdString(), "");
+        std::map<std::string, std::string> expected = before;
+        for (int i = 0; i <= c.lastNew; ++i)
+            expected[names[size_t(i)]] = Digest(newer[size_t(i)].second);
+        EXPECT_EQ(TreeOf(media), expected);
+    }
+}
+
+// A journal is outside input: whatever its notes say, the start moves and removes nothing but
+// the staging folders of unpacks that no live process holds, and the notes it read. Notes that
+// are no whole note naming an absolute, clean path go unread; a note being written, or held by
+// a live program, stays.
+TEST(UnpackJournal, ANoteTouchesNothingButADeadStagingFolderOfAnUnpack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString temp = dir.filePath(u"program/AppData/Temp"_s);
+    const QString files = dir.filePath(u"files"_s);
+    const QByteArray header = "velmora work journal 1\n";
+    const auto note = [&](const QString& name, const QByteArray& body) {
+        WriteFile(temp + u'/' + name, body);
+    };
+    const auto noteOf = [&](const QString& path) -> QByteArray {
+        return header + QFile::encodeName(path) + '\n';
+    };
+    // A killed unpack: its new file staged, the learner's old one moved aside.
+    const QString dead = files + u"/media/.unpacking-Dead12"_s;
+    WriteFile(dead + u"/x.txt"_s, "new");
+    WriteFile(dead + u"/.replaced/x.txt"_s, "the learner's");
+    WriteFile(dead + u"/.replaced/sub/y.txt"_s, "the learner's too");
+    // Dead as well, but named only by notes that do not count.
+    const QString unnoted = files + u"/other/.unpacking-Dead34"_s;
+    WriteFile(unnoted + u"/.replaced/z.txt"_s, "kept");
+    // A live one.
+    const QString live = files + u"/media/.unpacking-Live12"_s;
+    WriteFile(live + u"/.replaced/w.txt"_s, "live");
+    const CWorkLock liveHeld(live);
+    ASSERT_TRUE(liveHeld.Held());
+    // A staging name that is a link to a folder, and one that is a file.
+    WriteFile(files + u"/elsewhere/.replaced/v.txt"_s, "elsewhere");
+    ASSERT_TRUE(QFile::link(files + u"/elsewhere"_s, files + u"/media/.unpacking-Link12"_s));
+    WriteFile(files + u"/media/.unpacking-File12"_s, "a file");
+    // The learner's own.
+    WriteFile(files + u"/mine/a.txt"_s, "mine");
+    // A dead unpack whose folder on the way back became a link: nothing is written through it,
+    // and the file stays in its staging folder.
+    const QString linked = files + u"/third/.unpacking-Dead56"_s;
+    WriteFile(linked + u"/.replaced/sub/u.txt"_s, "the learner's, linked");
+    WriteFile(files + u"/outside/kept.txt"_s, "outside");
+    ASSERT_TRUE(QFile::link(files + u"/outside"_s, files + u"/third/sub"_s));
+
+    // Notes read and done with: the whole tree is unchanged but for `dead`.
+    note(u"work-Aaaaa1.journal"_s, noteOf(dead));
+    note(u"work-Aaaaa2.journal"_s, noteOf(files + u"/mine"_s));
+    note(u"work-Aaaaa3.journal"_s, noteOf(files + u"/mine/a.txt"_s));
+    note(u"work-Aaaaa4.journal"_s, noteOf(u"/"_s));
+    note(u"work-Aaaaa5.journal"_s, noteOf(temp));
+    note(u"work-Aaaaa6.journal"_s, noteOf(live));
+    note(u"work-Aaaaa7.journal"_s, noteOf(files + u"/media/.unpacking-Link12"_s));
+    note(u"work-Aaaaa8.journal"_s, noteOf(files + u"/media/.unpacking-File12"_s));
+    note(u"work-Aaaaa9.journal"_s, noteOf(files + u"/media/.unpacking-None12"_s));
+    // Notes that name `unnoted` but are no note: cut short, relative, not clean, another
+    // format, two lines, too long, not UTF-8, empty.
+    note(u"work-Bbbbb1.journal"_s, noteOf(unnoted).chopped(1));
+    note(u"work-Bbbbb2.journal"_s, header + "other/.unpacking-Dead34\n");
+    note(u"work-Bbbbb3.journal"_s, noteOf(files + u"/media/../other/.unpacking-Dead34"_s));
+    note(u"work-Bbbbb4.journal"_s, "velmora work journal 2\n" + QFile::encodeName(unnoted) + '\n');
+    note(u"work-Bbbbb5.journal"_s, noteOf(unnoted) + QFile::encodeName(unnoted) + '\n');
+    note(u"work-Bbbbb6.journal"_s,
+         header + QFile::encodeName(unnoted) + QByteArray(70000, '/') + '\n');
+    note(u"work-Bbbbb7.journal"_s, header + QFile::encodeName(unnoted) + "\xff\n");
+    note(u"work-Bbbbb8.journal"_s, QByteArray());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(temp + u"/work-Bbbbb9.journal"_s).constData(), 0600), 0);
+    // A note its writer never finished: it names `unnoted` but is gone with nothing done.
+    note(u"work-Ccccc1.part"_s, noteOf(unnoted));
+    // Notes that stay: a link to a note, a note its live writer holds, and the note of the
+    // folder whose file could not go back.
+    WriteFile(files + u"/note"_s, noteOf(unnoted));
+    ASSERT_TRUE(QFile::link(files + u"/note"_s, temp + u"/work-Ddddd1.journal"_s));
+    note(u"work-Ddddd2.journal"_s, noteOf(unnoted));
+    const CWorkLock noteHeld(temp + u"/work-Ddddd2.journal"_s);
+    ASSERT_TRUE(noteHeld.Held());
+    note(u"work-Ddddd3.journal"_s, noteOf(linked));
+
+    std::map<std::string, std::string> expected = TreeOf(files);
+    CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
+    std::erase_if(expected, [](const auto& entry) {
+        return entry.first.starts_with("media/.unpacking-Dead12");
+    });
+    expected["media/x.txt"] = "the learner's";
+    expected["media/sub"] = "(folder)";
+    expected["media/sub/y.txt"] = "the learner's too";
+    EXPECT_EQ(TreeOf(files), expected);
+    EXPECT_EQ(Listed(temp).join(u' ').toStdString(),
+              "work-Ddddd1.journal work-Ddddd2.journal work-Ddddd3.journal");
 }
 
 TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)

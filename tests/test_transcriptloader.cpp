@@ -763,12 +763,100 @@ TEST(SqliteDb, EachStatementHasTheWholeBoundAndAPlainConnectionKeepsNone)
         EXPECT_EQ(after.ColumnInt64(0), 100000);
     }
 
-    // Each of two statements takes 0.6 of the bound.
-    db.BoundWork(steps * 5 / 3);
+    // Each of two statements takes 0.6 of the bound; the time bound is far off, so a sanitizer
+    // build on a busy machine counts steps here too.
+    db.BoundWork(steps * 5 / 3, {}, kOwnReadWorkMs);
     ASSERT_TRUE(db.QueryAll(count, r));
     EXPECT_EQ(r.cells.last(), u"100000"_s);
     EXPECT_TRUE(db.Exec(count));
     EXPECT_FALSE(db.WorkStopped());
+}
+
+// A lesson file's tables are read only when SQLite itself holds them as stored tables, however
+// the schema spells them, and whatever its text or type column says. Each file is made with
+// the library alone, so its schema can say what SQLite never writes: the statement's own
+// spelling, where SQLite would write its own.
+TEST(SqliteDb, OnlyStoredTablesAreReadHoweverTheSchemaSpellsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    enum class Expect { Read, Absent, Refused };
+    const struct
+    {
+        const char* name;
+        const char* sql;
+        const char* table; // the table read
+        Expect read;
+    } cases[] = {
+        {"a stored table", "create table tablename(a, b)", "tablename", Expect::Read},
+        {"a stored table whose text names the others",
+         "CREATE /* virtual */ TABLE \"tablename\"(\"create virtual\" text, "
+         "g /* generated always as (1) */, [view])",
+         "tablename", Expect::Read},
+        {"no such table", "create table other(a)", "tablename", Expect::Absent},
+        {"a virtual table after a comment", "CREATE/**/VIRTUAL TABLE tablename USING fts4(a, b)",
+         "tablename", Expect::Refused},
+        {"a virtual table in mixed case after a line comment",
+         "CrEaTe -- a note\n ViRtUaL\tTaBlE \"TableName\" UsInG fts4(a)", "tablename", Expect::Refused},
+        {"an rtree virtual table, comments between its words",
+         "create/* lesson */virtual/**/table tablename using rtree(id, x0, x1)", "tablename",
+         Expect::Refused},
+        {"a shadow table of a virtual table",
+         "create virtual table lesson using fts4(a)", "lesson_content", Expect::Refused},
+        {"a view spelt oddly", "CREATE/**/VIEW IF NOT EXISTS [TABLENAME](a) AS VALUES(1)",
+         "tablename", Expect::Refused},
+        {"a view in mixed case after comments",
+         "cReAtE--\n/**/ vIeW `tablename` AS SELECT 1 AS a", "tablename", Expect::Refused},
+        {"a virtual generated column", "create table tablename(a, b as (a * 2))", "tablename",
+         Expect::Refused},
+        {"a stored generated column spelt oddly",
+         "CREATE TABLE tablename(a, b/**/GENERATED/**/ALWAYS/**/AS(a)/**/STORED)", "tablename",
+         Expect::Refused},
+        // What only a hand-made schema says: a virtual table of a module this build lacks, a
+        // table row whose text declares a virtual table, and a table row with no root page.
+        {"a virtual table of a module this build lacks",
+         "pragma writable_schema = on; insert into sqlite_schema values('table', 'tablename', "
+         "'tablename', 0, 'CREATE VIRTUAL TABLE tablename USING nosuchmodule(a)')",
+         "tablename", Expect::Refused},
+        {"a table row that declares a virtual table",
+         "create table other(a); pragma writable_schema = on; insert into sqlite_schema "
+         "values('table', 'tablename', 'tablename', 2, 'CREATE VIRTUAL TABLE tablename USING "
+         "fts4(a)')",
+         "tablename", Expect::Refused},
+        {"a table row without a root page",
+         "pragma writable_schema = on; insert into sqlite_schema values('table', 'tablename', "
+         "'tablename', 0, 'CREATE TABLE tablename(a)')",
+         "tablename", Expect::Refused},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(u"lesson%1.script"_s.arg(n++));
+        sqlite3* make = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &make), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(make, c.sql, nullptr, nullptr, &error), SQLITE_OK)
+            << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        // SQLite writes its own spelling of what it made; the file says the case's.
+        const QByteArray spelt = "pragma writable_schema = on; update sqlite_schema set sql = '" +
+                                 QByteArray(c.sql).replace('\'', "''") +
+                                 "' where rowid = (select min(rowid) from sqlite_schema);";
+        if (!QByteArray(c.sql).contains(';'))
+            EXPECT_EQ(sqlite3_exec(make, spelt.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(make);
+        const QString table = QString::fromLatin1(c.table);
+        CSqliteDb db;
+        QStringList present;
+        EXPECT_EQ(db.OpenLesson(path, {table}, &present), c.read != Expect::Refused);
+        if (c.read != Expect::Refused) {
+            EXPECT_EQ(present, c.read == Expect::Read ? QStringList{table} : QStringList());
+        } else {
+            EXPECT_EQ(db.ErrorCode(), SQLITE_AUTH);
+            EXPECT_FALSE(db.IsOpen());
+            EXPECT_EQ(present, QStringList());
+        }
+    }
 }
 
 TEST_F(TranscriptLoad, LessonDatabaseWhoseFirstSentenceIsBlankKeepsItsLine)

@@ -1,6 +1,10 @@
 // A program that unpacks as the player does, over and over, until it is killed: the tests of
 // what a killed unpack leaves behind kill it wherever it is.
-//   unpackchild update ARCHIVE FOLDER   an update archive unpacked into FOLDER
+//   unpackchild update ARCHIVE FOLDER [TEMP [STOP]]
+//                                       an update archive unpacked into FOLDER, its journal in
+//                                       TEMP; with STOP ("aside:K" or "in:K") it stops itself
+//                                       (SIGSTOP) once the K-th file was moved aside, or once
+//                                       its new file is in place
 //   unpackchild package PACKAGE MEDIA   a lesson package unpacked beside MEDIA
 //   unpackchild download TEMP           a package download into a work file in TEMP, from a
 //                                       server that never answers
@@ -10,6 +14,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 
 #include <arpa/inet.h>
@@ -23,7 +28,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
-    if (mode == u"update"_s && args.size() == 4) {
+    if (mode == u"update"_s && args.size() >= 4 && args.size() <= 6) {
+        if (args.size() >= 5)
+            theApp.g_strTempFolder = args[4] + u'/';
+        const QStringList stop = args.value(5).split(u':');
+        if (stop.size() == 2) {
+            const bool inPlace = stop[0] == u"in"_s;
+            const int index = stop[1].toInt();
+            CUpdateDlg::s_movingForTests = [inPlace, index](int file, bool placed) {
+                if (file == index && placed == inPlace)
+                    ::raise(SIGSTOP);
+            };
+        }
         for (;;)
             CUpdateDlg::ExtractArchiveInto(args[2], args[3]);
     }
