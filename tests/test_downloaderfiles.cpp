@@ -2,6 +2,7 @@
 // play-while-download task, against a loopback server that honours ranges and one that ignores
 // them. The downloader runs in the test's own process on a temporary program folder.
 #include "downloader/downloaderservice.h"
+#include "downloader/downloadtask.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
@@ -26,7 +27,7 @@ constexpr size_t kSize = 100 * 1000;
 constexpr size_t kHalf = 40 * 1000;
 
 // Serves /range/<name> with ranges and /ignorerange/<name> always whole, from `data`; a body
-// waits at `holdAt` until it is moved on.
+// waits at `holdAt` until it is moved on, and each answer is dropped after `dropEvery` bytes.
 struct Server
 {
     Server()
@@ -36,17 +37,20 @@ struct Server
             if (req.matches[1] == "ignorerange")
                 const_cast<httplib::Request&>(req).ranges.clear();
             const std::shared_ptr<const std::string> body = Data();
+            auto sent = std::make_shared<size_t>(0); // by this answer
             res.set_content_provider(body->size(), "video/mp4",
-                                     [this, body](size_t offset, size_t length,
-                                                  httplib::DataSink& sink) {
-                                         if (loopback.stopping)
+                                     [this, body, sent](size_t offset, size_t length,
+                                                        httplib::DataSink& sink) {
+                                         if (loopback.stopping || *sent >= dropEvery)
                                              return false;
                                          if (offset >= holdAt) {
                                              WaitWhileHeld(offset);
                                              return sink.is_writable();
                                          }
-                                         const size_t n = std::min(
-                                             {length, size_t(16 * 1024), holdAt - offset});
+                                         const size_t n =
+                                             std::min({length, size_t(16 * 1024),
+                                                       holdAt - offset, dropEvery - *sent});
+                                         *sent += n;
                                          return sink.write(body->data() + offset, n);
                                      });
         });
@@ -83,6 +87,7 @@ struct Server
     std::condition_variable movedOn;
     std::shared_ptr<const std::string> data = CLoopbackServer::Pattern(kSize, 1);
     std::atomic<size_t> holdAt{std::string::npos};
+    std::atomic<size_t> dropEvery{std::string::npos};
     CLoopbackServer loopback;
 };
 
@@ -406,6 +411,58 @@ TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
         EXPECT_EQ(s.Log().count(u"正在停止 1 个下载任务"_s), 1);
         EXPECT_EQ(s.Log().count(u"个下载任务"_s), 2) << s.Log().toStdString();
     }
+}
+
+// Every answer is dropped part-way. Where ranges are honoured each attempt takes the file further
+// and the download completes; where they are ignored each one writes the same first bytes again,
+// and the task ends after its fruitless attempts with the learner told why. The bound is counted
+// in requests at the server.
+TEST(DownloaderFiles, AnswersDroppedPartWayCompleteByRangesAndEndWithinTheirBoundWithout)
+{
+    constexpr size_t kPart = kSize / 5;
+    constexpr size_t kBound = 1 + CDownloadTask::kMaxFruitlessAttempts; // the first one brings kPart
+    Server server;
+    server.dropEvery = kPart;
+    for (const Road road : {Road::List, Road::Play})
+        for (const bool honoured : {true, false}) {
+            SCOPED_TRACE(std::string(road == Road::List ? "list" : "play") +
+                         (honoured ? ", range honoured" : ", range ignored"));
+            ProgramFolder s;
+            s.Start();
+            const size_t before = server.loopback.Hits().size();
+            const auto requests = [&] { return server.loopback.Hits().size() - before; };
+            s.Download(road, server.loopback.Url(honoured ? "/range/Talk_2009.mp4"
+                                                          : "/ignorerange/Talk_2009.mp4"));
+            // An endless retry shows as requests past the bound, so the wait does not run out.
+            ASSERT_TRUE(WaitUntil([&] { return s.LastEnded() || requests() > kSize / kPart + 1; },
+                                  120000));
+            const QString file =
+                s.Folder(road) + (road == Road::List ? u"/Talk_2009.mp4"_s : u"/pelksoft.mp4"_s);
+            if (honoured) {
+                EXPECT_EQ(s.LastState(), u"已完成"_s);
+                EXPECT_EQ(requests(), kSize / kPart);
+                EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+                continue;
+            }
+            EXPECT_EQ(requests(), kBound);
+            EXPECT_TRUE(s.LastState().startsWith(u"失败"_s)) << s.LastState().toStdString();
+            for (const QString& told : {s.LastState(), s.Note(), s.Log()})
+                EXPECT_TRUE(told.contains(u"不支持断点续传"_s)) << told.toStdString();
+            EXPECT_TRUE(s.Note().contains(u"下载失败"_s)) << s.Note().toStdString();
+            EXPECT_EQ(QFileInfo(file).size(), qint64(kPart));
+            if (road == Road::Play) {
+                // The player is told as well: a report of the failure it can read.
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        const QDir status(s.program + u"/AppData/DataExchange/DownloaderData"_s);
+                        for (const QString& name : status.entryList({u"*.data"_s}, QDir::Files))
+                            if (ReadFile(status.filePath(name)).split('\n').value(6) == "3")
+                                return true;
+                        return false;
+                    },
+                    60000));
+            }
+        }
 }
 
 } // namespace
