@@ -33,6 +33,9 @@ public:
 
     // Status files written after a task has ended, so the player reads its last state.
     static constexpr int kFinalReports = 5;
+    // A stop-all returns at once, however many tasks it tells: the next command is taken, and
+    // every task has ended, within this.
+    static constexpr int kStopAllAnswerMs = 5000;
 
     CDownloaderService(const QString& programFolder, const Options& options,
                        QObject* parent = nullptr);

@@ -355,6 +355,39 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
         }
 }
 
+// The record names the address each unfinished file is of: a talk of the same name from another
+// address is not put after the bytes of the first, and the file keeps them as they were.
+TEST(DownloaderFiles, AnUnfinishedTalkIsResumedOnlyForItsOwnAddress)
+{
+    Server server;
+    server.HoldAt(kHalf);
+    ProgramFolder s;
+    s.Start();
+    const QString file = s.Folder(Road::List) + u"/Talk_2009.mp4"_s;
+    s.Download(Road::List, server.loopback.Url("/range/first/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+    s.service->Execute(u"StopAllDownloadTask: "_s);
+    ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已停止"_s; }, 60000));
+    server.MoveOn();
+    const QByteArray partial = ReadFile(file);
+    const size_t hits = server.loopback.Hits().size();
+    server.SetData(CLoopbackServer::Pattern(kSize, 2));
+
+    s.Download(Road::List, server.loopback.Url("/range/second/Talk_2009.mp4"));
+    EXPECT_TRUE(s.LastState().contains(u"不是下载器为这个地址建立的"_s)) << s.LastState().toStdString();
+    EXPECT_TRUE(s.Note().contains(u"没有改动它"_s)) << s.Note().toStdString();
+    EXPECT_EQ(server.loopback.Hits().size(), hits);
+    EXPECT_TRUE(ReadFile(file) == partial);
+
+    // Its own address still resumes it.
+    server.SetData(CLoopbackServer::Pattern(kSize, 1));
+    s.Download(Road::List, server.loopback.Url("/range/first/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return s.LastEnded(); }, 60000));
+    EXPECT_EQ(s.LastState(), u"已完成"_s);
+    EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+    EXPECT_EQ(server.loopback.Hits().back().range, "bytes=" + std::to_string(kHalf) + "-");
+}
+
 // A second downloader of the program folder leaves at once and leaves the running one's record
 // as it is, even an entry whose file is gone just now, as between the unlinking of a download's
 // earlier file and the entry of its new one.
