@@ -135,9 +135,9 @@ struct ProgramFolder
         EXPECT_TRUE(QDir().mkpath(program + u"/Playlist"_s));
         EXPECT_TRUE(QDir().mkpath(program + u"/CacheFolder"_s));
     }
-    void Start()
+    void Start(const CDownloaderService::Options& options = {})
     {
-        service = std::make_unique<CDownloaderService>(program, CDownloaderService::Options{});
+        service = std::make_unique<CDownloaderService>(program, options);
         ASSERT_TRUE(service->Start());
         service->Execute(u"ShowPelkSoftDownloader: "_s);
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -386,6 +386,36 @@ TEST(DownloaderFiles, AnUnfinishedTalkIsResumedOnlyForItsOwnAddress)
     EXPECT_EQ(s.LastState(), u"已完成"_s);
     EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
     EXPECT_EQ(server.loopback.Hits().back().range, "bytes=" + std::to_string(kHalf) + "-");
+}
+
+// A download that fails at once is reported at once, in two reports: the player reads a report
+// only once a newer one is there. Here no report falls due for an hour.
+TEST(DownloaderFiles, ADownloadThatFailsAtOnceIsReportedAtOnceInTwoReports)
+{
+    Server server;
+    ProgramFolder s;
+    CDownloaderService::Options options;
+    options.reportMs = 3600 * 1000;
+    s.Start(options);
+    s.Download(Road::Play, server.loopback.Url("/missing.mp4"));
+    const QDir status(s.program + u"/AppData/DataExchange/DownloaderData"_s);
+    QList<QByteArrayList> reports;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reports.clear();
+            for (const QString& name : status.entryList({u"*.data"_s}, QDir::Files, QDir::Name))
+                reports.append(ReadFile(status.filePath(name)).split('\n'));
+            return reports.size() >= 2;
+        },
+        60000))
+        << s.Log().toStdString();
+    for (const QByteArrayList& r : std::as_const(reports)) {
+        EXPECT_EQ(r.value(6), "3");   // failed
+        EXPECT_EQ(r.value(7), "404"); // as the server answered
+        EXPECT_EQ(r.value(9), reports.first().value(9));
+    }
+    EXPECT_TRUE(s.Note().contains(u"HTTP 404"_s)) << s.Note().toStdString();
+    EXPECT_EQ(server.loopback.Hits().size(), 1u);
 }
 
 // A second downloader of the program folder leaves at once and leaves the running one's record
