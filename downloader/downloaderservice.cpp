@@ -308,13 +308,14 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
 }
 
 CDownloadTask& CDownloaderService::AddTask(int number, const QString& url, const QString& path,
-                                          const QString& marker)
+                                           const QString& marker)
 {
-    auto task = std::make_unique<CDownloadTask>(number, url, path, marker,
-                                                m_options.lowSpeedSeconds);
+    auto task =
+        std::make_unique<CDownloadTask>(number, url, path, marker, m_options.lowSpeedSeconds);
     // A task's end is taken at once, not at the next report: a failure shows without a wait.
     task->SetOnEnded([this](int ended) {
-        QMetaObject::invokeMethod(this, [this, ended] { TaskEnded(ended); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ended] { TaskEnded(ended); }, Qt::QueuedConnection);
     });
     m_tasks.push_back(std::move(task));
     return *m_tasks.back();
@@ -322,8 +323,10 @@ CDownloadTask& CDownloaderService::AddTask(int number, const QString& url, const
 
 void CDownloaderService::TaskEnded(int number)
 {
-    const auto it = std::ranges::find_if(
-        m_tasks, [number](const std::unique_ptr<CDownloadTask>& t) { return t->Number() == number; });
+    const auto it =
+        std::ranges::find_if(m_tasks, [number](const std::unique_ptr<CDownloadTask>& t) {
+            return t->Number() == number;
+        });
     // Gone from the list, or started again since.
     if (it == m_tasks.end() || (*it)->IsRunning())
         return;

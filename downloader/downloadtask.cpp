@@ -214,7 +214,8 @@ void CDownloadTask::Run(int fd)
             error = u"下载出错：%1"_s.arg(r.errorText);
         if (fruitless >= kMaxFruitlessAttempts) {
             if (restartedFromStart)
-                error += u"（服务器不支持断点续传，每次都从头下载，文件没有超过 %1 字节）"_s.arg(furthest);
+                error += u"（服务器不支持断点续传，每次都从头下载，文件没有超过 %1 字节）"_s.arg(
+                    furthest);
             break;
         }
         if (!PauseBeforeRetry()) {

@@ -28,9 +28,9 @@ public:
 
     // `lowSpeedSeconds`: a connection slower than `kLowSpeedBytes` a second for this long is
     // given up and tried again; after `kMaxFruitlessAttempts` attempts in a row that each took
-    // the file fewer than `kMinAttemptBytes` past the furthest byte it had held, the task fails. `reserveBytes`: what the download
-    // leaves free on the file system of its file (-1: the smaller of `kMaxReserve` and 5 %
-    // of it); below that it stops and its file is removed.
+    // the file fewer than `kMinAttemptBytes` past the furthest byte it had held, the task fails.
+    // `reserveBytes`: what the download leaves free on the file system of its file (-1: the
+    // smaller of `kMaxReserve` and 5 % of it); below that it stops and its file is removed.
     CDownloadTask(int number, const QString& url, const QString& path, const QString& marker,
                   int lowSpeedSeconds, qint64 reserveBytes = -1);
     // Stops the worker and waits for it (at most about a second).

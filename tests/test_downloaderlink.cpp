@@ -740,8 +740,9 @@ TEST_F(Link, ADownloadedFileBesideTheCatalogueIsNotListedUnderATalk)
 TEST_F(Link, ADownloadThatFailsAtOnceIsToldAtTheNextPoll)
 {
     theApp.g_strStopOtherDownloads = u"true"_s;
-    theApp.g_strLastDlAndPlayCommand = u"PelkSoftDlAndPlay:    http://127.0.0.1:9/missing.mp4    "_s +
-                                       theApp.g_strCacheFolder + u"    pelksoft.mp4"_s;
+    theApp.g_strLastDlAndPlayCommand =
+        u"PelkSoftDlAndPlay:    http://127.0.0.1:9/missing.mp4    "_s + theApp.g_strCacheFolder +
+        u"    pelksoft.mp4"_s;
     clock.Advance(3000); // the start-up step is over
     clock.Advance(999);
     const qint64 requested = clock.Now();
