@@ -337,6 +337,8 @@ void CDownloaderService::TaskEnded(int number)
         Note(u"任务 %1（%2）下载失败：%3"_s.arg(number)
                  .arg(QFileInfo(task.Path()).fileName(), snap.error));
     if (&task == m_current && m_finalReportsLeft > 0) {
+        // A stop-all's end is logged before any later report, as on the tick.
+        ReportStopped();
         // The player reads a report only once a newer one is there: the end goes out in two.
         WriteStatus();
         if (m_finalReportsLeft > 0)
