@@ -176,7 +176,7 @@ bool CDownloaderService::Start()
     Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
     RestoreCurrentTask();
     m_pollTimer.start(m_options.pollMs);
-    m_tickTimer.start(1000);
+    m_tickTimer.start(m_options.reportMs);
     if (m_options.showWindow)
         ShowWindow();
     PollMailbox();
@@ -286,9 +286,7 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
     m_own.Sync();
     // In the player's spelling of the cache folder, so it knows the path it gets back.
     const QString path = command.folder + u'/' + (file.ok() ? file.name : command.fileName);
-    m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
-                                                      m_options.lowSpeedSeconds));
-    m_current = m_tasks.back().get();
+    m_current = &AddTask(number, command.url, path, marker);
     if (file.ok())
         m_current->Start(file.fd);
     else
@@ -307,6 +305,47 @@ void CDownloaderService::StartDownload(const CDownloaderCommand& command)
                  .arg(file.name));
     Log(u"任务 %1 开始下载 %2 到 %3（标记 %4）"_s.arg(number).arg(command.url, path, marker));
     RefreshWindow();
+}
+
+CDownloadTask& CDownloaderService::AddTask(int number, const QString& url, const QString& path,
+                                           const QString& marker)
+{
+    auto task =
+        std::make_unique<CDownloadTask>(number, url, path, marker, m_options.lowSpeedSeconds);
+    // A task's end is taken at once, not at the next report: a failure shows without a wait.
+    task->SetOnEnded([this](int ended) {
+        QMetaObject::invokeMethod(
+            this, [this, ended] { TaskEnded(ended); }, Qt::QueuedConnection);
+    });
+    m_tasks.push_back(std::move(task));
+    return *m_tasks.back();
+}
+
+void CDownloaderService::TaskEnded(int number)
+{
+    const auto it =
+        std::ranges::find_if(m_tasks, [number](const std::unique_ptr<CDownloadTask>& t) {
+            return t->Number() == number;
+        });
+    // Gone from the list, or started again since.
+    if (it == m_tasks.end() || (*it)->IsRunning())
+        return;
+    CDownloadTask& task = **it;
+    task.Reap();
+    const CDownloadTask::Snapshot snap = task.Snap();
+    if (snap.state == CDownloadTask::State::Failed)
+        Note(u"任务 %1（%2）下载失败：%3"_s.arg(number)
+                 .arg(QFileInfo(task.Path()).fileName(), snap.error));
+    if (&task == m_current && m_finalReportsLeft > 0) {
+        // A stop-all's end is logged before any later report, as on the tick.
+        ReportStopped();
+        // The player reads a report only once a newer one is there: the end goes out in two.
+        WriteStatus();
+        if (m_finalReportsLeft > 0)
+            WriteStatus();
+    }
+    if (snap.state == CDownloadTask::State::Failed || &task == m_current)
+        RefreshWindow();
 }
 
 void CDownloaderService::QueueList(const CDownloaderCommand& command)
@@ -330,8 +369,7 @@ void CDownloaderService::QueueList(const CDownloaderCommand& command)
             continue;
         const int number = m_nextTaskNumber++;
         const QString marker = u"%1-list"_s.arg(number);
-        m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.urls[i], path, marker,
-                                                          m_options.lowSpeedSeconds));
+        AddTask(number, command.urls[i], path, marker);
         // A new file, or this address's download that was left unfinished; a name the catalogue
         // already finds holds the learner's talk, and stays as it is.
         const COwnFiles::Opened file = m_own.Resume(kTalkFolder, name, command.urls[i], true);
@@ -505,9 +543,7 @@ void CDownloaderService::RestoreCurrentTask()
             command.fileName));
         return;
     }
-    m_tasks.push_back(std::make_unique<CDownloadTask>(number, command.url, path, marker,
-                                                      m_options.lowSpeedSeconds));
-    m_current = m_tasks.back().get();
+    m_current = &AddTask(number, command.url, path, marker);
     m_current->MarkInterrupted(file.size());
     m_nextTaskNumber = number + 1;
     m_endLogged = true;

@@ -28,10 +28,14 @@ public:
         int lowSpeedSeconds = 30; // a connection silent this long is given up and retried
         int pollMs = 500;         // mailbox poll
         bool showWindow = false;  // show the task list at start
+        int reportMs = 1000;      // status files while a task runs, and the tick of the rest
     };
 
     // Status files written after a task has ended, so the player reads its last state.
     static constexpr int kFinalReports = 5;
+    // A stop-all returns at once, however many tasks it tells: the next command is taken, and
+    // every task has ended, within this.
+    static constexpr int kStopAllAnswerMs = 5000;
 
     CDownloaderService(const QString& programFolder, const Options& options,
                        QObject* parent = nullptr);
@@ -54,6 +58,10 @@ private:
     void Tick();
     void StartDownload(const CDownloaderCommand& command);
     void QueueList(const CDownloaderCommand& command);
+    // A new task in the list, whose end is taken by TaskEnded.
+    CDownloadTask& AddTask(int number, const QString& url, const QString& path,
+                           const QString& marker);
+    void TaskEnded(int number);
     void StopAll();
     // Whether `task` was told to stop by a stop-all and may still run.
     bool Stopping(const CDownloadTask& task) const;

@@ -115,6 +115,10 @@ void CDownloadTask::Run(int fd)
     QStorageInfo storage(QFileInfo(m_path).absolutePath());
     const qint64 reserve = m_reserveBytes >= 0 ? m_reserveBytes
                                                : qMin(kMaxReserve, storage.bytesTotal() / 20);
+    // An attempt counts by what it takes the file past the furthest byte it has held: a server
+    // that ignores ranges and drops each answer part-way writes the same bytes again and again.
+    qint64 furthest = file.size();
+    bool restartedFromStart = false;
     int fruitless = 0;
     State end = State::Failed;
     QString error;
@@ -196,18 +200,24 @@ void CDownloadTask::Run(int fd)
             error = u"服务器回答 HTTP %1"_s.arg(r.statusCode);
             break;
         }
-        if (r.bodyBytes >= kMinAttemptBytes)
+        if (held - furthest >= kMinAttemptBytes)
             fruitless = 0;
         else
             ++fruitless;
+        furthest = qMax(furthest, held);
+        restartedFromStart = restartedFromStart || r.restartedFromStart;
         if (r.outcome == HttpResult::Outcome::Completed)
             error = r.IsSuccess() ? u"连接中断"_s : u"服务器回答 HTTP %1"_s.arg(r.statusCode);
         else if (r.outcome == HttpResult::Outcome::TimedOut)
             error = u"连接超时：%1"_s.arg(r.errorText);
         else
             error = u"下载出错：%1"_s.arg(r.errorText);
-        if (fruitless >= kMaxFruitlessAttempts)
+        if (fruitless >= kMaxFruitlessAttempts) {
+            if (restartedFromStart)
+                error += u"（服务器不支持断点续传，每次都从头下载，文件没有超过 %1 字节）"_s.arg(
+                    furthest);
             break;
+        }
         if (!PauseBeforeRetry()) {
             end = State::Stopped;
             break;
@@ -219,6 +229,8 @@ void CDownloadTask::Run(int fd)
     file.close();
     SetState(end, end == State::Failed ? error : QString());
     m_running = false;
+    if (m_onEnded)
+        m_onEnded(m_number);
 }
 
 void CDownloadTask::MarkInterrupted(qint64 held)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -26,10 +27,10 @@ public:
     };
 
     // `lowSpeedSeconds`: a connection slower than `kLowSpeedBytes` a second for this long is
-    // given up and tried again; after `kMaxFruitlessAttempts` attempts in a row that brought
-    // fewer than `kMinAttemptBytes` each the task fails. `reserveBytes`: what the download
-    // leaves free on the file system of its file (-1: the smaller of `kMaxReserve` and 5 %
-    // of it); below that it stops and its file is removed.
+    // given up and tried again; after `kMaxFruitlessAttempts` attempts in a row that each took
+    // the file fewer than `kMinAttemptBytes` past the furthest byte it had held, the task fails.
+    // `reserveBytes`: what the download leaves free on the file system of its file (-1: the
+    // smaller of `kMaxReserve` and 5 % of it); below that it stops and its file is removed.
     CDownloadTask(int number, const QString& url, const QString& path, const QString& marker,
                   int lowSpeedSeconds, qint64 reserveBytes = -1);
     // Stops the worker and waits for it (at most about a second).
@@ -53,6 +54,9 @@ public:
     void RequestStop();
     // RequestStop(), then waits for the worker.
     void Stop();
+    // `ended` is called on the worker with the task's number as its last step, once the task
+    // shows how it ended. Set it before the first Start().
+    void SetOnEnded(std::function<void(int number)> ended) { m_onEnded = std::move(ended); }
     // Joins a worker that has ended, so its thread goes.
     void Reap();
     // Drops the current connection so that the worker reconnects with a range at once.
@@ -82,6 +86,7 @@ private:
     const int m_lowSpeedSeconds;
     const qint64 m_reserveBytes;
 
+    std::function<void(int)> m_onEnded;
     std::thread m_worker;
     std::atomic_bool m_stop{false};
     std::atomic_bool m_abortAttempt{false};

@@ -289,6 +289,9 @@ void CMainFrame::PollDownloaderStatus()
         m_nDownloadActivity = l.at(8).toInt();
         m_strStatusMarker = l.at(kMarkerLine);
         m_bStatusTaskFailed = l.at(kStateLine) == kFailedState;
+        // The failure is told as it is read, not at the watch's next tick.
+        if (m_bStatusTaskFailed && m_timers.IsRunning(TIMER_DL_AND_PLAY))
+            EndWatchIfItsDownloadFailed();
         m_nDownloadedBound = 0;
         for (qsizetype i = 10; i + 1 < l.size(); ++i) {
             if (l.at(i).toULongLong() < l.at(i + 1).toULongLong()) {
@@ -450,6 +453,16 @@ void CMainFrame::EndDownloadAndPlayWatch(const QString& message)
     SetStatusText(ID_FILENAME_PANE, message);
 }
 
+bool CMainFrame::EndWatchIfItsDownloadFailed()
+{
+    const bool earlier =
+        m_strStatusMarker == m_strPlayedMarker || m_arrStaleMarkers.contains(m_strStatusMarker);
+    if (m_nStatusFilesToSkip >= 0 || earlier || !m_bStatusTaskFailed)
+        return false;
+    EndDownloadAndPlayWatch(u"网络视频下载失败！"_s);
+    return true;
+}
+
 bool CMainFrame::OnDownloaderTimer(int id)
 {
     switch (id) {
@@ -459,12 +472,10 @@ bool CMainFrame::OnDownloaderTimer(int id)
         SendNextDownloaderCommand();
         return false;
     case TIMER_DL_AND_PLAY: {
+        if (EndWatchIfItsDownloadFailed())
+            return true;
         const bool earlier = m_strStatusMarker == m_strPlayedMarker ||
                              m_arrStaleMarkers.contains(m_strStatusMarker);
-        if (m_nStatusFilesToSkip < 0 && !earlier && m_bStatusTaskFailed) {
-            EndDownloadAndPlayWatch(u"网络视频下载失败！"_s);
-            return true;
-        }
         const bool waiting =
             theApp.g_nDownloadTotalBytes == 0 || m_nStatusFilesToSkip >= 0 || earlier;
         if (waiting || m_nDownloadedBound <= m_nWatchBound) {

@@ -309,6 +309,8 @@ public:
     void StartDownloadAndPlayWatch();
     // The download-and-play watch gives up: the message, and the status bar says so too.
     void EndDownloadAndPlayWatch(const QString& message);
+    // The watch's download was reported failed: the watch ends with the message. False otherwise.
+    bool EndWatchIfItsDownloadFailed();
     // One command a second through the mailbox: nothing while the downloader has not taken the
     // last one. Steps of the one-second poll, run by OnDownloaderTimer(1300).
     void SendNextDownloaderCommand();

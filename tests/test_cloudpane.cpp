@@ -1040,6 +1040,11 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
             [&] { return !web->page()->isLoading() && view->PageTitle() == u"Road"_s; }, 60000));
         ASSERT_TRUE(ClickElement(web, QString::fromLatin1(c.path + 1).chopped(4)));
 
+        // Waiting to be shown, or shown already: a failure is told in the poll that reads it.
+        const auto message = [&] {
+            return theApp.g_strTimedMessageText.isEmpty() ? frame->CaptionBar()->Text()
+                                                          : theApp.g_strTimedMessageText;
+        };
         // Well within the watch's minute of patience.
         auto ended = [&] {
             switch (c.end) {
@@ -1048,7 +1053,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
             case End::HandedOver: // to a player that cannot play one byte
                 return frame->m_strPlayedMarker != marker && frame->PanPane()->isHidden();
             case End::Fails:
-                return !theApp.g_strTimedMessageText.isEmpty();
+                return message() == u"网络视频下载失败！"_s;
             }
             return false;
         };
@@ -1068,7 +1073,7 @@ TEST(CloudPaneRoad, AClickedMediaLinkDownloadsAndPlays)
                                     .toStdString();
         EXPECT_TRUE(site.WasRequested(c.path)) << "fetched by the downloader";
         if (c.end == End::Fails) {
-            EXPECT_EQ(theApp.g_strTimedMessageText, u"网络视频下载失败！"_s);
+            EXPECT_EQ(message(), u"网络视频下载失败！"_s);
             EXPECT_NE(theApp.g_strPlayState, u"OnPlay"_s);
             EXPECT_EQ(frame->m_strPlayedMarker, marker);
             EXPECT_FALSE(QFileInfo::exists(cached)) << "no empty file is left to pass for one";

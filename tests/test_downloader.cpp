@@ -1,5 +1,6 @@
 // The built downloader program, run as a child process on a temporary program folder and
 // driven through its mailbox like the player does, against a loopback server.
+#include "downloader/downloaderservice.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
@@ -510,9 +511,11 @@ TEST_F(DownloaderProgram, StopAllOfAThousandTasksKeepsTakingCommands)
     std::cerr << "threads " << threadsBefore << " before, " << threadsRunning << " with "
               << kTalks + 1 << " tasks; " << rssRunning / 1024 << " MB resident\n";
 
-    // The stop returns at once; the workers end within about a second of each other. The next
-    // command is promised within 5 s; the bound leaves room for two busy cores.
-    constexpr int kBoundMs = 20000;
+    // The stop returns at once; the workers end within about a second of each other. On two
+    // cores shared with two busy loops the program gets about half of them, so it is held to
+    // twice its promise (a stop that waited on each task in turn took over 20 s).
+    constexpr int kBusyFactor = 2;
+    constexpr int kBoundMs = CDownloaderService::kStopAllAnswerMs * kBusyFactor;
     Post(u"StopAllDownloadTask: "_s);
     QElapsedTimer clock;
     clock.start();

@@ -2,6 +2,7 @@
 // play-while-download task, against a loopback server that honours ranges and one that ignores
 // them. The downloader runs in the test's own process on a temporary program folder.
 #include "downloader/downloaderservice.h"
+#include "downloader/downloadtask.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
 
@@ -26,7 +27,7 @@ constexpr size_t kSize = 100 * 1000;
 constexpr size_t kHalf = 40 * 1000;
 
 // Serves /range/<name> with ranges and /ignorerange/<name> always whole, from `data`; a body
-// waits at `holdAt` until it is moved on.
+// waits at `holdAt` until it is moved on, and each answer is dropped after `dropEvery` bytes.
 struct Server
 {
     Server()
@@ -36,17 +37,20 @@ struct Server
             if (req.matches[1] == "ignorerange")
                 const_cast<httplib::Request&>(req).ranges.clear();
             const std::shared_ptr<const std::string> body = Data();
+            auto sent = std::make_shared<size_t>(0); // by this answer
             res.set_content_provider(body->size(), "video/mp4",
-                                     [this, body](size_t offset, size_t length,
-                                                  httplib::DataSink& sink) {
-                                         if (loopback.stopping)
+                                     [this, body, sent](size_t offset, size_t length,
+                                                        httplib::DataSink& sink) {
+                                         if (loopback.stopping || *sent >= dropEvery)
                                              return false;
                                          if (offset >= holdAt) {
                                              WaitWhileHeld(offset);
                                              return sink.is_writable();
                                          }
-                                         const size_t n = std::min(
-                                             {length, size_t(16 * 1024), holdAt - offset});
+                                         const size_t n =
+                                             std::min({length, size_t(16 * 1024),
+                                                       holdAt - offset, dropEvery - *sent});
+                                         *sent += n;
                                          return sink.write(body->data() + offset, n);
                                      });
         });
@@ -83,6 +87,7 @@ struct Server
     std::condition_variable movedOn;
     std::shared_ptr<const std::string> data = CLoopbackServer::Pattern(kSize, 1);
     std::atomic<size_t> holdAt{std::string::npos};
+    std::atomic<size_t> dropEvery{std::string::npos};
     CLoopbackServer loopback;
 };
 
@@ -130,9 +135,9 @@ struct ProgramFolder
         EXPECT_TRUE(QDir().mkpath(program + u"/Playlist"_s));
         EXPECT_TRUE(QDir().mkpath(program + u"/CacheFolder"_s));
     }
-    void Start()
+    void Start(const CDownloaderService::Options& options = {})
     {
-        service = std::make_unique<CDownloaderService>(program, CDownloaderService::Options{});
+        service = std::make_unique<CDownloaderService>(program, options);
         ASSERT_TRUE(service->Start());
         service->Execute(u"ShowPelkSoftDownloader: "_s);
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -350,6 +355,69 @@ TEST(DownloaderFiles, OnlyItsOwnUnfinishedDownloadIsResumedAndNeverAppendedToByA
         }
 }
 
+// The record names the address each unfinished file is of: a talk of the same name from another
+// address is not put after the bytes of the first, and the file keeps them as they were.
+TEST(DownloaderFiles, AnUnfinishedTalkIsResumedOnlyForItsOwnAddress)
+{
+    Server server;
+    server.HoldAt(kHalf);
+    ProgramFolder s;
+    s.Start();
+    const QString file = s.Folder(Road::List) + u"/Talk_2009.mp4"_s;
+    s.Download(Road::List, server.loopback.Url("/range/first/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+    s.service->Execute(u"StopAllDownloadTask: "_s);
+    ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已停止"_s; }, 60000));
+    server.MoveOn();
+    const QByteArray partial = ReadFile(file);
+    const size_t hits = server.loopback.Hits().size();
+    server.SetData(CLoopbackServer::Pattern(kSize, 2));
+
+    s.Download(Road::List, server.loopback.Url("/range/second/Talk_2009.mp4"));
+    EXPECT_TRUE(s.LastState().contains(u"不是下载器为这个地址建立的"_s)) << s.LastState().toStdString();
+    EXPECT_TRUE(s.Note().contains(u"没有改动它"_s)) << s.Note().toStdString();
+    EXPECT_EQ(server.loopback.Hits().size(), hits);
+    EXPECT_TRUE(ReadFile(file) == partial);
+
+    // Its own address still resumes it.
+    server.SetData(CLoopbackServer::Pattern(kSize, 1));
+    s.Download(Road::List, server.loopback.Url("/range/first/Talk_2009.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return s.LastEnded(); }, 60000));
+    EXPECT_EQ(s.LastState(), u"已完成"_s);
+    EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+    EXPECT_EQ(server.loopback.Hits().back().range, "bytes=" + std::to_string(kHalf) + "-");
+}
+
+// A download that fails at once is reported at once, in two reports: the player reads a report
+// only once a newer one is there. Here no report falls due for an hour.
+TEST(DownloaderFiles, ADownloadThatFailsAtOnceIsReportedAtOnceInTwoReports)
+{
+    Server server;
+    ProgramFolder s;
+    CDownloaderService::Options options;
+    options.reportMs = 3600 * 1000;
+    s.Start(options);
+    s.Download(Road::Play, server.loopback.Url("/missing.mp4"));
+    const QDir status(s.program + u"/AppData/DataExchange/DownloaderData"_s);
+    QList<QByteArrayList> reports;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reports.clear();
+            for (const QString& name : status.entryList({u"*.data"_s}, QDir::Files, QDir::Name))
+                reports.append(ReadFile(status.filePath(name)).split('\n'));
+            return reports.size() >= 2;
+        },
+        60000))
+        << s.Log().toStdString();
+    for (const QByteArrayList& r : std::as_const(reports)) {
+        EXPECT_EQ(r.value(6), "3");   // failed
+        EXPECT_EQ(r.value(7), "404"); // as the server answered
+        EXPECT_EQ(r.value(9), reports.first().value(9));
+    }
+    EXPECT_TRUE(s.Note().contains(u"HTTP 404"_s)) << s.Note().toStdString();
+    EXPECT_EQ(server.loopback.Hits().size(), 1u);
+}
+
 // A second downloader of the program folder leaves at once and leaves the running one's record
 // as it is, even an entry whose file is gone just now, as between the unlinking of a download's
 // earlier file and the entry of its new one.
@@ -406,6 +474,58 @@ TEST(DownloaderFiles, ACommandRightAfterAStopAllResumesTheDownloadItStopped)
         EXPECT_EQ(s.Log().count(u"正在停止 1 个下载任务"_s), 1);
         EXPECT_EQ(s.Log().count(u"个下载任务"_s), 2) << s.Log().toStdString();
     }
+}
+
+// Every answer is dropped part-way. Where ranges are honoured each attempt takes the file further
+// and the download completes; where they are ignored each one writes the same first bytes again,
+// and the task ends after its fruitless attempts with the learner told why. The bound is counted
+// in requests at the server.
+TEST(DownloaderFiles, AnswersDroppedPartWayCompleteByRangesAndEndWithinTheirBoundWithout)
+{
+    constexpr size_t kPart = kSize / 5;
+    constexpr size_t kBound = 1 + CDownloadTask::kMaxFruitlessAttempts; // the first one brings kPart
+    Server server;
+    server.dropEvery = kPart;
+    for (const Road road : {Road::List, Road::Play})
+        for (const bool honoured : {true, false}) {
+            SCOPED_TRACE(std::string(road == Road::List ? "list" : "play") +
+                         (honoured ? ", range honoured" : ", range ignored"));
+            ProgramFolder s;
+            s.Start();
+            const size_t before = server.loopback.Hits().size();
+            const auto requests = [&] { return server.loopback.Hits().size() - before; };
+            s.Download(road, server.loopback.Url(honoured ? "/range/Talk_2009.mp4"
+                                                          : "/ignorerange/Talk_2009.mp4"));
+            // An endless retry shows as requests past the bound, so the wait does not run out.
+            ASSERT_TRUE(WaitUntil([&] { return s.LastEnded() || requests() > kSize / kPart + 1; },
+                                  120000));
+            const QString file =
+                s.Folder(road) + (road == Road::List ? u"/Talk_2009.mp4"_s : u"/pelksoft.mp4"_s);
+            if (honoured) {
+                EXPECT_EQ(s.LastState(), u"已完成"_s);
+                EXPECT_EQ(requests(), kSize / kPart);
+                EXPECT_TRUE(ReadFile(file) == Bytes(*server.Data()));
+                continue;
+            }
+            EXPECT_EQ(requests(), kBound);
+            EXPECT_TRUE(s.LastState().startsWith(u"失败"_s)) << s.LastState().toStdString();
+            for (const QString& told : {s.LastState(), s.Note(), s.Log()})
+                EXPECT_TRUE(told.contains(u"不支持断点续传"_s)) << told.toStdString();
+            EXPECT_TRUE(s.Note().contains(u"下载失败"_s)) << s.Note().toStdString();
+            EXPECT_EQ(QFileInfo(file).size(), qint64(kPart));
+            if (road == Road::Play) {
+                // The player is told as well: a report of the failure it can read.
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        const QDir status(s.program + u"/AppData/DataExchange/DownloaderData"_s);
+                        for (const QString& name : status.entryList({u"*.data"_s}, QDir::Files))
+                            if (ReadFile(status.filePath(name)).split('\n').value(6) == "3")
+                                return true;
+                        return false;
+                    },
+                    60000));
+            }
+        }
 }
 
 } // namespace

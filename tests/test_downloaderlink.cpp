@@ -732,6 +732,50 @@ TEST_F(Link, ADownloadedFileBesideTheCatalogueIsNotListedUnderATalk)
     EXPECT_EQ(tree->topLevelItemCount(), 1);
 }
 
+// A download that fails at once is told at the first poll after the downloader's two reports of
+// it, which it writes together: the request's two commands go out one a poll, as the mailbox
+// asks, and nothing waits for the watch's own tick. The watch starts a millisecond before a poll,
+// so its ticks fall just before the polls that read the reports. The downloader here is the
+// test, on the frame's clock.
+TEST_F(Link, ADownloadThatFailsAtOnceIsToldAtTheNextPoll)
+{
+    theApp.g_strStopOtherDownloads = u"true"_s;
+    theApp.g_strLastDlAndPlayCommand =
+        u"PelkSoftDlAndPlay:    http://127.0.0.1:9/missing.mp4    "_s + theApp.g_strCacheFolder +
+        u"    pelksoft.mp4"_s;
+    clock.Advance(3000); // the start-up step is over
+    clock.Advance(999);
+    const qint64 requested = clock.Now();
+    frame->ExecuteCommandString(u"PelkSoftDlAndPlay:"_s, QString());
+    qint64 sent = -1;
+    const auto failed = [&] {
+        return frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE) == u"网络视频下载失败！"_s;
+    };
+    while (!failed() && clock.Now() < requested + 20000) {
+        clock.Advance(1);
+        if (!QFileInfo::exists(theApp.g_strToDownloaderMarkPath))
+            continue;
+        QFile command(theApp.g_strToDownloaderCommandPath);
+        ASSERT_TRUE(command.open(QIODevice::ReadOnly));
+        const QByteArray text = command.readAll();
+        command.close();
+        QFile::remove(theApp.g_strToDownloaderCommandPath);
+        QFile::remove(theApp.g_strToDownloaderMarkPath);
+        if (!text.startsWith("PelkSoftDlAndPlay:"))
+            continue;
+        sent = clock.Now();
+        for (const char* name : {"1.data", "2.data"})
+            Write(StatusPath(QString::fromLatin1(name)),
+                  Status(u"0.0"_s, u"0\n9223372036854775807"_s, {}, u"1-404"_s, u"0"_s, u"3"_s));
+    }
+    ASSERT_TRUE(failed()) << frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE).toStdString();
+    ASSERT_GE(sent, 0);
+    // The stop-all at the first poll, the download at the second, the failure at the third.
+    EXPECT_EQ(sent - requested, 1001);
+    EXPECT_EQ(clock.Now() - sent, 1000);
+    EXPECT_FALSE(frame->Timers().IsRunning(TIMER_DL_AND_PLAY));
+}
+
 // The whole road: the request goes out through the mailbox, the real downloader fetches a
 // slowly served video, the status bar follows it, and playback starts once its share is in.
 TEST_F(Link, DownloadAndPlayWithTheRealDownloader)
