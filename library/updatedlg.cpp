@@ -5,6 +5,7 @@
 #include "core/workfiles.h"
 #include "core/ziparchive.h"
 #include "platform/httpclient.h"
+#include "platform/queuedcall.h"
 #include "platform/windowtimers.h"
 
 #include <QDateTime>
@@ -85,14 +86,11 @@ void CUpdateDlg::RunInBackground(Work work)
         std::function<void()> then = work(m_stopping);
         // The dialog outlives every worker (StopWorkers joins them), and a call still queued
         // when it is destroyed is dropped with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, then = std::move(then)] {
-                if (then && !m_stopping)
-                    then();
-                --m_nUnansweredWork;
-            },
-            Qt::QueuedConnection);
+        PostQueuedCall(this, [this, then = std::move(then)] {
+            if (then && !m_stopping)
+                then();
+            --m_nUnansweredWork;
+        });
         done->store(true);
     });
     m_workers.push_back({std::move(thread), std::move(done)});
@@ -192,13 +190,10 @@ int CUpdateDlg::DownloadSubtitlePackage(const QByteArray& url, const QString& me
             const HttpResult result = HttpClient::DownloadToFile(
                 ArchiveRequest(job.url, bounds, &cancel), file,
                 [this, id](qint64 held, qint64 total) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, id, held, total] {
-                            if (!m_stopping)
-                                emit subtitleJobProgress(id, held, total);
-                        },
-                        Qt::QueuedConnection);
+                    PostQueuedCall(this, [this, id, held, total] {
+                        if (!m_stopping)
+                            emit subtitleJobProgress(id, held, total);
+                    });
                 });
             file.close();
             ok = result.IsSuccess() && result.bodyBytes > 0 && file.error() == QFileDevice::NoError;

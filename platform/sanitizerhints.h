@@ -18,3 +18,21 @@ inline void ForgetMutex([[maybe_unused]] std::mutex& mutex)
     __tsan_mutex_destroy(&mutex, 0);
 #endif
 }
+
+// Tells ThreadSanitizer that what this thread wrote before HandOver(address) is seen by a
+// thread that calls TakeOver(address) after it: for hand-overs inside code it does not see,
+// such as Qt's event queue (Qt is not built with it, and its locks do not go through pthread).
+// Do nothing in other builds.
+inline void HandOver([[maybe_unused]] const void* address)
+{
+#ifdef VELMORA_TSAN_ACTIVE
+    __tsan_release(const_cast<void*>(address));
+#endif
+}
+
+inline void TakeOver([[maybe_unused]] const void* address)
+{
+#ifdef VELMORA_TSAN_ACTIVE
+    __tsan_acquire(const_cast<void*>(address));
+#endif
+}

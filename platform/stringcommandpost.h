@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
+#include "platform/queuedcall.h"
+
 #include <QObject>
 #include <QString>
 
@@ -16,10 +17,6 @@ void PostStringCommandTo(Receiver* receiver,
     // QString(const QChar*, n) allocates its own buffer, so no storage is shared with the sender.
     QString commandCopy(command.constData(), command.size());
     QString argumentCopy(argument.constData(), argument.size());
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver, method, c = std::move(commandCopy), a = std::move(argumentCopy)] {
-            (receiver->*method)(c, a);
-        },
-        Qt::QueuedConnection);
+    PostQueuedCall(receiver, [receiver, method, c = std::move(commandCopy),
+                              a = std::move(argumentCopy)] { (receiver->*method)(c, a); });
 }

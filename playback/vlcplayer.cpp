@@ -798,13 +798,12 @@ QList<VlcTrackDescription> TakeDescriptions(libvlc_track_description_t* list)
     return result;
 }
 
-template <typename Count, typename Describe>
-QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Count count, Describe describe)
+template <typename Describe>
+QList<VlcTrackEntry> ReadTracks(libvlc_media_player_t* mp, Describe describe)
 {
     if (!mp)
         return {};
-    const int n = count(mp);
-    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)), n);
+    return CVlcPlayer::FilterTracks(TakeDescriptions(describe(mp)));
 }
 
 template <typename List, typename Select>
@@ -835,14 +834,12 @@ int SelectByPosition(libvlc_media_player_t* mp, int position, List list, Select 
 
 QList<VlcTrackEntry> CVlcPlayer::SubtitleTracks() const
 {
-    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_count,
-                      libvlc_video_get_spu_description);
+    return ReadTracks(m_pImpl->player, libvlc_video_get_spu_description);
 }
 
 QList<VlcTrackEntry> CVlcPlayer::AudioTracks() const
 {
-    return ReadTracks(m_pImpl->player, libvlc_audio_get_track_count,
-                      libvlc_audio_get_track_description);
+    return ReadTracks(m_pImpl->player, libvlc_audio_get_track_description);
 }
 
 int CVlcPlayer::SetSpu(int position)
@@ -911,15 +908,13 @@ QList<VlcTrackEntry> CVlcPlayer::MenuTracks(const QList<VlcTrackEntry>& tracks, 
     return menu;
 }
 
-QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions,
-                                              int count)
+QList<VlcTrackEntry> CVlcPlayer::FilterTracks(const QList<VlcTrackDescription>& descriptions)
 {
     QList<VlcTrackEntry> result;
-    const qsizetype visit = std::min<qsizetype>(count, descriptions.size());
-    for (qsizetype i = 0; i < visit; ++i) {
-        const QByteArray name = descriptions[i].name.trimmed();
+    for (const VlcTrackDescription& description : descriptions) {
+        const QByteArray name = description.name.trimmed();
         if (name.size() > 1)
-            result.append({descriptions[i].id, QString::fromUtf8(name)});
+            result.append({description.id, QString::fromUtf8(name)});
     }
     return result;
 }

@@ -152,17 +152,17 @@ public:
     // menu's length (MenuTracks).
     void ListSubtitleTracks();
     void ListAudioTracks();
-    // Every track, in libvlc's order.
+    // Every track, in libvlc's order. One read of libvlc's description list, whose length is
+    // the count: libvlc adds a track between two calls while the media plays.
     QList<VlcTrackEntry> SubtitleTracks() const;
     QList<VlcTrackEntry> AudioTracks() const;
 
     // Bytes read of the current media so far; 0 when none.
     int GetReadBytes() const;
 
-    // The tracks of libvlc's description list: its first `count` elements, each with its name
-    // trimmed; names of one byte or less are left out.
-    static QList<VlcTrackEntry> FilterTracks(const QList<VlcTrackDescription>& descriptions,
-                                             int count);
+    // The tracks of libvlc's description list, each with its name trimmed; names of one byte or
+    // less are left out.
+    static QList<VlcTrackEntry> FilterTracks(const QList<VlcTrackDescription>& descriptions);
     // A menu of at most `limit` tracks: "Disable" (id -1) when there is one, then the newest
     // tracks, since each display subtitle file given to the player is added at the end.
     static QList<VlcTrackEntry> MenuTracks(const QList<VlcTrackEntry>& tracks, int limit);

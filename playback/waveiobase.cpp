@@ -1,10 +1,9 @@
 #include "playback/waveiobase.h"
 
+#include "platform/queuedcall.h"
 #include "platform/sanitizerhints.h"
 #include "playback/wavedatastore.h"
 #include "playback/waveerrors.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <chrono>
@@ -441,8 +440,7 @@ void CWaveIOBase::ReportError(Error error)
     Error none = Error::None;
     if (!m_error.compare_exchange_strong(none, error))
         return;
-    QMetaObject::invokeMethod(
-        this, [this, error] { emit errorOccurred(error); }, Qt::QueuedConnection);
+    PostQueuedCall(this, [this, error] { emit errorOccurred(error); });
 }
 
 void CWaveIOBase::AllocateBuffers()

@@ -389,7 +389,7 @@ TEST_F(PlayerWindowTest, AnotherSubtitleLookWritesNewFilesAndShowsTheNewOne)
     PlayUntil(s_media->video, CVlcPlayer::Playing);
     theApp.g_nSubtitleMode = 26;
     const int before = theApp.g_nAssFileNumber;
-    const int tracks = dlg->Player().GetSpuCount();
+    const qsizetype tracks = dlg->Player().SubtitleTracks().size();
     const int givenBefore = dlg->Player().SubtitleFilesGiven();
 
     ASSERT_TRUE(dlg->OnCommand(2061)); // green
@@ -402,8 +402,11 @@ TEST_F(PlayerWindowTest, AnotherSubtitleLookWritesNewFilesAndShowsTheNewOne)
     EXPECT_TRUE(text.contains("&H007FFF00")) << "the new colour";
     EXPECT_TRUE(text.contains("さようなら"));
     EXPECT_TRUE(QFile::exists(theApp.g_strAssBothPath));
-    ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > tracks; }));
-    const QList<VlcTrackEntry> shown = dlg->Player().SubtitleTracks();
+    QList<VlcTrackEntry> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        shown = dlg->Player().SubtitleTracks();
+        return shown.size() > tracks;
+    }));
     EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == shown.last().id; }))
         << "the new file is the one shown";
 
@@ -421,12 +424,16 @@ TEST_F(PlayerWindowTest, AfterTwelveRegenerationsTheNewestTrackIsShownAndChecked
     LoadLesson();
     PlayUntil(s_media->video, CVlcPlayer::Playing);
     theApp.g_nSubtitleMode = 25;
+    // Each regeneration's file is waited for as a track of the list itself.
+    QList<VlcTrackEntry> all = dlg->Player().SubtitleTracks();
     for (int i = 0; i < 12; ++i) {
-        const int count = dlg->Player().GetSpuCount();
+        const qsizetype count = all.size();
         dlg->OnCommand(i % 2 ? 2055 : 2058);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > count; })) << i;
+        ASSERT_TRUE(WaitUntil([&] {
+            all = dlg->Player().SubtitleTracks();
+            return all.size() > count;
+        })) << i;
     }
-    const QList<VlcTrackEntry> all = dlg->Player().SubtitleTracks();
     ASSERT_EQ(all.size(), 13) << "Disable and twelve files";
     ASSERT_TRUE(WaitUntil([&] { return dlg->Player().GetSpu() == all.last().id; }));
 
@@ -534,10 +541,10 @@ TEST_F(PlayerWindowTest, LoadingASubtitleFileShowsItOrRewritesTheDisplayFiles)
     EXPECT_EQ(theApp.g_nSubtitleMode, 26);
     EXPECT_EQ(theApp.g_nAssFileNumber, files);
 
-    const int tracks = dlg->Player().GetSpuCount();
+    const qsizetype tracks = dlg->Player().SubtitleTracks().size();
     answer = QStringList{s_media->srt[0]};
     dlg->OnCommand(CPlayerDlg::ID_LOAD_SUBTITLE);
-    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().GetSpuCount() > tracks; }));
+    EXPECT_TRUE(WaitUntil([&] { return dlg->Player().SubtitleTracks().size() > tracks; }));
     EXPECT_EQ(theApp.g_strCurSubtitlePath, lesson);
     EXPECT_EQ(theApp.g_nAssFileNumber, files);
 

@@ -288,9 +288,13 @@ TEST_F(HiddenToolWindows, SubtitleCommandsChooseTheLastThreeTracks)
     for (const QString& srt : media.srt)
         ASSERT_TRUE(player.SetSubtitleFile(srt));
     player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 4; }, 8000));
-    const QList<VlcTrackEntry> tracks = player.SubtitleTracks();
-    ASSERT_EQ(tracks.size(), 4);
+    QList<VlcTrackEntry> tracks;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            tracks = player.SubtitleTracks();
+            return tracks.size() == 4;
+        },
+        8000));
 
     const struct
     {

@@ -7,6 +7,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
 #include "mainframe/talklistids.h"
 #include "platform/ribbonbar.h"
 #include "playback/doublelangformview.h"
@@ -449,6 +450,10 @@ TEST_F(TalkList, AMailboxCommandAndATimerDuringALessonReadRunAfterIt)
     bool inRead = false;
     QString mailboxInRead;
     bool paneInRead = true;
+    CMyCaptionBar* caption = frame->CaptionBar();
+    QString messageInRead;
+    bool messageLeftInRead = true;
+    QString messageLeftText;
     QObject context;
     QTimer::singleShot(0, &context, [&] {
         inRead = CReadStop::AnyRunning();
@@ -457,11 +462,23 @@ TEST_F(TalkList, AMailboxCommandAndATimerDuringALessonReadRunAfterIt)
         clock.Advance(2000); // the mailbox poll and the pane's timer fall due
         mailboxInRead = theApp.g_strPanCommand;
         paneInRead = frame->PlayerPane()->isVisible();
+        // A message asked for meanwhile shows at the next pick-up, and goes at the latest on
+        // the second countdown tick after it (pick-up and countdown share the second).
+        theApp.ShowTimedMessageCode(3, u"保存成功！"_s, 1);
+        clock.Advance(1000);
+        messageInRead = caption->isVisible() ? caption->Text() : QString();
+        clock.Advance(2000);
+        messageLeftInRead = caption->isVisible();
+        if (messageLeftInRead)
+            messageLeftText = caption->Text();
     });
     frame->MainView()->OnMarkLessonWords();
     EXPECT_TRUE(inRead) << "they came in the middle of the read";
     EXPECT_EQ(mailboxInRead, command) << "the mailbox was not read meanwhile";
     EXPECT_FALSE(paneInRead);
+    EXPECT_EQ(messageInRead, u"保存成功！"_s) << "the message showed in the middle of the read";
+    EXPECT_FALSE(messageLeftInRead) << "and went in the middle of the read; shown: "
+                                    << messageLeftText.toStdString();
     EXPECT_TRUE(frame->Timers().IsRunning(CMainFrame::kTimerShowPlayerPane));
     Tick(1000);
     EXPECT_TRUE(theApp.g_strPanCommand.isEmpty()) << "the command ran after the read";

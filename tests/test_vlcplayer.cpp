@@ -12,11 +12,110 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <vlc/vlc.h>
+
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+
+// The test binary's own libvlc calls come before libvlc's, to make libvlc lag as a busy one
+// does: a track count can be read one track behind the list libvlc gives next, and pauses can be
+// held back from libvlc and handed on later, in order.
+namespace {
+
+std::atomic<int> g_countsBehind{0};
+std::mutex g_pausesMutex;
+bool g_holdPauses = false;
+std::vector<int> g_pausesAsked;
+std::vector<std::pair<libvlc_media_player_t*, int>> g_heldPauses;
+
+template <typename Function>
+Function Libvlcs(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using SetPause = void (*)(libvlc_media_player_t*, int);
+
+// While it lives, the pauses the player asks for are noted and kept from libvlc, which goes on
+// showing what it did before; they reach libvlc when it ends.
+class CHeldPauses
+{
+public:
+    CHeldPauses()
+    {
+        std::lock_guard lock(g_pausesMutex);
+        g_holdPauses = true;
+        g_pausesAsked.clear();
+    }
+    ~CHeldPauses()
+    {
+        std::vector<std::pair<libvlc_media_player_t*, int>> held;
+        {
+            std::lock_guard lock(g_pausesMutex);
+            g_holdPauses = false;
+            held = std::exchange(g_heldPauses, {});
+        }
+        static const auto libvlcs = Libvlcs<SetPause>("libvlc_media_player_set_pause");
+        for (const auto& [player, doPause] : held)
+            libvlcs(player, doPause);
+    }
+    // 1 for each pause asked, 0 for each resume.
+    std::vector<int> Asked() const
+    {
+        std::lock_guard lock(g_pausesMutex);
+        return g_pausesAsked;
+    }
+    // The libvlc player the first pause held was asked of.
+    libvlc_media_player_t* Player() const
+    {
+        std::lock_guard lock(g_pausesMutex);
+        return g_heldPauses.empty() ? nullptr : g_heldPauses.front().first;
+    }
+};
+
+// While it lives, libvlc's track counts are one behind its lists.
+struct CCountsBehind
+{
+    CCountsBehind() { g_countsBehind = 1; }
+    ~CCountsBehind() { g_countsBehind = 0; }
+};
+
+} // namespace
+
+extern "C" int libvlc_video_get_spu_count(libvlc_media_player_t* player)
+{
+    using Count = int (*)(libvlc_media_player_t*);
+    static const auto libvlcs = Libvlcs<Count>("libvlc_video_get_spu_count");
+    return libvlcs(player) - g_countsBehind;
+}
+
+extern "C" int libvlc_audio_get_track_count(libvlc_media_player_t* player)
+{
+    using Count = int (*)(libvlc_media_player_t*);
+    static const auto libvlcs = Libvlcs<Count>("libvlc_audio_get_track_count");
+    return libvlcs(player) - g_countsBehind;
+}
+
+extern "C" void libvlc_media_player_set_pause(libvlc_media_player_t* player, int doPause)
+{
+    static const auto libvlcs = Libvlcs<SetPause>("libvlc_media_player_set_pause");
+    {
+        std::lock_guard lock(g_pausesMutex);
+        g_pausesAsked.push_back(doPause);
+        if (g_holdPauses) {
+            g_heldPauses.emplace_back(player, doPause);
+            return;
+        }
+    }
+    libvlcs(player, doPause);
+}
 
 namespace {
 
@@ -184,6 +283,39 @@ TEST_F(VlcPlayerTest, PauseHoldsTheTimeAndPauseAgainResumes)
     EXPECT_EQ(player.GetState(), CVlcPlayer::Stopped);
 }
 
+// A pause libvlc has not acted on yet is reported at once, and the next pause resumes while
+// libvlc still shows the play: a learner's quick pause and resume are not lost to the lag.
+TEST_F(VlcPlayerTest, WhileLibvlcLagsBehindAPauseTheNextPauseResumes)
+{
+    CVlcPlayer player;
+    ASSERT_TRUE(player.OpenPath(s_media->video));
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return player.GetState() == CVlcPlayer::Playing && player.GetTime() > 0; }));
+    libvlc_media_player_t* libvlcPlayer = nullptr;
+    {
+        CHeldPauses held;
+        player.Pause();
+        EXPECT_EQ(player.GetState(), CVlcPlayer::Paused) << "the pause asked for";
+        player.Pause();
+        EXPECT_EQ(player.GetState(), CVlcPlayer::Playing) << "the next pause resumes";
+        player.Pause();
+        EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+        EXPECT_EQ(held.Asked(), (std::vector{1, 0, 1}));
+        libvlcPlayer = held.Player();
+    }
+    // libvlc has them all now and ends paused, as reported; a pause then resumes it.
+    ASSERT_NE(libvlcPlayer, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return libvlc_media_player_get_state(libvlcPlayer) == libvlc_Paused; }));
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Paused);
+    const qint64 heldAt = player.GetTime();
+    player.Pause();
+    EXPECT_TRUE(WaitUntil([&] { return player.GetTime() > heldAt + 200; }));
+    EXPECT_EQ(player.GetState(), CVlcPlayer::Playing);
+    player.Stop();
+}
+
 // A libvlc stop that does not end (its thread held as a stuck input holds it): Stop, a new open
 // and the destructor come back, the player plays the next media on a new libvlc player at the
 // learner's speed, and the old one is released once its stop ends. A media never played has no input to end: its stop
@@ -305,6 +437,31 @@ TEST_F(VlcPlayerTest, AudioTracksAreListedAndChosenByMenuPosition)
     EXPECT_EQ(player.GetAudioTrack(), tracks[1].id);
 }
 
+// A track count read apart from libvlc's list may be one behind it, as libvlc adds a track while
+// the media plays: the lists, the menus and the choice by position come from the list alone.
+TEST_F(VlcPlayerTest, TrackListsAndMenusAreOneReadOfLibvlcsList)
+{
+    CVlcPlayer player;
+    player.OpenPath(s_media->video);
+    player.Play();
+    ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
+    ASSERT_TRUE(player.SetSubtitleFile(s_media->srt[0]));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return player.SubtitleTracks().size() == 2 && player.AudioTracks().size() == 3; },
+        60000));
+
+    CCountsBehind behind;
+    EXPECT_EQ(player.SubtitleTracks().size(), 2);
+    EXPECT_EQ(player.AudioTracks().size(), 3);
+    player.ListSubtitleTracks();
+    player.ListAudioTracks();
+    EXPECT_EQ(theApp.g_arrSubtitleTracks.size(), 2) << "the newest subtitle track is in the menu";
+    EXPECT_EQ(theApp.g_arrAudioTracks.size(), 3);
+    EXPECT_EQ(player.SetSpu(1), 0);
+    EXPECT_EQ(player.SetAudioTrack(2), 0);
+    player.Stop();
+}
+
 TEST_F(VlcPlayerTest, AnAddedSubtitleFileBecomesATrack)
 {
     CVlcPlayer player;
@@ -313,7 +470,7 @@ TEST_F(VlcPlayerTest, AnAddedSubtitleFileBecomesATrack)
     ASSERT_TRUE(WaitState(player, CVlcPlayer::Playing));
     EXPECT_LE(player.GetSpuCount(), 0);
     ASSERT_TRUE(player.SetSubtitleFile(s_media->srt[0]));
-    ASSERT_TRUE(WaitUntil([&] { return player.GetSpuCount() == 2; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return player.SubtitleTracks().size() == 2; }, 60000));
 
     player.ListSubtitleTracks();
     const QList<VlcTrackEntry> tracks = player.SubtitleTracks();
@@ -459,22 +616,18 @@ TEST(VlcTrackList, DescriptionsBecomeTracks)
     const struct
     {
         QList<VlcTrackDescription> descriptions;
-        int count;
         QStringList expected;
     } cases[] = {
-        {{d(-1, "Disable"), d(3, "chs")}, 2, {u"Disable::-1"_s, u"chs::3"_s}},
+        {{d(-1, "Disable"), d(3, "chs")}, {u"Disable::-1"_s, u"chs::3"_s}},
         // Blank and one-character names are left out; the later ones move up.
         {{d(-1, "Disable"), d(1, " x "), d(2, "   "), d(3, "  jpn  ")},
-         4,
          {u"Disable::-1"_s, u"jpn::3"_s}},
         // One Chinese character is three bytes: it stays.
-        {{d(5, "中")}, 1, {u"中::5"_s}},
-        {{d(-1, "Disable")}, 0, {}},
-        // libvlc's list may be shorter than its count.
-        {{d(1, "Track 1")}, 3, {u"Track 1::1"_s}},
+        {{d(5, "中")}, {u"中::5"_s}},
+        {{}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions, c.count)),
+        EXPECT_EQ(CVlcPlayer::FormatTrackList(CVlcPlayer::FilterTracks(c.descriptions)),
                   c.expected);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/portaudiowavedevice.h"
+#include "platform/queuedcall.h"
 #include "platform/testwavedevice.h"
 #include "playback/waveerrors.h"
 #include "playback/waveplayer.h"
@@ -789,6 +790,54 @@ TEST_F(WaveEngineTest, TheSoundCardOpensOrFailsCleanly)
     // machine, where starting the sound library loads its plug-ins and all they bring (tens of
     // libraries, slow under a sanitizer).
     EXPECT_LT(timer.elapsed(), 3 * CWaveIOBase::kDeviceReturnTimeoutMs + 60000);
+}
+
+// A call a worker posts runs on the receiver's thread and sees what the worker wrote before the
+// post; one still queued when the receiver goes is dropped, its captures freed there. Nothing but
+// Qt's queue orders the worker before the call or the drop (the worker only says it posted
+// through a relaxed flag, which orders nothing), so ThreadSanitizer reports both unless it sees
+// the hand-over.
+TEST(QueuedCall, AWorkersCallRunsOnTheReceiversThreadOrIsDroppedWithIt)
+{
+    auto awaitRelaxed = [](const std::atomic<bool>& flag) {
+        QDeadlineTimer deadline(60000);
+        while (!flag.load(std::memory_order_relaxed) && !deadline.hasExpired())
+            std::this_thread::yield();
+        return flag.load(std::memory_order_relaxed);
+    };
+    QObject receiver;
+    std::vector<int> seen;
+    bool onReceiversThread = false;
+    std::thread worker([&] {
+        std::vector<int> written{1, 2, 3};
+        PostQueuedCall(&receiver, [&, written = std::move(written)] {
+            seen = written;
+            onReceiversThread = QThread::currentThread() == receiver.thread();
+        });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector{1, 2, 3}));
+    EXPECT_TRUE(onReceiversThread);
+    worker.join();
+
+    bool ran = false;
+    std::atomic<bool> posted{false};
+    std::thread late;
+    {
+        QObject gone;
+        late = std::thread([&] {
+            PostQueuedCall(&gone, [&ran, kept = std::vector<int>(64, 7)] { ran = !kept.empty(); });
+            posted.store(true, std::memory_order_relaxed);
+        });
+        const bool wasPosted = awaitRelaxed(posted);
+        EXPECT_TRUE(wasPosted);
+        if (!wasPosted)
+            late.join(); // the receiver does not go under the post
+    }
+    QCoreApplication::processEvents();
+    if (late.joinable())
+        late.join();
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
