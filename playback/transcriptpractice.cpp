@@ -149,6 +149,9 @@ void CVelmoraView::OnRepeatSelection(int id)
 void CVelmoraView::RepeatSelection()
 {
     m_pTimers->KillTimer(kFollowTimer);
+    // A clicked sentence's stop still pending would pause the first pass at that sentence's
+    // end, short of the point where following jumps back.
+    m_pTimers->KillTimer(kClickStopTimer);
     m_nSelStart = SelectionStart();
     m_nSelEnd = SelectionEnd();
     const int s = m_nSelStart;

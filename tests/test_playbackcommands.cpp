@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,11 +33,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
+#include <QToolButton>
 #include <QWebEnginePage>
 
 #include <cmath>
@@ -88,11 +92,13 @@ protected:
         return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
 
-    // A tone lesson of kLessonSeconds with a SubRip transcript beside it, played down the
-    // lesson road from the play queue.
-    void PlayLesson()
+    // A tone lesson of kLessonSeconds with a SubRip transcript beside it (`srt`, else one
+    // sentence every 2 s), played down the lesson road from the play queue.
+    void PlayLesson(const QByteArray& srt = {})
     {
         const QString media = MakeLesson(dir.path());
+        if (!srt.isEmpty())
+            WriteFile(dir.filePath(u"lesson.srt"_s), srt);
         theApp.g_arrPlayQueue = {media};
         theApp.g_nPlayQueueIndex = 0;
         frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
@@ -104,10 +110,10 @@ protected:
         const QString media = folder + u'/' + name;
         bool ok = true;
         QByteArray errors;
+        const QString seconds = QString::number(kLessonSeconds);
         RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s, u"wav"_s,
-                 media, u"synth"_s,
-                 QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
+                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s,
+                 u"wav"_s, media, u"synth"_s, seconds, u"sine"_s, u"440"_s},
                 &errors, &ok);
         EXPECT_TRUE(ok) << errors.constData();
         QByteArray srt;
@@ -762,6 +768,125 @@ TEST_F(Commands, EscLeavesTheCompactStyleOnly)
     EXPECT_FALSE(frame->RibbonStatusBar()->isHidden());
     EXPECT_EQ(theApp.g_bMiniStyle, 0);
     EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerShowPlayerPane), 500);
+}
+
+// Counts the passes through one sentence: a pass starts by its start and ends at its end.
+struct PassCounter
+{
+    qint64 start;
+    qint64 end;
+    int passes = 0;
+    bool started = false;
+
+    void Sample(qint64 t)
+    {
+        if (t >= start - 600 && t < start + 1000)
+            started = true;
+        else if (started && t >= end) {
+            ++passes;
+            started = false;
+        }
+    }
+};
+
+// "复读2次" chosen from the edit menu while the lesson is paused inside the sentence, with
+// click-to-read off and on (there the sentence was first clicked, as a learner picks it): the
+// sentence plays three times in all, each pass to its end, then the lesson plays on and says so.
+TEST_F(Commands, RepeatFromAPauseInsideTheSentencePlaysEveryPassWithClickToReadOffOrOn)
+{
+    // Sentence 1 runs from 3 to 6 s: long enough to pause inside it.
+    QByteArray srt;
+    const int times[][2] = {{1000, 2000}, {3000, 6000}, {7000, 9000}, {10000, 12000},
+                            {13000, 15000}, {16000, 18000}};
+    for (int i = 0; i < int(std::size(times)); ++i) {
+        auto stamp = [](int ms) -> QByteArray {
+            return "00:00:" + QByteArray::number(ms / 1000).rightJustified(2, '0') + ',' +
+                   QByteArray::number(ms % 1000).rightJustified(3, '0');
+        };
+        srt += QByteArray::number(i + 1) + '\n' + stamp(times[i][0]) + " --> " +
+               stamp(times[i][1]) + "\n文" + QByteArray::number(i) + "です。\n句子。\n\n";
+    }
+    PlayLesson(srt);
+    ASSERT_EQ(theApp.g_nSentenceCount, int(std::size(times)));
+    CVelmoraView::RegisterEditMenu(); // as the program's start does
+    CVelmoraView* view = frame->MainView();
+    QWidget* viewport = view->Edit()->viewport();
+    const SentenceRecord& one = theApp.SentenceRecords[1];
+    ASSERT_EQ(one.starttime, 3000);
+    ASSERT_EQ(one.endtime, 6000);
+    QTextCursor inOne(view->Edit()->document());
+    inOne.setPosition(one.fgnstartpos + 1);
+    const QPoint onOne = view->Edit()->cursorRect(inOne).center();
+    auto playerText = [this] {
+        return frame->PlayerPane()->PlayerDlg().Control(CPlayerDlg::IDC_STATE_LABEL)->text();
+    };
+
+    for (const bool clickToRead : {false, true}) {
+        SCOPED_TRACE(clickToRead ? "click-to-read on" : "click-to-read off");
+        if (clickToRead) {
+            frame->OnCommand(CVelmoraView::kClickModeCommand);
+            ASSERT_EQ(theApp.g_strClickToRead, u"true"_s);
+            ASSERT_EQ(theApp.g_strClickMode, u"Pause"_s);
+            QTest::mouseMove(viewport, onOne);
+            ASSERT_TRUE(RunUntil([&] { return view->m_nHoverSentence == 1; }));
+            // The click plays the sentence and is to pause at its end.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, onOne);
+            ASSERT_TRUE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
+        } else {
+            Player().SetTime(one.starttime);
+            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
+        }
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return Player().GetState() == CVlcPlayer::Playing &&
+                       Player().GetTime() >= one.starttime + 1500;
+            },
+            60000));
+        QTest::keyClick(view->Edit(), Qt::Key_Space);
+        ASSERT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Paused; }, 60000));
+        ASSERT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+        ASSERT_LT(Player().GetTime(), one.endtime) << "paused inside the sentence";
+        // The sentence is what the menu repeats.
+        ASSERT_EQ(view->Edit()->SelStart(), one.fgnstartpos);
+        ASSERT_EQ(view->Edit()->SelEnd(), one.fgnstartpos + one.fgntxtlen);
+
+        view->OnContextMenu(viewport->mapToGlobal(onOne));
+        ASSERT_TRUE(view->EditMenu()->isVisible());
+        QAction* twice = nullptr;
+        for (QAction* action : view->EditMenu()->findChildren<QAction*>())
+            if (action->data().toInt() == ID_REPEAT_2)
+                twice = action;
+        ASSERT_NE(twice, nullptr);
+        twice->trigger();
+        view->EditMenu()->hide();
+        ASSERT_EQ(theApp.g_nRepeatCount, 2);
+
+        PassCounter counter{one.starttime, one.endtime};
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                counter.Sample(Player().GetTime());
+                return theApp.g_nRepeatCount == 0;
+            },
+            60000))
+            << counter.passes << " passes, then at " << Player().GetTime() << " in state "
+            << Player().GetState() << ", shown as " << theApp.g_strPlayStateText.toStdString();
+        // The last pass, then on past the sentence.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                counter.Sample(Player().GetTime());
+                return Player().GetTime() > one.endtime + 1500;
+            },
+            60000));
+        EXPECT_EQ(counter.passes, 3);
+        EXPECT_EQ(Player().GetState(), CVlcPlayer::Playing);
+        EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+        EXPECT_EQ(frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE), u"播放中"_s);
+        Run(1100); // the player window's labels follow on its next tick
+        EXPECT_EQ(playerText(), u"播放中"_s);
+        // Playing: no play button, and a pause button where click-to-read leaves one.
+        EXPECT_FALSE(State(ID_PLAYER_PLAY).enabled);
+        EXPECT_EQ(State(ID_PLAYER_PAUSE).enabled, !clickToRead);
+    }
 }
 
 TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
