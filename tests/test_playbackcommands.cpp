@@ -7,6 +7,7 @@
 #include "mainframe/mainfrm.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "playback/bitslider.h"
 #include "playback/doublelangformview.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
@@ -92,29 +93,40 @@ protected:
         return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
 
-    // A tone lesson of kLessonSeconds with a SubRip transcript beside it (`srt`, else one
-    // sentence every 2 s), played down the lesson road from the play queue.
-    void PlayLesson(const QByteArray& srt = {})
+    // A lesson of kLessonSeconds (`name`: a tone, or a video for a name ending in ".mp4") with
+    // a SubRip transcript beside it (`srt`, else one sentence every 2 s), played down the lesson
+    // road from the play queue.
+    void PlayLesson(const QByteArray& srt = {}, const QString& name = u"lesson.wav"_s)
     {
-        const QString media = MakeLesson(dir.path());
+        const QString media = MakeLesson(dir.path(), name);
         if (!srt.isEmpty())
-            WriteFile(dir.filePath(u"lesson.srt"_s), srt);
+            WriteFile(dir.filePath(QFileInfo(name).completeBaseName() + u".srt"_s), srt);
         theApp.g_arrPlayQueue = {media};
         theApp.g_nPlayQueueIndex = 0;
         frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
         WaitForLessonStart();
     }
-    // The media is a WAV file, under a name the play-list tree lists if need be.
+    // The media is a WAV file (or a small video), under a name the play-list tree lists if need
+    // be.
     QString MakeLesson(const QString& folder, const QString& name = u"lesson.wav"_s)
     {
         const QString media = folder + u'/' + name;
         bool ok = true;
         QByteArray errors;
         const QString seconds = QString::number(kLessonSeconds);
-        RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s,
-                 u"wav"_s, media, u"synth"_s, seconds, u"sine"_s, u"440"_s},
-                &errors, &ok);
+        if (name.endsWith(u".mp4"_s))
+            RunTool(u"ffmpeg"_s,
+                    {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
+                     u"-i"_s, u"testsrc=size=160x120:rate=10:duration="_s + seconds, u"-f"_s,
+                     u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration="_s + seconds,
+                     u"-c:v"_s, u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s,
+                     u"-shortest"_s, media},
+                    &errors, &ok);
+        else
+            RunTool(u"sox"_s,
+                    {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s,
+                     u"wav"_s, media, u"synth"_s, seconds, u"sine"_s, u"440"_s},
+                    &errors, &ok);
         EXPECT_TRUE(ok) << errors.constData();
         QByteArray srt;
         for (int i = 0; i < kLessonSeconds / 2; ++i)
@@ -768,6 +780,83 @@ TEST_F(Commands, EscLeavesTheCompactStyleOnly)
     EXPECT_FALSE(frame->RibbonStatusBar()->isHidden());
     EXPECT_EQ(theApp.g_bMiniStyle, 0);
     EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerShowPlayerPane), 500);
+}
+
+// A press and release on a seek bar's track seek the lesson to that point, wherever the learner
+// meets the bar: the status bar's slider in the window, and the player window's own bar in full
+// screen, entered from the window and from the compact style.
+TEST_F(Commands, AClickOnTheSeekBarsTrackSeeksThere)
+{
+    PlayLesson({}, u"lesson.mp4"_s);
+    ASSERT_TRUE(frame->PlayerPane()->isVisible());
+    CPlayerDlg& dlg = frame->PlayerPane()->PlayerDlg();
+    QSlider* progress = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    ASSERT_NE(progress, nullptr);
+    auto fullScreen = [&] {
+        dlg.EnterFullScreen();
+        ASSERT_TRUE(RunUntil([&] { return dlg.IsFullScreen() && frame->isFullScreen(); }));
+        dlg.ShowControlStrip();
+        ASSERT_TRUE(dlg.SeekBar()->isVisible());
+    };
+    auto leaveFullScreen = [&] {
+        dlg.LeaveFullScreen();
+        dlg.HideControlStrip();
+        Run(1100);
+    };
+    struct Place
+    {
+        const char* name;
+        std::function<void()> enter;
+        std::function<QSlider*()> bar;
+        std::function<void()> leave;
+    };
+    const Place places[] = {
+        {"the window's status bar", [] {}, [&] { return progress; }, [] {}},
+        {"full screen", fullScreen, [&] { return static_cast<QSlider*>(dlg.SeekBar()); },
+         leaveFullScreen},
+        {"full screen from the compact style",
+         [&] {
+             dlg.OnMiniStyle();
+             ASSERT_TRUE(RunUntil([&] { return frame->RibbonStatusBar()->isHidden(); }));
+             fullScreen();
+         },
+         [&] { return static_cast<QSlider*>(dlg.SeekBar()); },
+         [&] {
+             leaveFullScreen();
+             dlg.OnMiniStyle();
+             ASSERT_TRUE(RunUntil([&] { return !frame->RibbonStatusBar()->isHidden(); }));
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        place.enter();
+        ASSERT_TRUE(Playing());
+        QSlider* bar = place.bar();
+        ASSERT_TRUE(bar->isVisible());
+        // The status bar's slider is enabled once the lesson's length is known.
+        ASSERT_TRUE(RunUntil([&] {
+            frame->RunCommandUpdatePass();
+            return bar->isEnabled();
+        }));
+        // Three quarters of the track, then a quarter: a point far from where the lesson is.
+        for (const double along : {0.75, 0.25}) {
+            const int x = int(along * bar->width());
+            const int wanted = int(along * 10000);
+            theApp.g_nSeekRequestPos = 0;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+            // The thumb sits where the mouse was (give or take half a thumb).
+            EXPECT_NEAR(bar->value(), wanted, 800) << "x " << x << " of " << bar->width();
+            if (bar != progress) {
+                EXPECT_EQ(theApp.g_nSeekRequestPos, bar->value());
+            }
+            const qint64 target = qint64(bar->value()) * kLessonSeconds * 1000 / 10000;
+            EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - target) < 1500; },
+                                 10000))
+                << "the lesson is at " << Player().GetTime() << ", the click asked for "
+                << target;
+        }
+        place.leave();
+    }
 }
 
 // Counts the passes through one sentence: a pass starts by its start and ends at its end.
