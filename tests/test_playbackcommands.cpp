@@ -879,8 +879,9 @@ struct PassCounter
 };
 
 // "复读2次" chosen from the edit menu while the lesson is paused inside the sentence, with
-// click-to-read off and on (there the sentence was first clicked, as a learner picks it): the
-// sentence plays three times in all, each pass to its end, then the lesson plays on and says so.
+// click-to-read off (the sentence pressed on, as at the start of a drag) and on (the sentence
+// first clicked, as a learner picks it): the sentence plays three times in all, each pass to its
+// end, then the lesson plays on and says so.
 TEST_F(Commands, RepeatFromAPauseInsideTheSentencePlaysEveryPassWithClickToReadOffOrOn)
 {
     // Sentence 1 runs from 3 to 6 s: long enough to pause inside it.
@@ -923,18 +924,30 @@ TEST_F(Commands, RepeatFromAPauseInsideTheSentencePlaysEveryPassWithClickToReadO
             ASSERT_TRUE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
         } else {
             Player().SetTime(one.starttime);
-            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
         }
+        // Well inside, where a pass that starts there would not count, and not before the
+        // seek to the sentence has landed.
         ASSERT_TRUE(RunUntil(
             [&] {
-                return Player().GetState() == CVlcPlayer::Playing &&
-                       Player().GetTime() >= one.starttime + 1500;
+                const qint64 t = Player().GetTime();
+                return Player().GetState() == CVlcPlayer::Playing && t >= one.starttime + 1200 &&
+                       t < one.endtime - 1000;
             },
             60000));
         QTest::keyClick(view->Edit(), Qt::Key_Space);
         ASSERT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Paused; }, 60000));
         ASSERT_EQ(theApp.g_strPlayState, u"OnPause"_s);
         ASSERT_LT(Player().GetTime(), one.endtime) << "paused inside the sentence";
+        if (!clickToRead) {
+            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
+            // A press inside the highlight, as the start of a drag over the sentence: the text
+            // drag it starts takes the release, which the view then never sees.
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(onOne),
+                              viewport->mapToGlobal(QPointF(onOne)), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &press);
+            Run(700);
+        }
         // The sentence is what the menu repeats.
         ASSERT_EQ(view->Edit()->SelStart(), one.fgnstartpos);
         ASSERT_EQ(view->Edit()->SelEnd(), one.fgnstartpos + one.fgntxtlen);
