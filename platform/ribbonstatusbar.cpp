@@ -5,11 +5,32 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A press on a slider's track puts the thumb there, as on a ribbon, instead of stepping a page
+// towards it; the thumb can be dragged on from there.
+class CTrackJumpStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton | Qt::MiddleButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 CRibbonStatusBar::CRibbonStatusBar(QWidget* parent) : QStatusBar(parent)
 {
@@ -60,14 +81,22 @@ void CRibbonStatusBar::AddButton(int id, const QIcon& icon, const QString& label
 
 void CRibbonStatusBar::AddSlider(int id, int width, int minimum, int maximum, int position)
 {
+    if (!m_pSliderStyle) {
+        m_pSliderStyle = new CTrackJumpStyle;
+        m_pSliderStyle->setParent(this);
+    }
     auto* slider = new QSlider(Qt::Horizontal, this);
+    slider->setStyle(m_pSliderStyle);
     slider->setFixedWidth(width);
     slider->setRange(minimum, maximum);
     slider->setValue(position);
+    // The press has put the thumb under the mouse: the command goes out at once, and again for
+    // each move of a drag.
+    connect(slider, &QSlider::sliderPressed, this, [this, id] { emit commandTriggered(id); });
     connect(slider, &QSlider::sliderMoved, this, [this, id] { emit commandTriggered(id); });
     connect(slider, &QSlider::actionTriggered, this, [this, id](int action) {
-        // Clicks on the groove and keys move the slider without a drag; the new value is set
-        // after this signal, so the command goes out once it is.
+        // Keys and the wheel move the slider without a press; the new value is set after this
+        // signal, so the command goes out once it is.
         if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
             QMetaObject::invokeMethod(
                 this, [this, id] { emit commandTriggered(id); }, Qt::QueuedConnection);

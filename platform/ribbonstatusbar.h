@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QSlider;
+class QStyle;
 
 // The main window's status bar: a row of elements (text panes, icon buttons and sliders), each
 // with its command number, in the order they were added, with separators where asked for.
@@ -22,7 +23,8 @@ public:
     void AddTextPane(int id, const QString& label);
     // A button pane with a small icon (a null icon leaves it without one).
     void AddButton(int id, const QIcon& icon, const QString& label);
-    // A slider added as a dynamic element: `width` pixels, range and start position.
+    // A slider added as a dynamic element: `width` pixels, range and start position. A press on
+    // its track moves the thumb there.
     void AddSlider(int id, int width, int minimum, int maximum, int position);
     void AddSeparator();
 
@@ -51,4 +53,5 @@ private:
     QHash<int, QWidget*> m_elements;
     QList<int> m_order;
     QList<int> m_separatorAfter;
+    QStyle* m_pSliderStyle = nullptr; // the sliders' look with a track that jumps; owned
 };

@@ -7,6 +7,7 @@
 #include "mainframe/mainfrm.h"
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "playback/bitslider.h"
 #include "playback/doublelangformview.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,11 +34,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
+#include <QToolButton>
 #include <QWebEnginePage>
 
 #include <cmath>
@@ -88,27 +93,40 @@ protected:
         return FrameClockRunner{clock}.RunUntil(done, timeoutMs);
     }
 
-    // A tone lesson of kLessonSeconds with a SubRip transcript beside it, played down the
-    // lesson road from the play queue.
-    void PlayLesson()
+    // A lesson of kLessonSeconds (`name`: a tone, or a video for a name ending in ".mp4") with
+    // a SubRip transcript beside it (`srt`, else one sentence every 2 s), played down the lesson
+    // road from the play queue.
+    void PlayLesson(const QByteArray& srt = {}, const QString& name = u"lesson.wav"_s)
     {
-        const QString media = MakeLesson(dir.path());
+        const QString media = MakeLesson(dir.path(), name);
+        if (!srt.isEmpty())
+            WriteFile(dir.filePath(QFileInfo(name).completeBaseName() + u".srt"_s), srt);
         theApp.g_arrPlayQueue = {media};
         theApp.g_nPlayQueueIndex = 0;
         frame->PostStringCommand(u"PelkSoftPlayerPlayLocalFile:"_s, QString());
         WaitForLessonStart();
     }
-    // The media is a WAV file, under a name the play-list tree lists if need be.
+    // The media is a WAV file (or a small video), under a name the play-list tree lists if need
+    // be.
     QString MakeLesson(const QString& folder, const QString& name = u"lesson.wav"_s)
     {
         const QString media = folder + u'/' + name;
         bool ok = true;
         QByteArray errors;
-        RunTool(u"sox"_s,
-                {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s, u"wav"_s,
-                 media, u"synth"_s,
-                 QString::number(kLessonSeconds), u"sine"_s, u"440"_s},
-                &errors, &ok);
+        const QString seconds = QString::number(kLessonSeconds);
+        if (name.endsWith(u".mp4"_s))
+            RunTool(u"ffmpeg"_s,
+                    {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
+                     u"-i"_s, u"testsrc=size=160x120:rate=10:duration="_s + seconds, u"-f"_s,
+                     u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration="_s + seconds,
+                     u"-c:v"_s, u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s,
+                     u"-shortest"_s, media},
+                    &errors, &ok);
+        else
+            RunTool(u"sox"_s,
+                    {u"-n"_s, u"-r"_s, u"22050"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-t"_s,
+                     u"wav"_s, media, u"synth"_s, seconds, u"sine"_s, u"440"_s},
+                    &errors, &ok);
         EXPECT_TRUE(ok) << errors.constData();
         QByteArray srt;
         for (int i = 0; i < kLessonSeconds / 2; ++i)
@@ -762,6 +780,215 @@ TEST_F(Commands, EscLeavesTheCompactStyleOnly)
     EXPECT_FALSE(frame->RibbonStatusBar()->isHidden());
     EXPECT_EQ(theApp.g_bMiniStyle, 0);
     EXPECT_EQ(frame->Timers().Interval(CMainFrame::kTimerShowPlayerPane), 500);
+}
+
+// A press and release on a seek bar's track seek the lesson to that point, wherever the learner
+// meets the bar: the status bar's slider in the window, and the player window's own bar in full
+// screen, entered from the window and from the compact style.
+TEST_F(Commands, AClickOnTheSeekBarsTrackSeeksThere)
+{
+    PlayLesson({}, u"lesson.mp4"_s);
+    ASSERT_TRUE(frame->PlayerPane()->isVisible());
+    CPlayerDlg& dlg = frame->PlayerPane()->PlayerDlg();
+    QSlider* progress = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    ASSERT_NE(progress, nullptr);
+    auto fullScreen = [&] {
+        dlg.EnterFullScreen();
+        ASSERT_TRUE(RunUntil([&] { return dlg.IsFullScreen() && frame->isFullScreen(); }));
+        dlg.ShowControlStrip();
+        ASSERT_TRUE(dlg.SeekBar()->isVisible());
+    };
+    auto leaveFullScreen = [&] {
+        dlg.LeaveFullScreen();
+        dlg.HideControlStrip();
+        Run(1100);
+    };
+    struct Place
+    {
+        const char* name;
+        std::function<void()> enter;
+        std::function<QSlider*()> bar;
+        std::function<void()> leave;
+    };
+    const Place places[] = {
+        {"the window's status bar", [] {}, [&] { return progress; }, [] {}},
+        {"full screen", fullScreen, [&] { return static_cast<QSlider*>(dlg.SeekBar()); },
+         leaveFullScreen},
+        {"full screen from the compact style",
+         [&] {
+             dlg.OnMiniStyle();
+             ASSERT_TRUE(RunUntil([&] { return frame->RibbonStatusBar()->isHidden(); }));
+             fullScreen();
+         },
+         [&] { return static_cast<QSlider*>(dlg.SeekBar()); },
+         [&] {
+             leaveFullScreen();
+             dlg.OnMiniStyle();
+             ASSERT_TRUE(RunUntil([&] { return !frame->RibbonStatusBar()->isHidden(); }));
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        place.enter();
+        ASSERT_TRUE(Playing());
+        QSlider* bar = place.bar();
+        ASSERT_TRUE(bar->isVisible());
+        // The status bar's slider is enabled once the lesson's length is known.
+        ASSERT_TRUE(RunUntil([&] {
+            frame->RunCommandUpdatePass();
+            return bar->isEnabled();
+        }));
+        // Three quarters of the track, then a quarter: a point far from where the lesson is.
+        for (const double along : {0.75, 0.25}) {
+            const int x = int(along * bar->width());
+            const int wanted = int(along * 10000);
+            theApp.g_nSeekRequestPos = 0;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+            // The thumb sits where the mouse was (give or take half a thumb).
+            EXPECT_NEAR(bar->value(), wanted, 800) << "x " << x << " of " << bar->width();
+            if (bar != progress) {
+                EXPECT_EQ(theApp.g_nSeekRequestPos, bar->value());
+            }
+            const qint64 target = qint64(bar->value()) * kLessonSeconds * 1000 / 10000;
+            EXPECT_TRUE(RunUntil([&] { return std::abs(Player().GetTime() - target) < 1500; },
+                                 10000))
+                << "the lesson is at " << Player().GetTime() << ", the click asked for "
+                << target;
+        }
+        place.leave();
+    }
+}
+
+// Counts the passes through one sentence: a pass starts by its start and ends at its end.
+struct PassCounter
+{
+    qint64 start;
+    qint64 end;
+    int passes = 0;
+    bool started = false;
+
+    void Sample(qint64 t)
+    {
+        if (t >= start - 600 && t < start + 1000)
+            started = true;
+        else if (started && t >= end) {
+            ++passes;
+            started = false;
+        }
+    }
+};
+
+// "复读2次" chosen from the edit menu while the lesson is paused inside the sentence, with
+// click-to-read off (the sentence pressed on, as at the start of a drag) and on (the sentence
+// first clicked, as a learner picks it): the sentence plays three times in all, each pass to its
+// end, then the lesson plays on and says so.
+TEST_F(Commands, RepeatFromAPauseInsideTheSentencePlaysEveryPassWithClickToReadOffOrOn)
+{
+    // Sentence 1 runs from 3 to 6 s: long enough to pause inside it.
+    QByteArray srt;
+    const int times[][2] = {{1000, 2000}, {3000, 6000}, {7000, 9000}, {10000, 12000},
+                            {13000, 15000}, {16000, 18000}};
+    for (int i = 0; i < int(std::size(times)); ++i) {
+        auto stamp = [](int ms) -> QByteArray {
+            return "00:00:" + QByteArray::number(ms / 1000).rightJustified(2, '0') + ',' +
+                   QByteArray::number(ms % 1000).rightJustified(3, '0');
+        };
+        srt += QByteArray::number(i + 1) + '\n' + stamp(times[i][0]) + " --> " +
+               stamp(times[i][1]) + "\n文" + QByteArray::number(i) + "です。\n句子。\n\n";
+    }
+    PlayLesson(srt);
+    ASSERT_EQ(theApp.g_nSentenceCount, int(std::size(times)));
+    CVelmoraView::RegisterEditMenu(); // as the program's start does
+    CVelmoraView* view = frame->MainView();
+    QWidget* viewport = view->Edit()->viewport();
+    const SentenceRecord& one = theApp.SentenceRecords[1];
+    ASSERT_EQ(one.starttime, 3000);
+    ASSERT_EQ(one.endtime, 6000);
+    QTextCursor inOne(view->Edit()->document());
+    inOne.setPosition(one.fgnstartpos + 1);
+    const QPoint onOne = view->Edit()->cursorRect(inOne).center();
+    auto playerText = [this] {
+        return frame->PlayerPane()->PlayerDlg().Control(CPlayerDlg::IDC_STATE_LABEL)->text();
+    };
+
+    for (const bool clickToRead : {false, true}) {
+        SCOPED_TRACE(clickToRead ? "click-to-read on" : "click-to-read off");
+        if (clickToRead) {
+            frame->OnCommand(CVelmoraView::kClickModeCommand);
+            ASSERT_EQ(theApp.g_strClickToRead, u"true"_s);
+            ASSERT_EQ(theApp.g_strClickMode, u"Pause"_s);
+            QTest::mouseMove(viewport, onOne);
+            ASSERT_TRUE(RunUntil([&] { return view->m_nHoverSentence == 1; }));
+            // The click plays the sentence and is to pause at its end.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, onOne);
+            ASSERT_TRUE(view->Timers().IsRunning(CVelmoraView::kClickStopTimer));
+        } else {
+            Player().SetTime(one.starttime);
+        }
+        // Well inside, where a pass that starts there would not count, and not before the
+        // seek to the sentence has landed.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                const qint64 t = Player().GetTime();
+                return Player().GetState() == CVlcPlayer::Playing && t >= one.starttime + 1200 &&
+                       t < one.endtime - 1000;
+            },
+            60000));
+        QTest::keyClick(view->Edit(), Qt::Key_Space);
+        ASSERT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Paused; }, 60000));
+        ASSERT_EQ(theApp.g_strPlayState, u"OnPause"_s);
+        ASSERT_LT(Player().GetTime(), one.endtime) << "paused inside the sentence";
+        if (!clickToRead) {
+            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
+            // A press inside the highlight, as the start of a drag over the sentence: the text
+            // drag it starts takes the release, which the view then never sees.
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(onOne),
+                              viewport->mapToGlobal(QPointF(onOne)), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &press);
+            Run(700);
+        }
+        // The sentence is what the menu repeats.
+        ASSERT_EQ(view->Edit()->SelStart(), one.fgnstartpos);
+        ASSERT_EQ(view->Edit()->SelEnd(), one.fgnstartpos + one.fgntxtlen);
+
+        view->OnContextMenu(viewport->mapToGlobal(onOne));
+        ASSERT_TRUE(view->EditMenu()->isVisible());
+        QAction* twice = nullptr;
+        for (QAction* action : view->EditMenu()->findChildren<QAction*>())
+            if (action->data().toInt() == ID_REPEAT_2)
+                twice = action;
+        ASSERT_NE(twice, nullptr);
+        twice->trigger();
+        view->EditMenu()->hide();
+        ASSERT_EQ(theApp.g_nRepeatCount, 2);
+
+        PassCounter counter{one.starttime, one.endtime};
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                counter.Sample(Player().GetTime());
+                return theApp.g_nRepeatCount == 0;
+            },
+            60000))
+            << counter.passes << " passes, then at " << Player().GetTime() << " in state "
+            << Player().GetState() << ", shown as " << theApp.g_strPlayStateText.toStdString();
+        // The last pass, then on past the sentence.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                counter.Sample(Player().GetTime());
+                return Player().GetTime() > one.endtime + 1500;
+            },
+            60000));
+        EXPECT_EQ(counter.passes, 3);
+        EXPECT_EQ(Player().GetState(), CVlcPlayer::Playing);
+        EXPECT_EQ(theApp.g_strPlayState, u"OnPlay"_s);
+        EXPECT_EQ(frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE), u"播放中"_s);
+        Run(1100); // the player window's labels follow on its next tick
+        EXPECT_EQ(playerText(), u"播放中"_s);
+        // Playing: no play button, and a pause button where click-to-read leaves one.
+        EXPECT_FALSE(State(ID_PLAYER_PLAY).enabled);
+        EXPECT_EQ(State(ID_PLAYER_PAUSE).enabled, !clickToRead);
+    }
 }
 
 TEST_F(Commands, CopiedTextIsLookedUpOnceInTheWordPane)
