@@ -8,6 +8,7 @@
 #include "vocabulary/exercisestore.h"
 #include "vocabulary/exerhistorydlg.h"
 
+#include "support/damageddb.h"
 #include "support/heldstore.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
@@ -201,19 +202,7 @@ TEST_F(Exercise, AFileThatCannotBeWrittenOrReadSaysSoAndKeepsItsBytes)
              ExerciseQuestions q;
              ASSERT_TRUE(CExerciseStore::LoadExercise(theApp.g_arrUnitWords,
                                                       CExerciseStore::BuildSentenceList(), q));
-             CSqliteDb db;
-             QueryResult root;
-             ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadOnly));
-             ASSERT_TRUE(db.QueryAll(u"select rootpage, (select page_size from "
-                                     "pragma_page_size) from sqlite_master where name = "
-                                     "'EXERCISEHISTORY';"_s,
-                                     root));
-             db.Close();
-             const int page = root.cells.value(2).toInt(), size = root.cells.value(3).toInt();
-             ASSERT_GT(page, 1);
-             QByteArray bytes = ReadFile(path);
-             bytes.replace(qsizetype(page - 1) * size, size, QByteArray(size, '\xFF'));
-             WriteFile(path, bytes);
+             DamageTablePage(path, u"EXERCISEHISTORY"_s);
          },
          damaged},
         {"a history of another shape",

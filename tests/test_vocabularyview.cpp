@@ -21,6 +21,7 @@
 
 #include "library/playlistpane.h"
 #include "support/cataloguefixture.h"
+#include "support/damageddb.h"
 #include "support/blockingpipe.h"
 #include "support/frametest.h"
 #include "support/heldstore.h"
@@ -819,24 +820,6 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     }
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
-}
-
-// Overwrites the first page of `table` in the database at `path`: its schema still reads, but
-// a read of the table's rows fails as damaged.
-void DamageTablePage(const QString& path, const QString& table)
-{
-    CSqliteDb db;
-    QueryResult root;
-    ASSERT_TRUE(db.Open(path, CSqliteDb::OpenMode::ReadOnly));
-    ASSERT_TRUE(db.QueryAll(u"select rootpage, (select page_size from pragma_page_size) from "
-                            "sqlite_master where name = ?1;"_s,
-                            {table}, root));
-    db.Close();
-    const int page = root.cells.value(2).toInt(), size = root.cells.value(3).toInt();
-    ASSERT_GT(page, 1);
-    QByteArray bytes = ReadFile(path);
-    bytes.replace(qsizetype(page - 1) * size, size, QByteArray(size, '\xFF'));
-    WriteFile(path, bytes);
 }
 
 // The file the learner chose for the export is replaced only by an export of the whole book:
