@@ -585,7 +585,25 @@ void CVelmoraView::ApplyLayout()
     SetTranscriptText(text);
     ApplyTextFormat();
     m_pEdit->verticalScrollBar()->setValue(0);
-    SelectSentence(theApp.g_nCurSentence);
+    // In view at once: following scrolls only when the sentence changes.
+    if (SelectSentence(theApp.g_nCurSentence))
+        BringSentenceIntoView(m_nSelStart, m_nSelEnd);
+}
+
+void CVelmoraView::BringSentenceIntoView(int start, int end)
+{
+    ComputeLinesPerView();
+    int lines = theApp.g_nLinesPerView;
+    if (IsLayout(u"engchn"_s))
+        lines -= 5;
+    // Two lines below the top, where following's own scroll leaves a sentence (fewer when the
+    // view holds only a few lines).
+    const int below = std::clamp(lines - 3, 0, 2);
+    const int line = m_pEdit->LineFromChar(start);
+    const int first = m_pEdit->FirstVisibleLine();
+    if (line - first > std::max(0, lines - 3))
+        m_pEdit->LineScroll(line - first - below);
+    ScrollSentenceIntoView(start, end);
 }
 
 // ---- Caption window ----------------------------------------------------------------------------

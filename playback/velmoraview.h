@@ -322,6 +322,8 @@ private:
     void MergeWholeText(const class QTextCharFormat& format);
     // Highlights the sentence's range; false when it has none.
     bool SelectSentence(int sentence);
+    // Scrolls a sentence below the view up to where following would have put it.
+    void BringSentenceIntoView(int start, int end);
     void ShowCaptionText(const QString& text);
     void HideCaption();
     int CaptionHeight() const;

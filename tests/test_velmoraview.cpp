@@ -483,6 +483,32 @@ TEST_F(View, WithNothingSelectedTheLookUpTakesTheCurrentSentence)
     EXPECT_EQ(theApp.g_strCurWord, kWeekend[2].foreign.trimmed());
 }
 
+// Right after a change of layout the current sentence is in view, at the largest size too: the
+// new text starts at its top, and following scrolls only when the sentence changes.
+TEST_F(View, ANewLayoutShowsTheCurrentSentenceAtOnce)
+{
+    theApp.g_nSubtitleFontSize = 48;
+    view->resize(1200, 700);
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({i * 1000, i * 1000 + 900, u"第%1の文はここで少し長く続きます。\n"_s.arg(i),
+                        u"第%1句。"_s.arg(i)});
+    Load(rows);
+    ASSERT_EQ(FollowAt(25000 + 100, 24), 25);
+    CTranscriptEdit* edit = view->Edit();
+    for (int id : {ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE, ID_SCRIPT_SCRIPT}) {
+        view->OnCommand(id);
+        const int start = edit->HighlightStart();
+        const int end = edit->HighlightEnd();
+        ASSERT_TRUE(Highlighted().startsWith(u"第25の"_s)) << id;
+        const QPoint first = edit->PosFromChar(start);
+        EXPECT_GE(first.y(), 0) << id;
+        EXPECT_LE(edit->PosFromChar(end - 1).y() + view->GetLineHeight(),
+                  edit->viewport()->height())
+            << id << " its last line";
+    }
+}
+
 // At the largest size in the bilingual layout a sentence taller than the view is scrolled
 // through as it plays: its first line at its start, its last line before the next sentence.
 TEST_F(View, ASentenceTallerThanTheViewIsScrolledThroughAsItPlays)
