@@ -314,7 +314,8 @@ void CTranscriptEdit::SetSel(int start, int end)
     look.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
     look.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
     QList<QTextCursor> paragraphs = ParagraphCursors(m_nSelStart, m_nSelEnd);
-    const QTextCursor first = paragraphs.isEmpty() ? QTextCursor(document()) : paragraphs.takeFirst();
+    const QTextCursor first =
+        paragraphs.isEmpty() ? QTextCursor(document()) : paragraphs.takeFirst();
     m_selectionRest.clear();
     for (const QTextCursor& c : paragraphs)
         if (c.hasSelection())

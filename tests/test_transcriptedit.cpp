@@ -222,9 +222,9 @@ TEST_F(TranscriptEdit, ADoubleClickSelectsTheWordOfOneScript)
     SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(eiga), Qt::LeftButton, Qt::NoButton);
     SendMouse(Viewport(), QEvent::MouseButtonDblClick, LeftOf(eiga), Qt::LeftButton,
               Qt::LeftButton);
-    for (const auto& [to, selected] : {std::pair{eiga + 1, u"映画"_s},
-                                       std::pair{eiga + 3, u"映画を見"_s},
-                                       std::pair{eiga - 3, u"友達と映画"_s}}) {
+    for (const auto& [to, selected] :
+         {std::pair{eiga + 1, u"映画"_s}, std::pair{eiga + 3, u"映画を見"_s},
+          std::pair{eiga - 3, u"友達と映画"_s}}) {
         SendMouse(Viewport(), QEvent::MouseMove, LeftOf(to), Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(edit.SelectedText(), selected) << to - eiga;
     }

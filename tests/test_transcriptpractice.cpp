@@ -1070,9 +1070,10 @@ TEST_F(Practice, AWordOfTheCurrentSentenceIsLookedUpAndSaved)
     {
         CSqliteDb db;
         ASSERT_TRUE(db.Open(theApp.g_strBaseDictPath, CSqliteDb::OpenMode::ReadWriteCreate));
-        ASSERT_TRUE(db.Exec(u"create table oxford7(keyword varchar(255) primary key, "
-                            u"detailtxt text);"
-                            u"insert into oxford7 values('週末', '週末　【しゅうまつ】\\n周末')"_s));
+        ASSERT_TRUE(
+            db.Exec(u"create table oxford7(keyword varchar(255) primary key, "
+                    u"detailtxt text);"
+                    u"insert into oxford7 values('週末', '週末　【しゅうまつ】\\n周末')"_s));
     }
     theApp.g_strDictMode = u"OnWordHome"_s;
     theApp.g_strQuietSave.clear(); // the resting-mouse look-up's
