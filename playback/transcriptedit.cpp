@@ -1,10 +1,14 @@
 #include "playback/transcriptedit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
 
@@ -22,13 +26,15 @@ CTranscriptEdit::CTranscriptEdit(QWidget* parent) : QTextEdit(parent)
     // A scroll bar that came and went would change the width, and wrapped text would be laid
     // out anew each time.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The current sentence is shown by the selection: it must not fade while another window
-    // has the focus.
+    // The current sentence is shown by the selection or the highlight: neither may fade while
+    // another window has the focus.
     QPalette p = palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
     setPalette(p);
     connect(this, &QTextEdit::selectionChanged, this, &CTranscriptEdit::OnSelectionChanged);
+    // A click that moves the caret selects nothing, and that is the user's choice too.
+    connect(this, &QTextEdit::cursorPositionChanged, this, &CTranscriptEdit::OnSelectionChanged);
 }
 
 void CTranscriptEdit::keyPressEvent(QKeyEvent* event)
@@ -44,8 +50,13 @@ void CTranscriptEdit::keyPressEvent(QKeyEvent* event)
 
 void CTranscriptEdit::SetText(const QString& text)
 {
+    m_highlight.clear();
+    m_selectionRest.clear();
     setExtraSelections({});
     m_nSelStart = m_nSelEnd = 0;
+    m_nHighStart = m_nHighEnd = 0;
+    m_bOwnSelection = true;
+    m_bWordDrag = false;
     // Listeners hear of no selection while the document is half replaced.
     const QSignalBlocker quiet(this);
     // Emptied first, the document lays a new text out lazily, screen by screen; replaced in
@@ -274,45 +285,96 @@ void CTranscriptEdit::SetTextMargins(int left, int right)
     setViewportMargins(left, 0, right, 0);
 }
 
+QList<QTextCursor> CTranscriptEdit::ParagraphCursors(int start, int end) const
+{
+    QList<QTextCursor> cursors;
+    QTextDocument* doc = document();
+    for (QTextBlock b = doc->findBlock(start); b.isValid(); b = b.next()) {
+        const int from = std::max(start, b.position());
+        const int to = std::max(from, std::min(end, b.position() + b.length() - 1));
+        QTextCursor c(doc);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        cursors.append(c);
+        if (b.position() + b.length() >= end)
+            break;
+    }
+    return cursors;
+}
+
 void CTranscriptEdit::SetSel(int start, int end)
 {
     const int length = TextLength();
     m_nSelStart = std::clamp(std::min(start, end), 0, length);
     m_nSelEnd = std::clamp(std::max(start, end), 0, length);
-    // A selection across lines would make Qt lay the whole text out at once to find its
-    // rectangle. The range is drawn as one selection per paragraph instead: the control's own
-    // on the first, extra selections in the selection colours on the rest; the line breaks
-    // themselves are not painted.
-    QTextDocument* doc = document();
-    QTextCursor first;
-    QList<ExtraSelection> rest;
+    m_bOwnSelection = true;
+    // The control's own selection holds the first paragraph, extra selections in the
+    // selection colours the rest; the line breaks themselves are not painted.
     QTextCharFormat look;
     look.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
     look.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
-    for (QTextBlock b = doc->findBlock(m_nSelStart); b.isValid(); b = b.next()) {
-        const int from = std::max(m_nSelStart, b.position());
-        const int to = std::max(from, std::min(m_nSelEnd, b.position() + b.length() - 1));
-        QTextCursor c(doc);
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        if (first.isNull())
-            first = c;
-        else if (to > from)
-            rest.append({c, look});
-        if (b.position() + b.length() >= m_nSelEnd)
-            break;
-    }
-    if (first.isNull())
-        first = QTextCursor(doc);
+    QList<QTextCursor> paragraphs = ParagraphCursors(m_nSelStart, m_nSelEnd);
+    const QTextCursor first =
+        paragraphs.isEmpty() ? QTextCursor(document()) : paragraphs.takeFirst();
+    m_selectionRest.clear();
+    for (const QTextCursor& c : paragraphs)
+        if (c.hasSelection())
+            m_selectionRest.append({c, look});
     // Selecting never scrolls: the callers decide what comes into view.
     const int x = horizontalScrollBar()->value();
     const int y = verticalScrollBar()->value();
     m_bSelecting = true;
-    setExtraSelections(rest);
+    ShowMarks();
     setTextCursor(first);
     m_bSelecting = false;
     horizontalScrollBar()->setValue(x);
     verticalScrollBar()->setValue(y);
+}
+
+QTextCharFormat CTranscriptEdit::HighlightLook() const
+{
+    // Halfway between the selection colour and the background: the text keeps its own colour,
+    // and a selection inside the range still stands out.
+    const QColor high = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = palette().color(QPalette::Active, QPalette::Base);
+    QTextCharFormat look;
+    look.setBackground(QColor((high.red() + base.red()) / 2, (high.green() + base.green()) / 2,
+                              (high.blue() + base.blue()) / 2));
+    return look;
+}
+
+void CTranscriptEdit::SetHighlight(int start, int end)
+{
+    const int length = TextLength();
+    m_nHighStart = std::clamp(std::min(start, end), 0, length);
+    m_nHighEnd = std::clamp(std::max(start, end), 0, length);
+    // With nothing selected the followed range is what the selection commands take, as when
+    // it was the selection itself; a selection of the user's own stays theirs.
+    if (m_nSelStart == m_nSelEnd)
+        m_bOwnSelection = false;
+    const QTextCharFormat look = HighlightLook();
+    m_highlight.clear();
+    for (const QTextCursor& c : ParagraphCursors(m_nHighStart, m_nHighEnd))
+        if (c.hasSelection())
+            m_highlight.append({c, look});
+    ShowMarks();
+}
+
+void CTranscriptEdit::ShowMarks()
+{
+    setExtraSelections(m_highlight + m_selectionRest);
+}
+
+void CTranscriptEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    // The tint follows the background.
+    if (event->type() == QEvent::PaletteChange && !m_highlight.isEmpty()) {
+        const QTextCharFormat look = HighlightLook();
+        for (ExtraSelection& s : m_highlight)
+            s.format = look;
+        ShowMarks();
+    }
 }
 
 void CTranscriptEdit::OnSelectionChanged()
@@ -320,28 +382,218 @@ void CTranscriptEdit::OnSelectionChanged()
     if (m_bSelecting)
         return;
     // The user chose a selection of their own.
-    if (!extraSelections().isEmpty())
-        setExtraSelections({});
+    m_bOwnSelection = true;
+    if (!m_selectionRest.isEmpty()) {
+        m_selectionRest.clear();
+        ShowMarks();
+    }
     m_nSelStart = textCursor().selectionStart();
     m_nSelEnd = textCursor().selectionEnd();
 }
 
+void CTranscriptEdit::SelectAsUser(int anchor, int position, bool keepView)
+{
+    QTextCursor c(document());
+    c.setPosition(anchor);
+    c.setPosition(position, QTextCursor::KeepAnchor);
+    const int x = horizontalScrollBar()->value();
+    const int y = verticalScrollBar()->value();
+    setTextCursor(c);
+    if (keepView) {
+        horizontalScrollBar()->setValue(x);
+        verticalScrollBar()->setValue(y);
+    }
+}
+
+int CTranscriptEdit::CharAt(const QPoint& viewportPos) const
+{
+    const QTextCursor c = cursorForPosition(viewportPos);
+    const int position = c.position();
+    // The cursor stands between two characters: the one left of it when the point is.
+    if (position > c.block().position() && viewportPos.x() < cursorRect(c).left())
+        return position - 1;
+    return position;
+}
+
+namespace {
+
+enum class Run { None, Han, Hiragana, Katakana, Prolonged };
+
+Run RunOf(char32_t c)
+{
+    // The prolonged sound mark is written in both kana.
+    if (c == 0x30FC || c == 0xFF70)
+        return Run::Prolonged;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+        return Run::Han;
+    case QChar::Script_Hiragana:
+        return Run::Hiragana;
+    case QChar::Script_Katakana:
+        return Run::Katakana;
+    default:
+        return Run::None;
+    }
+}
+
+bool IsKana(Run run)
+{
+    return run == Run::Hiragana || run == Run::Katakana;
+}
+
+// The code point that starts at i, and the one that ends at i.
+char32_t PointAt(const QString& text, qsizetype i)
+{
+    if (QChar::isHighSurrogate(text.at(i).unicode()) && i + 1 < text.size() &&
+        QChar::isLowSurrogate(text.at(i + 1).unicode()))
+        return QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+    return text.at(i).unicode();
+}
+
+qsizetype PointBefore(const QString& text, qsizetype i, char32_t* c)
+{
+    qsizetype from = i - 1;
+    if (from > 0 && QChar::isLowSurrogate(text.at(from).unicode()) &&
+        QChar::isHighSurrogate(text.at(from - 1).unicode()))
+        --from;
+    *c = PointAt(text, from);
+    return from;
+}
+
+qsizetype PointLength(char32_t c)
+{
+    return QChar::requiresSurrogates(c) ? 2 : 1;
+}
+
+} // namespace
+
+void CTranscriptEdit::WordRangeAt(int position, int* start, int* end) const
+{
+    const int at = std::clamp(position, 0, TextLength());
+    *start = *end = at;
+    const QTextBlock block = document()->findBlock(at);
+    if (!block.isValid())
+        return;
+    const QString text = block.text();
+    qsizetype i = at - block.position();
+    if (i >= text.size())
+        return;
+    // The second half of a surrogate pair belongs to the character before it.
+    if (i > 0 && QChar::isLowSurrogate(text.at(i).unicode()) &&
+        QChar::isHighSurrogate(text.at(i - 1).unicode()))
+        --i;
+    const char32_t c = PointAt(text, i);
+    Run run = RunOf(c);
+    if (run == Run::Prolonged && i > 0) {
+        char32_t before = 0;
+        PointBefore(text, i, &before);
+        run = IsKana(RunOf(before)) ? RunOf(before) : Run::None;
+    }
+    if (run == Run::Han || IsKana(run)) {
+        auto joins = [run](char32_t p) {
+            const Run r = RunOf(p);
+            return r == run || (IsKana(run) && r == Run::Prolonged);
+        };
+        qsizetype from = i;
+        while (from > 0) {
+            char32_t p = 0;
+            const qsizetype q = PointBefore(text, from, &p);
+            if (!joins(p))
+                break;
+            from = q;
+        }
+        qsizetype to = i + PointLength(c);
+        while (to < text.size() && joins(PointAt(text, to)))
+            to += PointLength(PointAt(text, to));
+        *start = block.position() + int(from);
+        *end = block.position() + int(to);
+        return;
+    }
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(i);
+    const qsizetype from = words.isAtBoundary() ? i : words.toPreviousBoundary();
+    words.setPosition(i);
+    const qsizetype to = words.toNextBoundary();
+    *start = block.position() + int(std::max<qsizetype>(0, from));
+    *end = block.position() + int(to < 0 ? text.size() : to);
+}
+
+void CTranscriptEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        // A press is the user's own choice, whatever it selects.
+        m_bOwnSelection = true;
+        m_bWordDrag = false;
+        // A press inside the selection would start dragging the text away (into nothing: the
+        // text is read-only); it starts a new selection, as a press anywhere else does.
+        const QTextCursor c = textCursor();
+        const int at = cursorForPosition(event->position().toPoint()).position();
+        if (c.hasSelection() && !(event->modifiers() & Qt::ShiftModifier) &&
+            c.selectionStart() <= at && at <= c.selectionEnd())
+            SelectAsUser(c.position(), c.position(), true);
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void CTranscriptEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt's own handling first: it starts the wait for a third click.
+    QTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_bOwnSelection = true;
+    WordRangeAt(CharAt(event->position().toPoint()), &m_nWordStart, &m_nWordEnd);
+    SelectAsUser(m_nWordStart, m_nWordEnd, true);
+    m_bWordDrag = true;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->supportsSelection() && m_nWordEnd > m_nWordStart)
+        clipboard->setText(textCursor().selectedText(), QClipboard::Selection);
+}
+
+void CTranscriptEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bWordDrag || !(event->buttons() & Qt::LeftButton)) {
+        QTextEdit::mouseMoveEvent(event);
+        return;
+    }
+    // After a double click the selection grows by the same words (Qt's would be whole
+    // sentences of text without blanks).
+    int start = 0;
+    int end = 0;
+    const int at = CharAt(event->position().toPoint());
+    WordRangeAt(at, &start, &end);
+    if (at >= m_nWordEnd)
+        SelectAsUser(m_nWordStart, std::max(end, at), false);
+    else if (at < m_nWordStart)
+        SelectAsUser(m_nWordEnd, start, false);
+    else
+        SelectAsUser(m_nWordStart, m_nWordEnd, false);
+    event->accept();
+}
+
+void CTranscriptEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_bWordDrag = false;
+    QTextEdit::mouseReleaseEvent(event);
+}
+
 int CTranscriptEdit::SelStart() const
 {
-    return m_nSelStart;
+    return m_bOwnSelection ? m_nSelStart : m_nHighStart;
 }
 
 int CTranscriptEdit::SelEnd() const
 {
-    return m_nSelEnd;
+    return m_bOwnSelection ? m_nSelEnd : m_nHighEnd;
 }
 
 QTextCursor CTranscriptEdit::SelectionCursor() const
 {
     QTextCursor c(document());
     const int length = TextLength();
-    c.setPosition(std::min(m_nSelStart, length));
-    c.setPosition(std::min(m_nSelEnd, length), QTextCursor::KeepAnchor);
+    c.setPosition(std::min(SelStart(), length));
+    c.setPosition(std::min(SelEnd(), length), QTextCursor::KeepAnchor);
     return c;
 }
 

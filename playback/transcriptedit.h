@@ -54,18 +54,43 @@ public:
     // Selects start..end (clamped to the text) without scrolling. The range is drawn as
     // selected; the control's own selection (textCursor) holds its part in the first line.
     void SetSel(int start, int end);
-    // The selected range: the last SetSel, or what the user selected since.
+    // Marks start..end (clamped) as the followed range, in a tint of the selection colour under
+    // whatever is selected, without scrolling; the selection stays as it is.
+    void SetHighlight(int start, int end);
+    int HighlightStart() const { return m_nHighStart; }
+    int HighlightEnd() const { return m_nHighEnd; }
+    // The selected range: the last SetSel, or what the user selected since; the highlighted
+    // range instead once it has moved while nothing was selected, until the user (or SetSel)
+    // chooses a selection again.
     int SelStart() const;
     int SelEnd() const;
     QString SelectedText() const; // line breaks as U+2029, like QTextCursor
     // A cursor over the selected range, for reading and changing its formats.
     QTextCursor SelectionCursor() const;
+    // What a double click on the character at `position` selects: the run of kanji, of
+    // hiragana or of katakana it stands in (text without blanks has no other word boundaries),
+    // otherwise its word as Unicode's word boundaries find it. Empty at a line's end.
+    void WordRangeAt(int position, int* start, int* end) const;
+    // The character under a point of the viewport (the one after the line's last on its right).
+    int CharAt(const QPoint& viewportPos) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnSelectionChanged();
+    // Selects start..end as the user's selection, without scrolling when `keepView`.
+    void SelectAsUser(int anchor, int position, bool keepView);
+    // One cursor per paragraph over start..end: a selection across lines would make Qt lay
+    // the whole text out at once to find its rectangle.
+    QList<QTextCursor> ParagraphCursors(int start, int end) const;
+    void ShowMarks();
+    QTextCharFormat HighlightLook() const;
     QTextBlock BlockOfLine(int line, int* lineInBlock) const;
     // Top of the line in document coordinates; -1 when there is no such line.
     qreal LineTop(int line) const;
@@ -90,4 +115,14 @@ private:
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
     bool m_bSelecting = false;
+    int m_nHighStart = 0;
+    int m_nHighEnd = 0;
+    // The selection, not the highlight, is what SelStart .. SelectedText answer.
+    bool m_bOwnSelection = true;
+    QList<ExtraSelection> m_highlight;     // drawn first
+    QList<ExtraSelection> m_selectionRest; // SetSel's range past its first paragraph
+    // A double-clicked word, which a drag with the button still down widens word by word.
+    bool m_bWordDrag = false;
+    int m_nWordStart = 0;
+    int m_nWordEnd = 0;
 };

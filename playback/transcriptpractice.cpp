@@ -100,7 +100,7 @@ void CVelmoraView::OnMouseMove(const QPoint& viewportPos)
                 continue;
             m_nSelStart = start;
             m_nSelEnd = end;
-            m_pEdit->SetSel(start, end);
+            m_pEdit->SetHighlight(start, end);
             m_pEdit->viewport()->setCursor(Qt::PointingHandCursor);
             m_nHoverSentence = i;
             if (!IsLayout(u"engchn"_s) && m_pCaptionWnd) {

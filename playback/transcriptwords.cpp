@@ -623,12 +623,6 @@ QString CVelmoraView::GetWordAt(int position)
     return word;
 }
 
-void CVelmoraView::ReselectCurrentSentence()
-{
-    if (theApp.g_strPlayState == u"OnPlay" && 0 <= m_nSelStart && m_nSelStart < m_nSelEnd)
-        m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
-}
-
 void CVelmoraView::HighlightRange(int start, int end)
 {
     QTextCursor c(m_pEdit->document());
@@ -638,9 +632,10 @@ void CVelmoraView::HighlightRange(int start, int end)
     m_cfSaved = c.charFormat();
     c.setPosition(std::clamp(start, 0, length));
     c.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+    // Through a cursor of its own: the learner's selection and the current sentence's
+    // highlight stay as they are.
     c.mergeCharFormat(MarkFormat(kHoverBack));
     m_bTextMarks = true;
-    ReselectCurrentSentence();
 }
 
 void CVelmoraView::UnhighlightRange(int start, int end)
@@ -650,10 +645,6 @@ void CVelmoraView::UnhighlightRange(int start, int end)
     c.setPosition(std::clamp(start, 0, length));
     c.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
     c.setCharFormat(m_cfSaved);
-    if (theApp.g_strPlayState == u"OnPlay" && 0 <= m_nSelStart && m_nSelStart < m_nSelEnd)
-        m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
-    else
-        m_pEdit->SetSel(start, start);
 }
 
 QWidget* CVelmoraView::Popup() const

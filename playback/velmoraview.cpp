@@ -420,25 +420,27 @@ int CVelmoraView::SentenceCount() const
     return std::clamp(theApp.g_nSentenceCount, 0, kMaxSentences);
 }
 
-void CVelmoraView::SelectSentence(int i)
+bool CVelmoraView::SelectSentence(int i)
 {
     if (!SentenceRange(i, &m_nSelStart, &m_nSelEnd))
-        return;
-    // Before the positions are measured the range is empty: nothing is selected yet.
+        return false;
+    // Before the positions are measured the range is empty: nothing is highlighted yet.
     if (m_nSelEnd > m_nSelStart)
         m_nFollowedSentence = i;
-    m_pEdit->SetSel(m_nSelStart, m_nSelEnd);
+    // Drawn beside the selection: a word the learner selected stays selected.
+    m_pEdit->SetHighlight(m_nSelStart, m_nSelEnd);
     // Measured once: following a sentence that fits costs nothing, and one that does not
     // moves on by its own lines, never back over the learner's scrolling.
     m_tall = TallSentence{};
     if (m_nSelEnd - 1 <= m_nSelStart)
-        return;
+        return true;
     const int step = GetLineHeight();
     const int top = m_pEdit->PosFromChar(m_nSelStart).y();
     const int rise = m_pEdit->PosFromChar(m_nSelEnd - 1).y() + step - top -
                      m_pEdit->viewport()->height();
     if (rise > 0)
         m_tall = {i, m_pEdit->LineFromChar(m_nSelStart), rise, step, -1};
+    return true;
 }
 
 void CVelmoraView::ScrollSentenceIntoView(int position, int end)
@@ -583,7 +585,25 @@ void CVelmoraView::ApplyLayout()
     SetTranscriptText(text);
     ApplyTextFormat();
     m_pEdit->verticalScrollBar()->setValue(0);
-    SelectSentence(theApp.g_nCurSentence);
+    // In view at once: following scrolls only when the sentence changes.
+    if (SelectSentence(theApp.g_nCurSentence))
+        BringSentenceIntoView(m_nSelStart, m_nSelEnd);
+}
+
+void CVelmoraView::BringSentenceIntoView(int start, int end)
+{
+    ComputeLinesPerView();
+    int lines = theApp.g_nLinesPerView;
+    if (IsLayout(u"engchn"_s))
+        lines -= 5;
+    // Two lines below the top, where following's own scroll leaves a sentence (fewer when the
+    // view holds only a few lines).
+    const int below = std::clamp(lines - 3, 0, 2);
+    const int line = m_pEdit->LineFromChar(start);
+    const int first = m_pEdit->FirstVisibleLine();
+    if (line - first > std::max(0, lines - 3))
+        m_pEdit->LineScroll(line - first - below);
+    ScrollSentenceIntoView(start, end);
 }
 
 // ---- Caption window ----------------------------------------------------------------------------

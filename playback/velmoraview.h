@@ -320,7 +320,10 @@ private:
     void ToggleEffect(Effect effect);
     bool SelectionHasEffect(Effect effect) const;
     void MergeWholeText(const class QTextCharFormat& format);
-    void SelectSentence(int sentence);
+    // Highlights the sentence's range; false when it has none.
+    bool SelectSentence(int sentence);
+    // Scrolls a sentence below the view up to where following would have put it.
+    void BringSentenceIntoView(int start, int end);
     void ShowCaptionText(const QString& text);
     void HideCaption();
     int CaptionHeight() const;
@@ -334,7 +337,6 @@ private:
     void SeekAndPlay(qint64 ms);
     // Sentence `i`'s character range in the shown text; false when it has none.
     bool SentenceRange(int i, int* start, int* end) const;
-    void ReselectCurrentSentence();
     // The selection the command acts on: the edit menu's as it opened, else the control's.
     QString TrimmedSelection() const;
     int SelectionStart() const;

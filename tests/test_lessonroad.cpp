@@ -395,8 +395,8 @@ TEST_F(LessonRoad, PlaysAQueuedLessonAndDrivesIt)
     })) << StatusText(ID_STATUSBAR_PROGRESS_PANE).toStdString();
     ASSERT_TRUE(RunUntil([] { return theApp.g_nCurSentence >= 2; }));
     EXPECT_EQ(StatusText(ID_SENTENCE_PROGRESS), u"第%1句/共12句"_s.arg(theApp.g_nCurSentence + 1));
-    EXPECT_TRUE(frame->MainView()->Edit()->textCursor().selectedText().contains(
-        u"文%1"_s.arg(theApp.g_nCurSentence)));
+    EXPECT_TRUE(
+        frame->MainView()->Edit()->SelectedText().contains(u"文%1"_s.arg(theApp.g_nCurSentence)));
     // The display subtitle files were written for the player.
     EXPECT_TRUE(RunUntil([] { return QFile::exists(theApp.g_strAssBothPath); }));
 

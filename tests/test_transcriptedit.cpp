@@ -1,5 +1,7 @@
-// The transcript's text control: lines, positions and scrolling, with and without wrapping.
+// The transcript's text control: lines, positions and scrolling, with and without wrapping; the
+// highlight beside the user's selection; the words a double click selects.
 #include "playback/transcriptedit.h"
+#include "support/mousegesture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,16 @@ protected:
                         key == Qt::Key_Space ? u" "_s : QString());
         QApplication::sendEvent(&edit, &event);
     }
+    // A point in the left part of the character at `position`, and in the right part.
+    QPoint LeftOf(int position) const
+    {
+        return edit.PosFromChar(position) + QPoint(2, edit.cursorRect().height() / 2);
+    }
+    QPoint RightOf(int position) const
+    {
+        return QPoint(edit.PosFromChar(position + 1).x() - 2, LeftOf(position).y());
+    }
+    QWidget* Viewport() { return edit.viewport(); }
     CTranscriptEdit edit;
 };
 
@@ -173,6 +185,115 @@ TEST_F(TranscriptEdit, SpaceTurnsNoPage)
     // Other keys keep what the control does with them.
     Press(Qt::Key_PageDown, {});
     EXPECT_GT(edit.FirstVisibleLine(), 50);
+}
+
+// Text without blanks has no word boundaries of its own: a double click takes the run of one
+// script around the character, elsewhere the word; dragging on from it widens it word by word.
+TEST_F(TranscriptEdit, ADoubleClickSelectsTheWordOfOneScript)
+{
+    const QString text =
+        u"土曜日は友達と映画を見に行きます。\nカタカナのコーヒーです\n𠮟る Hello, world's end."_s;
+    edit.SetText(text);
+    struct Case
+    {
+        QString around; // text around the click
+        int at;         // the clicked character in it
+        QString word;
+    };
+    const Case cases[] = {
+        {u"土曜日"_s, 1, u"土曜日"_s},     {u"映画を"_s, 1, u"映画"_s},
+        {u"映画を"_s, 2, u"を"_s},         {u"は友"_s, 0, u"は"_s},
+        {u"行きます"_s, 2, u"きます"_s},   {u"コーヒー"_s, 2, u"コーヒー"_s},
+        {u"コーヒー"_s, 3, u"コーヒー"_s}, {u"のコ"_s, 0, u"の"_s},
+        {u"𠮟る"_s, 0, u"𠮟"_s},           {u"world's"_s, 2, u"world's"_s},
+        {u"Hello,"_s, 5, u","_s},          {u"す。"_s, 1, u"。"_s},
+    };
+    for (const Case& c : cases) {
+        const int position = int(text.indexOf(c.around)) + c.at;
+        for (const QPoint& point : {LeftOf(position), RightOf(position)}) {
+            DoubleClickAt(Viewport(), point);
+            EXPECT_EQ(edit.SelectedText(), c.word) << c.around.toStdString() << c.at;
+            EXPECT_EQ(edit.textCursor().selectedText(), c.word) << c.around.toStdString() << c.at;
+        }
+    }
+    // Dragged on with the button down, the selection takes whole words as it goes.
+    const int eiga = int(text.indexOf(u"映画"_s));
+    SendMouse(Viewport(), QEvent::MouseButtonPress, LeftOf(eiga), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(eiga), Qt::LeftButton, Qt::NoButton);
+    SendMouse(Viewport(), QEvent::MouseButtonDblClick, LeftOf(eiga), Qt::LeftButton,
+              Qt::LeftButton);
+    for (const auto& [to, selected] :
+         {std::pair{eiga + 1, u"映画"_s}, std::pair{eiga + 3, u"映画を見"_s},
+          std::pair{eiga - 3, u"友達と映画"_s}}) {
+        SendMouse(Viewport(), QEvent::MouseMove, LeftOf(to), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(edit.SelectedText(), selected) << to - eiga;
+    }
+    SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(eiga - 3), Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(edit.SelectedText(), u"友達と映画"_s);
+}
+
+// The highlight is drawn beside the selection, in a tint of its own: what the user selects stays
+// selected as the highlight moves on. With nothing selected, the highlight is what counts as
+// selected, until the user chooses again (a click choosing nothing).
+TEST_F(TranscriptEdit, TheHighlightLeavesTheSelectionToTheUser)
+{
+    const QString lines[] = {u"週末に映画を見ました。"_s, u"土曜日は友達と会います。"_s,
+                             u"日曜日は休みます。"_s};
+    edit.SetText(lines[0] + u'\n' + lines[1] + u'\n' + lines[2]);
+    auto highlight = [this, &lines](int line) {
+        edit.SetHighlight(edit.LineIndex(line), edit.LineIndex(line) + int(lines[line].size()));
+    };
+    auto at = [this, &lines](int line, const QString& part) {
+        return edit.LineIndex(line) + int(lines[line].indexOf(part));
+    };
+    highlight(1);
+    EXPECT_FALSE(edit.textCursor().hasSelection());
+    EXPECT_EQ(edit.SelectedText(), lines[1]);
+    EXPECT_EQ(edit.SelStart(), edit.LineIndex(1));
+
+    // A drag inside the highlight selects what it goes over, drawn in the selection colour over
+    // the highlight's tint.
+    const int friends = at(1, u"友達"_s);
+    DragAcross(Viewport(), LeftOf(friends), RightOf(friends + 1));
+    EXPECT_EQ(edit.SelectedText(), u"友達"_s);
+    const QImage shot = Viewport()->grab().toImage();
+    const int top = edit.PosFromChar(friends).y() + 1;
+    const QColor selected = edit.palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(shot.pixelColor(LeftOf(friends).x(), top), selected);
+    const QColor tint = shot.pixelColor(LeftOf(at(1, u"土"_s)).x(), top);
+    EXPECT_NE(tint, selected);
+    EXPECT_NE(tint, edit.palette().color(QPalette::Base));
+    EXPECT_EQ(shot.pixelColor(LeftOf(at(0, u"映"_s)).x(), edit.PosFromChar(0).y() + 1),
+              edit.palette().color(QPalette::Base));
+
+    // The highlight moves on; the selection stays.
+    highlight(2);
+    EXPECT_EQ(edit.SelectedText(), u"友達"_s);
+    EXPECT_EQ(edit.HighlightStart(), edit.LineIndex(2));
+    // A drag that starts inside the selection selects anew, rather than dragging the text away.
+    DragAcross(Viewport(), LeftOf(friends + 1), RightOf(friends + 2));
+    EXPECT_EQ(edit.SelectedText(), u"達と"_s);
+    DoubleClickAt(Viewport(), LeftOf(at(2, u"曜"_s)));
+    EXPECT_EQ(edit.SelectedText(), u"日曜日"_s) << "inside the highlight";
+
+    // A click selects nothing, and nothing stays selected while the highlight holds still.
+    SendMouse(Viewport(), QEvent::MouseButtonPress, LeftOf(at(0, u"末"_s)), Qt::LeftButton,
+              Qt::LeftButton);
+    SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(at(0, u"末"_s)), Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(edit.SelectedText(), QString());
+    // Moved on, the highlight counts as selected again.
+    highlight(0);
+    EXPECT_EQ(edit.SelectedText(), lines[0]);
+    // A selection made in code is a selection too.
+    edit.SetSel(at(2, u"休"_s), at(2, u"休"_s) + 1);
+    highlight(1);
+    EXPECT_EQ(edit.SelectedText(), u"休"_s);
+    // A new text has neither.
+    edit.SetText(lines[0]);
+    EXPECT_EQ(edit.SelectedText(), QString());
+    EXPECT_TRUE(edit.extraSelections().isEmpty());
 }
 
 TEST_F(TranscriptEdit, OneLineTextHasNoLineDistance)

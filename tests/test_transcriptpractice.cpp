@@ -11,6 +11,7 @@
 #include "playback/vlcplaybackclock.h"
 #include "playback/vlcplayer.h"
 #include "res/resource.h"
+#include "support/mousegesture.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
 #include "vocabulary/detailwordpane.h"
@@ -1060,6 +1061,49 @@ TEST_F(Practice, LookUpsReachTheirPagesEncodedAndOnlineOnesPause)
     EXPECT_EQ(pane.WordBox()->text(), u"日本"_s);
     EXPECT_EQ(theApp.g_strDictMode, u"OnWordHome"_s);
     EXPECT_TRUE(sink.commands.isEmpty());
+}
+
+// A word double-clicked in the sentence being followed, while the lesson plays on into the
+// next one: the local look-up shows its entry in the pane, and it is saved to the book.
+TEST_F(Practice, AWordOfTheCurrentSentenceIsLookedUpAndSaved)
+{
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(theApp.g_strBaseDictPath, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(
+            db.Exec(u"create table oxford7(keyword varchar(255) primary key, "
+                    u"detailtxt text);"
+                    u"insert into oxford7 values('週末', '週末　【しゅうまつ】\\n周末')"_s));
+    }
+    theApp.g_strDictMode = u"OnWordHome"_s;
+    theApp.g_strQuietSave.clear(); // the resting-mouse look-up's
+    CDetailWordPane pane(nullptr, &clock);
+    view->SetWordPane(&pane);
+    Load({{0, 3000, u"週末に何をしますか。\n"_s, u"周末做什么？\n"_s},
+          {3000, 6000, u"土曜日は映画を見ます。\n"_s, u"星期六看电影。\n"_s}});
+    player.time = 1000;
+    clock.Advance(100);
+    ASSERT_EQ(view->Edit()->HighlightEnd(), theApp.SentenceRecords[0].fgntxtlen);
+    CTranscriptEdit* edit = view->Edit();
+    DoubleClickAt(edit->viewport(), edit->PosFromChar(1) + QPoint(2, view->GetLineHeight() / 2));
+    ASSERT_EQ(edit->SelectedText(), u"週末"_s);
+    player.time = 4000;
+    clock.Advance(1000);
+    ASSERT_EQ(theApp.g_nCurSentence, 1);
+
+    view->OnCommand(ID_LOOKUP_LOCAL_DICT);
+    EXPECT_EQ(pane.WordBox()->text(), u"週末"_s);
+    EXPECT_EQ(theApp.g_strLookupResult, u"true"_s);
+    EXPECT_EQ(pane.BrowserView()->RequestedUrl(),
+              QUrl::fromLocalFile(theApp.g_strDictEntryPagePath));
+    EXPECT_TRUE(ReadFile(theApp.g_strDictEntryPagePath).contains("周末"));
+    view->OnCommand(ID_SAVE_TO_WORDBOOK);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"保存成功！"_s);
+    CSqliteDb book;
+    QueryResult rows;
+    ASSERT_TRUE(book.Open(theApp.g_strNewWordBookPath, CSqliteDb::OpenMode::ReadOnly));
+    ASSERT_TRUE(book.QueryAll(u"select stroriginalword from tablename"_s, rows));
+    EXPECT_EQ(rows.cells.mid(1), QStringList{u"週末"_s});
 }
 
 } // namespace

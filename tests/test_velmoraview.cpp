@@ -9,6 +9,7 @@
 #include "playback/transcriptedit.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "support/mousegesture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,37 @@ protected:
         ASSERT_EQ(FollowAt(2100, 0), 1);
     }
 
-    // The selected text, which is the highlight of the current sentence.
+    // The selected text: the learner's, or the current sentence's highlight while they have
+    // selected nothing.
     QString Selected() const { return view->Edit()->SelectedText(); }
+    QString Highlighted() const
+    {
+        CTranscriptEdit* edit = view->Edit();
+        return edit->Text().mid(edit->HighlightStart(),
+                                edit->HighlightEnd() - edit->HighlightStart());
+    }
+    // A point in the left part of the character at `position`, and in the right part.
+    QPoint LeftOf(int position) const
+    {
+        CTranscriptEdit* edit = view->Edit();
+        return edit->PosFromChar(position) + QPoint(2, view->GetLineHeight() / 2);
+    }
+    QPoint RightOf(int position) const
+    {
+        return QPoint(view->Edit()->PosFromChar(position + 1).x() - 2, LeftOf(position).y());
+    }
+    // A command of the edit menu, chosen as the learner chooses it.
+    void ChooseFromEditMenu(int id)
+    {
+        CVelmoraView::RegisterEditMenu();
+        view->OnContextMenu(view->mapToGlobal(QPoint(20, 20)));
+        QMenu* menu = view->EditMenu();
+        ASSERT_TRUE(menu->isVisible());
+        for (QAction* action : menu->actions())
+            if (action->data().toInt() == id)
+                action->trigger();
+        menu->hide();
+    }
 
     // One following step at player time `t`, with `cur` as the current sentence before it.
     int FollowAt(qint64 t, int cur)
@@ -356,9 +386,126 @@ TEST_F(View, FollowingSelectsTheFirstSentenceOnce)
             EXPECT_EQ(FollowAt(1000 + tick * 100, 0), 0);
         EXPECT_EQ(Selected().toStdString(), "文40");
         EXPECT_EQ(bar->value(), bar->maximum());
-        // The next sentence is followed again.
+        // The next sentence is followed again; the learner's word stays selected.
         EXPECT_EQ(FollowAt(11000, 0), 1);
-        EXPECT_TRUE(Selected().startsWith(u"文1です。"_s)) << Selected().toStdString();
+        EXPECT_TRUE(Highlighted().startsWith(u"文1です。"_s)) << Highlighted().toStdString();
+        EXPECT_EQ(Selected().toStdString(), "文40");
+    }
+}
+
+const std::vector<Row> kWeekend = {
+    {0, 3000, u"来週の週末に何をしますか。\n"_s, u"下周末做什么？"_s},
+    {3000, 6000, u"土曜日は友達と映画を見に行きます。\n"_s, u"星期六和朋友去看电影。"_s},
+    {6000, 9000, u"日曜日は家で休みます。\n"_s, u"星期天在家休息。"_s},
+};
+
+// A word the learner selects, by a double click or a drag, in the current sentence or another,
+// paused, playing, or where a clicked sentence stopped: it stays selected while following goes
+// on, into the next sentence too, and it is what the look-up takes.
+TEST_F(View, ALearnersWordStaysSelectedAndIsWhatTheLookUpTakes)
+{
+    enum class Mode { Paused, Playing, ClickedSentenceStopped };
+    for (const Mode mode : {Mode::Paused, Mode::Playing, Mode::ClickedSentenceStopped}) {
+        for (const bool drag : {false, true}) {
+            for (const auto& [sentence, word] :
+                 {std::pair{1, u"映画"_s}, std::pair{0, u"週末"_s}}) {
+                SCOPED_TRACE(testing::Message() << "mode " << int(mode) << (drag ? " drag" : "")
+                                                << " sentence " << sentence);
+                theApp.g_strClickToRead.clear();
+                theApp.g_strPlayState = u"OnPlay"_s;
+                player.state = CPlaybackClock::kPlaying;
+                Load(kWeekend);
+                ASSERT_EQ(FollowAt(4000, 0), 1);
+                ASSERT_EQ(Highlighted(), kWeekend[1].foreign);
+                const int paused = CPlaybackClock::kPlaying + 1;
+                if (mode == Mode::Paused) {
+                    theApp.g_strPlayState = u"OnPause"_s;
+                    player.state = paused;
+                } else if (mode == Mode::ClickedSentenceStopped) {
+                    // The play state stays "OnPlay" where a clicked sentence paused the player.
+                    theApp.g_strClickToRead = u"true"_s;
+                    theApp.g_strClickMode = u"Pause"_s;
+                    view->m_nHoverSentence = 1;
+                    player.time = 6000;
+                    player.state = paused;
+                }
+                const int start = theApp.SentenceRecords[size_t(sentence)].fgnstartpos +
+                                  int(kWeekend[size_t(sentence)].foreign.indexOf(word));
+                QWidget* viewport = view->Edit()->viewport();
+                if (drag)
+                    DragAcross(viewport, LeftOf(start), RightOf(start + int(word.size()) - 1));
+                else
+                    DoubleClickAt(viewport, RightOf(start));
+                EXPECT_EQ(Selected(), word);
+
+                // Following goes on in the same sentence, then in the next one.
+                player.time = 4500;
+                clock.Advance(1000);
+                EXPECT_EQ(Selected(), word);
+                if (mode == Mode::Playing) {
+                    player.time = 7000;
+                    clock.Advance(100);
+                    EXPECT_EQ(theApp.g_nCurSentence, 2);
+                    EXPECT_EQ(Highlighted().trimmed(), kWeekend[2].foreign.trimmed());
+                    EXPECT_EQ(Selected(), word);
+                }
+                theApp.g_strCurWord.clear();
+                ChooseFromEditMenu(ID_LOOKUP_LOCAL_DICT);
+                EXPECT_EQ(theApp.g_strCurWord, word);
+            }
+        }
+    }
+}
+
+// With nothing selected the look-up takes the current sentence, its highlight; a click that
+// selects nothing leaves nothing to look up until following moves on.
+TEST_F(View, WithNothingSelectedTheLookUpTakesTheCurrentSentence)
+{
+    Load(kWeekend);
+    ASSERT_EQ(FollowAt(4000, 0), 1);
+    ChooseFromEditMenu(ID_LOOKUP_LOCAL_DICT);
+    EXPECT_EQ(theApp.g_strCurWord, kWeekend[1].foreign.trimmed());
+
+    const QPoint inside = LeftOf(theApp.SentenceRecords[1].fgnstartpos + 2);
+    SendMouse(view->Edit()->viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton,
+              Qt::LeftButton);
+    SendMouse(view->Edit()->viewport(), QEvent::MouseButtonRelease, inside, Qt::LeftButton,
+              Qt::NoButton);
+    theApp.g_strCurWord.clear();
+    theApp.g_strTimedMessageText.clear();
+    FollowAt(4500, 1);
+    ChooseFromEditMenu(ID_LOOKUP_LOCAL_DICT);
+    EXPECT_EQ(theApp.g_strTimedMessageText, u"请选择要查询的词汇。"_s);
+    EXPECT_EQ(theApp.g_strCurWord, QString());
+
+    EXPECT_EQ(FollowAt(7000, 1), 2);
+    ChooseFromEditMenu(ID_LOOKUP_LOCAL_DICT);
+    EXPECT_EQ(theApp.g_strCurWord, kWeekend[2].foreign.trimmed());
+}
+
+// Right after a change of layout the current sentence is in view, at the largest size too: the
+// new text starts at its top, and following scrolls only when the sentence changes.
+TEST_F(View, ANewLayoutShowsTheCurrentSentenceAtOnce)
+{
+    theApp.g_nSubtitleFontSize = 48;
+    view->resize(1200, 700);
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({i * 1000, i * 1000 + 900, u"第%1の文はここで少し長く続きます。\n"_s.arg(i),
+                        u"第%1句。"_s.arg(i)});
+    Load(rows);
+    ASSERT_EQ(FollowAt(25000 + 100, 24), 25);
+    CTranscriptEdit* edit = view->Edit();
+    for (int id : {ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE, ID_SCRIPT_SCRIPT}) {
+        view->OnCommand(id);
+        const int start = edit->HighlightStart();
+        const int end = edit->HighlightEnd();
+        ASSERT_TRUE(Highlighted().startsWith(u"第25の"_s)) << id;
+        const QPoint first = edit->PosFromChar(start);
+        EXPECT_GE(first.y(), 0) << id;
+        EXPECT_LE(edit->PosFromChar(end - 1).y() + view->GetLineHeight(),
+                  edit->viewport()->height())
+            << id << " its last line";
     }
 }
 

@@ -437,6 +437,8 @@ TEST_F(Views, AtTheLargestSizeEveryLayoutShowsEachSentenceWhole)
                 SCOPED_TRACE(window.width());
                 SCOPED_TRACE(margins);
                 view->OnCommand(id);
+                // The new layout shows the last sentence; the walk starts again at the top.
+                edit->verticalScrollBar()->setValue(0);
                 EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
                 for (int i = 0; i < count; ++i) {
                     const SentenceRecord& r = theApp.SentenceRecords[size_t(i)];
