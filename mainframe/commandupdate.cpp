@@ -79,9 +79,12 @@ void CMainFrame::ConnectCentralView()
             &CMainFrame::LookupClipboardText);
     ConnectVocabularyCommands();
 
-    // A menu shows its items' state as it opens, not up to one period later.
+    // A menu, and a collapsed panel, shows its items' state as it opens, not up to one period
+    // later.
     for (QMenu* menu : m_wndRibbonBar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::RunCommandUpdatePass);
+    connect(m_wndRibbonBar, &CRibbonBar::panelPopupAboutToShow, this,
+            &CMainFrame::RunCommandUpdatePass);
     m_pUpdateTimer = new QTimer(this);
     m_pUpdateTimer->setInterval(kUpdatePeriodMs);
     connect(m_pUpdateTimer, &QTimer::timeout, this, &CMainFrame::RunCommandUpdatePass);

@@ -9,6 +9,7 @@
 #include "playback/vlcplayer.h"
 #include "res/resource.h"
 
+#include <QLayout>
 #include <QSlider>
 
 #include <algorithm>
@@ -245,6 +246,10 @@ void CMainFrame::SetMiniStyle()
     // a dock separator beside the pane.
     if (QWidget* view = centralWidget())
         view->hide();
+    // The window's minimum size is the layout's, which still counts the ribbon and the status
+    // bar until their hiding has been laid out; a window that is already normal would keep it.
+    if (layout())
+        layout()->activate();
     const int w = theApp.g_nScreenWidth / 4;
     const int h = theApp.g_nScreenHeight / 4;
     m_compactGeometry = QRect(w, h, w, h);

@@ -11,18 +11,22 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,6 +89,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 
     m_pStack = new QStackedWidget(this);
     m_pStack->setObjectName(u"RibbonPanels"_s);
+    m_pStack->installEventFilter(this);
     outer->addWidget(m_pStack);
 
     setAttribute(Qt::WA_StyledBackground, true);
@@ -94,8 +99,14 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 
     // Remembers where the keyboard was before a box of the band took it, to hand it back.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (now && isAncestorOf(now) && old && !isAncestorOf(old) && old->window() == window())
+        if (now && Holds(now) && old && !Holds(old) && old->window() == window())
             m_lastOutsideFocus = old;
+    });
+    // As on a ribbon, a collapsed panel's popup closes once one of its elements gave a command.
+    connect(this, &CRibbonBar::commandTriggered, this, [this] {
+        for (const Panel& panel : std::as_const(m_panels))
+            if (panel.popup->isVisible())
+                panel.popup->hide();
     });
 
     connect(m_pTabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -129,7 +140,9 @@ void CRibbonBar::ApplyStyleSheet()
         #RibbonBar { background: %1; border-bottom: 1px solid %3; }
         #RibbonTabRow { background: %1; }
         #RibbonPanels { background: %2; border-top: %7; }
-        #RibbonPanels QLabel, #RibbonPanels QCheckBox { color: %4; }
+        #RibbonPanelPopup { background: %2; border: 1px solid %3; }
+        #RibbonPanels QLabel, #RibbonPanels QCheckBox, #RibbonPanelPopup QLabel,
+            #RibbonPanelPopup QCheckBox { color: %4; }
         QTabBar#RibbonTabs::tab { padding: 4px 16px; margin-right: 2px; border: 1px solid transparent;
             border-bottom: none; color: %5; }
         QTabBar#RibbonTabs::tab:selected { background: %2; border-color: %3; color: %4;
@@ -145,6 +158,114 @@ void CRibbonBar::ApplyStyleSheet()
         QToolButton:disabled, #RibbonPanels QCheckBox:disabled { color: #9aa3ad; }
     )"_s.arg(c(m_look.tabRow), c(m_look.panels), c(m_look.border), c(m_look.text),
              c(m_look.tabText), c(m_look.hover), panelTop, radius));
+    // The look's borders and paddings change the panels' widths.
+    if (isVisible())
+        FitPanels();
+}
+
+bool CRibbonBar::Holds(const QWidget* w) const
+{
+    // A popup is a window of its own, which isAncestorOf does not look through.
+    for (; w; w = w->parentWidget())
+        if (w == this)
+            return true;
+    return false;
+}
+
+bool CRibbonBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pStack && event->type() == QEvent::Resize)
+        FitPanels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CRibbonBar::FitPanels()
+{
+    const int room = m_pStack->contentsRect().width();
+    for (int c = 0; c < m_pStack->count(); ++c) {
+        QWidget* page = m_pStack->widget(c);
+        const QMargins margins = page->layout()->contentsMargins();
+        int need = margins.left() + margins.right();
+        int least = need;
+        QList<int> panels;
+        for (int i = 0; i < m_panels.size(); ++i) {
+            const Panel& p = m_panels[i];
+            if (p.category != c)
+                continue;
+            panels.append(i);
+            p.content->ensurePolished();
+            p.button->ensurePolished();
+            const int line = p.separator ? p.separator->sizeHint().width() : 0;
+            need += line + p.content->sizeHint().width();
+            least += line + p.button->sizeHint().width();
+        }
+        // Even a window narrower than every panel collapsed never squeezes the buttons.
+        page->setMinimumWidth(least);
+        QList<bool> collapse(panels.size(), false);
+        for (qsizetype k = panels.size() - 1; k >= 0 && need > room; --k) {
+            const Panel& p = m_panels[panels[k]];
+            need -= p.content->sizeHint().width() - p.button->sizeHint().width();
+            collapse[k] = true;
+        }
+        for (qsizetype k = 0; k < panels.size(); ++k)
+            SetCollapsed(m_panels[panels[k]], collapse[k]);
+    }
+}
+
+void CRibbonBar::SetCollapsed(Panel& panel, bool collapsed)
+{
+    if (panel.collapsed == collapsed)
+        return;
+    panel.collapsed = collapsed;
+    auto* page = static_cast<QHBoxLayout*>(m_pStack->widget(panel.category)->layout());
+    // The same widgets move between the band and the popup, so every element keeps its number,
+    // its state and its connections.
+    if (collapsed) {
+        page->removeWidget(panel.content);
+        panel.popup->layout()->addWidget(panel.content);
+    } else {
+        panel.popup->hide();
+        panel.popup->layout()->removeWidget(panel.content);
+        page->insertWidget(page->indexOf(panel.button), panel.content);
+    }
+    panel.content->show();
+    panel.button->setVisible(collapsed);
+}
+
+void CRibbonBar::OpenPanel(int index)
+{
+    Panel& panel = m_panels[index];
+    if (!panel.collapsed)
+        return;
+    emit panelPopupAboutToShow();
+    panel.popup->adjustSize();
+    QPoint at = panel.button->mapToGlobal(QPoint(0, panel.button->height()));
+    if (const QScreen* screen = panel.button->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(),
+                           std::max(room.left(), room.right() + 1 - panel.popup->width())));
+        if (at.y() + panel.popup->height() > room.bottom() + 1)
+            at.setY(panel.button->mapToGlobal(QPoint(0, 0)).y() - panel.popup->height());
+    }
+    panel.popup->move(at);
+    panel.popup->show();
+}
+
+QToolButton* CRibbonBar::MakePanelButton(QWidget* page, const QString& name, int panel)
+{
+    auto* button = new QToolButton(page);
+    button->setText(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(kLargeIcon, kLargeIcon));
+    button->setMinimumWidth(56);
+    button->setAutoRaise(true);
+    button->setToolTip(name);
+    button->setProperty("ribbonPanelButton", name);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->hide();
+    connect(button, &QToolButton::clicked, this, [this, panel] { OpenPanel(panel); });
+    return button;
 }
 
 bool CRibbonBar::TakesTyping(const QWidget* w)
@@ -171,7 +292,7 @@ void CRibbonBar::SetFocusRule(QWidget* element)
 void CRibbonBar::ReturnFocus()
 {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus))
+    if (!focus || !Holds(focus))
         return;
     if (m_lastOutsideFocus && m_lastOutsideFocus->isVisible() && m_lastOutsideFocus->isEnabled())
         m_lastOutsideFocus->setFocus(Qt::OtherFocusReason);
@@ -182,6 +303,10 @@ void CRibbonBar::ReturnFocus()
 void CRibbonBar::Clear()
 {
     const QSignalBlocker block(m_pTabs);
+    // A collapsed panel's elements live in its popup.
+    for (const Panel& panel : std::as_const(m_panels))
+        delete panel.popup;
+    m_panels.clear();
     while (m_pTabs->count() > 0)
         m_pTabs->removeTab(0);
     while (QWidget* page = m_pStack->widget(0)) {
@@ -236,14 +361,13 @@ bool CRibbonBar::LoadFromXml(QByteArrayView bytes, QString* error)
         Clear();
         return false;
     }
-    // A narrow window never squeezes a panel's controls into each other.
-    for (int i = 0; i < m_pStack->count(); ++i)
-        m_pStack->widget(i)->setMinimumWidth(m_pStack->widget(i)->sizeHint().width());
+    FitPanels();
     return true;
 }
 
 bool CRibbonBar::ReadTabRow(QXmlStreamReader& xml, QString* error)
 {
+    m_nReadingCategory = -1;
     while (xml.readNextStartElement()) {
         bool large = false;
         QWidget* w = ReadElement(xml, this, large, error);
@@ -269,6 +393,7 @@ bool CRibbonBar::ReadCategory(QXmlStreamReader& xml, QString* error)
     layout->setContentsMargins(4, 3, 4, 2);
     layout->setSpacing(0);
     m_pStack->addWidget(page);
+    m_nReadingCategory = m_pStack->count() - 1;
     m_categoryNames.append(name);
     {
         const QSignalBlocker block(m_pTabs);
@@ -280,8 +405,9 @@ bool CRibbonBar::ReadCategory(QXmlStreamReader& xml, QString* error)
             xml.skipCurrentElement();
             continue;
         }
+        QFrame* line = nullptr;
         if (!first) {
-            auto* line = new QFrame(page);
+            line = new QFrame(page);
             line->setFrameShape(QFrame::VLine);
             line->setProperty("ribbonSeparator", true);
             layout->addWidget(line);
@@ -289,6 +415,7 @@ bool CRibbonBar::ReadCategory(QXmlStreamReader& xml, QString* error)
         first = false;
         if (!ReadPanel(xml, layout, error))
             return false;
+        m_panels.last().separator = line;
     }
     layout->addStretch(1);
     if (m_pTabs->count() == 1) {
@@ -308,16 +435,28 @@ bool CRibbonBar::ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* er
     auto* columns = new QHBoxLayout;
     columns->setSpacing(2);
     v->addLayout(columns, 1);
-    auto* title = new QLabel(Attr(xml, "name"_L1), panel);
+    const QString name = Attr(xml, "name"_L1);
+    auto* title = new QLabel(name, panel);
     title->setAlignment(Qt::AlignCenter);
     title->setProperty("ribbonPanelTitle", true);
     v->addWidget(title);
     page->addWidget(panel);
+    QToolButton* button = MakePanelButton(page->parentWidget(), name, int(m_panels.size()));
+    page->addWidget(button);
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(u"RibbonPanelPopup"_s);
+    auto* popupLayout = new QVBoxLayout(popup);
+    popupLayout->setContentsMargins(1, 1, 1, 1);
+    m_panels.append(Panel{m_nReadingCategory, panel, nullptr, button, popup, false});
+    // The collapsed panel shows the picture of its first element that has one.
+    QString icon;
 
     // Small elements stack in columns of three rows; a large element takes a whole column.
     QVBoxLayout* smallColumn = nullptr;
     int rows = 0;
     while (xml.readNextStartElement()) {
+        if (icon.isEmpty())
+            icon = Attr(xml, "icon"_L1);
         bool large = false;
         QWidget* w = ReadElement(xml, panel, large, error);
         if (!w)
@@ -338,6 +477,7 @@ bool CRibbonBar::ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* er
         smallColumn->addWidget(w);
         ++rows;
     }
+    button->setIcon(LoadIcon(icon.isEmpty() ? u"ribbon"_s : icon));
     return true;
 }
 
@@ -411,8 +551,9 @@ void CRibbonBar::SetElementColor(int id, int colorRef)
             e.widget->setProperty("ribbonColor", colorRef);
 }
 
-void CRibbonBar::Register(const Entry& entry)
+void CRibbonBar::Register(Entry entry)
 {
+    entry.category = m_nReadingCategory;
     m_entries.append(entry);
     if (!entry.name.isEmpty())
         m_names.insert(entry.name, entry.id);
@@ -645,13 +786,18 @@ QWidget* CRibbonBar::FindById(int id) const
     return nullptr;
 }
 
-QList<QWidget*> CRibbonBar::FindAllById(int id) const
+QList<QWidget*> CRibbonBar::WidgetsWhere(const std::function<bool(const Entry&)>& match) const
 {
     QList<QWidget*> result;
     for (const Entry& e : m_entries)
-        if (e.id == id && e.widget)
+        if (e.widget && match(e))
             result.append(e.widget);
     return result;
+}
+
+QList<QWidget*> CRibbonBar::FindAllById(int id) const
+{
+    return WidgetsWhere([id](const Entry& e) { return e.id == id; });
 }
 
 QAction* CRibbonBar::FindMenuItem(int id) const
@@ -681,6 +827,19 @@ bool CRibbonBar::HasElement(int id) const
 int CRibbonBar::IdNumber(const QString& name) const
 {
     return m_names.value(name, 0);
+}
+
+QList<QWidget*> CRibbonBar::CategoryElements(int index) const
+{
+    return WidgetsWhere([index](const Entry& e) { return e.category == index; });
+}
+
+QToolButton* CRibbonBar::CollapsedPanelButton(const QWidget* element) const
+{
+    for (const Panel& p : m_panels)
+        if (p.collapsed && element && (p.content == element || p.content->isAncestorOf(element)))
+            return p.button;
+    return nullptr;
 }
 
 QList<int> CRibbonBar::ElementIds() const

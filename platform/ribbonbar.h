@@ -8,8 +8,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QFont;
+class QFrame;
+class QToolButton;
 class QStackedWidget;
 class QTabBar;
 class QHBoxLayout;
@@ -22,7 +26,9 @@ QString ToolTipPart(const QString& text);
 // The main window's tool band: a row of category tabs (with a few tab-row elements on the right)
 // over the panels of the active category. Built from an XML description (res/ribbon.xml) in which
 // every element carries its command name (ID_...) and number. Elements are found by number; one
-// number may stand on several elements (the same command in two categories). UI thread only.
+// number may stand on several elements (the same command in two categories). A category's panels
+// that do not fit the band's width collapse, from the right, each into a button that opens the
+// panel's own elements in a popup; the elements stay the same widgets. UI thread only.
 class CRibbonBar : public QWidget
 {
     Q_OBJECT
@@ -76,6 +82,12 @@ public:
     // The number of an ID_ name in the description, 0 when unknown.
     int IdNumber(const QString& name) const;
     QList<int> ElementIds() const;
+    // The widgets of a category's elements (menu items are reached through their buttons); the
+    // tab row's with index -1.
+    QList<QWidget*> CategoryElements(int index) const;
+    // The button that stands for the collapsed panel holding `element`; null while that panel
+    // shows in the band (or for an element of no panel).
+    QToolButton* CollapsedPanelButton(const QWidget* element) const;
 
     // Update pass: enabled and checked state on every element with the number.
     void SetElementEnabled(int id, bool enabled);
@@ -105,6 +117,11 @@ signals:
     void categoryChanged(int index);
     // A button, check box, menu item was chosen, or an edit/combo/slider value committed.
     void commandTriggered(int id);
+    // A collapsed panel is about to show its elements, as a menu is about to show its items.
+    void panelPopupAboutToShow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry
@@ -114,6 +131,16 @@ private:
         Kind kind = Kind::Button;
         QPointer<QWidget> widget;
         QPointer<QAction> action;
+        int category = -1;
+    };
+    struct Panel
+    {
+        int category = 0;
+        QWidget* content = nullptr;    // the panel with its elements and title
+        QWidget* separator = nullptr;  // the line before it; null for a category's first
+        QToolButton* button = nullptr; // stands for the panel while it is collapsed
+        QFrame* popup = nullptr;       // holds the content while the panel is collapsed
+        bool collapsed = false;
     };
 
     void Clear();
@@ -121,7 +148,15 @@ private:
     bool ReadCategory(QXmlStreamReader& xml, QString* error);
     bool ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* error);
     QWidget* ReadElement(QXmlStreamReader& xml, QWidget* parent, bool& large, QString* error);
-    void Register(const Entry& entry);
+    void Register(Entry entry);
+    QList<QWidget*> WidgetsWhere(const std::function<bool(const Entry&)>& match) const;
+    QToolButton* MakePanelButton(QWidget* page, const QString& name, int panel);
+    // Collapses, from the right, the panels each category cannot show in the band's width.
+    void FitPanels();
+    void SetCollapsed(Panel& panel, bool collapsed);
+    void OpenPanel(int panel);
+    // Whether `w` is this band or inside it, a collapsed panel's popup included.
+    bool Holds(const QWidget* w) const;
     QIcon LoadIcon(const QString& name) const;
     QWidget* MakeColorButton(QWidget* parent, int id, const QString& text, const QString& icon);
     void ApplyStyleSheet();
@@ -137,6 +172,8 @@ private:
     QHBoxLayout* m_pTabRowTools = nullptr;
     QList<QString> m_categoryNames;
     QList<Entry> m_entries;
+    QList<Panel> m_panels;
+    int m_nReadingCategory = -1;
     QHash<QString, int> m_names;
     QString m_strIconFolder = QStringLiteral(":/icons/");
     LookColors m_look;

@@ -18,6 +18,7 @@
 #include "playback/velmoraview.h"
 #include "res/resource.h"
 #include "support/frametest.h"
+#include "support/ribbonreach.h"
 #include "support/testutil.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -42,6 +44,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
 
@@ -525,6 +528,45 @@ TEST_F(Frame, UnusableProgramFolderIsToldAtStart)
     file.close();
     Open(blocked);
     EXPECT_TRUE(frame->StartupProblem().startsWith(u"无法写入"_s));
+}
+
+// At the smallest width the main window allows, every ribbon command can be reached, and 显示中文
+// chosen from the collapsed layouts panel (字幕显示) reaches the transcript view through the frame,
+// with the box checked by the next update pass; a 1920 px window collapses no panel.
+TEST_F(Frame, EveryRibbonCommandIsReachableAtTheSmallestWidth)
+{
+    Open(dir.path());
+    frame->show();
+    frame->resize(1920, 1000);
+    QApplication::processEvents();
+    CRibbonBar& ribbon = *frame->RibbonBar();
+    EXPECT_EQ(ExpectEveryRibbonElementReachable(ribbon), 0) << "nothing collapses at 1920 px";
+
+    frame->resize(1, 700);
+    QApplication::processEvents();
+    const int smallest = frame->width();
+    EXPECT_EQ(smallest, frame->minimumSize().width());
+    EXPECT_EQ(ribbon.width(), smallest);
+    EXPECT_GT(ExpectEveryRibbonElementReachable(ribbon), 0) << "at " << smallest << " px";
+
+    theApp.g_strTranscriptLoaded = u"true"_s;
+    theApp.g_bSubtitleLoaded = 1;
+    theApp.g_strShowChinese.clear();
+    ASSERT_TRUE(ribbon.SetActiveCategory(0));
+    QApplication::processEvents();
+    auto* chinese = qobject_cast<QCheckBox*>(ribbon.FindById(ID_SHOWCHN));
+    ASSERT_NE(chinese, nullptr);
+    QToolButton* layouts = ribbon.CollapsedPanelButton(chinese);
+    ASSERT_NE(layouts, nullptr) << "the layouts panel collapses at " << smallest << " px";
+    QWidget* popup = OpenCollapsedPanel(layouts);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(chinese->isEnabled()) << "the update pass ran as the panel opened";
+    QTest::mouseClick(chinese, Qt::LeftButton, {}, chinese->rect().center());
+    EXPECT_EQ(theApp.g_strShowChinese, u"true"_s);
+    EXPECT_FALSE(popup->isVisible());
+    chinese->setChecked(false);
+    frame->RunCommandUpdatePass();
+    EXPECT_TRUE(ribbon.IsElementChecked(ID_SHOWCHN));
 }
 
 TEST_F(Frame, RendersToAPngWithChineseFonts)

@@ -1,16 +1,19 @@
 // The ribbon widget built from its description, and the status bar.
 #include "platform/ribbonbar.h"
 #include "platform/ribbonstatusbar.h"
+#include "support/ribbonreach.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -160,6 +163,85 @@ TEST(Ribbon, ShippedDescriptionIsConsistent)
     EXPECT_FALSE(xml.hasError());
     EXPECT_EQ(ribbon.IdNumber(u"ID_SCRIPT_DIFF_NEW"_s), 33337);
     EXPECT_EQ(ribbon.ElementKind(33337), CRibbonBar::Kind::Edit);
+}
+
+// The shipped description in a band `width` pixels wide, shown in a window that gives it that
+// width, as the main window does whatever the band would ask for.
+struct ShownRibbon
+{
+    QWidget window;
+    CRibbonBar& ribbon = *new CRibbonBar(&window);
+
+    explicit ShownRibbon(int width)
+    {
+        const QString path = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/ribbon.xml"_s;
+        QString error;
+        EXPECT_TRUE(ribbon.LoadFromFile(path, &error)) << error.toStdString();
+        window.show();
+        Resize(width);
+    }
+    void Resize(int width)
+    {
+        window.resize(width, ribbon.sizeHint().height());
+        ribbon.setGeometry(window.rect());
+        QApplication::processEvents();
+    }
+};
+
+// At the main window's smallest width (1063 px) every element stays reachable: panels that do
+// not fit collapse into buttons whose popups hold the same elements, with their numbers, their
+// state and their commands; a wide band collapses nothing, and a narrow one again collapses.
+TEST(Ribbon, EveryElementIsReachableAtTheSmallestWidthAndNothingCollapsesWhenWide)
+{
+    ShownRibbon shown(1063);
+    CRibbonBar& ribbon = shown.ribbon;
+    EXPECT_GT(ExpectEveryRibbonElementReachable(ribbon), 0) << "something collapses at 1063 px";
+
+    ASSERT_TRUE(ribbon.SetActiveCategory(0));
+    QApplication::processEvents();
+    QSignalSpy commands(&ribbon, &CRibbonBar::commandTriggered);
+    QSignalSpy opened(&ribbon, &CRibbonBar::panelPopupAboutToShow);
+    // The layouts' panel, the rightmost of the home category, is the first to collapse.
+    auto* chinese = qobject_cast<QCheckBox*>(ribbon.FindById(33136));
+    ASSERT_NE(chinese, nullptr);
+    QToolButton* layouts = ribbon.CollapsedPanelButton(chinese);
+    ASSERT_NE(layouts, nullptr);
+    EXPECT_EQ(layouts->text(), u"字幕显示"_s);
+    // The update pass reaches an element in a collapsed panel.
+    ribbon.SetElementChecked(33136, true);
+    ribbon.SetElementEnabled(33134, false);
+    QWidget* popup = OpenCollapsedPanel(layouts);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(chinese->isChecked());
+    EXPECT_FALSE(ribbon.FindById(33134)->isEnabled());
+    QTest::mouseClick(chinese, Qt::LeftButton, {}, chinese->rect().center());
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0][0].toInt(), 33136);
+    EXPECT_FALSE(ribbon.IsElementChecked(33136));
+    EXPECT_FALSE(popup->isVisible()) << "the popup closes on a command";
+
+    // A box typed into in a collapsed panel commits its text.
+    auto* size = qobject_cast<QComboBox*>(ribbon.FindById(32798));
+    ASSERT_NE(size, nullptr);
+    {
+        QToolButton* font = ribbon.CollapsedPanelButton(size);
+        ASSERT_NE(font, nullptr) << "the font panel, next from the right, collapses too";
+        ASSERT_NE(popup = OpenCollapsedPanel(font), nullptr);
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size->lineEdit(), u"30"_s);
+        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        ASSERT_GE(commands.size(), 2);
+        EXPECT_EQ(commands.last()[0].toInt(), 32798);
+        EXPECT_EQ(ribbon.ElementText(32798), u"30"_s);
+        EXPECT_FALSE(popup->isVisible());
+    }
+
+    shown.Resize(1920);
+    EXPECT_EQ(ExpectEveryRibbonElementReachable(ribbon), 0) << "nothing collapses at 1920 px";
+    EXPECT_FALSE(ribbon.FindById(33134)->isEnabled()) << "the state stays with the element";
+    shown.Resize(1063);
+    EXPECT_GT(ExpectEveryRibbonElementReachable(ribbon), 0);
 }
 
 TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)

@@ -538,6 +538,51 @@ TEST_F(PlayingFrame, CompactStyleHoldsThePlayerPaneAlone)
     EXPECT_EQ(negative.Count(), 0) << "Qt asked for a negative size";
 }
 
+// Compact style from a window the learner left normal (not maximised) takes a quarter of the
+// screen, as from a maximised one: the minimum width the ribbon and the status bar gave the window
+// does not hold it wide once they are hidden. Below the video only the window manager's own frame
+// is left (its resize handle, a window of the window manager), and the frame comes back maximised.
+TEST_F(PlayingFrame, CompactStyleFromANormalWindowTakesAQuarterOfTheScreen)
+{
+    const QRect screen = frame->screen()->geometry();
+    const int w = screen.width() / 4;
+    const int h = screen.height() / 4;
+    const QRect quarter(w, h, w, h);
+    const QRect normal(40, 60, screen.width() - 100, screen.height() - 160);
+    frame->showNormal();
+    frame->setGeometry(normal);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !(frame->windowState() & Qt::WindowMaximized) &&
+                   ShownOnScreen(frame) == normal && frame->geometry() == normal;
+        },
+        60000))
+        << "the normal window at " << Places(frame);
+
+    dlg->OnMiniStyle();
+    QRect client, shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            client = ShownOnScreen(frame);
+            shown = ShownOnScreen(video);
+            return frame->geometry() == quarter && client == quarter &&
+                   shown.bottom() == client.bottom() && shown.left() == client.left() &&
+                   shown.right() == client.right();
+        },
+        60000))
+        << "the compact window at " << Places(frame) << ", its video at " << Places(video);
+    ExpectSeen("compact style from a normal window");
+
+    dlg->OnMiniStyle();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (frame->windowState() & Qt::WindowMaximized) &&
+                   !frame->RibbonBar()->isHidden() && frame->windowHandle()->isExposed();
+        },
+        60000))
+        << "back at " << Places(frame);
+}
+
 // Compact style and back, both before the frame has read a word from the X server, as a frame
 // held up by other work does: the window manager's reports then reach it in one burst, whose
 // last one matches the maximised geometry reported before, and the frame still takes that
