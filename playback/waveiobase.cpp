@@ -246,10 +246,13 @@ void CWaveIOBase::PauseWhenDrained()
         m_pending->resume = false;
         return;
     }
-    if (const std::optional<DrainJob> job = EndClock(false))
-        StartDrain(*job, PendingDrain{});
-    else
+    std::optional<DrainJob> job = EndClock(false);
+    if (!job) {
         PauseDevice();
+        return;
+    }
+    job->pause = true;
+    StartDrain(*job, PendingDrain{});
 }
 
 void CWaveIOBase::CloseWhenDrained(std::function<void(bool recorded)> closed)
@@ -306,6 +309,10 @@ void CWaveIOBase::DrainerMain()
         const uint64_t generation = m_drainGeneration;
         lock.unlock();
         RunDrain(job);
+        // Here, not once the end is handled: what the device captures meanwhile is past the
+        // pause, and a pause keeps everything.
+        if (job.pause)
+            PauseDevice();
         lock.lock();
         m_drainJob.reset();
         m_drainChanged.notify_all();
@@ -349,7 +356,6 @@ void CWaveIOBase::FinishPendingDrain(PendingDrain pending)
             pending.closed(recorded);
         return;
     }
-    PauseDevice();
     if (pending.resume)
         Resume();
 }

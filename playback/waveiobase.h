@@ -77,9 +77,11 @@ public:
     // A recording's pause and close that do not hold up this thread: the time recorded ends
     // now, the wait for the device's input of it runs on the engine's drain thread, and what
     // follows (the device paused; Close, then `closed` with its result) comes back through a
-    // queued call on this thread. Without input to wait for they act at once. While one waits,
-    // IsDraining is true; a close asked meanwhile takes the pending pause's place and keeps
-    // nothing past it, and a second pause is dropped. Any other call that needs the device
+    // queued call on this thread; a pause stops the device at once when the input came, on the
+    // drain thread, which has the device while this thread leaves it alone (IsDraining). Without
+    // input to wait for they act at once. While one waits,
+    // IsDraining is true; a close asked meanwhile follows the pending pause, and a second pause
+    // is dropped. Any other call that needs the device
     // (Pause, Stop, Close, Seek, Terminate) first waits for the pending one and finishes it.
     void PauseWhenDrained();
     void CloseWhenDrained(std::function<void(bool recorded)> closed);
@@ -169,6 +171,7 @@ private:
     struct DrainJob
     {
         bool cut = false;
+        bool pause = false; // the drain thread pauses the device once the input came
         bool first = false; // the first stretch since Start
         std::chrono::steady_clock::time_point now{};
         std::chrono::steady_clock::time_point deadline{};

@@ -157,9 +157,12 @@ protected:
     {
         return RunUntil([&] { return !view->IsFinishingTake(); });
     }
-    // Whether any practice timer still runs.
+    // Whether any practice timer still runs, or a take is finishing (the sequence goes on
+    // from its end).
     bool Idle() const
     {
+        if (view->IsFinishingTake())
+            return false;
         for (int id :
              {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200, 4100})
             if (view->Timers().IsRunning(id))

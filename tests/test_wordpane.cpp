@@ -2,7 +2,9 @@
 // QtWebEngine (offscreen) on a temporary program folder with a small dictionary.
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "platform/ribbonstatusbar.h"
 #include "platform/windowtimers.h"
+#include "res/resource.h"
 #include "support/heldstore.h"
 #include "support/testutil.h"
 #include "vocabulary/busyfilenotice.h"
@@ -23,7 +25,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -667,8 +668,12 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
     pane->SaveWordToBook(u"cat"_s);
     ASSERT_EQ(BookRows(book), QStringList{u"cat"_s});
     QMainWindow frame;
-    frame.setStatusBar(new QStatusBar);
+    auto* statusBar = new CRibbonStatusBar;
+    statusBar->AddTextPane(ID_FILENAME_PANE, u"状态"_s);
+    statusBar->SetElementText(ID_FILENAME_PANE, u"暂停"_s);
+    frame.setStatusBar(statusBar);
     frame.show();
+    const auto paneText = [&] { return statusBar->ElementText(ID_FILENAME_PANE); };
     struct Case
     {
         const char* name;
@@ -695,8 +700,7 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
             ++ticks;
             const QCursor* cursor = QApplication::overrideCursor();
             cursorSeen = cursorSeen || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
-            lineSeen = lineSeen ||
-                       frame.statusBar()->currentMessage() == CBusyFileNotice::BookText();
+            lineSeen = lineSeen || paneText() == CBusyFileNotice::BookText();
         });
         {
             CHeldStore held(book, std::chrono::milliseconds(kBusyWaitMs + 1000));
@@ -709,7 +713,7 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
         EXPECT_TRUE(cursorSeen);
         EXPECT_TRUE(lineSeen);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(frame.statusBar()->currentMessage(), QString());
+        EXPECT_EQ(paneText(), u"暂停"_s);
         ExpectMessage(c.message, 3);
         EXPECT_EQ(BookRows(book), c.after);
     }

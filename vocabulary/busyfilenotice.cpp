@@ -1,5 +1,8 @@
 #include "vocabulary/busyfilenotice.h"
 
+#include "platform/ribbonstatusbar.h"
+#include "res/resource.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
@@ -11,6 +14,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 // SQLite waits up to a tenth of a second a step: the loop turns at least that often.
 constexpr qint64 kTurnMs = 40;
+
+// The frame's pane that says what the window is doing ("播放中", "暂停"); null on a plain status
+// bar.
+QWidget* StatePane(QStatusBar* bar)
+{
+    auto* ribbon = qobject_cast<CRibbonStatusBar*>(bar);
+    return ribbon != nullptr ? ribbon->FindElement(ID_FILENAME_PANE) : nullptr;
+}
 
 QStatusBar* FrameStatusBar(QWidget* near)
 {
@@ -37,8 +48,17 @@ CBusyFileNotice::~CBusyFileNotice()
     if (!m_shown)
         return;
     QApplication::restoreOverrideCursor();
-    if (m_statusBar && m_statusBar->currentMessage() == m_text)
+    if (!m_statusBar)
+        return;
+    if (QWidget* pane = StatePane(m_statusBar)) {
+        // Unless the frame has said something else meanwhile.
+        auto* ribbon = static_cast<CRibbonStatusBar*>(m_statusBar.data());
+        if (ribbon->ElementText(ID_FILENAME_PANE) == m_text)
+            ribbon->SetElementText(ID_FILENAME_PANE, m_paneText);
+        pane->update();
+    } else if (m_statusBar->currentMessage() == m_text) {
         m_statusBar->clearMessage();
+    }
 }
 
 QString CBusyFileNotice::BookText()
@@ -57,8 +77,14 @@ void CBusyFileNotice::Waiting(int count)
         m_shown = true;
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_statusBar = FrameStatusBar(m_near);
-        if (m_statusBar)
+        if (QWidget* pane = StatePane(m_statusBar)) {
+            auto* ribbon = static_cast<CRibbonStatusBar*>(m_statusBar.data());
+            m_paneText = ribbon->ElementText(ID_FILENAME_PANE);
+            ribbon->SetElementText(ID_FILENAME_PANE, m_text);
+            pane->update();
+        } else if (m_statusBar) {
             m_statusBar->showMessage(m_text);
+        }
     } else if (count > 0 && !m_turned.hasExpired(kTurnMs)) {
         return;
     }
