@@ -169,11 +169,31 @@ int CSqliteDb::OnBusy(void* self, int count)
     const qint64 left = db->m_busyWaitMs - waited;
     if (left <= 0)
         return 0;
+    CBusyWaitHook::Waiting(count);
     const int delay = kDelaysMs[std::min<size_t>(size_t(count), std::size(kDelaysMs) - 1)];
     sqlite3_sleep(int(std::min<qint64>(delay, left)));
     // A statement's time bound is for its own work: a wait for another program's lock is not.
     db->m_busyMs += db->m_busyClock.elapsed() - waited;
     return 1;
+}
+
+thread_local CBusyWaitHook* CBusyWaitHook::t_current = nullptr;
+
+CBusyWaitHook::CBusyWaitHook(std::function<void(int count)> waiting)
+    : m_waiting(std::move(waiting)), m_outer(t_current)
+{
+    t_current = this;
+}
+
+CBusyWaitHook::~CBusyWaitHook()
+{
+    t_current = m_outer;
+}
+
+void CBusyWaitHook::Waiting(int count)
+{
+    if (t_current != nullptr && t_current->m_waiting)
+        t_current->m_waiting(count);
 }
 
 void CSqliteDb::Close()

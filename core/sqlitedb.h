@@ -166,6 +166,24 @@ private:
     static inline int s_running = 0;
 };
 
+// While one lives, every wait of this thread's connections for a file another connection
+// holds calls `waiting` first, with SQLite's count of the statement's waits so far (0 at its
+// first): a window shows what it waits for and goes on answering. The innermost one is called.
+class CBusyWaitHook
+{
+public:
+    explicit CBusyWaitHook(std::function<void(int count)> waiting);
+    ~CBusyWaitHook();
+    CBusyWaitHook(const CBusyWaitHook&) = delete;
+    CBusyWaitHook& operator=(const CBusyWaitHook&) = delete;
+    static void Waiting(int count);
+
+private:
+    std::function<void(int)> m_waiting;
+    CBusyWaitHook* m_outer;
+    static thread_local CBusyWaitHook* t_current;
+};
+
 // One prepared statement; finalized when destroyed. Values are bound by 1-based index.
 class CSqliteStatement
 {

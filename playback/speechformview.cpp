@@ -181,6 +181,9 @@ CSpeechFormView::CSpeechFormView(CPlayerDlg* playerDlg, CPureWMPDialog* auxPlaye
 CSpeechFormView::~CSpeechFormView()
 {
     StopPractice();
+    // The take is finished here, while the view is whole.
+    if (m_recorder.IsDraining())
+        m_recorder.Close();
     for (CWaveWriter* writer : m_stalledWriters) {
         if (!m_recorder.StoreInUse())
             delete writer;
@@ -220,7 +223,8 @@ void CSpeechFormView::OnEnterView()
 void CSpeechFormView::StopPractice()
 {
     KillPracticeTimers();
-    if (m_bRecording || m_pWriter)
+    m_afterTake.clear();
+    if (m_bRecording || m_pWriter || m_queuedStart)
         StopRecording();
     theApp.g_strRecorderState.clear();
     if (!theApp.g_strPracticeMode.isEmpty() && theApp.g_strPracticeMode != kModeSelect)
@@ -375,42 +379,97 @@ void CSpeechFormView::StartRecording(const QString& path)
     // recording could not start.
     const auto requested = std::chrono::steady_clock::now();
     m_recordingBegan = m_pClock ? m_pClock->Now() : QDateTime::currentMSecsSinceEpoch();
-    if (path.isEmpty() || !OpenRecording(path, 3000, requested))
+    if (path.isEmpty() || !BeginTake(path, 3000, requested))
         return;
     m_bPaused = false;
     m_bRecording = true;
     Watch();
 }
 
-void CSpeechFormView::StopRecording()
+bool CSpeechFormView::BeginTake(const QString& path, int failureMessageMs,
+                                std::chrono::steady_clock::time_point requested)
 {
-    const bool recorded = m_recorder.Close();
-    const CWaveIOBase::Error error = m_recorder.LastError();
-    if (m_pWriter) {
-        const bool written = m_pWriter->Close();
-        // A writer the recorder still writes into (a hung disk) lives on until it is done.
-        if (m_recorder.StoreInUse())
-            m_stalledWriters.push_back(m_pWriter);
-        else
-            delete m_pWriter;
-        m_pWriter = nullptr;
-        if (!recorded || !written)
-            DiscardBrokenTake(written ? error : CWaveIOBase::Error::StoreFailed);
-        m_strTakePath.clear();
-    }
-    m_bRecording = false;
-    m_bPaused = false;
+    if (!m_recorder.IsDraining())
+        return OpenRecording(path, failureMessageMs, requested);
+    // The device is still handing over the last take's input. This take holds the time from
+    // the learner's start all the same, as silence up to its first frame.
+    m_queuedStart = [this, path, failureMessageMs, requested] {
+        if (!OpenRecording(path, failureMessageMs, requested)) {
+            m_bRecording = false;
+            m_bPaused = false;
+            if (theApp.g_strPracticeMode == kModeFree) {
+                theApp.g_strRecorderState.clear();
+                theApp.g_strPracticeMode.clear();
+            }
+            return;
+        }
+        if (theApp.g_strRecorderState == u"pause"_s)
+            m_recorder.PauseWhenDrained(); // paused before it could start
+    };
+    return true;
 }
 
-void CSpeechFormView::DiscardBrokenTake(CWaveIOBase::Error error)
+void CSpeechFormView::StopRecording(const QString& keepAs, std::function<void()> next)
+{
+    m_queuedStart = nullptr; // a take asked for after the one finishing never starts
+    m_bRecording = false;
+    m_bPaused = false;
+    if (next)
+        m_afterTake.push_back(std::move(next));
+    if (!m_pWriter) {
+        if (m_recorder.IsDraining())
+            return; // the take finishing runs what waits
+        m_recorder.Close();
+        m_strKeptTake.clear();
+        if (!keepAs.isEmpty())
+            KeepTake(keepAs);
+        RunAfterTake();
+        return;
+    }
+    CWaveWriter* writer = std::exchange(m_pWriter, nullptr);
+    const QString path = std::exchange(m_strTakePath, QString());
+    m_recorder.CloseWhenDrained([this, writer, path, keepAs](bool recorded) {
+        FinishTake(writer, path, keepAs, recorded);
+    });
+}
+
+void CSpeechFormView::FinishTake(CWaveWriter* writer, const QString& path, const QString& keepAs,
+                                 bool recorded)
+{
+    const CWaveIOBase::Error error = m_recorder.LastError();
+    const bool written = writer->Close();
+    // A writer the recorder still writes into (a hung disk) lives on until it is done.
+    if (m_recorder.StoreInUse())
+        m_stalledWriters.push_back(writer);
+    else
+        delete writer;
+    if (!recorded || !written)
+        DiscardBrokenTake(path, written ? error : CWaveIOBase::Error::StoreFailed);
+    m_strKeptTake.clear();
+    if (!keepAs.isEmpty())
+        KeepTake(keepAs);
+    RunAfterTake();
+}
+
+void CSpeechFormView::RunAfterTake()
+{
+    std::vector<std::function<void()>> steps;
+    steps.swap(m_afterTake);
+    for (const std::function<void()>& step : steps)
+        step();
+    if (m_queuedStart)
+        std::exchange(m_queuedStart, nullptr)();
+}
+
+void CSpeechFormView::DiscardBrokenTake(const QString& path, CWaveIOBase::Error error)
 {
     const bool store =
         error == CWaveIOBase::Error::StoreFailed || error == CWaveIOBase::Error::StoreStalled;
     theApp.ShowTimedMessage(store ? u"录音失败：录音文件写不进磁盘（磁盘可能已满），这段录音已删除！"_s
                                   : u"录音失败：话筒的声音没有全部录下，这段录音已删除！"_s,
                             u"error"_s, 5000);
-    if (!m_strTakePath.isEmpty())
-        QFile::remove(m_strTakePath);
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 void CSpeechFormView::OnRecorderError()
@@ -438,6 +497,7 @@ void CSpeechFormView::ResetPractice()
     if (m_bRecording)
         StopRecording();
     KillPracticeTimers();
+    m_afterTake.clear();
     if (m_pPlayerDlg) {
         CVlcPlayer& main = MainPlayer();
         main.Play();
@@ -691,19 +751,23 @@ void CSpeechFormView::BeginRecordingStep()
     StartRecording(RecordPath());
 }
 
-bool CSpeechFormView::KeepAndReplay(const QString& target)
+void CSpeechFormView::KeepTake(const QString& target)
 {
     if (!QFileInfo::exists(RecordPath()))
-        return false;
-    ParkAuxPlayer();
+        return;
+    if (m_pAuxPlayer)
+        ParkAuxPlayer();
     RemoveIfExists(target);
-    if (!QFile::rename(RecordPath(), target))
-        return false;
+    if (QFile::rename(RecordPath(), target))
+        m_strKeptTake = target;
+}
+
+void CSpeechFormView::PlayTake(const QString& path)
+{
     CVlcPlayer& aux = AuxPlayer();
-    aux.OpenPath(target);
+    aux.OpenPath(path);
     aux.Play();
     aux.SetVolume(100);
-    return true;
 }
 
 void CSpeechFormView::Watch()
@@ -787,7 +851,7 @@ CSpeechFormView::CommandState CSpeechFormView::UpdateCommand(int id) const
     case ID_SPEECH_RESET:
         return {!mic || mode != kModeFree, false};
     case ID_SPEECH_EXPORT:
-        return {mic && recorded && !m_bRecording, false};
+        return {mic && recorded && !m_bRecording && !m_recorder.IsDraining(), false};
     case ID_RECORD_REPLAY:
         // Earlier recordings can be heard without a microphone.
         return {recorded && !m_bRecording, false};
@@ -843,7 +907,11 @@ void CSpeechFormView::OnCommand(int id)
         OnSpeechExport();
         break;
     case ID_RECORD_REPLAY:
-        OnRecordReplay();
+        // Heard once the take is finished.
+        if (m_recorder.IsDraining())
+            m_afterTake.push_back([this] { OnRecordReplay(); });
+        else
+            OnRecordReplay();
         break;
     case ID_RECORD_FOLLOW:
     case ID_SENTENCE_AUTO:
@@ -882,7 +950,7 @@ void CSpeechFormView::OnRecordStart()
             return;
         if (m_pAuxPlayer)
             ParkAuxPlayer(); // replay may still hold record.wav's copy
-        if (!OpenRecording(path, 5000, requested))
+        if (!BeginTake(path, 5000, requested))
             return;
     } else {
         m_recorder.Resume();
@@ -901,7 +969,7 @@ void CSpeechFormView::OnRecordPause()
         return;
     }
     theApp.g_strRecorderState = u"pause"_s;
-    m_recorder.Pause();
+    m_recorder.PauseWhenDrained();
     m_bPaused = true;
 }
 
@@ -1016,8 +1084,14 @@ void CSpeechFormView::OnAllTextFinish()
     if (!m_pPlayerDlg || !m_pAuxPlayer)
         return;
     m_ctrlProgress->setValue(0);
-    StopRecording();
     theApp.g_strPracticeMode = kModeDubReplay;
+    m_timers->KillTimer(kDubSentence);
+    m_timers->KillTimer(kDubFollow);
+    StopRecording(QString(), [this] { ReplayDubbing(); });
+}
+
+void CSpeechFormView::ReplayDubbing()
+{
     ParkAuxPlayer();
     RemoveIfExists(TmpRecordPath());
     QFile::copy(RecordPath(), TmpRecordPath());
@@ -1026,14 +1100,8 @@ void CSpeechFormView::OnAllTextFinish()
     m_nClipStart = m_nStartTimes[0];
     OpenLesson(m_nClipStart - kDubReplayLeadInMs);
     SetLessonVolume(0);
-    if (QFileInfo::exists(TmpRecordPath())) {
-        CVlcPlayer& aux = AuxPlayer();
-        aux.OpenPath(TmpRecordPath());
-        aux.Play();
-        aux.SetVolume(100);
-    }
-    m_timers->KillTimer(kDubSentence);
-    m_timers->KillTimer(kDubFollow);
+    if (QFileInfo::exists(TmpRecordPath()))
+        PlayTake(TmpRecordPath());
     m_timers->SetTimer(kDubReplay, kPoll);
     Watch();
     m_nPracticeIndex = 0;
@@ -1088,12 +1156,16 @@ void CSpeechFormView::OnTimer(int id)
             break;
         m_timers->KillTimer(id);
         m_ctrlProgress->setValue(0);
-        StopRecording();
-        if (KeepAndReplay(ShadowPath(i)))
-            m_timers->SetTimer(id == kAutoRecord ? kAutoReplayEnd : kManuReplayEnd,
-                               m_nProgressRange + kReplayGraceMs);
-        else if (id == kAutoRecord)
-            m_timers->SetTimer(kAutoReplayEnd, 1); // nothing to hear: on to the next sentence
+        const QString target = ShadowPath(i);
+        StopRecording(target, [this, id, target] {
+            if (m_strKeptTake == target) {
+                PlayTake(target);
+                m_timers->SetTimer(id == kAutoRecord ? kAutoReplayEnd : kManuReplayEnd,
+                                   m_nProgressRange + kReplayGraceMs);
+            } else if (id == kAutoRecord) {
+                m_timers->SetTimer(kAutoReplayEnd, 1); // nothing to hear: on to the next sentence
+            }
+        });
         break;
     }
     case kAutoReplayEnd:
@@ -1167,9 +1239,11 @@ void CSpeechFormView::OnTimer(int id)
         if (m_nElapsed > m_nProgressRange) {
             m_timers->KillTimer(kRoleRecord);
             m_ctrlProgress->setValue(0);
-            StopRecording();
-            ++i;
-            m_timers->SetTimer(kRoleNext, 100);
+            // The next line plays once this one's take is finished.
+            StopRecording(QString(), [this] {
+                ++m_nPracticeIndex;
+                m_timers->SetTimer(kRoleNext, 100);
+            });
         }
         break;
     case kRolePlayback:

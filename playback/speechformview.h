@@ -66,8 +66,9 @@ public:
     // What the frame does when the speech category is entered with a lesson loaded.
     void OnEnterView();
     // Leaving the view, another lesson or the program's close: stops every sequence and the
-    // recorder at once, keeps every finished recording and leaves the main player's media
-    // alone (the frame goes on with the lesson from there).
+    // recording at once, keeps every finished recording and leaves the main player's media
+    // alone (the frame goes on with the lesson from there). The take being recorded is finished
+    // once the device's last input came (see IsFinishingTake).
     void StopPractice();
 
     bool CheckMicrophone();
@@ -79,7 +80,11 @@ public:
     void ApplyCaptionFont();
 
     void StartRecording(const QString& path);
-    void StopRecording();
+    // Ends the take; its file is finished once the device has handed over its last input,
+    // which the recorder waits for on its own thread. Then the take is moved to `keepAs` (when
+    // given) and `next` runs, a step of the sequence that StopPractice and ResetPractice drop.
+    // A take asked for meanwhile starts after that.
+    void StopRecording(const QString& keepAs = QString(), std::function<void()> next = {});
     void ResetPractice();
     void ShowSentence(int index);
     void HighlightSentence(int index);
@@ -120,6 +125,8 @@ public:
     int Highlighted() const { return m_nHighlighted; }
     int PracticeIndex() const { return m_nPracticeIndex; }
     bool IsRecording() const { return m_bRecording; }
+    // True from a take's stop until its file is finished.
+    bool IsFinishingTake() const { return m_recorder.IsDraining(); }
     // The volume the view last gave the main player (libvlc reports its own only later).
     int LessonVolume() const { return m_nLessonVolume; }
     CTranscriptEdit* SentenceList() const { return m_ctrlSentenceList; }
@@ -140,10 +147,19 @@ private:
     // (after its message, with no file left behind) when either fails.
     bool OpenRecording(const QString& path, int failureMessageMs,
                        std::chrono::steady_clock::time_point requested);
+    // OpenRecording now, or once the take before it is finished (true then: its failure is
+    // told when it comes).
+    bool BeginTake(const QString& path, int failureMessageMs,
+                   std::chrono::steady_clock::time_point requested);
+    // The recorder has closed a take: its file is finished, kept or discarded, and what waited
+    // for it runs.
+    void FinishTake(CWaveWriter* writer, const QString& path, const QString& keepAs,
+                    bool recorded);
+    void RunAfterTake();
     // The recorder met an error while recording: the take is broken, so it ends here.
     void OnRecorderError();
     // Tells the learner a take was lost and removes its file.
-    void DiscardBrokenTake(CWaveIOBase::Error error);
+    void DiscardBrokenTake(const QString& path, CWaveIOBase::Error error);
     // Hidden while still the shown view of a visible window (full screen hides it), or left.
     void StopIfLeft();
     bool IsShownView() const;
@@ -161,8 +177,11 @@ private:
     // Milliseconds since the recording of the current step began.
     int RecordingElapsed() const;
     void BeginRecordingStep();
-    // Moves record.wav to `target` (the aux player parked first) and plays it.
-    bool KeepAndReplay(const QString& target);
+    // Moves record.wav to `target` (the aux player parked first); then m_strKeptTake is it.
+    void KeepTake(const QString& target);
+    void PlayTake(const QString& path);
+    // Whole-text dubbing's replay, once its take is finished.
+    void ReplayDubbing();
     void SelectLine(int index, bool focus);
     void ApplyLineFormat(int index, bool highlight);
     int LineAt(QPoint viewportPos) const;
@@ -192,6 +211,10 @@ private:
     CWaveWriter* m_pWriter = nullptr;
     QString m_strTakePath; // the file m_pWriter writes
     std::vector<CWaveWriter*> m_stalledWriters; // kept alive while the recorder still uses them
+    // While a take is finishing: the sequence's steps that wait for it, and a take asked for.
+    std::vector<std::function<void()>> m_afterTake;
+    std::function<void()> m_queuedStart;
+    QString m_strKeptTake; // the target of the last KeepTake that moved a take
 
     CTranscriptEdit* m_ctrlSentenceList;
     QLineEdit* m_ctrlCaption;

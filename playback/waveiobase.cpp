@@ -30,6 +30,7 @@ CWaveIOBase::CWaveIOBase(std::unique_ptr<CWaveDevice> device) : m_device(std::mo
 CWaveIOBase::~CWaveIOBase()
 {
     // The derived destructor has run Terminate; this only covers a worker left running.
+    EndDrainer();
     {
         std::lock_guard lock(m_gate);
         m_exit = true;
@@ -48,6 +49,7 @@ CWaveIOBase::~CWaveIOBase()
     ForgetMutex(m_gate);
     ForgetMutex(m_returnLock);
     ForgetMutex(m_headLock);
+    ForgetMutex(m_drainLock);
 }
 
 int CWaveIOBase::BufferSizeFor(const WaveFormat& format)
@@ -194,34 +196,179 @@ uint64_t CWaveIOBase::TakeHeadBytes()
 
 void CWaveIOBase::DrainInput(bool cut)
 {
+    if (const std::optional<DrainJob> job = EndClock(cut))
+        RunDrain(*job);
+}
+
+std::optional<CWaveIOBase::DrainJob> CWaveIOBase::EndClock(bool cut)
+{
     if (!m_clockRunning)
-        return;
+        return std::nullopt;
     m_clockRunning = false;
     if (!DrainsInput() || !m_device->CapturedBytes()) {
         m_ranFor += std::chrono::steady_clock::now() - m_runningSince;
-        return;
+        return std::nullopt;
     }
-    const bool first = m_firstStretch;
+    DrainJob job;
+    job.cut = cut;
+    job.first = m_firstStretch;
     m_firstStretch = false;
-    const auto now = first ? EndFirstStretch() : std::chrono::steady_clock::now();
-    const auto deadline = now + std::chrono::milliseconds(kInputDrainTimeoutMs);
+    job.now = job.first ? EndFirstStretch() : std::chrono::steady_clock::now();
+    job.deadline = job.now + std::chrono::milliseconds(kInputDrainTimeoutMs);
+    return job;
+}
+
+void CWaveIOBase::RunDrain(const DrainJob& job)
+{
     // The first stretch's clock starts at the device's first frame; the time before it is the
     // take's head.
-    m_ranFor += now - (first ? FirstFrameAt(deadline) : m_runningSince);
+    m_ranFor += job.now - (job.first ? FirstFrameAt(job.deadline) : m_runningSince);
     const uint64_t bytes = BytesFor(m_ranFor);
     const uint64_t due = bytes - std::min(bytes, m_shortfall);
-    if (cut) {
+    if (job.cut) {
         // Counted in bytes that reached a buffer: the dropped ones are not among them.
         const uint64_t dropped = m_device->DroppedBytes() - m_droppedAtStart;
         m_keepUntil = due - std::min(due, dropped);
     }
     // A sound server hands over input late: what was said up to now is still on its way.
-    while (Arrived() - m_arrivedAtStart < due && std::chrono::steady_clock::now() < deadline)
+    while (Arrived() - m_arrivedAtStart < due && std::chrono::steady_clock::now() < job.deadline)
         std::this_thread::sleep_for(kDeviceReturnPoll);
     // What did not come in time is not waited for again: the clock counts from what came.
     const uint64_t arrived = Arrived() - m_arrivedAtStart;
     if (arrived < due)
         m_shortfall += due - arrived;
+}
+
+void CWaveIOBase::PauseWhenDrained()
+{
+    if (m_pending) {
+        m_pending->resume = false;
+        return;
+    }
+    std::optional<DrainJob> job = EndClock(false);
+    if (!job) {
+        PauseDevice();
+        return;
+    }
+    job->pause = true;
+    StartDrain(*job, PendingDrain{});
+}
+
+void CWaveIOBase::CloseWhenDrained(std::function<void(bool recorded)> closed)
+{
+    if (m_pending) {
+        // A pause drains now: the close follows it, and nothing after the pause is kept.
+        m_pending->close = true;
+        m_pending->resume = false;
+        m_pending->closed = [first = std::move(m_pending->closed),
+                             closed = std::move(closed)](bool recorded) {
+            if (first)
+                first(recorded);
+            if (closed)
+                closed(recorded);
+        };
+        return;
+    }
+    std::optional<DrainJob> job;
+    if (!m_pauseRequest)
+        job = EndClock(true);
+    if (!job) {
+        const bool recorded = Close();
+        if (closed)
+            closed(recorded);
+        return;
+    }
+    PendingDrain pending;
+    pending.close = true;
+    pending.closed = std::move(closed);
+    StartDrain(*job, std::move(pending));
+}
+
+void CWaveIOBase::StartDrain(const DrainJob& job, PendingDrain pending)
+{
+    m_pending = std::move(pending);
+    if (!m_drainer.joinable())
+        m_drainer = std::thread(&CWaveIOBase::DrainerMain, this);
+    {
+        std::lock_guard lock(m_drainLock);
+        ++m_drainGeneration;
+        m_drainJob = job;
+    }
+    m_drainChanged.notify_all();
+}
+
+void CWaveIOBase::DrainerMain()
+{
+    std::unique_lock lock(m_drainLock);
+    for (;;) {
+        m_drainChanged.wait(lock, [this] { return m_drainQuit || m_drainJob; });
+        if (!m_drainJob)
+            return;
+        const DrainJob job = *m_drainJob;
+        const uint64_t generation = m_drainGeneration;
+        lock.unlock();
+        RunDrain(job);
+        // Here, not once the end is handled: what the device captures meanwhile is past the
+        // pause, and a pause keeps everything.
+        if (job.pause)
+            PauseDevice();
+        lock.lock();
+        m_drainJob.reset();
+        m_drainChanged.notify_all();
+        QMetaObject::invokeMethod(
+            this, [this, generation] { OnDrained(generation); }, Qt::QueuedConnection);
+    }
+}
+
+void CWaveIOBase::OnDrained(uint64_t generation)
+{
+    {
+        std::lock_guard lock(m_drainLock);
+        // Finished already by a call that could not wait for this end.
+        if (!m_pending || generation != m_drainGeneration || m_drainJob)
+            return;
+    }
+    PendingDrain pending = std::move(*m_pending);
+    m_pending.reset();
+    FinishPendingDrain(std::move(pending));
+}
+
+void CWaveIOBase::SettlePendingDrain()
+{
+    if (!m_pending)
+        return;
+    {
+        std::unique_lock lock(m_drainLock);
+        m_drainChanged.wait(lock, [this] { return !m_drainJob; });
+        ++m_drainGeneration; // the end it posted is stale now
+    }
+    PendingDrain pending = std::move(*m_pending);
+    m_pending.reset();
+    FinishPendingDrain(std::move(pending));
+}
+
+void CWaveIOBase::FinishPendingDrain(PendingDrain pending)
+{
+    if (pending.close) {
+        const bool recorded = Close();
+        if (pending.closed)
+            pending.closed(recorded);
+        return;
+    }
+    if (pending.resume)
+        Resume();
+}
+
+void CWaveIOBase::EndDrainer()
+{
+    if (!m_drainer.joinable())
+        return;
+    {
+        std::lock_guard lock(m_drainLock);
+        m_drainQuit = true;
+    }
+    m_drainChanged.notify_all();
+    m_drainer.join();
 }
 
 uint32_t CWaveIOBase::KeepBytes(uint32_t length)
@@ -234,6 +381,7 @@ uint32_t CWaveIOBase::KeepBytes(uint32_t length)
 
 void CWaveIOBase::Pause()
 {
+    SettlePendingDrain();
     // Everything is kept here, so the recording goes on without a gap; Stop keeps it to the
     // whole time recorded.
     DrainInput(false);
@@ -242,6 +390,10 @@ void CWaveIOBase::Pause()
 
 void CWaveIOBase::Resume()
 {
+    if (m_pending) {
+        m_pending->resume = !m_pending->close;
+        return;
+    }
     if (m_store && !m_clockRunning && !m_pauseRequest)
         StartClock();
     ResumeDevice();
@@ -249,6 +401,7 @@ void CWaveIOBase::Resume()
 
 bool CWaveIOBase::Stop()
 {
+    SettlePendingDrain();
     if (m_workerStuck)
         return false;
     // The workers go on filling buffers while the device catches up.
@@ -392,6 +545,7 @@ void CWaveIOBase::Terminate()
     if (m_exit)
         return;
     Close();
+    EndDrainer();
     // A worker stuck in its store is waited for here: the engine cannot end under it.
     {
         std::lock_guard lock(m_gate);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,9 +69,23 @@ public:
     // `requestedAt` (the learner's start, taken before Open) on: what passed before the
     // device's first input frame is silence. Without it, from that first frame.
     bool Start(std::optional<std::chrono::steady_clock::time_point> requestedAt = std::nullopt);
-    // Stops and restarts the device only; the workers go on.
+    // Stops and restarts the device only; the workers go on. A recording's Pause first waits for
+    // the device's input of the time recorded (see kInputDrainTimeoutMs).
     void Pause();
+    // After a PauseWhenDrained whose wait is still on, the device restarts once it has paused.
     void Resume();
+    // A recording's pause and close that do not hold up this thread: the time recorded ends
+    // now, the wait for the device's input of it runs on the engine's drain thread, and what
+    // follows (the device paused; Close, then `closed` with its result) comes back through a
+    // queued call on this thread; a pause stops the device at once when the input came, on the
+    // drain thread, which has the device while this thread leaves it alone (IsDraining). Without
+    // input to wait for they act at once. While one waits,
+    // IsDraining is true; a close asked meanwhile follows the pending pause, and a second pause
+    // is dropped. Any other call that needs the device
+    // (Pause, Stop, Close, Seek, Terminate) first waits for the pending one and finishes it.
+    void PauseWhenDrained();
+    void CloseWhenDrained(std::function<void(bool recorded)> closed);
+    bool IsDraining() const { return m_pending.has_value(); }
     // Pauses the workers and resets the device; every buffer returned is finished (written to a
     // recording store) in order. Waits at most kDeviceReturnTimeoutMs for the device: false when
     // it kept buffers (LastError says DeviceStalled), and at most kWorkerStopTimeoutMs for a
@@ -152,10 +167,39 @@ private:
         bool idle = true; // parked and waiting for go (under m_gate)
     };
 
+    // The time recorded up to a pause or stop, and how long its input is waited for.
+    struct DrainJob
+    {
+        bool cut = false;
+        bool pause = false; // the drain thread pauses the device once the input came
+        bool first = false; // the first stretch since Start
+        std::chrono::steady_clock::time_point now{};
+        std::chrono::steady_clock::time_point deadline{};
+    };
+    // What waits for a drain on the drain thread.
+    struct PendingDrain
+    {
+        bool close = false;
+        bool resume = false;
+        std::function<void(bool)> closed;
+    };
+
     void AllocateBuffers();
     void StartClock();
     // Waits for the device's input up to the time run. With `cut`, bytes past it are not kept.
     void DrainInput(bool cut);
+    // Creating thread: stops the clock; a job when there is input to wait for.
+    std::optional<DrainJob> EndClock(bool cut);
+    // The wait itself, on whichever thread waits: the creating thread's Pause and Stop, or the
+    // drain thread while the creating thread leaves the clock's members alone (IsDraining).
+    void RunDrain(const DrainJob& job);
+    void StartDrain(const DrainJob& job, PendingDrain pending);
+    void DrainerMain();
+    void OnDrained(uint64_t generation);
+    // Waits for a pending drain's job and does what waited for it, here and now.
+    void SettlePendingDrain();
+    void FinishPendingDrain(PendingDrain pending);
+    void EndDrainer();
     // Input bytes the device has handed over since Open, with those that found no buffer.
     uint64_t Arrived() const;
     // At the first pause or the stop: now, after which the first stretch ends; then when that
@@ -219,6 +263,17 @@ private:
     std::atomic<uint64_t> m_keepUntil{UINT64_MAX};
     bool m_workerStuck = false; // a worker outlasted Stop's wait
     std::atomic<Error> m_error{Error::None};
+
+    // The drain thread, made at the first PauseWhenDrained or CloseWhenDrained. The job is
+    // handed over and taken back under m_drainLock; each has its generation, so an end posted
+    // for a drain already finished by SettlePendingDrain is dropped.
+    std::thread m_drainer;
+    std::mutex m_drainLock;
+    std::condition_variable m_drainChanged;
+    std::optional<DrainJob> m_drainJob;
+    bool m_drainQuit = false;
+    uint64_t m_drainGeneration = 0;
+    std::optional<PendingDrain> m_pending; // creating thread
 
     std::mutex m_gate;
     std::condition_variable m_gateChanged;

@@ -248,7 +248,9 @@ TEST_P(LeftInTheMiddle, StopsAndKeepsTheRecordings)
             break;
         }
         ASSERT_TRUE(view);
-        EXPECT_TRUE(RunUntil([&] { return !view->IsRecording(); }, 60000));
+        // The take that was cut off is finished once the device's last input came.
+        EXPECT_TRUE(RunUntil([&] { return !view->IsRecording() && !view->IsFinishingTake(); },
+                             60000));
         EXPECT_EQ(view->Recorder().BufferCount(), 0);
         EXPECT_EQ(view->LessonVolume(), theApp.g_nVolume); // a muted lesson is heard again
         // No step of the sequence is left to fire later and take the player off the lesson.
@@ -383,6 +385,8 @@ TEST_P(IntoFullScreen, GoesOnWhereItWas)
     } else {
         ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() == 1; }, 20000));
         frame->OnCommand(Id::ID_ALLTEXT_FINISH);
+        // The replay begins once the take is finished.
+        ASSERT_TRUE(RunUntil([&] { return !view->IsFinishingTake(); }, 60000));
     }
     const QString mode = theApp.g_strPracticeMode;
     const int index = view->PracticeIndex();
@@ -507,6 +511,7 @@ TEST_P(BackHome, ThePlayerAndItsCommandsAgree)
     default:
         ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() >= 2; }, 10000));
         frame->OnCommand(Id::ID_ALLTEXT_FINISH);
+        ASSERT_TRUE(RunUntil([&] { return !view->IsFinishingTake(); }, 60000));
         ASSERT_TRUE(RunUntil([&] { return view->PracticeIndex() >= 1; }, 10000));
         break;
     }

@@ -33,6 +33,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <signal.h>
@@ -149,9 +151,18 @@ protected:
             [&] { return stop() || device->FramesProduced() >= from + int64_t(44100) * ms / 1000; },
             60000);
     }
-    // Whether any practice timer still runs.
+    // Until the stopped take's file is finished (the recorder waits for the device's last
+    // input on its own thread).
+    bool TakeFinished()
+    {
+        return RunUntil([&] { return !view->IsFinishingTake(); });
+    }
+    // Whether any practice timer still runs, or a take is finishing (the sequence goes on
+    // from its end).
     bool Idle() const
     {
+        if (view->IsFinishingTake())
+            return false;
         for (int id :
              {100, 200, 300, 400, 1100, 1200, 1300, 2100, 2200, 2300, 2400, 3100, 3200, 4100})
             if (view->Timers().IsRunning(id))
@@ -253,6 +264,7 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
     view->OnCommand(Id::ID_RECORD_STOP);
     EXPECT_FALSE(view->IsRecording());
     EXPECT_EQ(theApp.g_strRecorderState, QString());
+    ASSERT_TRUE(TakeFinished());
     // Nothing left to watch: the leave watch ends.
     EXPECT_TRUE(RunUntil([&] { return !view->Timers().IsRunning(9100); }, 60000));
 
@@ -288,6 +300,87 @@ TEST_F(SpeechView, FreeRecordingPauseResumeStopExportAndReplay)
         return state == CVlcPlayer::Playing || state == CVlcPlayer::Ended;
     }));
     EXPECT_TRUE(aux->Player().GetMrl().endsWith(u"replay.wav"_s));
+}
+
+// A take's frames after its silent head are the test device's signal from frame 0, in order.
+bool HoldsTheSignal(const QByteArray& data)
+{
+    const int64_t frames = data.size() / 4;
+    int64_t head = 0;
+    while (head < frames && std::all_of(data.constData() + head * 4,
+                                        data.constData() + head * 4 + 4,
+                                        [](char b) { return b == 0; }))
+        ++head;
+    head = std::max<int64_t>(head - 1, 0); // the signal's frame 0 is silent too
+    char expected[4];
+    for (int64_t k = head; k < frames; ++k) {
+        CTestWaveDevice::SignalFrame(k - head, expected, 4);
+        if (std::memcmp(data.constData() + k * 4, expected, 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+// A stop waits for the device's last input, late as a sound server's, on the recorder's own
+// thread: the window's thread goes on handling events (a zero timer keeps firing) until the
+// take's end is posted back. Then the take holds the time recorded (what came within the
+// recorder's bound, when the input is later than that), a replay asked for meanwhile plays
+// that take, and a recording asked for meanwhile starts after it, holding the time from its
+// own start.
+TEST_F(SpeechView, AStopWaitsForLateInputOffTheWindowsThread)
+{
+    struct Case
+    {
+        const char* name;
+        int delayMs;
+    };
+    for (const Case c : {Case{"1.5 s late", 1500}, Case{"5 s late", 5000}}) {
+        SCOPED_TRACE(c.name);
+        device->SetInputDelay(std::chrono::milliseconds(c.delayMs));
+        QElapsedTimer recording;
+        recording.start();
+        view->OnCommand(Id::ID_RECORD_START);
+        ASSERT_TRUE(RecordFor(500)); // of input handed over: the device ran that much longer
+        const qint64 recorded = recording.elapsed();
+        int ticks = 0;
+        QTimer zero;
+        QObject::connect(&zero, &QTimer::timeout, [&] { ++ticks; });
+        zero.start(0);
+        view->OnCommand(Id::ID_RECORD_STOP);
+        EXPECT_TRUE(view->IsFinishingTake());
+        view->OnCommand(Id::ID_RECORD_REPLAY);
+        recording.restart();
+        view->OnCommand(Id::ID_RECORD_START);
+        EXPECT_TRUE(view->IsRecording());
+        EXPECT_EQ(theApp.g_strRecorderState, u"record"_s);
+        ASSERT_TRUE(TakeFinished());
+        const int ticksWhileFinishing = ticks;
+        zero.stop();
+        EXPECT_GT(ticksWhileFinishing, 20);
+
+        // Each take holds the time recorded; with input later than the recorder's bound, what
+        // came within it. After its silent head comes the signal, in order.
+        const int lostToTheBound = std::max(0, c.delayMs - CWaveIOBase::kInputDrainTimeoutMs);
+        const auto expectTake = [&](const QByteArray& file, qint64 recordedMs) {
+            ASSERT_GT(file.size(), 44);
+            const QByteArray samples = file.mid(44);
+            const qint64 takeMs = samples.size() / 4 * 1000 / 44100;
+            EXPECT_LE(takeMs, recordedMs - lostToTheBound + 50);
+            EXPECT_GE(takeMs, recordedMs - lostToTheBound - 50);
+            EXPECT_TRUE(HoldsTheSignal(samples));
+        };
+        // The first take, as the replay copied it before the second began.
+        expectTake(FileBytes(view->ReplayPath()), recorded);
+
+        // The second, from its own start to its stop.
+        ASSERT_TRUE(view->IsRecording());
+        ASSERT_TRUE(RecordFor(300));
+        const qint64 second = recording.elapsed();
+        view->OnCommand(Id::ID_RECORD_STOP);
+        ASSERT_TRUE(TakeFinished());
+        expectTake(FileBytes(view->RecordPath()), second);
+        EXPECT_EQ(theApp.g_strTimedMessageText, QString());
+    }
 }
 
 TEST_F(SpeechView, AutomaticShadowingRecordsAndReplaysEachSentence)
@@ -399,6 +492,7 @@ TEST_F(SpeechView, DubbingRecordsOverTheMutedLessonAndReplaysIt)
     view->OnCommand(Id::ID_ALLTEXT_FINISH);
     EXPECT_FALSE(view->IsRecording());
     EXPECT_EQ(theApp.g_strPracticeMode, u"sentenceallfinish"_s);
+    ASSERT_TRUE(TakeFinished());
     // One file over the lesson: from the lead-in to past the last sentence.
     EXPECT_GT(RecordedMs(view->RecordPath()), view->EndTime(2) - view->StartTime(0));
     EXPECT_EQ(FileBytes(view->TmpRecordPath()), FileBytes(view->RecordPath()));
@@ -500,6 +594,7 @@ TEST_P(RecordingFault, ShowsTheFailureAndKeepsNoTake)
         device->lost = 4410;
     if (view->IsRecording())
         view->OnCommand(Id::ID_RECORD_STOP);
+    ASSERT_TRUE(TakeFinished());
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -518,6 +613,7 @@ TEST_P(RecordingFault, ShowsTheFailureAndKeepsNoTake)
     view->OnCommand(Id::ID_RECORD_START);
     ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_STOP);
+    ASSERT_TRUE(TakeFinished());
     EXPECT_EQ(theApp.g_strTimedMessageText, QString());
     EXPECT_GT(RecordedMs(view->RecordPath()), 200);
 }
@@ -532,6 +628,7 @@ TEST_F(SpeechView, ExportRefusesATakeCutShort)
     view->OnCommand(Id::ID_RECORD_START);
     ASSERT_TRUE(RecordFor(300));
     view->OnCommand(Id::ID_RECORD_STOP);
+    ASSERT_TRUE(TakeFinished());
     QByteArray bytes = FileBytes(view->RecordPath());
     ASSERT_GT(bytes.size(), 44);
     const QByteArray openSizes("\x24\0\0\0", 4); // RIFF size of a file still being written

@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -44,10 +45,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -806,18 +807,41 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     WriteFile(list, "alpha\nbravo\n");
     // Longer than a connection's usual wait, well within the book's.
     const auto hold = std::chrono::milliseconds(kBusyWaitMs + 1000);
+    // Meanwhile the window goes on handling events (a zero timer fires) under a busy cursor,
+    // which is gone after.
+    int ticks = 0;
+    bool busyCursor = false;
+    QTimer zero;
+    QObject::connect(&zero, &QTimer::timeout, [&] {
+        ++ticks;
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyCursor = busyCursor || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+    });
+    const auto expectShownWhileWaiting = [&] {
+        EXPECT_GT(ticks, 20);
+        EXPECT_TRUE(busyCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        ticks = 0;
+        busyCursor = false;
+    };
     {
         CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        zero.start(0);
         EXPECT_EQ(view->ImportFile(list), 2);
+        zero.stop();
     }
+    expectShownWhileWaiting();
     EXPECT_EQ(Message(), u"共导入了2个单词!"_s);
     EXPECT_EQ(BookRows().size(), kBook.size() + 2);
 
     view->m_confirm = [](const QString&) { return true; };
     {
         CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        zero.start(0);
         view->OnDeleteAllWord();
+        zero.stop();
     }
+    expectShownWhileWaiting();
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
 }

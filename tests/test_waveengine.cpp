@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -465,6 +466,58 @@ TEST_F(WaveEngineTest, ATakeHoldsTheTimeTheDeviceTookToOpenAndStartAsASilentHead
         EXPECT_EQ(device->FramesLost(), 0);
         EXPECT_TRUE(log.errors.empty());
     }
+}
+
+// PauseWhenDrained and CloseWhenDrained leave the caller at once: the wait for input 1.5 s late
+// runs on the engine's own thread while the caller's thread goes on handling events (a zero timer
+// keeps firing), and the end comes back to it. A resume asked while the pause waits restarts the
+// device once it has paused, and the take holds the two stretches recorded, the signal in order.
+TEST_F(WaveEngineTest, ADrainWaitsOnTheEnginesThreadAndItsEndComesBack)
+{
+    auto* device = new CTestWaveDevice;
+    device->SetInputDelay(std::chrono::milliseconds(1500));
+    CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+    ErrorLog log(recorder);
+    const QString path = Path(u"drained.wav"_s);
+    CWaveWriter writer(path, 44100, 16, 2);
+    int ticks = 0;
+    QTimer zero;
+    QObject::connect(&zero, &QTimer::timeout, [&] { ++ticks; });
+    zero.start(0);
+
+    ASSERT_TRUE(recorder.Open(&writer));
+    QElapsedTimer stretch;
+    stretch.start();
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 / 5; }));
+    qint64 recorded = stretch.elapsed();
+    recorder.PauseWhenDrained();
+    EXPECT_TRUE(recorder.IsDraining());
+    recorder.Resume();
+    int before = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.IsDraining(); }));
+    stretch.restart(); // the device runs again from here
+    EXPECT_GT(ticks - before, 20);
+
+    const int64_t produced = device->FramesProduced();
+    ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= produced + 44100 / 5; }));
+    recorded += stretch.elapsed();
+    std::optional<bool> closed;
+    recorder.CloseWhenDrained([&](bool ok) { closed = ok; });
+    EXPECT_TRUE(recorder.IsDraining());
+    EXPECT_FALSE(closed.has_value());
+    before = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return closed.has_value(); }));
+    EXPECT_GT(ticks - before, 20);
+    EXPECT_TRUE(*closed);
+    EXPECT_FALSE(recorder.IsDraining());
+    EXPECT_EQ(recorder.BufferCount(), 0);
+    ASSERT_TRUE(writer.Close());
+
+    const QByteArray data = TakeData(path);
+    EXPECT_NEAR(qint64(data.size() / kFrameBytes) * 1000 / 44100, recorded, 50);
+    EXPECT_EQ(FirstWrongFrame(data), -1);
+    EXPECT_TRUE(log.errors.empty());
 }
 
 // Input the device never hands over, because it found no buffer or because a drain gave up on

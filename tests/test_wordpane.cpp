@@ -2,9 +2,12 @@
 // QtWebEngine (offscreen) on a temporary program folder with a small dictionary.
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "platform/ribbonstatusbar.h"
 #include "platform/windowtimers.h"
+#include "res/resource.h"
 #include "support/heldstore.h"
 #include "support/testutil.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
 #include "vocabulary/navigatetoolbar.h"
@@ -20,12 +23,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -651,6 +657,66 @@ TEST_F(WordPane, ASaveWaitsForTheBookAnotherProgramHolds)
     }
     ExpectMessage(u"保存成功！"_s, 3);
     EXPECT_EQ(BookRows(book), (QStringList{u"cat"_s, u"make"_s}));
+}
+
+// While a save or a delete waits for the book another program holds, the window goes on
+// handling events (a zero timer keeps firing), shows a busy cursor and says on the frame's status
+// bar what it waits for; both are gone once it is done.
+TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    pane->SaveWordToBook(u"cat"_s);
+    ASSERT_EQ(BookRows(book), QStringList{u"cat"_s});
+    QMainWindow frame;
+    auto* statusBar = new CRibbonStatusBar;
+    statusBar->AddTextPane(ID_FILENAME_PANE, u"状态"_s);
+    statusBar->SetElementText(ID_FILENAME_PANE, u"暂停"_s);
+    frame.setStatusBar(statusBar);
+    frame.show();
+    const auto paneText = [&] { return statusBar->ElementText(ID_FILENAME_PANE); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        QString message;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"save", [&] { pane->SaveWordToBook(u"make"_s); }, u"保存成功！"_s,
+         {u"cat"_s, u"make"_s}},
+        {"delete",
+         [&] {
+             theApp.g_strCurWord = u"cat"_s;
+             pane->OnDeleteWord();
+         },
+         u"删除成功！"_s, {u"make"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticks = 0;
+        bool cursorSeen = false, lineSeen = false;
+        QTimer zero;
+        QObject::connect(&zero, &QTimer::timeout, [&] {
+            ++ticks;
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursorSeen = cursorSeen || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+            lineSeen = lineSeen || paneText() == CBusyFileNotice::BookText();
+        });
+        {
+            CHeldStore held(book, std::chrono::milliseconds(kBusyWaitMs + 1000));
+            ClearMessage();
+            zero.start(0);
+            c.run();
+            zero.stop();
+        }
+        EXPECT_GT(ticks, 20);
+        EXPECT_TRUE(cursorSeen);
+        EXPECT_TRUE(lineSeen);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(paneText(), u"暂停"_s);
+        ExpectMessage(c.message, 3);
+        EXPECT_EQ(BookRows(book), c.after);
+    }
 }
 
 // ---- Small word browser

@@ -6,6 +6,7 @@
 #include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "platform/windowtimers.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/popuplookup.h"
 #include "vocabulary/wordonlineview.h"
@@ -374,6 +375,7 @@ void CExerciseDlg::OnHandIn()
                                 .arg(p));
     m_pResult->show();
     m_pAnswer->setEnabled(false);
+    const CBusyFileNotice notice(this, CBusyFileNotice::ExerciseStoreText());
     CExerciseStore::WriteHistoryRow(m_questions, m_strAnswers[0], p, n,
                                     m_handInTime.isValid() ? m_handInTime
                                                            : QDateTime::currentDateTime());

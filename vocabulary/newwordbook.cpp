@@ -1,6 +1,7 @@
 // The new-word book commands of the word-detail pane.
 #include "vocabulary/detailwordpane.h"
 
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/wordpages.h"
 
 #include <sqlite3.h>
@@ -86,6 +87,7 @@ void CDetailWordPane::OnSaveWord()
     const QString word = theApp.g_strCurWord;
     if (AsciiTrimmed(word).isEmpty())
         return; // nothing looked up yet
+    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
         return;
@@ -100,6 +102,7 @@ void CDetailWordPane::OnSaveWord()
 
 void CDetailWordPane::OnDeleteWord()
 {
+    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!OpenBook(db, CSqliteDb::OpenMode::ReadWrite))
         return;
@@ -121,6 +124,7 @@ void CDetailWordPane::SaveWordToBook(QString word)
         theApp.g_strQuietSave.clear();
         return;
     }
+    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
         return;

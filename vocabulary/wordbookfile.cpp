@@ -5,6 +5,7 @@
 #include "core/subtitlereaders.h"
 #include "core/ui/progressdlg.h"
 #include "core/ui/textprogressctrl.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/wordpages.h"
 
@@ -161,6 +162,7 @@ int CWordManagementView::ImportFile(const QString& path)
         return -1;
     }
     // A first import makes the book, as the first saved word does.
+    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate) ||
         !db.Exec(u"create table if not exists tablename(stroriginalword varchar(255) "
@@ -244,6 +246,7 @@ void CWordManagementView::OnImportWord()
 void CWordManagementView::OnDeleteAllWord()
 {
     if (m_confirm && m_confirm(u"您确定要清空生词库吗？"_s)) {
+        const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
         CSqliteDb db;
         if (!OpenBook(db, CSqliteDb::OpenMode::ReadWrite)) {
             theApp.ShowTimedMessageCode(1, u"打开数据库失败！"_s, 3);
