@@ -151,8 +151,8 @@ void CVelmoraView::RepeatSelection()
     m_pTimers->KillTimer(kFollowTimer);
     // A clicked sentence's stop still pending would pause the first pass at that sentence's
     // end, short of the point where following jumps back; and a press made while paused whose
-    // release never came (a text drag takes it) would pause the repeat as soon as it plays. The
-    // menu was clicked since, so neither press is held.
+    // release the view never saw would pause the repeat as soon as it plays. The menu was
+    // clicked since, so neither press is held.
     m_pTimers->KillTimer(kClickStopTimer);
     m_pTimers->KillTimer(kHoldTimer);
     m_nSelStart = SelectionStart();

@@ -571,6 +571,15 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         Run(200);
         EXPECT_EQ(QApplication::focusWidget(), transcript);
     };
+    // At the window's width the box may stand in a collapsed panel, which the learner opens
+    // first.
+    auto clickFontSizeBox = [&] {
+        if (QToolButton* panel = ribbon->CollapsedPanelButton(fontSize)) {
+            panel->click();
+            ASSERT_TRUE(RunUntil([&] { return fontSize->isVisible(); }));
+        }
+        QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
+    };
     // What the keys could change on the ribbon.
     auto ribbonState = [&] {
         frame->RunCommandUpdatePass();
@@ -636,7 +645,7 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         {"a click on the check box 启用点读", [&] { click(clickMode); }, true, true, false},
         {"typing in the font size box",
          [&] {
-             QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
+             clickFontSizeBox();
              Run(100);
              EXPECT_EQ(QApplication::focusWidget(), fontSize);
          },
@@ -644,7 +653,7 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         {"Left, then a digit, in the font size box",
          [&] {
              QLineEdit* edit = fontSize->lineEdit();
-             QTest::mouseClick(edit, Qt::LeftButton);
+             clickFontSizeBox();
              Run(100);
              ASSERT_EQ(QApplication::focusWidget(), fontSize);
              edit->setText(u"14"_s);
@@ -657,7 +666,7 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
         {"a size chosen in the font size box",
          [&] {
              focusOn(transcript);
-             QTest::mouseClick(fontSize->lineEdit(), Qt::LeftButton);
+             clickFontSizeBox();
              fontSize->lineEdit()->selectAll();
              QTest::keyClicks(fontSize->lineEdit(), u"20"_s);
              QTest::keyClick(fontSize->lineEdit(), Qt::Key_Return);
@@ -702,6 +711,8 @@ TEST_F(Commands, KeysReachThePlayerWhereverTheFocusIsAndNeverARibbonControl)
     bool started = false;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         if (started) {
             if (theApp.g_strPlayState != u"OnPlay"_s)
                 frame->OnPlayerPlay();
@@ -939,14 +950,14 @@ TEST_F(Commands, RepeatFromAPauseInsideTheSentencePlaysEveryPassWithClickToReadO
         ASSERT_EQ(theApp.g_strPlayState, u"OnPause"_s);
         ASSERT_LT(Player().GetTime(), one.endtime) << "paused inside the sentence";
         if (!clickToRead) {
-            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
-            // A press inside the highlight, as the start of a drag over the sentence: the text
-            // drag it starts takes the release, which the view then never sees.
+            // A press on the sentence whose release the view never sees, as when a drag ends
+            // outside it, then the sentence selected.
             QMouseEvent press(QEvent::MouseButtonPress, QPointF(onOne),
                               viewport->mapToGlobal(QPointF(onOne)), Qt::LeftButton,
                               Qt::LeftButton, {});
             QApplication::sendEvent(viewport, &press);
             Run(700);
+            view->Edit()->SetSel(one.fgnstartpos, one.fgnstartpos + one.fgntxtlen);
         }
         // The sentence is what the menu repeats.
         ASSERT_EQ(view->Edit()->SelStart(), one.fgnstartpos);
