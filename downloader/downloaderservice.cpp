@@ -6,6 +6,7 @@
 
 #include "core/codepage.h"
 #include "platform/httpclient.h"
+#include "platform/queuedcall.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -313,10 +314,8 @@ CDownloadTask& CDownloaderService::AddTask(int number, const QString& url, const
     auto task =
         std::make_unique<CDownloadTask>(number, url, path, marker, m_options.lowSpeedSeconds);
     // A task's end is taken at once, not at the next report: a failure shows without a wait.
-    task->SetOnEnded([this](int ended) {
-        QMetaObject::invokeMethod(
-            this, [this, ended] { TaskEnded(ended); }, Qt::QueuedConnection);
-    });
+    task->SetOnEnded(
+        [this](int ended) { PostQueuedCall(this, [this, ended] { TaskEnded(ended); }); });
     m_tasks.push_back(std::move(task));
     return *m_tasks.back();
 }

@@ -315,8 +315,7 @@ void CWaveIOBase::DrainerMain()
         lock.lock();
         m_drainJob.reset();
         m_drainChanged.notify_all();
-        QMetaObject::invokeMethod(
-            this, [this, generation] { OnDrained(generation); }, Qt::QueuedConnection);
+        PostQueuedCall(this, [this, generation] { OnDrained(generation); });
     }
 }
 
