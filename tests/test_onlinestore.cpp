@@ -813,7 +813,8 @@ class CUnpackChild
 public:
     explicit CUnpackChild(const QStringList& arguments)
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Its standard output says when it stops itself; its errors go to the test's.
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(qEnvironmentVariable("VELMORA_UNPACK_CHILD"), arguments);
         EXPECT_TRUE(m_process.waitForStarted(60000)) << m_process.errorString().toStdString();
     }
@@ -856,16 +857,13 @@ public:
     bool StoppedItself(const std::function<QStringList()>& made)
     {
         const pid_t pid = pid_t(m_process.processId());
-        QElapsedTimer waited;
-        waited.start();
+        if (!m_process.waitForReadyRead(60000) || !m_process.readLine().startsWith("stopping"))
+            return false;
+        // It stops itself right after the word: the kernel reports the stop (or its end, left
+        // for QProcess to reap).
         siginfo_t info = {};
-        while (info.si_pid != pid && !waited.hasExpired(60000)) {
-            info = {};
-            if (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT | WNOHANG) != 0 &&
-                errno != EINTR)
-                return false;
-            if (info.si_pid != pid)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
         }
         const QStringList entries = made();
         return info.si_pid == pid && info.si_code == CLD_STOPPED && !entries.isEmpty() &&

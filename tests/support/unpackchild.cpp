@@ -4,7 +4,7 @@
 //                                       an update archive unpacked into FOLDER, its journal in
 //                                       TEMP; with STOP ("aside:K" or "in:K") it stops itself
 //                                       (SIGSTOP) once the K-th file was moved aside, or once
-//                                       its new file is in place
+//                                       its new file is in place, saying "stopping" first
 //   unpackchild package PACKAGE MEDIA   a lesson package unpacked beside MEDIA
 //   unpackchild download TEMP           a package download into a work file in TEMP, from a
 //                                       server that never answers
@@ -36,8 +36,12 @@ int main(int argc, char** argv)
             const bool inPlace = stop[0] == u"in"_s;
             const int index = stop[1].toInt();
             CUpdateDlg::s_movingForTests = [inPlace, index](int file, bool placed) {
-                if (file == index && placed == inPlace)
+                if (file == index && placed == inPlace) {
+                    // Told first, so the test waits for the word, not for the stop.
+                    std::fputs("stopping\n", stdout);
+                    std::fflush(stdout);
                     ::raise(SIGSTOP);
+                }
             };
         }
         for (;;)
