@@ -213,8 +213,9 @@ public:
     // that the converters wrote (the record names them); a user's own SRT files, sub-folders,
     // symbolic links and names such as "notes.srt.bak" are left alone.
     void DeleteSrtFiles(const QString& folder);
-    // Fill FileList() with the files directly in `folder` whose path holds ".script" (after
-    // the first character), or whose name holds ".srt"; case-sensitive, in name order.
+    // Fill FileList() with the entries directly in `folder` whose path holds ".script" (after
+    // the first character; files and folders, which a reader then refuses), or the files whose
+    // name holds ".srt"; case-sensitive, in name order.
     void ListScriptFiles(const QString& folder);
     void ListSrtFiles(const QString& folder);
     const QStringList& FileList() const { return m_arrFileList; }

@@ -188,7 +188,12 @@ void CPlayListPane::DeleteSrtFiles(const QString& folder)
 void CPlayListPane::ListScriptFiles(const QString& folder)
 {
     m_arrFileList.clear();
-    for (const QFileInfo& file : ListedFiles(folder)) {
+    if (folder.isEmpty())
+        return;
+    // A folder at a lesson's name is listed too: its reader refuses it and says so.
+    for (const QFileInfo& file : QDir(folder).entryInfoList(
+             QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+             QDir::Name | QDir::IgnoreCase)) {
         const QString path = file.absoluteFilePath();
         if (path.indexOf(u".script"_s) > 0)
             m_arrFileList.append(path);

@@ -8,7 +8,6 @@
 #include "library/playlistpane.h"
 #include "vocabulary/wordpages.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -173,13 +172,6 @@ CPlayListPane::RebuildResult CPlayListPane::RebuildWordFrequencyIndex()
     for (const QString& path : std::as_const(m_arrFileList))
         if (path.endsWith(u".script"_s))
             lessons.append(path);
-    // A lesson's name that a folder holds is a lesson that cannot be read: it is told and counts
-    // nothing, as any other such lesson does, rather than passed over in silence.
-    for (const QFileInfo& folder :
-         QDir(theApp.g_strPlaylistFolder)
-             .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-        if (folder.fileName().endsWith(u".script"_s))
-            lessons.append(folder.absoluteFilePath());
     // The progress window is up before the first read lets the event loop turn: it keeps
     // every other window from taking input meanwhile.
     auto progress = std::make_unique<CJobProgress>(int(lessons.size()), &m_bRebuildCancelled);

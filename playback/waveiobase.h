@@ -79,10 +79,10 @@ public:
     // follows (the device paused; Close, then `closed` with its result) comes back through a
     // queued call on this thread; a pause stops the device at once when the input came, on the
     // drain thread, which has the device while this thread leaves it alone (IsDraining). Without
-    // input to wait for they act at once. While one waits,
-    // IsDraining is true; a close asked meanwhile follows the pending pause, and a second pause
-    // is dropped. Any other call that needs the device
-    // (Pause, Stop, Close, Seek, Terminate) first waits for the pending one and finishes it.
+    // input to wait for they act at once. While one waits, IsDraining is true; a close asked
+    // meanwhile follows the pending pause, and a second pause is dropped. Any other call that
+    // needs the device (Pause, Stop, Close, Seek, Terminate) first waits for the pending one and
+    // finishes it.
     void PauseWhenDrained();
     void CloseWhenDrained(std::function<void(bool recorded)> closed);
     bool IsDraining() const { return m_pending.has_value(); }

@@ -9,11 +9,12 @@
 class QStatusBar;
 class QWidget;
 
-// What the window shows while a save of the learner's own store waits for a file another
-// program holds: from the first wait on, a busy cursor and `text` on the frame's status bar (in
-// its file-name pane, which then shows what it showed before), both gone once this object goes. Meanwhile the event loop turns (without the learner's
-// input) every few tens of milliseconds, so the window paints and answers the window manager.
-// Put one around the save, on the UI thread; `near` finds the frame (any of its widgets).
+// What the window shows while a read or save of the learner's own store waits for a file
+// another program holds: from the first wait on, a busy cursor and `text` on the frame's status
+// bar (in its file-name pane, which then shows what it showed before), both gone once this
+// object goes. Meanwhile the event loop turns (without the learner's input) every few tens of
+// milliseconds, so the window paints and answers the window manager. Put one around the work,
+// on the UI thread; `near` finds the frame (any of its widgets).
 class CBusyFileNotice
 {
 public:

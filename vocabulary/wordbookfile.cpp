@@ -107,6 +107,7 @@ bool CWordManagementView::ExportBook(const QString& path)
     // read, or that another program holds past the wait, leaves the file as the learner had it.
     // Nothing is written into the book, so it is opened read-only; a FIFO or a folder in its
     // place is not opened at all (a read-only open of a FIFO waits for a writer).
+    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!QFileInfo(theApp.g_strNewWordBookPath).isFile() ||
         !OpenBook(db, CSqliteDb::OpenMode::ReadOnly)) {
