@@ -3,6 +3,7 @@
 #include "core/mediapaths.h"
 #include "core/subtitlereaders.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,9 +109,9 @@ void WriteWhole(const QString& path, const QString& text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     const QByteArray bytes = text.toUtf8();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    bool written = file.write(bytes) == bytes.size() && AllWritten(file);
     file.close();
-    if (!written)
+    if (!written || file.error() != QFileDevice::NoError)
         file.remove();
 }
 

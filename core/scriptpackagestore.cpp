@@ -2,6 +2,7 @@
 
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "core/workfiles.h"
 #include "core/ziparchive.h"
 
@@ -100,7 +101,7 @@ LessonEntry ExtractLessonEntry(CZipArchive& zip, const QString& folder)
             return result;
         }
         Read read = zip.ReadEntry(i, *part);
-        if (read == Read::Ok && !part->flush())
+        if (read == Read::Ok && !AllWritten(*part))
             read = Read::WriteFailed;
         if (read == Read::TooLarge)
             return result;
@@ -171,7 +172,7 @@ QString CScriptPackageStore::ExtractScriptPackage(const QString& storeFile,
     work.setAutoRemove(false);
     if (!work.open())
         return {};
-    if (work.write(package) != package.size() || !work.flush()) {
+    if (work.write(package) != package.size() || !AllWritten(work)) {
         work.remove();
         return {};
     }

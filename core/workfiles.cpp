@@ -1,5 +1,7 @@
 #include "core/workfiles.h"
 
+#include "core/wholefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -183,7 +185,7 @@ CWorkJournal::CWorkJournal(const QString& folder, const QString& entry)
                                 kJournalSuffix;
         if (!lock.Held() || QFileInfo(journal).exists() || QFileInfo(journal).isSymLink())
             continue;
-        if (part.write(note) != note.size() || !part.flush())
+        if (part.write(note) != note.size() || !AllWritten(part))
             return;
         // No other writer makes this name: it comes from the part's own, which is ours.
         if (::rename(QFile::encodeName(part.fileName()).constData(),

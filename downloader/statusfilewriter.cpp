@@ -1,5 +1,7 @@
 #include "statusfilewriter.h"
 
+#include "core/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -74,9 +76,7 @@ bool CStatusFileWriter::Write(const Report& report)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray text = Lines(report).join(u'\n').toUtf8() + '\n';
-    const bool written = file.write(text) == text.size() && file.flush();
-    file.close();
-    if (!written || !QFile::rename(work, m_folder + u'/' + name)) {
+    if (file.write(text) != text.size() || !RenameWhole(file, m_folder + u'/' + name)) {
         QFile::remove(work);
         return false;
     }

@@ -1,13 +1,13 @@
 #include "library/myhtmlview.h"
 
 #include "core/velmora.h"
+#include "core/wholefile.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -142,10 +142,8 @@ void CMyHtmlView::RecordAddress(const QString& address)
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written whole or not at all, so a failed write never loses the history there was.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
+    QByteArray bytes;
     for (const QString& line : written)
-        out.write(line.toUtf8() + '\n');
-    out.commit();
+        bytes += line.toUtf8() + '\n';
+    WriteWholeFile(path, bytes);
 }

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTreeWidgetItem>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,11 +73,7 @@ void WriteWrittenSrtRecord(const QStringList& paths)
     if (record.isEmpty())
         return;
     QDir().mkpath(QFileInfo(record).absolutePath());
-    QSaveFile file(record);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(paths.isEmpty() ? QByteArray() : (paths.join(u'\n') + u'\n').toUtf8());
-        file.commit();
-    }
+    WriteWholeFile(record, paths.isEmpty() ? QByteArray() : (paths.join(u'\n') + u'\n').toUtf8());
 }
 
 } // namespace
@@ -150,14 +146,10 @@ void CPlayListPane::ConvertScript(const QString& scriptPath, SrtText text)
         srt += u'\n';
     }
     const QString srtPath = QFileInfo(ReplaceSuffix(scriptPath, u".srt"_s)).absoluteFilePath();
-    QSaveFile file(srtPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(srt.toUtf8());
-        if (file.commit()) {
-            QStringList written = ReadWrittenSrtRecord();
-            if (!written.contains(srtPath))
-                WriteWrittenSrtRecord(written << srtPath);
-        }
+    if (WriteWholeFile(srtPath, srt.toUtf8())) {
+        QStringList written = ReadWrittenSrtRecord();
+        if (!written.contains(srtPath))
+            WriteWrittenSrtRecord(written << srtPath);
     }
 }
 

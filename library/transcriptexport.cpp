@@ -4,6 +4,7 @@
 #include "core/mediapaths.h"
 #include "core/sqlitedb.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "library/jobprogress.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <optional>
@@ -52,11 +52,7 @@ bool EndsSentence(const QString& foreign)
 // Whole files only: a cancel or a crash never leaves half an export.
 bool WriteWhole(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return WriteWholeFile(path, text.toUtf8());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/scriptpackagestore.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "core/workfiles.h"
 #include "core/ziparchive.h"
 #include "platform/httpclient.h"
@@ -571,7 +572,7 @@ bool CUpdateDlg::ExtractArchiveInto(const QString& archive, const QString& folde
             break;
         }
         files.append(relative);
-        ok = zip.ReadEntry(i, out) == CZipArchive::ReadResult::Ok;
+        ok = zip.ReadEntry(i, out) == CZipArchive::ReadResult::Ok && AllWritten(out);
         out.close();
         ok = ok && out.error() == QFileDevice::NoError;
     }
@@ -768,14 +769,10 @@ void CUpdateDlg::StartJobDownload(const QString& url, const QString& path, int j
             return {};
         const bool ok =
             HttpClient::DownloadToFile(ArchiveRequest(url, bounds, &cancel), file).IsSuccess();
-        file.close();
-        if (!ok || file.error() != QFileDevice::NoError) {
-            QFile::remove(partial);
+        if (!ok || !RenameWhole(file, path)) {
+            file.remove();
             return {};
         }
-        QFile::remove(path);
-        if (!QFile::rename(partial, path))
-            return {};
         // The job's own code decides its timer, whatever job was started since.
         return [this, jobCode] { m_timers->SetTimer(TimerOfJob(jobCode), kJobTimerPeriodMs); };
     });

@@ -1,12 +1,12 @@
 // The program's launcher on the user's desktop, written at every start so that one the user
 // removed comes back.
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "mainframe/mainfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -118,13 +118,8 @@ void CMainFrame::CreateDesktopShortcut()
     const QString desktop = DesktopFolder();
     const QString path = desktop + u'/' + DesktopEntryName();
 
-    QSaveFile file(path);
-    bool written = QDir().mkpath(desktop) && file.open(QIODevice::WriteOnly);
-    if (written) {
-        file.write(DesktopEntryText(program, workFolder, icon).toUtf8());
-        written = file.commit();
-    }
-    if (!written) {
+    if (!QDir().mkpath(desktop) ||
+        !WriteWholeFile(path, DesktopEntryText(program, workFolder, icon).toUtf8())) {
         const QString message = u"无法在桌面创建快捷方式：%1"_s.arg(QDir::toNativeSeparators(path));
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         theApp.ShowTimedMessageCode(2, message, 5);

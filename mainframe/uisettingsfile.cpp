@@ -3,8 +3,8 @@
 #include "core/codepage.h"
 #include "core/subtitlereaders.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 
-#include <QSaveFile>
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
@@ -131,17 +131,11 @@ bool CUiSettingsFile::Save(const QString& path, CVelmoraApp& app)
         u"999"_s,
         u"999"_s,
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("display settings not saved: %s", qPrintable(file.errorString()));
-        return false;
-    }
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + '\n';
-    file.write(bytes);
-    if (!file.commit()) {
-        qWarning("display settings not saved: %s", qPrintable(file.errorString()));
+    if (!WriteWholeFile(path, bytes)) {
+        qWarning("display settings not saved: %s", qPrintable(path));
         return false;
     }
     return true;

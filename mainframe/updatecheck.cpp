@@ -3,10 +3,10 @@
 #include "mainframe/mainfrm.h"
 
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "library/updatedlg.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,11 +54,7 @@ void CMainFrame::OnManualUpdateTimer()
             return error(u"获取服务器IP失败，请稍后再更新！"_s);
         if (editionId.isEmpty())
             return error(u"获取产品ID失败，不能更新！"_s);
-        QSaveFile idFile(editionIdFile);
-        if (idFile.open(QIODevice::WriteOnly)) {
-            idFile.write(editionId.toUtf8() + '\n');
-            idFile.commit();
-        }
+        WriteWholeFile(editionIdFile, editionId.toUtf8() + '\n');
         switch (CUpdateDlg::QueryUpdateSize(CUpdateDlg::UpdateUrl(address, port, editionId),
                                             localSize, bounds, &cancel)) {
         case CUpdateDlg::UpdateAnswer::NoAnswer:

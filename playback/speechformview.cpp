@@ -2,6 +2,7 @@
 
 #include "core/ui/uitext.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "platform/portaudiowavedevice.h"
 #include "platform/windowtimers.h"
 #include "playback/playerdlg.h"
@@ -109,7 +110,7 @@ bool CopyReplacing(const QString& from, const QString& to)
             return false;
         }
     }
-    return target.commit();
+    return CommitWhole(target);
 }
 
 // The lesson's media came to its end (or could not play on): a time it has not reached yet

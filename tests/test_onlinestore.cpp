@@ -12,6 +12,7 @@
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
 #include "support/testutil.h"
+#include "support/zipmaker.h"
 
 #include <gtest/gtest.h>
 
@@ -626,27 +627,6 @@ TEST(UpdateServerAddress, ResolvesToDottedIPv4)
     EXPECT_EQ(CUpdateDlg::ResolveIPv4(QString()), QString());
     EXPECT_EQ(CUpdateDlg::UpdateUrl(u"10.0.0.2"_s, u":8080"_s, u"*********"_s),
               "http://10.0.0.2:8080/update/*********/update.data");
-}
-
-// A zip archive of named entries; `linkEntry` is stored as a symbolic link.
-QByteArray Archive(const std::vector<std::pair<const char*, QByteArray>>& entries,
-                   const char* linkEntry = nullptr)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"a.zip"_s);
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    for (const auto& [name, bytes] : entries) {
-        zip_fileinfo info{};
-        if (linkEntry && std::string(name) == linkEntry)
-            info.external_fa = (0120777u << 16);
-        EXPECT_EQ(zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        EXPECT_EQ(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
-        EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
-    return ReadFile(path);
 }
 
 // The program's temporary folder, where an unpack keeps its journal, for a test without a

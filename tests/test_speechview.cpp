@@ -1,10 +1,10 @@
 // The speech-practice view over real libvlc (dummy outputs) and the test wave device: the list,
 // free recording and the four practice sequences.
 #include "core/sqlitedb.h"
+#include "core/ui/uitext.h"
 #include "core/velmora.h"
 #include "core/velmoradoc.h"
 #include "mainframe/mainfrm.h"
-#include "core/ui/uitext.h"
 #include "platform/facenames.h"
 #include "platform/ribbonbar.h"
 #include "platform/testwavedevice.h"
@@ -15,7 +15,9 @@
 #include "playback/transcriptedit.h"
 #include "playback/vlcplayer.h"
 #include "playback/wavereader.h"
+#include "playback/wavewriter.h"
 #include "support/frametest.h"
+#include "support/fulldisk.h"
 #include "support/speechtestutil.h"
 #include "support/testutil.h"
 #include "support/wavetestutil.h"
@@ -641,6 +643,48 @@ TEST_F(SpeechView, ExportRefusesATakeCutShort)
     view->OnCommand(Id::ID_SPEECH_EXPORT);
     EXPECT_EQ(theApp.g_strTimedMessageText, u"录音文件不完整，不能导出！"_s);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A take exported over a file the learner has replaces it only whole: on a disk that takes half
+// of the copy the file keeps its bytes, no temporary file is left and the export says it failed.
+TEST_F(SpeechView, AnExportTheDiskRefusesPartWayLeavesTheFileAsItWas)
+{
+    const QString exports = dir.filePath(u"导出"_s);
+    const QString target = exports + u"/我的录音.wav"_s;
+    view->SetExportPathChooser([&] { return target; });
+    const struct
+    {
+        const char* what;
+        uint32_t sampleBytes;
+    } cases[] = {
+        {"a take within one write buffer", 8000},
+        {"a take larger than the buffer", 60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(view->RecordPath()).absolutePath());
+        {
+            CWaveWriter take(view->RecordPath(), 44100, 16, 2);
+            const QByteArray samples(int(c.sampleBytes), '\x11');
+            ASSERT_TRUE(take.Write(samples.constData(), c.sampleBytes));
+            ASSERT_TRUE(take.Close());
+        }
+        const QByteArray recorded = FileBytes(view->RecordPath());
+        WriteFile(target, "the learner's earlier take\n");
+        const auto before = TreeBytes(exports);
+        theApp.g_strTimedMessageText.clear();
+        {
+            const CFileSizeLimit full(recorded.size() / 2);
+            view->OnCommand(Id::ID_SPEECH_EXPORT);
+        }
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), u"导出失败！"_s.toStdString());
+        const auto after = TreeBytes(exports);
+        EXPECT_TRUE(after == before) << TreeChanges(before, after);
+
+        view->OnCommand(Id::ID_SPEECH_EXPORT);
+        EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), u"保存完了！"_s.toStdString());
+        EXPECT_EQ(FileBytes(target), recorded);
+    }
 }
 
 enum class Shadowing { Auto, Manual, RolePlay };

@@ -5,13 +5,13 @@
 #include "core/subtitlereaders.h"
 #include "core/ui/progressdlg.h"
 #include "core/ui/textprogressctrl.h"
+#include "core/wholefile.h"
 #include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/wordpages.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -130,8 +130,7 @@ bool CWordManagementView::ExportBook(const QString& path)
         if (Cp936Length(word) >= 2)
             out += word.toUtf8() + '\n';
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+    if (!WriteWholeFile(path, out)) {
         theApp.ShowTimedMessage(u"无法写入文件“%1”。"_s.arg(QFileInfo(path).fileName()), u"error"_s,
                                 5000);
         return false;

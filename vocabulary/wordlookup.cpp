@@ -2,12 +2,12 @@
 // the online pages.
 #include "vocabulary/detailwordpane.h"
 
+#include "core/wholefile.h"
 #include "vocabulary/wordonlineview.h"
 #include "vocabulary/wordpages.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,11 +41,9 @@ const QueryResult* CDetailWordPane::QueryEntry(const QString& key)
 
 void CDetailWordPane::WriteEntryPage(const QString& entry)
 {
-    QSaveFile file(theApp.g_strDictEntryPagePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return; // the old page stays; the look-up result is the dictionary's
-    file.write(EntryPageHtml(entry, !theApp.g_strPopupLookup.isEmpty()).toUtf8());
-    file.commit();
+    // On failure the old page stays; the look-up result is the dictionary's.
+    WriteWholeFile(theApp.g_strDictEntryPagePath,
+                   EntryPageHtml(entry, !theApp.g_strPopupLookup.isEmpty()).toUtf8());
 }
 
 void CDetailWordPane::ShowEntryPage()

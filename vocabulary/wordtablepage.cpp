@@ -3,10 +3,10 @@
 
 #include "core/codepage.h"
 #include "core/velmora.h"
+#include "core/wholefile.h"
 #include "platform/windowtimers.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -76,9 +76,7 @@ bool WriteWordTablePage()
     }
     fill(count);
     page += u"</tr>\n</tbody>\n</table>\n</body>\n</html>\n"_s;
-    QSaveFile out(folder + u"word.html"_s);
-    const QByteArray bytes = page.toUtf8();
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return WriteWholeFile(folder + u"word.html"_s, page.toUtf8());
 }
 
 CWordView::CWordView(QWidget* parent, CManualClock* clock) : CWordOnlineView(parent)
