@@ -44,6 +44,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -1167,6 +1168,51 @@ TEST(KilledUnpack, AStartPutsBackWhatAnUnpackBesideTheMediaHadMovedAside)
         for (int i = 0; i <= c.lastNew; ++i)
             expected[names[size_t(i)]] = Digest(newer[size_t(i)].second);
         EXPECT_EQ(TreeOf(media), expected);
+    }
+}
+
+// An unpack notes where it works before it moves anything; one that cannot fails, and the
+// folder it was to unpack into keeps every byte it had.
+TEST(FileUpdateUnpack, AnUnpackThatCannotNoteWhereItWorksFailsAndLeavesItsFolder)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& temp)> layOut; // what takes the temporary folder
+        bool byPermission = false; // the superuser writes anyway: shown for a learner's account
+    } cases[] = {
+        {"a file", [](const QString& t) { WriteFile(t, "a file"); }},
+        {"inside a file",
+         [](const QString& t) { WriteFile(QFileInfo(t).absolutePath(), "a file"); }},
+        {"a link to nowhere",
+         [](const QString& t) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(t).absolutePath()));
+             ASSERT_TRUE(QFile::link(t + u"-gone"_s, t));
+         }},
+        {"unwritable",
+         [](const QString& t) {
+             ASSERT_TRUE(QDir().mkpath(t));
+             ASSERT_EQ(::chmod(QFile::encodeName(t).constData(), 0555), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.byPermission && ::geteuid() == 0)
+            continue;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString temp = dir.filePath(u"program/AppData/Temp"_s);
+        const QString folder = dir.filePath(u"media"_s);
+        c.layOut(temp);
+        WriteFile(folder + u"/pack.jpg"_s, Archive({{"b.txt", "B"}, {"sub/new.txt", "N"}}));
+        WriteFile(folder + u"/pack.script"_s, "the learner's lesson");
+        WriteFile(folder + u"/b.txt"_s, "the learner's");
+        const std::map<std::string, std::string> before = TreeOf(dir.path());
+        const CTempFolderFor program(temp);
+        CUpdateDlg worker;
+        EXPECT_EQ(worker.UnpackPackageTo(folder + u"/pack.jpg"_s), 0);
+        EXPECT_EQ(TreeOf(dir.path()), before);
     }
 }
 
