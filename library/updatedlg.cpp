@@ -306,9 +306,10 @@ bool PutBackReplaced(const QString& staging)
 // An entry of an unpack's journal, when it names a staging folder: that folder goes as a
 // staging folder does, by its own lock. The note is done with unless the folder stays with no
 // live owner (a file in it could not go back, or the file system answers no lock and it is
-// young), or the folder it lies in is not there (a drive not mounted now may bring it back);
-// anything else it names is never touched. Only the one folder is looked at, never all its
-// neighbours.
+// young), or the folder it lies in is not there: a drive not mounted now may bring it back, so
+// the note waits for as long as the drive stays away (it is small, and costs a look at each
+// start). Anything else it names is never touched. Only the one folder is looked at, never all
+// its neighbours.
 bool FinishNotedStaging(const QString& noted, int olderThanSeconds)
 {
     const QFileInfo staging(noted);
