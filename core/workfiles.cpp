@@ -140,6 +140,32 @@ CWorkLock& CWorkLock::operator=(CWorkLock&& other) noexcept
     return *this;
 }
 
+namespace {
+
+bool RemoveIfLeftOver(const QFileInfo& entry, bool folders, LeftOverRule rule,
+                      const QDateTime& before,
+                      const std::function<bool(const QString&)>& beforeRemoving)
+{
+    if (entry.isSymLink() || entry.isDir() != folders)
+        return false;
+    const QString path = entry.absoluteFilePath();
+    const int fd = OpenEntry(path);
+    if (fd < 0)
+        return false;
+    // Held while it is removed, so its owner, were it still making it, finds it gone.
+    const Lock lock = TryLock(fd);
+    const bool aged = rule == LeftOverRule::Age || lock == Lock::Unanswered;
+    const bool left = SameEntry(fd, path) && lock != Lock::HeldElsewhere &&
+                      (!aged || LastWritten(entry) <= before);
+    bool gone = false;
+    if (left && (!beforeRemoving || beforeRemoving(path)))
+        gone = folders ? QDir(path).removeRecursively() : QFile::remove(path);
+    ::close(fd);
+    return gone;
+}
+
+} // namespace
+
 int RemoveLeftOverWork(const QString& folder, const QRegularExpression& name, bool folders,
                        LeftOverRule rule, int olderThanSeconds,
                        const std::function<bool(const QString&)>& beforeRemoving)
@@ -148,26 +174,19 @@ int RemoveLeftOverWork(const QString& folder, const QRegularExpression& name, bo
     int removed = 0;
     const QFileInfoList found = QDir(folder).entryInfoList(
         (folders ? QDir::Dirs : QDir::Files) | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : found) {
-        if (entry.isSymLink() || entry.isDir() != folders ||
-            !name.match(entry.fileName()).hasMatch())
-            continue;
-        const QString path = entry.absoluteFilePath();
-        const int fd = OpenEntry(path);
-        if (fd < 0)
-            continue;
-        // Held while it is removed, so its owner, were it still making it, finds it gone.
-        const Lock lock = TryLock(fd);
-        const bool aged = rule == LeftOverRule::Age || lock == Lock::Unanswered;
-        const bool left = SameEntry(fd, path) && lock != Lock::HeldElsewhere &&
-                          (!aged || LastWritten(entry) <= before);
-        if (left && (!beforeRemoving || beforeRemoving(path))) {
-            const bool gone = folders ? QDir(path).removeRecursively() : QFile::remove(path);
-            removed += gone ? 1 : 0;
-        }
-        ::close(fd);
-    }
+    for (const QFileInfo& entry : found)
+        if (name.match(entry.fileName()).hasMatch() &&
+            RemoveIfLeftOver(entry, folders, rule, before, beforeRemoving))
+            ++removed;
     return removed;
+}
+
+bool RemoveLeftOverEntry(const QString& path, bool folders, LeftOverRule rule, int olderThanSeconds,
+                         const std::function<bool(const QString&)>& beforeRemoving)
+{
+    return RemoveIfLeftOver(QFileInfo(path), folders, rule,
+                            QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds),
+                            beforeRemoving);
 }
 
 CWorkJournal::CWorkJournal(const QString& folder, const QString& entry)

@@ -50,6 +50,11 @@ int RemoveLeftOverWork(const QString& folder, const QRegularExpression& name, bo
                        LeftOverRule rule, int olderThanSeconds,
                        const std::function<bool(const QString&)>& beforeRemoving = {});
 
+// RemoveLeftOverWork's rule for the one entry at `path`, without listing its folder. True when
+// it was removed.
+bool RemoveLeftOverEntry(const QString& path, bool folders, LeftOverRule rule, int olderThanSeconds,
+                         const std::function<bool(const QString&)>& beforeRemoving = {});
+
 // A note, in a folder of the program's own, of work that lies elsewhere (a staging folder
 // beside the media), so that a start can finish the clean-up of work whose process was
 // killed, wherever that work lay. A note is whole or absent: it is written under a name of its

@@ -266,29 +266,38 @@ namespace {
 
 const QRegularExpression kStagingName(u"^\\.unpacking-[A-Za-z0-9]{6}$"_s);
 
+// Whether a folder below `top` on the way to `path` is a link.
+bool LinkBelow(const QString& top, const QString& path)
+{
+    for (QString dir = QFileInfo(path).absolutePath(); dir.size() > top.size();
+         dir = QFileInfo(dir).absolutePath())
+        if (QFileInfo(dir).isSymLink())
+            return true;
+    return false;
+}
+
 // A staging folder whose unpack was killed while it moved files into place may hold the only
 // copy of a file it replaced: put back where nothing took its place. False when one could not
-// go back, so the folder that holds it stays.
+// go back, so the folder that holds it stays. An unpack makes no link in it: what lies behind
+// one is someone else's and is never moved.
 bool PutBackReplaced(const QString& staging)
 {
     const QString backups = staging + u"/.replaced"_s;
-    const QString root = QFileInfo(staging).absolutePath() + u'/';
+    const QString root = QFileInfo(staging).absolutePath();
+    if (QFileInfo(backups).isSymLink())
+        return true;
     bool whole = true;
     QDirIterator it(backups, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString backup = it.next();
-        if (it.fileInfo().isSymLink())
+        if (it.fileInfo().isSymLink() || LinkBelow(staging, backup))
             continue;
-        const QString finalPath = root + backup.mid(backups.size() + 1);
+        const QString finalPath = root + u'/' + backup.mid(backups.size() + 1);
         if (QFileInfo(finalPath).exists() || QFileInfo(finalPath).isSymLink())
             continue;
         // Never through a link that took a folder's place meanwhile.
-        bool linked = false;
-        for (QString dir = QFileInfo(finalPath).absolutePath(); dir.size() > root.size();
-             dir = QFileInfo(dir).absolutePath())
-            linked = linked || QFileInfo(dir).isSymLink();
-        if (linked || !QDir().mkpath(QFileInfo(finalPath).absolutePath()) ||
+        if (LinkBelow(root, finalPath) || !QDir().mkpath(QFileInfo(finalPath).absolutePath()) ||
             !QFile::rename(backup, finalPath))
             whole = false;
     }
@@ -298,16 +307,18 @@ bool PutBackReplaced(const QString& staging)
 // An entry of an unpack's journal, when it names a staging folder: that folder goes as a
 // staging folder does, by its own lock. The note is done with unless the folder stays with no
 // live owner (a file in it could not go back, or the file system answers no lock and it is
-// young); anything else it names is never touched.
+// young), or the folder it lies in is not there: a drive not mounted now may bring it back, so
+// the note waits for as long as the drive stays away (it is small, and costs a look at each
+// start). Anything else it names is never touched. Only the one folder is looked at, never all
+// its neighbours.
 bool FinishNotedStaging(const QString& noted, int olderThanSeconds)
 {
     const QFileInfo staging(noted);
-    const QString name = staging.fileName();
-    if (!kStagingName.match(name).hasMatch())
+    if (!kStagingName.match(staging.fileName()).hasMatch())
         return true;
-    RemoveLeftOverWork(staging.absolutePath(),
-                       QRegularExpression(u'^' + QRegularExpression::escape(name) + u'$'), true,
-                       LeftOverRule::Lock, olderThanSeconds, PutBackReplaced);
+    if (!QFileInfo(staging.absolutePath()).isDir())
+        return false;
+    RemoveLeftOverEntry(noted, true, LeftOverRule::Lock, olderThanSeconds, PutBackReplaced);
     const QFileInfo left(noted);
     return !left.isDir() || left.isSymLink() || !CWorkLock(noted).Held();
 }

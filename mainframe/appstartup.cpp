@@ -60,7 +60,8 @@ bool CVelmoraApp::InitInstance()
         return false;
     }
     // Package work files of a run that was killed before its close sequence (the frame has
-    // built the program's paths by now).
+    // built the program's paths by now); before a lesson is opened, so it finds the files an
+    // unpack had moved aside back in place.
     CUpdateDlg::RemoveStaleWorkFiles(g_strTempFolder, CUpdateDlg::kStaleWorkFileSeconds);
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty() && m_pDocument->OnOpenDocument(args.first()))

@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -27,7 +28,8 @@ constexpr size_t kSize = 100 * 1000;
 constexpr size_t kHalf = 40 * 1000;
 
 // Serves /range/<name> with ranges and /ignorerange/<name> always whole, from `data`; a body
-// waits at `holdAt` until it is moved on, and each answer is dropped after `dropEvery` bytes.
+// waits at `holdAt` until it is moved on, and each answer is dropped after `dropEvery` bytes,
+// or after the next of `drops` in turn.
 struct Server
 {
     Server()
@@ -38,21 +40,21 @@ struct Server
                 const_cast<httplib::Request&>(req).ranges.clear();
             const std::shared_ptr<const std::string> body = Data();
             auto sent = std::make_shared<size_t>(0); // by this answer
-            res.set_content_provider(body->size(), "video/mp4",
-                                     [this, body, sent](size_t offset, size_t length,
-                                                        httplib::DataSink& sink) {
-                                         if (loopback.stopping || *sent >= dropEvery)
-                                             return false;
-                                         if (offset >= holdAt) {
-                                             WaitWhileHeld(offset);
-                                             return sink.is_writable();
-                                         }
-                                         const size_t n =
-                                             std::min({length, size_t(16 * 1024),
-                                                       holdAt - offset, dropEvery - *sent});
-                                         *sent += n;
-                                         return sink.write(body->data() + offset, n);
-                                     });
+            const size_t dropAt = NextDrop();
+            res.set_content_provider(
+                body->size(), "video/mp4",
+                [this, body, sent, dropAt](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (loopback.stopping || *sent >= dropAt)
+                        return false;
+                    if (offset >= holdAt) {
+                        WaitWhileHeld(offset);
+                        return sink.is_writable();
+                    }
+                    const size_t n =
+                        std::min({length, size_t(16 * 1024), holdAt - offset, dropAt - *sent});
+                    *sent += n;
+                    return sink.write(body->data() + offset, n);
+                });
         });
     }
     std::shared_ptr<const std::string> Data()
@@ -64,6 +66,17 @@ struct Server
     {
         std::lock_guard lock(mutex);
         data = std::move(d);
+    }
+    void SetDrops(std::vector<size_t> d)
+    {
+        std::lock_guard lock(mutex);
+        drops = std::move(d);
+        answers = 0;
+    }
+    size_t NextDrop()
+    {
+        std::lock_guard lock(mutex);
+        return drops.empty() ? dropEvery.load() : drops[answers++ % drops.size()];
     }
 
     ~Server() { MoveOn(); }
@@ -88,6 +101,8 @@ struct Server
     std::shared_ptr<const std::string> data = CLoopbackServer::Pattern(kSize, 1);
     std::atomic<size_t> holdAt{std::string::npos};
     std::atomic<size_t> dropEvery{std::string::npos};
+    std::vector<size_t> drops;
+    size_t answers = 0;
     CLoopbackServer loopback;
 };
 
@@ -526,6 +541,59 @@ TEST(DownloaderFiles, AnswersDroppedPartWayCompleteByRangesAndEndWithinTheirBoun
                     60000));
             }
         }
+}
+
+// An attempt counts only by what it takes the file past the furthest byte it has ever held,
+// from the bytes a resumed file held at the start: a server that ignores ranges and drops its
+// answers at changing points, or short of what a resumed file held, ends within the bound.
+TEST(DownloaderFiles, AnAttemptCountsOnlyPastTheFurthestByteTheFileHasHeld)
+{
+    const struct
+    {
+        const char* name;
+        bool resumed;              // the talk holds kHalf bytes of an earlier download
+        std::vector<size_t> drops; // where the server drops its answers, in turn
+        size_t requests;           // until the task fails
+        qint64 held;               // what the file holds then
+    } cases[] = {
+        {"dropped at 30,000, then 10,000, then 25,000",
+         false,
+         {30000, 10000, 25000},
+         1 + CDownloadTask::kMaxFruitlessAttempts,
+         30000},
+        {"resumed, each answer dropped short of what it held",
+         true,
+         {20000},
+         CDownloadTask::kMaxFruitlessAttempts,
+         20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        ProgramFolder s;
+        s.Start();
+        const QByteArray url = server.loopback.Url("/ignorerange/Talk_2009.mp4");
+        const QString file = s.Folder(Road::List) + u"/Talk_2009.mp4"_s;
+        if (c.resumed) {
+            server.HoldAt(kHalf);
+            s.Download(Road::List, url);
+            ASSERT_TRUE(WaitUntil([&] { return QFileInfo(file).size() == qint64(kHalf); }, 60000));
+            s.service->Execute(u"StopAllDownloadTask: "_s);
+            ASSERT_TRUE(WaitUntil([&] { return s.LastState() == u"已停止"_s; }, 60000));
+            server.MoveOn();
+        }
+        server.SetDrops(c.drops);
+        const size_t before = server.loopback.Hits().size();
+        const auto requests = [&] { return server.loopback.Hits().size() - before; };
+        s.Download(Road::List, url);
+        // An endless retry shows as requests past the bound, so the wait does not run out.
+        ASSERT_TRUE(
+            WaitUntil([&] { return s.LastEnded() || requests() > c.requests + 1; }, 120000));
+        EXPECT_EQ(requests(), c.requests);
+        EXPECT_TRUE(s.LastState().startsWith(u"失败"_s)) << s.LastState().toStdString();
+        EXPECT_TRUE(s.LastState().contains(u"不支持断点续传"_s)) << s.LastState().toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), c.held);
+    }
 }
 
 } // namespace

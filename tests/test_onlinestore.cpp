@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -38,12 +39,31 @@
 #include <minizip/zip.h>
 
 #include <cerrno>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+
+// Folders listed, by path, while a test counts them: Qt lists a folder through opendir.
+std::mutex g_listedMutex;
+std::map<std::string, int>* g_listed = nullptr;
+
+extern "C" DIR* opendir(const char* name)
+{
+    using Open = DIR* (*)(const char*);
+    static const auto libcs = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "opendir"));
+    {
+        const std::lock_guard lock(g_listedMutex);
+        if (g_listed && name)
+            ++(*g_listed)[name];
+    }
+    return libcs(name);
+}
 
 namespace {
 
@@ -1131,10 +1151,56 @@ TEST(KilledUnpack, AStartPutsBackWhatAnUnpackBesideTheMediaHadMovedAside)
     }
 }
 
+// An unpack notes where it works before it moves anything; one that cannot fails, and the
+// folder it was to unpack into keeps every byte it had.
+TEST(FileUpdateUnpack, AnUnpackThatCannotNoteWhereItWorksFailsAndLeavesItsFolder)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& temp)> layOut; // what takes the temporary folder
+        bool byPermission = false; // the superuser writes anyway: shown for a learner's account
+    } cases[] = {
+        {"a file", [](const QString& t) { WriteFile(t, "a file"); }},
+        {"inside a file",
+         [](const QString& t) { WriteFile(QFileInfo(t).absolutePath(), "a file"); }},
+        {"a link to nowhere",
+         [](const QString& t) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(t).absolutePath()));
+             ASSERT_TRUE(QFile::link(t + u"-gone"_s, t));
+         }},
+        {"unwritable",
+         [](const QString& t) {
+             ASSERT_TRUE(QDir().mkpath(t));
+             ASSERT_EQ(::chmod(QFile::encodeName(t).constData(), 0555), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.byPermission && ::geteuid() == 0)
+            continue;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString temp = dir.filePath(u"program/AppData/Temp"_s);
+        const QString folder = dir.filePath(u"media"_s);
+        c.layOut(temp);
+        WriteFile(folder + u"/pack.jpg"_s, Archive({{"b.txt", "B"}, {"sub/new.txt", "N"}}));
+        WriteFile(folder + u"/pack.script"_s, "the learner's lesson");
+        WriteFile(folder + u"/b.txt"_s, "the learner's");
+        const std::map<std::string, std::string> before = TreeOf(dir.path());
+        const CTempFolderFor program(temp);
+        CUpdateDlg worker;
+        EXPECT_EQ(worker.UnpackPackageTo(folder + u"/pack.jpg"_s), 0);
+        EXPECT_EQ(TreeOf(dir.path()), before);
+    }
+}
+
 // A journal is outside input: whatever its notes say, the start moves and removes nothing but
 // the staging folders of unpacks that no live process holds, and the notes it read. Notes that
 // are no whole note naming an absolute, clean path go unread; a note being written, or held by
-// a live program, stays.
+// a live program, stays, and so does the note of a folder on a drive that is not there, until
+// the drive is back. Nothing behind a link is moved.
 TEST(UnpackJournal, ANoteTouchesNothingButADeadStagingFolderOfAnUnpack)
 {
     QTemporaryDir dir;
@@ -1173,6 +1239,19 @@ TEST(UnpackJournal, ANoteTouchesNothingButADeadStagingFolderOfAnUnpack)
     WriteFile(linked + u"/.replaced/sub/u.txt"_s, "the learner's, linked");
     WriteFile(files + u"/outside/kept.txt"_s, "outside");
     ASSERT_TRUE(QFile::link(files + u"/outside"_s, files + u"/third/sub"_s));
+    // Dead unpacks whose moved-aside files are a link to the learner's folder, or hold one:
+    // nothing behind a link is moved.
+    WriteFile(files + u"/documents/letter.txt"_s, "a letter");
+    WriteFile(files + u"/documents/notes/a.txt"_s, "a note");
+    const QString replacedLinked = files + u"/media/.unpacking-Link34"_s;
+    ASSERT_TRUE(QDir().mkpath(replacedLinked));
+    ASSERT_TRUE(QFile::link(files + u"/documents"_s, replacedLinked + u"/.replaced"_s));
+    const QString holdsLink = files + u"/media/.unpacking-Link56"_s;
+    WriteFile(holdsLink + u"/.replaced/own.txt"_s, "the learner's own");
+    ASSERT_TRUE(QFile::link(files + u"/documents"_s, holdsLink + u"/.replaced/deep"_s));
+    // A dead unpack on a drive that is not there at this start.
+    const QString drive = files + u"/drive"_s;
+    const QString onDrive = drive + u"/.unpacking-Gone12"_s;
 
     // Notes read and done with: the whole tree is unchanged but for `dead`.
     note(u"work-Aaaaa1.journal"_s, noteOf(dead));
@@ -1184,6 +1263,8 @@ TEST(UnpackJournal, ANoteTouchesNothingButADeadStagingFolderOfAnUnpack)
     note(u"work-Aaaaa7.journal"_s, noteOf(files + u"/media/.unpacking-Link12"_s));
     note(u"work-Aaaaa8.journal"_s, noteOf(files + u"/media/.unpacking-File12"_s));
     note(u"work-Aaaaa9.journal"_s, noteOf(files + u"/media/.unpacking-None12"_s));
+    note(u"work-Aaaab1.journal"_s, noteOf(replacedLinked));
+    note(u"work-Aaaab2.journal"_s, noteOf(holdsLink));
     // Notes that name `unnoted` but are no note: cut short, relative, not clean, another
     // format, two lines, too long, not UTF-8, empty.
     note(u"work-Bbbbb1.journal"_s, noteOf(unnoted).chopped(1));
@@ -1206,18 +1287,76 @@ TEST(UnpackJournal, ANoteTouchesNothingButADeadStagingFolderOfAnUnpack)
     const CWorkLock noteHeld(temp + u"/work-Ddddd2.journal"_s);
     ASSERT_TRUE(noteHeld.Held());
     note(u"work-Ddddd3.journal"_s, noteOf(linked));
+    note(u"work-Ddddd4.journal"_s, noteOf(onDrive));
 
     std::map<std::string, std::string> expected = TreeOf(files);
     CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
     std::erase_if(expected, [](const auto& entry) {
-        return entry.first.starts_with("media/.unpacking-Dead12");
+        return entry.first.starts_with("media/.unpacking-Dead12") ||
+               entry.first.starts_with("media/.unpacking-Link34") ||
+               entry.first.starts_with("media/.unpacking-Link56");
     });
     expected["media/x.txt"] = "the learner's";
     expected["media/sub"] = "(folder)";
     expected["media/sub/y.txt"] = "the learner's too";
+    expected["media/own.txt"] = "the learner's own";
+    EXPECT_EQ(TreeOf(files), expected);
+    EXPECT_EQ(Listed(temp).join(u' ').toStdString(),
+              "work-Ddddd1.journal work-Ddddd2.journal work-Ddddd3.journal work-Ddddd4.journal");
+
+    // The drive is back at the next start: its file goes back, and its note goes.
+    WriteFile(onDrive + u"/.replaced/r.txt"_s, "the learner's, on the drive");
+    WriteFile(drive + u"/lesson.mp4"_s, "media on the drive");
+    CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
+    expected["drive"] = "(folder)";
+    expected["drive/lesson.mp4"] = "media on the drive";
+    expected["drive/r.txt"] = "the learner's, on the drive";
     EXPECT_EQ(TreeOf(files), expected);
     EXPECT_EQ(Listed(temp).join(u' ').toStdString(),
               "work-Ddddd1.journal work-Ddddd2.journal work-Ddddd3.journal");
+}
+
+// The start's clean-up costs what its notes and the files cost, never their product: a note
+// looks only at the folder it names, so a folder of many files is not listed once for each of
+// its many notes. Each folder is listed as often for few notes as for many.
+TEST(UnpackJournal, ManyNotesOfAFolderOfManyFilesListItNoMoreOftenThanFew)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString media = dir.filePath(u"media"_s);
+    ASSERT_TRUE(QDir().mkpath(media));
+    for (int i = 0; i < 5000; ++i)
+        WriteFile(media + u"/f%1.bin"_s.arg(i), "x");
+    const QByteArray header = "velmora work journal 1\n";
+    std::map<std::string, int> listings[2];
+    const int notes[2] = {100, 600};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(notes[run]);
+        const QString temp = dir.filePath(u"temp%1"_s.arg(run));
+        // Notes of staging folders gone from the media folder, and as many that are no note.
+        for (int i = 0; i < notes[run]; ++i) {
+            const QString name = u"%1"_s.arg(i, 6, 10, QChar(u'0'));
+            WriteFile(temp + u"/work-"_s + name + u".journal"_s,
+                      header + QFile::encodeName(media + u"/.unpacking-"_s + name) + '\n');
+            WriteFile(temp + u"/work-g"_s + name.mid(1) + u".journal"_s, "garbage");
+        }
+        std::map<std::string, int> listed;
+        {
+            const std::lock_guard lock(g_listedMutex);
+            g_listed = &listed;
+        }
+        CUpdateDlg::RemoveStaleWorkFiles(temp, CUpdateDlg::kStaleWorkFileSeconds);
+        {
+            const std::lock_guard lock(g_listedMutex);
+            g_listed = nullptr;
+        }
+        EXPECT_EQ(Listed(temp), QStringList());
+        EXPECT_GT(listed[QFile::encodeName(temp).toStdString()], 0) << "no listing was counted";
+        listings[run]["temp"] = listed[QFile::encodeName(temp).toStdString()];
+        listings[run]["media"] = listed[QFile::encodeName(media).toStdString()];
+    }
+    EXPECT_EQ(listings[1], listings[0]);
+    EXPECT_EQ(Listed(media).size(), 5000);
 }
 
 TEST_F(OnlineStore, AFileUpdateJobFetchesOnlyADifferentFileAndUnpacksIt)
