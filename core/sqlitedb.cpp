@@ -101,39 +101,62 @@ bool CSqliteDb::OpenLesson(const QString& path, const QStringList& tables, QStri
     return false;
 }
 
-// SQLite's own table list, which a schema's spelling cannot pass.
-static_assert(SQLITE_VERSION_NUMBER >= 3037000, "pragma_table_list needs SQLite 3.37");
+// Hidden 2 and 3 in pragma_table_xinfo: generated columns.
+static_assert(SQLITE_VERSION_NUMBER >= 3031000, "generated columns need SQLite 3.31");
+
+// What SQLite made of the entries named `name`, never the text that declares them, asked in
+// ways that compile no view: a view compiles every select it stands for, and a chain of views
+// that each take the one before twice stands for millions. A view or a virtual table has no
+// root page. A table row with one may still declare a virtual table, which a statement reads
+// through its module, never a b-tree; one that declares a view makes the schema unreadable.
+// Table: a table row that is no stored table.
+CSqliteDb::Entry CSqliteDb::EntryNamed(const QString& name)
+{
+    CSqliteStatement schema(
+        *this,
+        QStringLiteral("select type = 'table', rootpage > 0 from sqlite_schema "
+                       "where name = ?1 collate nocase and type not in ('index', 'trigger')"));
+    if (!schema.IsValid() || !schema.Bind(1, name))
+        return Entry::Unreadable;
+    bool found = false;
+    bool table = false;
+    bool rooted = true;
+    int rc = 0;
+    while ((rc = schema.Step()) == SQLITE_ROW) {
+        found = true;
+        table = table || schema.ColumnInt64(0) == 1;
+        rooted = rooted && schema.ColumnInt64(0) == 1 && schema.ColumnInt64(1) == 1;
+    }
+    if (rc != SQLITE_DONE)
+        return Entry::Unreadable;
+    if (!found)
+        return Entry::None;
+    if (!rooted)
+        return table ? Entry::Table : Entry::Other;
+    CSqliteStatement plan(*this, QStringLiteral("explain select * from main.\"") +
+                                     QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"');
+    bool stored = plan.IsValid();
+    while (stored && (rc = plan.Step()) == SQLITE_ROW)
+        stored = plan.ColumnText(1) != QLatin1String("VOpen");
+    return stored && rc == SQLITE_DONE ? Entry::Stored : Entry::Table;
+}
 
 bool CSqliteDb::ReadsStoredTables(const QStringList& tables, QStringList* present)
 {
     for (const QString& table : tables) {
-        // What SQLite made of each entry by that name, never the text that declares it: a view
-        // or a virtual table has no root page, and the table list tells views, virtual and
-        // shadow tables from stored ones.
-        CSqliteStatement schema(*this, QStringLiteral(
-            "select type = 'table' and rootpage > 0 from sqlite_schema "
-            "where name = ?1 collate nocase and type not in ('index', 'trigger')"));
-        if (!schema.IsValid() || !schema.Bind(1, table))
-            return true; // a schema that cannot be read: every read of it fails as well
-        bool stored = true;
-        bool found = false;
-        int rc = 0;
-        while ((rc = schema.Step()) == SQLITE_ROW) {
-            found = true;
-            stored = stored && schema.ColumnInt64(0) == 1;
+        const Entry entry = EntryNamed(table);
+        if (entry == Entry::Unreadable)
+            return true; // every read of such a schema fails as well
+        bool stored = entry == Entry::None || entry == Entry::Stored;
+        // A virtual table V keeps its data in shadow tables named V_ and a suffix, whose rows
+        // its module writes as it likes; a table so named after a table row that is no stored
+        // table is taken for one.
+        for (qsizetype at = table.indexOf(u'_'); entry == Entry::Stored && stored && at > 0;
+             at = table.indexOf(u'_', at + 1)) {
+            const Entry owner = EntryNamed(table.left(at));
+            stored = owner != Entry::Table && owner != Entry::Unreadable;
         }
-        if (rc != SQLITE_DONE)
-            return true;
-        // The schema was read, so a list that cannot be had refuses.
-        CSqliteStatement list(*this, QStringLiteral(
-            "select type = 'table' from pragma_table_list(?1) where schema = 'main'"));
-        stored = stored && list.IsValid() && list.Bind(1, table);
-        while (stored && (rc = list.Step()) == SQLITE_ROW) {
-            found = true;
-            stored = list.ColumnInt64(0) == 1;
-        }
-        stored = stored && rc == SQLITE_DONE;
-        if (stored && found) {
+        if (stored && entry == Entry::Stored) {
             // Hidden 2 and 3: a virtual or a stored generated column.
             CSqliteStatement columns(*this, QStringLiteral(
                 "select count(*) from pragma_table_xinfo(?1) where hidden in (2, 3)"));
@@ -145,7 +168,7 @@ bool CSqliteDb::ReadsStoredTables(const QStringList& tables, QStringList* presen
             m_errorText = QStringLiteral("%1 is no stored table").arg(table);
             return false;
         }
-        if (found && present != nullptr)
+        if (entry == Entry::Stored && present != nullptr)
             present->append(table);
     }
     return true;

@@ -65,8 +65,9 @@ public:
     // stored table as SQLite itself reads the schema (never by its text): a view, a virtual
     // table or one of its shadow tables, or a table with generated columns, whose rows are made
     // while they are read and may take without bound to make. Checked before any of their rows
-    // is stepped; a file whose schema cannot be read passes, its reads then fail as they
-    // would. `present`, when given, gets the names of `tables` the file holds as stored tables.
+    // is stepped, and without compiling any view of the file, which may take as long; a file
+    // whose schema cannot be read passes, its reads then fail as they would. `present`, when
+    // given, gets the names of `tables` the file holds as stored tables.
     bool OpenLesson(const QString& path, const QStringList& tables,
                     QStringList* present = nullptr);
     void Close();
@@ -120,6 +121,8 @@ private:
     static int OnBusy(void* self, int count);
     void StartWork();
     bool ReadsStoredTables(const QStringList& tables, QStringList* present);
+    enum class Entry { Unreadable, None, Stored, Table, Other };
+    Entry EntryNamed(const QString& name);
 
     sqlite3* m_db = nullptr;
     qint64 m_workLimit = 0; // 0: unbounded

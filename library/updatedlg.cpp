@@ -485,10 +485,12 @@ int TimerOfJob(int jobCode)
     }
 }
 
-// A stored entry name that stays below the folder it is extracted into.
+// A stored entry name that stays below the folder it is extracted into and holds no line
+// break, with which one file's name reads as two wherever names are listed a line each.
 bool IsSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':'))
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':') ||
+        name.contains(u'\n') || name.contains(u'\r'))
         return false;
     const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
     return !parts.isEmpty() && !parts.contains(u".."_s);

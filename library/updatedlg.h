@@ -187,8 +187,8 @@ public:
     // Extracts every entry of `archive` below `folder`, all or nothing, its staging folder noted
     // in a journal in theApp.g_strTempFolder (when set) for the next start; false when the note
     // cannot be written, when CZipArchive refuses the archive, an entry's name is absolute,
-    // climbs out with "..", names a drive, or the entry is a link, or a path it would write
-    // through is a link in the folder.
+    // climbs out with "..", names a drive or holds a line break ("\n" or "\r"), or the entry is
+    // a link, or a path it would write through is a link in the folder.
     static bool ExtractArchiveInto(const QString& archive, const QString& folder,
                                    QStringList* written = nullptr);
     // Tests stop an unpack in its moving step: called once the file of `index` (of the files in

@@ -8,6 +8,7 @@
 #include "support/faketranscriptview.h"
 
 #include "support/testutil.h"
+#include "support/viewchains.h"
 
 #include <gtest/gtest.h>
 
@@ -598,6 +599,30 @@ TEST(ScriptPackageUnpack, ReportsEachOutcomeAsAValue)
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({u".velmora-unpack-*"_s}, QDir::Hidden | QDir::Files)
                     .isEmpty());
+}
+
+// Views that the lesson check never names cost it nothing: a lesson of view chains over its
+// sentences is unpacked as the lesson without them, and none of the views is compiled.
+TEST(ScriptPackageUnpack, ALessonOfViewChainsIsUnpackedAsThePlainLessonAndCompilesNoView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString media = dir.filePath(u"a.mp3"_s);
+    WriteFile(media, "audio");
+    for (const bool chains : {false, true}) {
+        SCOPED_TRACE(chains ? "with the chains" : "without");
+        const QString made = dir.filePath(u"made.script"_s);
+        WriteFile(made, LessonDatabase(u"a"_s));
+        if (chains)
+            AddViewChains(made, u"tablename"_s);
+        const QString package = dir.filePath(u"package.jpg"_s);
+        WriteFile(package, Zip({{"x", ReadFile(made)}}));
+        const CViewChainCompiles compiles;
+        const auto r = CScriptPackageStore::UnpackPackageFile(package, media);
+        EXPECT_EQ(r.status, Status::Unpacked);
+        EXPECT_EQ(LessonText(r.scriptPath), u"a"_s);
+        EXPECT_EQ(compiles.Count(), 0);
+    }
 }
 
 TEST(ScriptPackagePaths, OnlyTheFinalSuffixOfTheMediaNameChanges)

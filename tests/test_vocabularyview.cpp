@@ -27,6 +27,7 @@
 #include "support/heldstore.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
+#include "support/viewchains.h"
 
 #include <gtest/gtest.h>
 
@@ -1504,6 +1505,96 @@ TEST_F(VocabularyFrame, ALessonOfBigSlowOrHugeRowsIsReadWithinSizeAndTime)
         }
     }
     EXPECT_EQ(ReadFile(theApp.g_strNewWordBookPath), book);
+}
+
+// Views that a reader never names cost it nothing: every reader of a lesson (the marks of its
+// words, the loader, the text and LRC exports, the SubRip conversion, the word-frequency
+// rebuild) makes of a lesson with chains of views over its sentences what it makes of the
+// lesson without them, and compiles none of the views.
+TEST_F(VocabularyFrame, ALessonOfViewChainsIsReadAsThePlainLessonAndCompilesNoView)
+{
+    Open();
+    const QString lesson = theApp.g_strPlaylistFolder + u"chains.script"_s;
+    const QString out = theApp.g_strTxtLrcFolder + u"/chains.out"_s;
+    const QString srt = theApp.g_strPlaylistFolder + u"chains.srt"_s;
+    CPlayListPane* pane = frame->PlayListPane();
+    pane->m_confirmOverwrite = [](const QString&) { return CPlayListPane::Overwrite::All; };
+    theApp.m_openUrl = [](const QUrl&) { return true; };
+    const auto make = [&](bool chains) {
+        CatalogueTalk(u"chains"_s);
+        for (const QString& path : {lesson, out, srt})
+            QFile::remove(path);
+        MakeDb(lesson, u"create table tablename(linecnt, starttime, endtime, fgnstartpos, "
+                       "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt); insert into "
+                       "tablename values(0, 1000, 1900, 0, 0, 0, 0, '学校に行く', '去学校'), "
+                       "(1, 2000, 2900, 0, 0, 0, 0, '公園', '公园'); create table "
+                       "wordlist(stroriginalword, stroccurrences); insert into wordlist "
+                       "values('学校', '(学校:0:8)'), ('公園', '');"_s);
+        if (chains)
+            AddViewChains(lesson, u"tablename"_s);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<QString()> run; // what the reader made of the lesson, empty for nothing
+    } readers[] = {
+        // First, while the fixture's transcript is shown, which the marks are laid on.
+        {"lesson word marks",
+         [&] {
+             theApp.g_strCurSubtitlePath = lesson;
+             frame->MainView()->OnMarkLessonWords();
+             const auto marks = frame->MainView()->MarkedRanges().size();
+             if (frame->MainView()->m_bLessonWordMarks)
+                 frame->MainView()->OnMarkLessonWords(); // off again
+             return marks > 0 ? u"%1 marks"_s.arg(marks) : QString();
+         }},
+        {"loader",
+         [&] {
+             theApp.g_strCurSubtitlePath = lesson;
+             return frame->MainView()->LoadSubtitles().Ok() ? theApp.ForeignLines.join(u'|')
+                                                            : QString();
+         }},
+        {"text export",
+         [&] {
+             pane->ExportLessons({{lesson, out}}, false);
+             return QString::fromUtf8(ReadFile(out));
+         }},
+        {"LRC export",
+         [&] {
+             pane->ExportLessons({{lesson, out}}, true);
+             return QString::fromUtf8(ReadFile(out));
+         }},
+        {"SubRip conversion",
+         [&] {
+             pane->ConvertScriptToSrt(lesson);
+             return QString::fromUtf8(ReadFile(srt));
+         }},
+        {"word-frequency rebuild",
+         [&] {
+             if (pane->RebuildWordFrequencyIndex() != CPlayListPane::RebuildResult::Done)
+                 return QString();
+             CSqliteDb db;
+             QueryResult r;
+             return db.Open(theApp.g_strTalkCatalogPath, CSqliteDb::OpenMode::ReadOnly) &&
+                            db.QueryAll(u"select wordfrq from tablename"_s, r)
+                        ? r.cells.mid(1).join(u'|')
+                        : QString();
+         }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::string made[2]; // without and with the chains, and the message
+        for (const bool chains : {false, true}) {
+            make(chains);
+            theApp.g_strTimedMessageText.clear();
+            const CViewChainCompiles compiles;
+            const QString read = reader.run();
+            EXPECT_FALSE(read.isEmpty()) << (chains ? "with" : "without") << " the chains";
+            made[chains] = QString(read + u" / "_s + theApp.g_strTimedMessageText).toStdString();
+            EXPECT_EQ(compiles.Count(), 0) << (chains ? "with" : "without") << " the chains";
+        }
+        EXPECT_EQ(made[1], made[0]);
+    }
 }
 
 // SIGTERM while the rebuild reads one of many long lessons ends the program through its close
