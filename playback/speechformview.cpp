@@ -423,7 +423,7 @@ void CSpeechFormView::StopRecording(const QString& keepAs, std::function<void()>
         m_recorder.Close();
         m_strKeptTake.clear();
         if (!keepAs.isEmpty())
-            KeepTake(keepAs);
+            KeepTake(RecordPath(), keepAs);
         RunAfterTake();
         return;
     }
@@ -447,8 +447,9 @@ void CSpeechFormView::FinishTake(CWaveWriter* writer, const QString& path, const
     if (!recorded || !written)
         DiscardBrokenTake(path, written ? error : CWaveIOBase::Error::StoreFailed);
     m_strKeptTake.clear();
+    // The take's own file: the view may be on another lesson's folder by now.
     if (!keepAs.isEmpty())
-        KeepTake(keepAs);
+        KeepTake(path, keepAs);
     RunAfterTake();
 }
 
@@ -752,14 +753,14 @@ void CSpeechFormView::BeginRecordingStep()
     StartRecording(RecordPath());
 }
 
-void CSpeechFormView::KeepTake(const QString& target)
+void CSpeechFormView::KeepTake(const QString& take, const QString& target)
 {
-    if (!QFileInfo::exists(RecordPath()))
+    if (take.isEmpty() || !QFileInfo::exists(take))
         return;
     if (m_pAuxPlayer)
         ParkAuxPlayer();
     RemoveIfExists(target);
-    if (QFile::rename(RecordPath(), target))
+    if (QFile::rename(take, target))
         m_strKeptTake = target;
 }
 

@@ -177,8 +177,8 @@ private:
     // Milliseconds since the recording of the current step began.
     int RecordingElapsed() const;
     void BeginRecordingStep();
-    // Moves record.wav to `target` (the aux player parked first); then m_strKeptTake is it.
-    void KeepTake(const QString& target);
+    // Moves the take's file to `target` (the aux player parked first); then m_strKeptTake is it.
+    void KeepTake(const QString& take, const QString& target);
     void PlayTake(const QString& path);
     // Whole-text dubbing's replay, once its take is finished.
     void ReplayDubbing();

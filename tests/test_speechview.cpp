@@ -801,4 +801,88 @@ TEST_P(RolePlayMarks, RecordsOnlyTheMarkedLines)
 INSTANTIATE_TEST_SUITE_P(Marks, RolePlayMarks, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+enum class Practice { Shadowing, RolePlay, Dubbing, FreeWithReplay };
+struct SwitchCase
+{
+    const char* what;
+    Practice practice;
+    const char16_t* take; // the file the take ends as in its own lesson's folder
+};
+const SwitchCase kSwitchCases[] = {
+    {"Shadowing", Practice::Shadowing, u"shadow-0.wav"},
+    {"RolePlay", Practice::RolePlay, u"0.wav"},
+    {"Dubbing", Practice::Dubbing, u"record.wav"},
+    {"FreeWithReplay", Practice::FreeWithReplay, u"record.wav"},
+};
+
+class LessonSwitch : public SpeechView, public ::testing::WithParamInterface<SwitchCase>
+{
+};
+
+// A take whose input comes 2 s late is still finishing when the learner leaves, opens another
+// lesson and comes back: it ends in its own lesson's folder as what it was recorded for, and
+// the other lesson's recordings stay as they were.
+TEST_P(LessonSwitch, ATakeFinishedAfterwardsStaysWithItsLesson)
+{
+    const SwitchCase& c = GetParam();
+    const QString other = QFileInfo(lesson).absolutePath() + u"/other.wav"_s;
+    ASSERT_TRUE(MakeTone(other, 5));
+    device->SetInputDelay(std::chrono::milliseconds(2000));
+    switch (c.practice) {
+    case Practice::Shadowing:
+        view->OnCommand(Id::ID_SENTENCE_AUTO);
+        break;
+    case Practice::RolePlay:
+        view->OnCommand(Id::ID_RECORD_SENTENCE);
+        view->ToggleMineSentence(0);
+        view->OnCommand(Id::ID_SELECT_START);
+        break;
+    case Practice::Dubbing:
+        view->OnCommand(Id::ID_ALLTEXT);
+        ASSERT_TRUE(RecordFor(600));
+        view->OnCommand(Id::ID_ALLTEXT_FINISH);
+        break;
+    case Practice::FreeWithReplay:
+        view->OnCommand(Id::ID_RECORD_START);
+        ASSERT_TRUE(RecordFor(600));
+        view->OnCommand(Id::ID_RECORD_STOP);
+        view->OnCommand(Id::ID_RECORD_REPLAY); // heard once the take is finished
+        break;
+    }
+    ASSERT_TRUE(RunUntil([&] { return view->IsFinishingTake(); }));
+    const QString own = view->RecordingFolder();
+
+    view->hide();
+    theApp.g_strCurMediaPath = other;
+    view->show();
+    view->OnEnterView();
+    const QString others = view->RecordingFolder();
+    ASSERT_NE(others, own);
+    ASSERT_TRUE(view->IsFinishingTake());
+    const QStringList names{u"record.wav"_s, u"shadow-0.wav"_s, u"0.wav"_s, u"replay.wav"_s,
+                            u"tmprecord.wav"_s};
+    const auto othersTake = [](const QString& name) -> QByteArray {
+        return QByteArray("the other lesson's ") + name.toUtf8();
+    };
+    QDir().mkpath(others);
+    for (const QString& name : names)
+        ASSERT_TRUE(WriteFileBytes(others + name, othersTake(name)));
+    ASSERT_TRUE(TakeFinished());
+
+    for (const QString& name : names)
+        EXPECT_EQ(FileBytes(others + name), othersTake(name));
+    const QString take = own + QString::fromUtf16(c.take);
+    const QByteArray bytes = FileBytes(take);
+    ASSERT_GT(bytes.size(), 44) << take.toStdString();
+    EXPECT_TRUE(HoldsTheSignal(bytes.mid(44)));
+    EXPECT_GT(RecordedMs(take), 500);
+    if (take != own + u"record.wav"_s) {
+        EXPECT_FALSE(QFileInfo::exists(own + u"record.wav"_s));
+    }
+    EXPECT_EQ(theApp.g_strTimedMessageText, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Practices, LessonSwitch, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 } // namespace

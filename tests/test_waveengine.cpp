@@ -520,6 +520,75 @@ TEST_F(WaveEngineTest, ADrainWaitsOnTheEnginesThreadAndItsEndComesBack)
     EXPECT_TRUE(log.errors.empty());
 }
 
+// Waits until the test device's clock has ended `n` more ticks while this thread handles no
+// events: a queued end meanwhile waits, as behind a busy window.
+bool WaitForTicksHoldingEvents(const CTestWaveDevice& device, int n)
+{
+    const int64_t until = device.Ticks() + n;
+    QDeadlineTimer ceiling(60000);
+    while (device.Ticks() < until) {
+        if (ceiling.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A take paused with input 1.5 s late and stopped at once holds the time up to the pause and
+// nothing the device captured after it: closed at once, the close first waits for the pause's
+// input; closed once drained, the device is stopped when that input came, however long the
+// drain's end then waits for this thread.
+TEST_F(WaveEngineTest, ATakePausedWithLateInputAndStoppedAtOnceHoldsTheTimeUpToThePause)
+{
+    struct Case
+    {
+        const char* name;
+        bool closeAtOnce; // Close here and now, else CloseWhenDrained
+    };
+    for (const Case c : {Case{"closed at once", true}, Case{"closed once drained", false}}) {
+        SCOPED_TRACE(c.name);
+        auto* device = new CTestWaveDevice;
+        device->SetInputDelay(std::chrono::milliseconds(1500));
+        CWaveRecorder recorder{std::unique_ptr<CWaveDevice>(device)};
+        ErrorLog log(recorder);
+        const QString path = Path(u"paused.wav"_s);
+        CWaveWriter writer(path, 44100, 16, 2);
+        ASSERT_TRUE(recorder.Open(&writer));
+        QElapsedTimer stretch;
+        stretch.start();
+        ASSERT_TRUE(recorder.Start());
+        ASSERT_TRUE(WaitUntil([&] { return device->FramesProduced() >= 44100 / 5; }));
+        const qint64 recorded = stretch.elapsed();
+        recorder.PauseWhenDrained();
+        ASSERT_TRUE(recorder.IsDraining());
+        std::optional<bool> closed;
+        if (c.closeAtOnce) {
+            closed = recorder.Close();
+        } else {
+            recorder.CloseWhenDrained([&](bool ok) { closed = ok; });
+            // The pause's input comes in, and the device's clock runs on well past it before
+            // the drain's end is handled.
+            const int64_t nearlyDue = (recorded - 100) * 44100 / 1000;
+            QDeadlineTimer ceiling(60000);
+            while (device->FramesProduced() < nearlyDue && !ceiling.hasExpired())
+                QThread::msleep(1);
+            ASSERT_GE(device->FramesProduced(), nearlyDue);
+            ASSERT_TRUE(WaitForTicksHoldingEvents(*device, 100));
+            EXPECT_FALSE(closed.has_value());
+            ASSERT_TRUE(WaitUntil([&] { return closed.has_value(); }));
+        }
+        EXPECT_TRUE(*closed);
+        EXPECT_FALSE(recorder.IsDraining());
+        ASSERT_TRUE(writer.Close());
+        QCoreApplication::processEvents(); // errors reported meanwhile
+
+        const QByteArray data = TakeData(path);
+        EXPECT_NEAR(qint64(data.size() / kFrameBytes) * 1000 / 44100, recorded, 50);
+        EXPECT_EQ(FirstWrongFrame(data), -1);
+        EXPECT_TRUE(log.errors.empty());
+    }
+}
+
 // Input the device never hands over, because it found no buffer or because a drain gave up on
 // it, is waited for once at most: the next pause and the stop wait only for what is due since.
 TEST_F(WaveEngineTest, InputThatNeverCameDoesNotHoldUpTheNextPauseOrStop)
