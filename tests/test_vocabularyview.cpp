@@ -11,6 +11,7 @@
 #include "playback/purewmpdialog.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/dictionaryformview.h"
 #include "vocabulary/exercisedlg.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +55,25 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
+
+// SQLite's clock of a wait for a busy file: the time the busy handler asked to sleep. The
+// loop's turns are measured on it, so a busy machine that stretches each sleep stretches no gap.
+static std::atomic<qint64> g_busySleptMs{0};
+
+extern "C" int sqlite3_sleep(int ms)
+{
+    using Sleep = int (*)(int);
+    static const auto sqlites = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "sqlite3_sleep"));
+    g_busySleptMs += ms;
+    return sqlites(ms);
+}
 
 namespace {
 
@@ -1282,6 +1297,99 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
     EXPECT_EQ(frame->MainView()->m_bLessonWordMarks, 0) << "the read was stopped, not whole";
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty()) << "a quit is no failure to tell";
+}
+
+// A second save asked while the first waits for the book another program holds, through the
+// word browser's mailbox or straight from the pane: it runs after the first, in a wait of its
+// own, and both words are saved. The loop turns throughout, never more than 250 ms of the wait
+// apart.
+TEST_F(VocabularyFrame, ASecondSaveAskedWhileTheFirstWaitsFollowsItWithTheWindowAnswering)
+{
+    Open();
+    CDetailWordPane* pane = frame->WordPane();
+    ASSERT_NE(pane, nullptr);
+    const QString book = theApp.g_strNewWordBookPath;
+    constexpr qint64 kTurnGapMs = 250;
+    // The turns the first save waits for after the second is asked.
+    constexpr int kTurnsHeld = 10;
+    const QString kPosted = u"SelectFirstPlayLocalPlaylistFile:"_s; // does nothing
+    const struct
+    {
+        const char* name;
+        bool mailbox;
+        std::function<void()> ask;
+    } cases[] = {
+        {"through the word browser's mailbox", true,
+         [&] {
+             theApp.g_strWordBrowserCommand = u"OnBnClickedButtonSaveword:"_s;
+             clock.Advance(2000); // the mailbox poll falls due
+         }},
+        {"from the pane", false,
+         [&] { EXPECT_TRUE(pane->ExecuteWordBrowserCommand(u"OnBnClickedButtonSaveword:"_s)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBook(book, {});
+        std::optional<CHeldStore> held;
+        enum class Phase { First, Asked, Between, Second, Done } phase = Phase::First;
+        int turnsSinceAsked = 0;
+        // The mailbox and a command posted meanwhile wait for the end of the first save.
+        QString mailboxInWait;
+        bool postedInWait = false, posted = false;
+        const QMetaObject::Connection ran = QObject::connect(
+            frame, &CMainFrame::stringCommandExecuted, [&](const QString& command) {
+                if (command != kPosted)
+                    return;
+                posted = true;
+                postedInWait = postedInWait || CBusyFileNotice::AnyWaiting();
+            });
+        qint64 lastSlept = g_busySleptMs;
+        qint64 widestGap = 0;
+        QTimer zero;
+        QObject::connect(&zero, &QTimer::timeout, [&] {
+            widestGap = std::max(widestGap, g_busySleptMs - lastSlept);
+            lastSlept = g_busySleptMs;
+            if (!CBusyFileNotice::AnyWaiting())
+                return;
+            if (phase == Phase::First) {
+                phase = Phase::Asked;
+                theApp.g_strCurWord = u"make"_s;
+                c.ask();
+                theApp.PostFrameStringCommand(kPosted, QString());
+            } else if (phase == Phase::Asked && ++turnsSinceAsked == kTurnsHeld) {
+                mailboxInWait = theApp.g_strWordBrowserCommand;
+                held->Release();
+            } else if (phase == Phase::Second) {
+                phase = Phase::Done;
+                held->Release();
+            }
+        });
+        theApp.g_strCurWord = u"study"_s;
+        theApp.g_strTimedMessageText.clear();
+        held.emplace(book);
+        zero.start(0);
+        pane->OnSaveWord();
+        held.reset();
+        EXPECT_EQ(phase, Phase::Asked);
+        EXPECT_EQ(BookRows(), QStringList{u"study"_s}) << "the second follows the first";
+        if (c.mailbox)
+            EXPECT_EQ(mailboxInWait, u"OnBnClickedButtonSaveword:"_s) << "the poll waited";
+        EXPECT_EQ(theApp.g_strTimedMessageText, u"保存成功！"_s);
+        // The book is held again before the second save runs, so that it waits too.
+        held.emplace(book);
+        phase = Phase::Second;
+        EXPECT_TRUE(WaitUntil([&] {
+            clock.Advance(100); // the mailbox poll, held during the first wait, comes again
+            return phase == Phase::Done && !CBusyFileNotice::AnyWaiting() && BookRows().size() == 2;
+        }));
+        zero.stop();
+        held.reset();
+        QObject::disconnect(ran);
+        EXPECT_EQ(BookRows(), (QStringList{u"make"_s, u"study"_s}));
+        EXPECT_TRUE(posted);
+        EXPECT_FALSE(postedInWait);
+        EXPECT_LE(widestGap, kTurnGapMs) << "ms of the wait without a turn of the loop";
+    }
 }
 
 // Every file of `folder` by name, with the hash of its bytes.

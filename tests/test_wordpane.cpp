@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -717,6 +719,94 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
         ExpectMessage(c.message, 3);
         EXPECT_EQ(BookRows(book), c.after);
     }
+}
+
+// A word looked up while a save or a delete waits for the book another program holds (through
+// the pane as following's words do, a pasted word's timer, the word browser's next word):
+// each acts on the word that was current when it was asked, and the quiet flag set meanwhile is
+// left for the next save.
+TEST_F(WordPane, ASaveOrADeleteActsOnTheWordAskedForWhateverIsLookedUpWhileItWaits)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    CMiniHtmlDlg browser;
+    theApp.g_dlgWordBrowser = &browser;
+    std::optional<CHeldStore> held;
+    struct LookUp
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const LookUp lookUps[] = {
+        {"through the pane", [&] { pane->LookUpWord(u"make"_s); }},
+        {"by a pasted word's timer",
+         [&] {
+             QApplication::clipboard()->setText(u"make"_s);
+             pane->WordBox()->clear();
+             QTest::keyClick(pane->WordBox(), Qt::Key_V, Qt::ControlModifier);
+             clock.Advance(CDetailWordPane::kPastedWordDelayMs);
+         }},
+        {"by the word browser's next word",
+         [&] {
+             theApp.g_arrLookupHistory = {u"cat"_s, u"make"_s};
+             theApp.g_nLookupHistoryIndex = 0;
+             pane->ExecuteWordBrowserCommand(u"OnBnClickedButtonNextword:"_s);
+         }},
+    };
+    struct Save
+    {
+        const char* name;
+        QString current; // the current word when it is asked
+        std::function<void()> run;
+        QString message;
+        QStringList after;
+    };
+    const Save saves[] = {
+        {"delete", u"cat"_s, [&] { pane->OnDeleteWord(); }, u"删除成功！"_s, {u"make"_s}},
+        {"save",
+         u"study"_s,
+         [&] { pane->OnSaveWord(); },
+         u"保存成功！"_s,
+         {u"cat"_s, u"make"_s, u"study"_s}},
+        {"quiet save of a given word",
+         u"cat"_s,
+         [&] {
+             theApp.g_strQuietSave = u"true"_s;
+             pane->SaveWordToBook(u"study"_s);
+         },
+         QString(),
+         {u"cat"_s, u"make"_s, u"study"_s}},
+    };
+    for (const Save& save : saves) {
+        for (const LookUp& lookUp : lookUps) {
+            SCOPED_TRACE(std::string(save.name) + ", a look-up " + lookUp.name);
+            QFile::remove(book);
+            theApp.g_strCurWord = u"cat"_s;
+            pane->OnSaveWord();
+            theApp.g_strCurWord = u"make"_s;
+            pane->OnSaveWord();
+            theApp.g_strCurWord = save.current;
+            ClearMessage();
+            bool inWait = false;
+            QString quietAfterLookUp;
+            QTimer::singleShot(0, [&] {
+                inWait = CBusyFileNotice::AnyWaiting();
+                lookUp.run();
+                // Asked for a hover look-up meanwhile: the next save's.
+                theApp.g_strQuietSave = u"true"_s;
+                held->Release();
+            });
+            held.emplace(book);
+            save.run();
+            held.reset();
+            EXPECT_TRUE(inWait) << "the look-up came in the middle of the wait";
+            EXPECT_EQ(theApp.g_strCurWord, u"make"_s);
+            EXPECT_EQ(theApp.g_strQuietSave, u"true"_s);
+            theApp.g_strQuietSave.clear();
+            EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), save.message.toStdString());
+            EXPECT_EQ(BookRows(book).join(u' ').toStdString(), save.after.join(u' ').toStdString());
+        }
+    }
+    theApp.g_dlgWordBrowser = nullptr;
 }
 
 // ---- Small word browser

@@ -141,6 +141,9 @@ bool CWordManagementView::ExportBook(const QString& path)
 
 void CWordManagementView::OnExportWord()
 {
+    // Asked while a save waits for the book: after it, with the dialogs and the wait of its own.
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnExportWord(); }))
+        return;
     const QString path = m_chooseExportFile ? m_chooseExportFile() : QString();
     if (path.isEmpty())
         return;
@@ -235,6 +238,8 @@ int CWordManagementView::ImportFile(const QString& path)
 
 void CWordManagementView::OnImportWord()
 {
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnImportWord(); }))
+        return;
     const QString path = m_chooseImportFile ? m_chooseImportFile() : QString();
     if (path.isEmpty()) {
         theApp.ShowTimedMessage(u"共导入了%1个单词!"_s.arg(0), u"msg"_s, 5000);
@@ -246,6 +251,8 @@ void CWordManagementView::OnImportWord()
 
 void CWordManagementView::OnDeleteAllWord()
 {
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnDeleteAllWord(); }))
+        return;
     if (m_confirm && m_confirm(u"您确定要清空生词库吗？"_s)) {
         const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
         CSqliteDb db;
