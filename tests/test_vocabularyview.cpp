@@ -863,7 +863,9 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
 
 // The file the learner chose for the export is replaced only by an export of the whole book:
 // a book that is missing, no file, no database, damaged or held by another program past the
-// wait leaves the file's bytes as they were, says why and opens no editor.
+// wait leaves the file's bytes as they were, says why and opens no editor. A book its killed
+// writer left with a hot journal is exported whole, as it was before that save. The book itself
+// chosen as the target, under any name, is refused and left as it was.
 TEST_F(Vocabulary, AnExportThatCannotReadTheWholeBookLeavesTheChosenFileAsItWas)
 {
     const QString chosen = folder + u"生词库.txt"_s;
@@ -874,53 +876,105 @@ TEST_F(Vocabulary, AnExportThatCannotReadTheWholeBookLeavesTheChosenFileAsItWas)
         opened.append(url);
         return true;
     };
-    view->m_chooseExportFile = [&] { return chosen; };
     std::optional<CBlockingPipe> pipe;
     std::optional<CHeldStore> held;
     const QByteArray exported = "学校\n行く\n読む\n公園\ndon*t\n猫\n";
+    // A book of a thousand words whose writer was killed in the middle of a save that had
+    // spilled its pages into the file: the journal beside it holds the words.
+    QStringList thousand;
+    QByteArray thousandExported;
+    for (int i = 0; i < 1000; ++i) {
+        thousand << u"词%1%2"_s.arg(i).arg(QString(200, u'w'));
+        thousandExported += thousand.last().toUtf8() + '\n';
+    }
+    const QString journalMaker = folder + u"maker.script"_s;
+    MakeBook(journalMaker, thousand);
+    const auto hotJournal = [&] {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(journalMaker, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = delete; pragma cache_size = 10; begin; "
+                            "delete from tablename;"_s));
+        ASSERT_GT(QFileInfo(journalMaker + u"-journal"_s).size(), 0);
+        QFile::remove(book);
+        ASSERT_TRUE(QFile::copy(journalMaker, book));
+        ASSERT_TRUE(QFile::copy(journalMaker + u"-journal"_s, book + u"-journal"_s));
+        ASSERT_TRUE(db.Exec(u"rollback;"_s));
+    };
+    // The book itself under the name chosen for the export.
+    QString target;
+    const auto bookAs = [&](const QString& name, bool (*link)(const QString&, const QString&)) {
+        target = folder + name;
+        QFile::remove(target);
+        if (link != nullptr)
+            ASSERT_TRUE(link(book, target));
+    };
+    const auto symlink = [](const QString& to, const QString& at) { return QFile::link(to, at); };
+    const auto hardLink = [](const QString& to, const QString& at) {
+        return ::link(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
     const struct
     {
         const char* what;
         std::function<void()> make;
         QString message;
-        bool written;
+        const QByteArray* wrote; // what the chosen file then holds; null: left as it was
     } cases[] = {
-        {"the book missing", [&] { QFile::remove(book); }, u"打开生词库失败！"_s, false},
+        {"the book missing", [&] { QFile::remove(book); }, u"打开生词库失败！"_s, nullptr},
         {"a FIFO in its place",
          [&] {
              QFile::remove(book);
              pipe.emplace(book);
              ASSERT_TRUE(pipe->IsMade());
          },
-         u"打开生词库失败！"_s, false},
+         u"打开生词库失败！"_s, nullptr},
         {"not a database", [&] { WriteFile(book, QByteArray(3000, 'x')); }, BookDamagedText(),
-         false},
-        {"damaged", [&] { DamageTablePage(book, u"tablename"_s); }, BookDamagedText(), false},
+         nullptr},
+        {"damaged", [&] { DamageTablePage(book, u"tablename"_s); }, BookDamagedText(), nullptr},
         {"held by another program past the wait", [&] { held.emplace(book); },
-         u"打开生词库失败！"_s, false},
+         u"打开生词库失败！"_s, nullptr},
         // Longer than a connection's usual wait, well within the book's: the export waits.
         {"held by another program within the wait",
          [&] { held.emplace(book, std::chrono::milliseconds(kBusyWaitMs + 1000)); }, QString(),
-         true},
-        {"a sound book", [] {}, QString(), true},
+         &exported},
+        {"a sound book", [] {}, QString(), &exported},
+        {"a hot journal beside the book", hotJournal, QString(), &thousandExported},
+        {"the book itself as the target", [&] { target = book; }, u"不能导出到生词库文件本身！"_s,
+         nullptr},
+        {"the book itself by another spelling of its path",
+         [&] {
+             target = folder + u"AppData/../AppData/UserData/./"_s + QFileInfo(book).fileName();
+         },
+         u"不能导出到生词库文件本身！"_s, nullptr},
+        {"the book itself through a link", [&] { bookAs(u"link.txt"_s, symlink); },
+         u"不能导出到生词库文件本身！"_s, nullptr},
+        {"the book itself through a hard link", [&] { bookAs(u"hard.txt"_s, hardLink); },
+         u"不能导出到生词库文件本身！"_s, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeBook(book, kBook);
+        QFile::remove(book + u"-journal"_s);
         WriteFile(chosen, notes);
+        target = chosen;
         opened.clear();
         Message();
         c.make();
+        const QByteArray bookBefore = target != chosen ? ReadFile(book) : QByteArray();
+        view->m_chooseExportFile = [&] { return target; };
         view->OnExportWord();
         held.reset();
         if (pipe) {
             EXPECT_FALSE(pipe->HeldAReader()) << "the book's place was opened";
         }
         pipe.reset();
-        EXPECT_EQ(ReadFile(chosen).toStdString(), (c.written ? exported : notes).toStdString());
+        EXPECT_EQ(ReadFile(chosen).toStdString(), (c.wrote ? *c.wrote : notes).toStdString());
         EXPECT_EQ(Message().toStdString(), c.message.toStdString());
-        EXPECT_EQ(opened, c.written ? QList<QUrl>{QUrl::fromLocalFile(chosen)} : QList<QUrl>{})
+        EXPECT_EQ(opened, c.wrote ? QList<QUrl>{QUrl::fromLocalFile(chosen)} : QList<QUrl>{})
             << "the editor opens only on what was exported";
+        if (target != chosen) {
+            EXPECT_EQ(ReadFile(book), bookBefore) << "the book was left as it was";
+            EXPECT_EQ(BookRows().size(), kBook.size());
+        }
     }
     theApp.m_openUrl = nullptr;
 }
