@@ -26,6 +26,7 @@
 #include "support/blockingpipe.h"
 #include "support/frametest.h"
 #include "support/heldstore.h"
+#include "support/statepaneframe.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 
@@ -824,20 +825,26 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     const auto hold = std::chrono::milliseconds(kBusyWaitMs + 1000);
     // Meanwhile the window goes on handling events (a zero timer fires) under a busy cursor,
     // which is gone after.
+    // The frame's status bar says what it waits for.
+    const CStatePaneFrame frame;
     int ticks = 0;
-    bool busyCursor = false;
+    bool busyCursor = false, waitingLine = false;
     QTimer zero;
     QObject::connect(&zero, &QTimer::timeout, [&] {
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
         busyCursor = busyCursor || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        waitingLine =
+            waitingLine || frame.PaneText() == CBusyFileNotice::BookText();
     });
     const auto expectShownWhileWaiting = [&] {
         EXPECT_GT(ticks, 20);
         EXPECT_TRUE(busyCursor);
+        EXPECT_TRUE(waitingLine);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(frame.PaneText(), u"暂停"_s);
         ticks = 0;
-        busyCursor = false;
+        busyCursor = waitingLine = false;
     };
     {
         CHeldStore held(theApp.g_strNewWordBookPath, hold);
@@ -859,6 +866,16 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     expectShownWhileWaiting();
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
+
+    MakeBook(theApp.g_strNewWordBookPath, {u"alpha"_s});
+    {
+        CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        zero.start(0);
+        EXPECT_TRUE(view->ExportBook(list));
+        zero.stop();
+    }
+    expectShownWhileWaiting();
+    EXPECT_EQ(ReadFile(list), "alpha\n");
 }
 
 // The file the learner chose for the export is replaced only by an export of the whole book:
