@@ -107,6 +107,15 @@ bool SameEntry(int fd, const QString& path)
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa = {};
+    struct stat sb = {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 CWorkLock::CWorkLock(const QString& path)
 {
     const int fd = OpenEntry(path);

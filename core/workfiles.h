@@ -32,6 +32,9 @@ private:
 
 // Whether `path` (a link itself, not its target) still names the entry open as `fd`.
 bool SameEntry(int fd, const QString& path);
+// True when both paths name one file, through links, hard links or another spelling; false
+// when either names nothing.
+bool SameFile(const QString& a, const QString& b);
 
 // How a left-over is told from the work of a live process.
 enum class LeftOverRule {

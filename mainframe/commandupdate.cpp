@@ -11,6 +11,7 @@
 #include "playback/playerpane.h"
 #include "playback/velmoraview.h"
 #include "res/resource.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 
 #include <QAbstractButton>
@@ -100,6 +101,11 @@ bool CMainFrame::LessonReadRunning() const
 {
     return CReadStop::AnyRunning() ||
            (m_wndPlayList != nullptr && m_wndPlayList->IsRebuildRunning());
+}
+
+bool CMainFrame::TimersHeld() const
+{
+    return LessonReadRunning() || CBusyFileNotice::AnyWaiting();
 }
 
 bool CMainFrame::HeldDuringLessonRead(int id)

@@ -54,10 +54,10 @@ QString CMainFrame::FormatMinSec(qint64 ms)
 
 void CMainFrame::OnTimer(int id)
 {
-    // A lesson read lets the event loop turn: what the timers do (the mailboxes, the steps of
-    // an open, the player, the tree) waits for its end; each timer runs on and fires again.
-    // Messages still show meanwhile.
-    if (LessonReadRunning() && id != TIMER_MESSAGE_PICKUP && id != TIMER_CAPTION_COUNTDOWN)
+    // A lesson read, or a save waiting for a busy book, lets the event loop turn: what the
+    // timers do (the mailboxes, the steps of an open, the player, the tree) waits for its end;
+    // each timer runs on and fires again. Messages still show meanwhile.
+    if (TimersHeld() && id != TIMER_MESSAGE_PICKUP && id != TIMER_CAPTION_COUNTDOWN)
         return;
     if (OnDownloaderTimer(id))
         return;
@@ -290,8 +290,8 @@ void CMainFrame::StartOpenWait(int id, int intervalMs)
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            // In the middle of a lesson read the timer's own tick goes on after it.
-            if (!m_timers.IsRunning(id) || LessonReadRunning())
+            // In the middle of a lesson read or a wait the timer's own tick goes on after it.
+            if (!m_timers.IsRunning(id) || TimersHeld())
                 return;
             if (id == kTimerSubtitleWait && SubtitleReady())
                 OnSubtitleWaitTimer();

@@ -381,6 +381,9 @@ public:
     // event loop turn (an export, the marks): no command may meanwhile touch the catalogue,
     // the lessons, the book, the player or the pane they work with.
     bool LessonReadRunning() const;
+    // True as well while a save waits for the book or the exercise store another program holds
+    // and lets the event loop turn: the frame's timers wait for its end as they do for a read's.
+    bool TimersHeld() const;
     bool OnUpdateFreeCommand(int id, CommandUiState& state) const;
     // The commands held meanwhile: the talk list's, the pane's and lesson switches.
     static bool HeldDuringLessonRead(int id);

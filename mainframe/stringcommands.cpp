@@ -8,6 +8,7 @@
 #include "playback/purewmpdialog.h"
 #include "playback/vlcplayer.h"
 #include "res/resource.h"
+#include "vocabulary/busyfilenotice.h"
 
 #include <QLayout>
 #include <QSlider>
@@ -102,6 +103,10 @@ bool ChangesWhatALessonReadUses(Action action)
 
 void CMainFrame::ExecuteCommandString(const QString& command, const QString& argument)
 {
+    // One that comes while a save waits for a busy book runs after it, as it came.
+    if (CBusyFileNotice::PutOffWhileWaiting(
+            this, [this, command, argument] { ExecuteCommandString(command, argument); }))
+        return;
     // Only the head of the text counts: text from a page, a file or the clipboard that merely
     // contains a command runs nothing.
     qsizetype start = 0;

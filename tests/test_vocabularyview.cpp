@@ -11,6 +11,7 @@
 #include "playback/purewmpdialog.h"
 #include "playback/velmoraview.h"
 #include "playback/vlcplayer.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/dictionaryformview.h"
 #include "vocabulary/exercisedlg.h"
@@ -25,6 +26,7 @@
 #include "support/blockingpipe.h"
 #include "support/frametest.h"
 #include "support/heldstore.h"
+#include "support/statepaneframe.h"
 #include "support/testmedia.h"
 #include "support/testutil.h"
 #include "support/viewchains.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,12 +57,25 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
+
+// SQLite's clock of a wait for a busy file: the time the busy handler asked to sleep. The
+// loop's turns are measured on it, so a busy machine that stretches each sleep stretches no gap.
+static std::atomic<qint64> g_busySleptMs{0};
+
+extern "C" int sqlite3_sleep(int ms)
+{
+    using Sleep = int (*)(int);
+    static const auto sqlites = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "sqlite3_sleep"));
+    g_busySleptMs += ms;
+    return sqlites(ms);
+}
 
 namespace {
 
@@ -810,20 +826,26 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     const auto hold = std::chrono::milliseconds(kBusyWaitMs + 1000);
     // Meanwhile the window goes on handling events (a zero timer fires) under a busy cursor,
     // which is gone after.
+    // The frame's status bar says what it waits for.
+    const CStatePaneFrame frame;
     int ticks = 0;
-    bool busyCursor = false;
+    bool busyCursor = false, waitingLine = false;
     QTimer zero;
     QObject::connect(&zero, &QTimer::timeout, [&] {
         ++ticks;
         const QCursor* cursor = QApplication::overrideCursor();
         busyCursor = busyCursor || (cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        waitingLine =
+            waitingLine || frame.PaneText() == CBusyFileNotice::BookText();
     });
     const auto expectShownWhileWaiting = [&] {
         EXPECT_GT(ticks, 20);
         EXPECT_TRUE(busyCursor);
+        EXPECT_TRUE(waitingLine);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(frame.PaneText(), u"暂停"_s);
         ticks = 0;
-        busyCursor = false;
+        busyCursor = waitingLine = false;
     };
     {
         CHeldStore held(theApp.g_strNewWordBookPath, hold);
@@ -845,11 +867,23 @@ TEST_F(Vocabulary, AnImportAndAClearWaitForTheBookAnotherProgramHolds)
     expectShownWhileWaiting();
     EXPECT_EQ(Message(), u"成功删除全部生词！"_s);
     EXPECT_TRUE(BookRows().isEmpty());
+
+    MakeBook(theApp.g_strNewWordBookPath, {u"alpha"_s});
+    {
+        CHeldStore held(theApp.g_strNewWordBookPath, hold);
+        zero.start(0);
+        EXPECT_TRUE(view->ExportBook(list));
+        zero.stop();
+    }
+    expectShownWhileWaiting();
+    EXPECT_EQ(ReadFile(list), "alpha\n");
 }
 
 // The file the learner chose for the export is replaced only by an export of the whole book:
 // a book that is missing, no file, no database, damaged or held by another program past the
-// wait leaves the file's bytes as they were, says why and opens no editor.
+// wait leaves the file's bytes as they were, says why and opens no editor. A book its killed
+// writer left with a hot journal is exported whole, as it was before that save. The book itself
+// chosen as the target, under any name, is refused and left as it was.
 TEST_F(Vocabulary, AnExportThatCannotReadTheWholeBookLeavesTheChosenFileAsItWas)
 {
     const QString chosen = folder + u"生词库.txt"_s;
@@ -860,53 +894,105 @@ TEST_F(Vocabulary, AnExportThatCannotReadTheWholeBookLeavesTheChosenFileAsItWas)
         opened.append(url);
         return true;
     };
-    view->m_chooseExportFile = [&] { return chosen; };
     std::optional<CBlockingPipe> pipe;
     std::optional<CHeldStore> held;
     const QByteArray exported = "学校\n行く\n読む\n公園\ndon*t\n猫\n";
+    // A book of a thousand words whose writer was killed in the middle of a save that had
+    // spilled its pages into the file: the journal beside it holds the words.
+    QStringList thousand;
+    QByteArray thousandExported;
+    for (int i = 0; i < 1000; ++i) {
+        thousand << u"词%1%2"_s.arg(i).arg(QString(200, u'w'));
+        thousandExported += thousand.last().toUtf8() + '\n';
+    }
+    const QString journalMaker = folder + u"maker.script"_s;
+    MakeBook(journalMaker, thousand);
+    const auto hotJournal = [&] {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(journalMaker, CSqliteDb::OpenMode::ReadWrite));
+        ASSERT_TRUE(db.Exec(u"pragma journal_mode = delete; pragma cache_size = 10; begin; "
+                            "delete from tablename;"_s));
+        ASSERT_GT(QFileInfo(journalMaker + u"-journal"_s).size(), 0);
+        QFile::remove(book);
+        ASSERT_TRUE(QFile::copy(journalMaker, book));
+        ASSERT_TRUE(QFile::copy(journalMaker + u"-journal"_s, book + u"-journal"_s));
+        ASSERT_TRUE(db.Exec(u"rollback;"_s));
+    };
+    // The book itself under the name chosen for the export.
+    QString target;
+    const auto bookAs = [&](const QString& name, bool (*link)(const QString&, const QString&)) {
+        target = folder + name;
+        QFile::remove(target);
+        if (link != nullptr)
+            ASSERT_TRUE(link(book, target));
+    };
+    const auto symlink = [](const QString& to, const QString& at) { return QFile::link(to, at); };
+    const auto hardLink = [](const QString& to, const QString& at) {
+        return ::link(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
     const struct
     {
         const char* what;
         std::function<void()> make;
         QString message;
-        bool written;
+        const QByteArray* wrote; // what the chosen file then holds; null: left as it was
     } cases[] = {
-        {"the book missing", [&] { QFile::remove(book); }, u"打开生词库失败！"_s, false},
+        {"the book missing", [&] { QFile::remove(book); }, u"打开生词库失败！"_s, nullptr},
         {"a FIFO in its place",
          [&] {
              QFile::remove(book);
              pipe.emplace(book);
              ASSERT_TRUE(pipe->IsMade());
          },
-         u"打开生词库失败！"_s, false},
+         u"打开生词库失败！"_s, nullptr},
         {"not a database", [&] { WriteFile(book, QByteArray(3000, 'x')); }, BookDamagedText(),
-         false},
-        {"damaged", [&] { DamageTablePage(book, u"tablename"_s); }, BookDamagedText(), false},
+         nullptr},
+        {"damaged", [&] { DamageTablePage(book, u"tablename"_s); }, BookDamagedText(), nullptr},
         {"held by another program past the wait", [&] { held.emplace(book); },
-         u"打开生词库失败！"_s, false},
+         u"打开生词库失败！"_s, nullptr},
         // Longer than a connection's usual wait, well within the book's: the export waits.
         {"held by another program within the wait",
          [&] { held.emplace(book, std::chrono::milliseconds(kBusyWaitMs + 1000)); }, QString(),
-         true},
-        {"a sound book", [] {}, QString(), true},
+         &exported},
+        {"a sound book", [] {}, QString(), &exported},
+        {"a hot journal beside the book", hotJournal, QString(), &thousandExported},
+        {"the book itself as the target", [&] { target = book; }, u"不能导出到生词库文件本身！"_s,
+         nullptr},
+        {"the book itself by another spelling of its path",
+         [&] {
+             target = folder + u"AppData/../AppData/UserData/./"_s + QFileInfo(book).fileName();
+         },
+         u"不能导出到生词库文件本身！"_s, nullptr},
+        {"the book itself through a link", [&] { bookAs(u"link.txt"_s, symlink); },
+         u"不能导出到生词库文件本身！"_s, nullptr},
+        {"the book itself through a hard link", [&] { bookAs(u"hard.txt"_s, hardLink); },
+         u"不能导出到生词库文件本身！"_s, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeBook(book, kBook);
+        QFile::remove(book + u"-journal"_s);
         WriteFile(chosen, notes);
+        target = chosen;
         opened.clear();
         Message();
         c.make();
+        const QByteArray bookBefore = target != chosen ? ReadFile(book) : QByteArray();
+        view->m_chooseExportFile = [&] { return target; };
         view->OnExportWord();
         held.reset();
         if (pipe) {
             EXPECT_FALSE(pipe->HeldAReader()) << "the book's place was opened";
         }
         pipe.reset();
-        EXPECT_EQ(ReadFile(chosen).toStdString(), (c.written ? exported : notes).toStdString());
+        EXPECT_EQ(ReadFile(chosen).toStdString(), (c.wrote ? *c.wrote : notes).toStdString());
         EXPECT_EQ(Message().toStdString(), c.message.toStdString());
-        EXPECT_EQ(opened, c.written ? QList<QUrl>{QUrl::fromLocalFile(chosen)} : QList<QUrl>{})
+        EXPECT_EQ(opened, c.wrote ? QList<QUrl>{QUrl::fromLocalFile(chosen)} : QList<QUrl>{})
             << "the editor opens only on what was exported";
+        if (target != chosen) {
+            EXPECT_EQ(ReadFile(book), bookBefore) << "the book was left as it was";
+            EXPECT_EQ(BookRows().size(), kBook.size());
+        }
     }
     theApp.m_openUrl = nullptr;
 }
@@ -1283,6 +1369,99 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     EXPECT_LT(stoppedAfter, kReadWorkMs) << "the quit stopped the read, not its time bound";
     EXPECT_EQ(frame->MainView()->m_bLessonWordMarks, 0) << "the read was stopped, not whole";
     EXPECT_TRUE(theApp.g_strTimedMessageText.isEmpty()) << "a quit is no failure to tell";
+}
+
+// A second save asked while the first waits for the book another program holds, through the
+// word browser's mailbox or straight from the pane: it runs after the first, in a wait of its
+// own, and both words are saved. The loop turns throughout, never more than 250 ms of the wait
+// apart.
+TEST_F(VocabularyFrame, ASecondSaveAskedWhileTheFirstWaitsFollowsItWithTheWindowAnswering)
+{
+    Open();
+    CDetailWordPane* pane = frame->WordPane();
+    ASSERT_NE(pane, nullptr);
+    const QString book = theApp.g_strNewWordBookPath;
+    constexpr qint64 kTurnGapMs = 250;
+    // The turns the first save waits for after the second is asked.
+    constexpr int kTurnsHeld = 10;
+    const QString kPosted = u"SelectFirstPlayLocalPlaylistFile:"_s; // does nothing
+    const struct
+    {
+        const char* name;
+        bool mailbox;
+        std::function<void()> ask;
+    } cases[] = {
+        {"through the word browser's mailbox", true,
+         [&] {
+             theApp.g_strWordBrowserCommand = u"OnBnClickedButtonSaveword:"_s;
+             clock.Advance(2000); // the mailbox poll falls due
+         }},
+        {"from the pane", false,
+         [&] { EXPECT_TRUE(pane->ExecuteWordBrowserCommand(u"OnBnClickedButtonSaveword:"_s)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBook(book, {});
+        std::optional<CHeldStore> held;
+        enum class Phase { First, Asked, Between, Second, Done } phase = Phase::First;
+        int turnsSinceAsked = 0;
+        // The mailbox and a command posted meanwhile wait for the end of the first save.
+        QString mailboxInWait;
+        bool postedInWait = false, posted = false;
+        const QMetaObject::Connection ran = QObject::connect(
+            frame, &CMainFrame::stringCommandExecuted, [&](const QString& command) {
+                if (command != kPosted)
+                    return;
+                posted = true;
+                postedInWait = postedInWait || CBusyFileNotice::AnyWaiting();
+            });
+        qint64 lastSlept = g_busySleptMs;
+        qint64 widestGap = 0;
+        QTimer zero;
+        QObject::connect(&zero, &QTimer::timeout, [&] {
+            widestGap = std::max(widestGap, g_busySleptMs - lastSlept);
+            lastSlept = g_busySleptMs;
+            if (!CBusyFileNotice::AnyWaiting())
+                return;
+            if (phase == Phase::First) {
+                phase = Phase::Asked;
+                theApp.g_strCurWord = u"make"_s;
+                c.ask();
+                theApp.PostFrameStringCommand(kPosted, QString());
+            } else if (phase == Phase::Asked && ++turnsSinceAsked == kTurnsHeld) {
+                mailboxInWait = theApp.g_strWordBrowserCommand;
+                held->Release();
+            } else if (phase == Phase::Second) {
+                phase = Phase::Done;
+                held->Release();
+            }
+        });
+        theApp.g_strCurWord = u"study"_s;
+        theApp.g_strTimedMessageText.clear();
+        held.emplace(book);
+        zero.start(0);
+        pane->OnSaveWord();
+        held.reset();
+        EXPECT_EQ(phase, Phase::Asked);
+        EXPECT_EQ(BookRows(), QStringList{u"study"_s}) << "the second follows the first";
+        if (c.mailbox)
+            EXPECT_EQ(mailboxInWait, u"OnBnClickedButtonSaveword:"_s) << "the poll waited";
+        EXPECT_EQ(theApp.g_strTimedMessageText, u"保存成功！"_s);
+        // The book is held again before the second save runs, so that it waits too.
+        held.emplace(book);
+        phase = Phase::Second;
+        EXPECT_TRUE(WaitUntil([&] {
+            clock.Advance(100); // the mailbox poll, held during the first wait, comes again
+            return phase == Phase::Done && !CBusyFileNotice::AnyWaiting() && BookRows().size() == 2;
+        }));
+        zero.stop();
+        held.reset();
+        QObject::disconnect(ran);
+        EXPECT_EQ(BookRows(), (QStringList{u"make"_s, u"study"_s}));
+        EXPECT_TRUE(posted);
+        EXPECT_FALSE(postedInWait);
+        EXPECT_LE(widestGap, kTurnGapMs) << "ms of the wait without a turn of the loop";
+    }
 }
 
 // Every file of `folder` by name, with the hash of its bytes.

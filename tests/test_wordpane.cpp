@@ -6,7 +6,9 @@
 #include "platform/windowtimers.h"
 #include "res/resource.h"
 #include "support/heldstore.h"
+#include "support/statepaneframe.h"
 #include "support/testutil.h"
+#include "support/xtestinput.h"
 #include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
@@ -16,14 +18,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -667,13 +675,8 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
     const QString book = theApp.g_strNewWordBookPath;
     pane->SaveWordToBook(u"cat"_s);
     ASSERT_EQ(BookRows(book), QStringList{u"cat"_s});
-    QMainWindow frame;
-    auto* statusBar = new CRibbonStatusBar;
-    statusBar->AddTextPane(ID_FILENAME_PANE, u"状态"_s);
-    statusBar->SetElementText(ID_FILENAME_PANE, u"暂停"_s);
-    frame.setStatusBar(statusBar);
-    frame.show();
-    const auto paneText = [&] { return statusBar->ElementText(ID_FILENAME_PANE); };
+    const CStatePaneFrame frame;
+    const auto paneText = [&] { return frame.PaneText(); };
     struct Case
     {
         const char* name;
@@ -717,6 +720,201 @@ TEST_F(WordPane, AWaitForTheHeldBookShowsWhatItWaitsFor)
         ExpectMessage(c.message, 3);
         EXPECT_EQ(BookRows(book), c.after);
     }
+}
+
+// A word looked up while a save or a delete waits for the book another program holds (through
+// the pane as following's words do, a pasted word's timer, the word browser's next word):
+// each acts on the word that was current when it was asked, and the quiet flag set meanwhile is
+// left for the next save.
+TEST_F(WordPane, ASaveOrADeleteActsOnTheWordAskedForWhateverIsLookedUpWhileItWaits)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    CMiniHtmlDlg browser;
+    theApp.g_dlgWordBrowser = &browser;
+    std::optional<CHeldStore> held;
+    struct LookUp
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const LookUp lookUps[] = {
+        {"through the pane", [&] { pane->LookUpWord(u"make"_s); }},
+        {"by a pasted word's timer",
+         [&] {
+             QApplication::clipboard()->setText(u"make"_s);
+             pane->WordBox()->clear();
+             QTest::keyClick(pane->WordBox(), Qt::Key_V, Qt::ControlModifier);
+             clock.Advance(CDetailWordPane::kPastedWordDelayMs);
+         }},
+        {"by the word browser's next word",
+         [&] {
+             theApp.g_arrLookupHistory = {u"cat"_s, u"make"_s};
+             theApp.g_nLookupHistoryIndex = 0;
+             pane->ExecuteWordBrowserCommand(u"OnBnClickedButtonNextword:"_s);
+         }},
+    };
+    struct Save
+    {
+        const char* name;
+        QString current; // the current word when it is asked
+        std::function<void()> run;
+        QString message;
+        QStringList after;
+    };
+    const Save saves[] = {
+        {"delete", u"cat"_s, [&] { pane->OnDeleteWord(); }, u"删除成功！"_s, {u"make"_s}},
+        {"save",
+         u"study"_s,
+         [&] { pane->OnSaveWord(); },
+         u"保存成功！"_s,
+         {u"cat"_s, u"make"_s, u"study"_s}},
+        {"quiet save of a given word",
+         u"cat"_s,
+         [&] {
+             theApp.g_strQuietSave = u"true"_s;
+             pane->SaveWordToBook(u"study"_s);
+         },
+         QString(),
+         {u"cat"_s, u"make"_s, u"study"_s}},
+    };
+    for (const Save& save : saves) {
+        for (const LookUp& lookUp : lookUps) {
+            SCOPED_TRACE(std::string(save.name) + ", a look-up " + lookUp.name);
+            QFile::remove(book);
+            theApp.g_strCurWord = u"cat"_s;
+            pane->OnSaveWord();
+            theApp.g_strCurWord = u"make"_s;
+            pane->OnSaveWord();
+            theApp.g_strCurWord = save.current;
+            ClearMessage();
+            bool inWait = false;
+            QString quietAfterLookUp;
+            QTimer::singleShot(0, [&] {
+                inWait = CBusyFileNotice::AnyWaiting();
+                lookUp.run();
+                // Asked for a hover look-up meanwhile: the next save's.
+                theApp.g_strQuietSave = u"true"_s;
+                held->Release();
+            });
+            held.emplace(book);
+            save.run();
+            held.reset();
+            EXPECT_TRUE(inWait) << "the look-up came in the middle of the wait";
+            EXPECT_EQ(theApp.g_strCurWord, u"make"_s);
+            EXPECT_EQ(theApp.g_strQuietSave, u"true"_s);
+            theApp.g_strQuietSave.clear();
+            EXPECT_EQ(theApp.g_strTimedMessageText.toStdString(), save.message.toStdString());
+            EXPECT_EQ(BookRows(book).join(u' ').toStdString(), save.after.join(u' ').toStdString());
+        }
+    }
+    theApp.g_dlgWordBrowser = nullptr;
+}
+
+// A wait that finds a busy file inside a turn of another wait's (no save does any longer: it is
+// put off) waits without turning the loop again, so the loop is never entered deeper.
+TEST_F(WordPane, AWaitInsideAnotherWaitsTurnDoesNotTurnTheLoopAgain)
+{
+    const QString book = theApp.g_strNewWordBookPath;
+    pane->SaveWordToBook(u"make"_s);
+    ClearMessage();
+    const QString other = tmp.path() + u"/other.db"_s;
+    {
+        CSqliteDb db;
+        ASSERT_TRUE(db.Open(other, CSqliteDb::OpenMode::ReadWriteCreate));
+        ASSERT_TRUE(db.Exec(u"create table t(x)"_s));
+    }
+    std::optional<CHeldStore> held;
+    CHeldStore heldOther(other);
+    bool inInner = false, innerWaited = false;
+    int turnsInInner = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { turnsInInner += inInner ? 1 : 0; });
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(CBusyFileNotice::AnyWaiting());
+        inInner = true;
+        {
+            const CBusyFileNotice inner(pane.get(), CBusyFileNotice::ExerciseStoreText());
+            CSqliteDb db;
+            QueryResult rows;
+            ASSERT_TRUE(db.Open(other, CSqliteDb::OpenMode::ReadWrite));
+            db.SetBusyWait(300); // given up after this much of the wait, the file still held
+            innerWaited =
+                !db.QueryAll(u"select count(*) from t"_s, rows) && db.ErrorCode() == SQLITE_BUSY;
+        }
+        inInner = false;
+        held->Release();
+    });
+    held.emplace(book);
+    probe.start(0);
+    pane->SaveWordToBook(u"cat"_s);
+    probe.stop();
+    held.reset();
+    EXPECT_TRUE(innerWaited);
+    EXPECT_EQ(turnsInInner, 0) << "the loop turned inside the inner wait";
+    ExpectMessage(u"保存成功！"_s, 3);
+    EXPECT_EQ(BookRows(book), (QStringList{u"cat"_s, u"make"_s}));
+}
+
+// A click on a window while a save waits for the held book acts after the save, not in the
+// middle of it (a real click through the X server; skipped off X).
+TEST_F(WordPane, AClickOnAWindowWhileASaveWaitsActsAfterIt)
+{
+    if (XConnection() == nullptr)
+        GTEST_SKIP() << "needs X";
+    const QString book = theApp.g_strNewWordBookPath;
+    pane->SaveWordToBook(u"make"_s);
+    ClearMessage();
+    QWidget window;
+    window.setGeometry(0, 0, 200, 100);
+    auto* button = new QPushButton(u"按钮"_s, &window);
+    button->setGeometry(0, 0, 200, 100);
+    // A window the X server moves after the click: once the window sees its move, the click
+    // has come too, in order.
+    QWidget marker;
+    marker.setGeometry(300, 0, 50, 50);
+    window.show();
+    marker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marker, 60000));
+    const QPoint moved(400, 200);
+    bool clicked = false, clickedInWait = false, movedInWait = false, clickedByMove = false;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        clicked = true;
+        clickedInWait = clickedInWait || CBusyFileNotice::AnyWaiting();
+    });
+    std::optional<CHeldStore> held;
+    QTimer::singleShot(0, [&] {
+        QCursor::setPos(button->mapToGlobal(button->rect().center()));
+        ASSERT_TRUE(SendInputBurst({{XCB_BUTTON_PRESS, 1}, {XCB_BUTTON_RELEASE, 1}}));
+        const uint32_t where[] = {uint32_t(moved.x()), uint32_t(moved.y())};
+        xcb_configure_window(XConnection(), xcb_window_t(marker.winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);
+        xcb_flush(XConnection());
+    });
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (!CBusyFileNotice::AnyWaiting() || movedInWait || marker.pos() != moved)
+            return;
+        movedInWait = true;
+        clickedByMove = clicked;
+        held->Release();
+    });
+    held.emplace(book);
+    turns.start(0);
+    pane->SaveWordToBook(u"cat"_s);
+    turns.stop();
+    held.reset();
+    EXPECT_TRUE(movedInWait) << "the window's move came in the middle of the wait";
+    EXPECT_FALSE(clickedByMove);
+    ExpectMessage(u"保存成功！"_s, 3);
+    // Qt reads the input it held back when the X server next says something: here the window
+    // moved back, for a learner the mouse's next move.
+    const uint32_t back[] = {300, 0};
+    xcb_configure_window(XConnection(), xcb_window_t(marker.winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, back);
+    xcb_flush(XConnection());
+    EXPECT_TRUE(WaitUntil([&] { return clicked; })) << "the click acts after the save";
+    EXPECT_FALSE(clickedInWait);
 }
 
 // ---- Small word browser

@@ -41,10 +41,20 @@ QStatusBar* FrameStatusBar(QWidget* near)
 CBusyFileNotice::CBusyFileNotice(QWidget* near, QString text)
     : m_near(near), m_text(std::move(text)), m_hook([this](int count) { Waiting(count); })
 {
+    ++s_alive;
 }
 
 CBusyFileNotice::~CBusyFileNotice()
 {
+    // What was asked meanwhile follows the outermost work, each at a turn of its own, so a
+    // wait of its own turns the loop again.
+    if (--s_alive == 0) {
+        auto putOff = std::exchange(s_putOff, {});
+        for (auto& [context, work] : putOff) {
+            if (context)
+                QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+        }
+    }
     if (!m_shown)
         return;
     QApplication::restoreOverrideCursor();
@@ -71,6 +81,14 @@ QString CBusyFileNotice::ExerciseStoreText()
     return u"练习数据库正被其他程序使用，正在等待……"_s;
 }
 
+bool CBusyFileNotice::PutOffWhileWaiting(QObject* context, std::function<void()> work)
+{
+    if (!AnyWaiting())
+        return false;
+    s_putOff.emplace_back(context, std::move(work));
+    return true;
+}
+
 void CBusyFileNotice::Waiting(int count)
 {
     if (!m_shown) {
@@ -88,8 +106,9 @@ void CBusyFileNotice::Waiting(int count)
     } else if (count > 0 && !m_turned.hasExpired(kTurnMs)) {
         return;
     }
-    // A save that comes through the loop meanwhile and finds a busy file waits without turning
-    // it again: the loop is not entered deeper and deeper.
+    // Saves and commands that come through the loop meanwhile are put off; anything else that
+    // finds a busy file in a turn waits without turning it again: the loop is not entered deeper
+    // and deeper.
     if (s_turning > 0)
         return;
     ++s_turning;

@@ -101,7 +101,9 @@ public:
     // A missing book is left missing, silently.
     void OnDeleteWord();
     // Saves a given word, trimmed. While g_strQuietSave is on the success and duplicate notices
-    // are left out (errors still show); the flag is cleared after the save.
+    // are left out (errors still show); the flag is cleared as the save is asked.
+    // Each of these three asked while the book keeps another waiting follows it (with the word
+    // as it was when asked).
     void SaveWordToBook(QString word);
 
     // ---- Small word browser mailbox
@@ -129,6 +131,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void SaveCurrentWord(const QString& word);
+    void DeleteBookWord(const QString& word);
+    void SaveGivenWord(const QString& word, bool quiet);
     void CreateChildren();
     void OnTimer(int id);
     // Copies the page's selection to the clipboard (the page is made if it is not yet).

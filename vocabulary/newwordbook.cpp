@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -62,6 +64,16 @@ Insert InsertWord(CSqliteDb& db, const QString& word)
     return outcome;
 }
 
+// A save with what the window shows while it waits; nothing when the book cannot be opened.
+std::optional<Insert> SaveToBook(QWidget* near, const QString& word)
+{
+    const CBusyFileNotice notice(near, CBusyFileNotice::BookText());
+    CSqliteDb db;
+    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
+        return std::nullopt;
+    return InsertWord(db, word);
+}
+
 void ShowBookDamaged()
 {
     theApp.ShowTimedMessage(BookDamagedText(), u"error"_s, kNoticeMs);
@@ -84,14 +96,20 @@ void ReportSaveFailure(Insert outcome)
 
 void CDetailWordPane::OnSaveWord()
 {
+    // The word current when the save is asked, whatever is looked up while it waits.
     const QString word = theApp.g_strCurWord;
     if (AsciiTrimmed(word).isEmpty())
         return; // nothing looked up yet
-    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
-    CSqliteDb db;
-    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!CBusyFileNotice::PutOffWhileWaiting(this, [this, word] { SaveCurrentWord(word); }))
+        SaveCurrentWord(word);
+}
+
+void CDetailWordPane::SaveCurrentWord(const QString& word)
+{
+    const std::optional<Insert> saved = SaveToBook(this, word);
+    if (!saved)
         return;
-    const Insert outcome = InsertWord(db, word);
+    const Insert outcome = *saved;
     if (outcome == Insert::Saved)
         theApp.ShowTimedMessage(kMsgSaved, u"msg"_s, kNoticeMs);
     else if (outcome == Insert::Duplicate)
@@ -102,13 +120,20 @@ void CDetailWordPane::OnSaveWord()
 
 void CDetailWordPane::OnDeleteWord()
 {
+    // As the save: the word is taken before the book may keep the delete waiting.
+    const QString word = theApp.g_strCurWord;
+    if (!CBusyFileNotice::PutOffWhileWaiting(this, [this, word] { DeleteBookWord(word); }))
+        DeleteBookWord(word);
+}
+
+void CDetailWordPane::DeleteBookWord(const QString& word)
+{
     const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!OpenBook(db, CSqliteDb::OpenMode::ReadWrite))
         return;
     CSqliteStatement del(db, u"delete from tablename where stroriginalword = ?1"_s);
-    if (del.IsValid() && del.Bind(1, StoredWordForm(theApp.g_strCurWord)) &&
-        del.Step() == SQLITE_DONE)
+    if (del.IsValid() && del.Bind(1, StoredWordForm(word)) && del.Step() == SQLITE_DONE)
         theApp.ShowTimedMessage(u"删除成功！"_s, u"msg"_s, kNoticeMs);
     else if (db.IsDamaged())
         ShowBookDamaged();
@@ -119,16 +144,23 @@ void CDetailWordPane::OnDeleteWord()
 void CDetailWordPane::SaveWordToBook(QString word)
 {
     word = AsciiTrimmed(word);
+    // The flag is this save's alone, taken before it may wait: one set meanwhile is the next
+    // save's.
     const bool quiet = !theApp.g_strQuietSave.isEmpty();
-    if (word.isEmpty()) {
-        theApp.g_strQuietSave.clear();
+    theApp.g_strQuietSave.clear();
+    if (word.isEmpty())
         return;
-    }
-    const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
-    CSqliteDb db;
-    if (!OpenBook(db, CSqliteDb::OpenMode::ReadWriteCreate))
+    if (!CBusyFileNotice::PutOffWhileWaiting(this,
+                                             [this, word, quiet] { SaveGivenWord(word, quiet); }))
+        SaveGivenWord(word, quiet);
+}
+
+void CDetailWordPane::SaveGivenWord(const QString& word, bool quiet)
+{
+    const std::optional<Insert> saved = SaveToBook(this, word);
+    if (!saved)
         return;
-    const Insert outcome = InsertWord(db, word);
+    const Insert outcome = *saved;
     if (outcome == Insert::Saved) {
         if (!quiet)
             theApp.ShowTimedMessage(kMsgSaved, u"msg"_s, kNoticeMs);
@@ -138,6 +170,4 @@ void CDetailWordPane::SaveWordToBook(QString word)
     } else {
         ReportSaveFailure(outcome);
     }
-    db.Close();
-    theApp.g_strQuietSave.clear();
 }

@@ -6,6 +6,7 @@
 #include "core/ui/progressdlg.h"
 #include "core/ui/textprogressctrl.h"
 #include "core/wholefile.h"
+#include "core/workfiles.h"
 #include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/wordpages.h"
@@ -29,6 +30,7 @@ constexpr qint64 kMaxWordListBytes = 64 * 1024 * 1024;
 constexpr int kMaxWordBytes = 255;
 
 const QString kOpenBookFailed = u"打开生词库失败！"_s;
+const QString kExportOntoBook = u"不能导出到生词库文件本身！"_s;
 const QString kBookFull =
     u"生词库最多保存%1个单词，导入后会超过，没有导入任何单词。"_s.arg(kMaxBookWords);
 
@@ -103,14 +105,20 @@ bool CWordManagementView::ReadWordListFile(const QString& path, QStringList& wor
 
 bool CWordManagementView::ExportBook(const QString& path)
 {
+    // The book's text in place of the book, under whatever name the learner chose for it, would
+    // lose every word.
+    if (SameFile(path, theApp.g_strNewWordBookPath)) {
+        theApp.ShowTimedMessage(kExportOntoBook, u"error"_s, 5000);
+        return false;
+    }
     // The chosen file is replaced only by an export of the whole book: a book that cannot be
     // read, or that another program holds past the wait, leaves the file as the learner had it.
-    // Nothing is written into the book, so it is opened read-only; a FIFO or a folder in its
-    // place is not opened at all (a read-only open of a FIFO waits for a writer).
+    // The book is opened as the saves open it, so that SQLite rolls back what a killed writer
+    // left in its journal; a FIFO or a folder in its place is not opened at all.
     const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
     CSqliteDb db;
     if (!QFileInfo(theApp.g_strNewWordBookPath).isFile() ||
-        !OpenBook(db, CSqliteDb::OpenMode::ReadOnly)) {
+        !OpenBook(db, CSqliteDb::OpenMode::ReadWrite)) {
         theApp.ShowTimedMessage(kOpenBookFailed, u"error"_s, 5000);
         return false;
     }
@@ -140,6 +148,9 @@ bool CWordManagementView::ExportBook(const QString& path)
 
 void CWordManagementView::OnExportWord()
 {
+    // Asked while a save waits for the book: after it, with the dialogs and the wait of its own.
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnExportWord(); }))
+        return;
     const QString path = m_chooseExportFile ? m_chooseExportFile() : QString();
     if (path.isEmpty())
         return;
@@ -234,6 +245,8 @@ int CWordManagementView::ImportFile(const QString& path)
 
 void CWordManagementView::OnImportWord()
 {
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnImportWord(); }))
+        return;
     const QString path = m_chooseImportFile ? m_chooseImportFile() : QString();
     if (path.isEmpty()) {
         theApp.ShowTimedMessage(u"共导入了%1个单词!"_s.arg(0), u"msg"_s, 5000);
@@ -245,6 +258,8 @@ void CWordManagementView::OnImportWord()
 
 void CWordManagementView::OnDeleteAllWord()
 {
+    if (CBusyFileNotice::PutOffWhileWaiting(this, [this] { OnDeleteAllWord(); }))
+        return;
     if (m_confirm && m_confirm(u"您确定要清空生词库吗？"_s)) {
         const CBusyFileNotice notice(this, CBusyFileNotice::BookText());
         CSqliteDb db;
