@@ -179,7 +179,7 @@ bool CRibbonBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CRibbonBar::FitPanels()
+void CRibbonBar::FitPanels(bool laidOut)
 {
     const int room = m_pStack->contentsRect().width();
     for (int c = 0; c < m_pStack->count(); ++c) {
@@ -193,14 +193,18 @@ void CRibbonBar::FitPanels()
             if (p.category != c)
                 continue;
             panels.append(i);
-            p.content->ensurePolished();
             p.button->ensurePolished();
             const int line = p.separator ? p.separator->sizeHint().width() : 0;
-            need += line + p.content->sizeHint().width();
             least += line + p.button->sizeHint().width();
+            if (laidOut) {
+                p.content->ensurePolished();
+                need += line + p.content->sizeHint().width();
+            }
         }
         // Even a window narrower than every panel collapsed never squeezes the buttons.
         page->setMinimumWidth(least);
+        if (!laidOut)
+            continue;
         QList<bool> collapse(panels.size(), false);
         for (qsizetype k = panels.size() - 1; k >= 0 && need > room; --k) {
             const Panel& p = m_panels[panels[k]];
@@ -361,7 +365,10 @@ bool CRibbonBar::LoadFromXml(QByteArrayView bytes, QString* error)
         Clear();
         return false;
     }
-    FitPanels();
+    // A band not yet laid out (or resized while hidden) is fitted by the resize it has yet to
+    // get, at the window's width, so no panel moves into its popup and straight back: each move
+    // styles the panel anew.
+    FitPanels(!m_pStack->testAttribute(Qt::WA_PendingResizeEvent));
     return true;
 }
 

@@ -151,8 +151,9 @@ private:
     void Register(Entry entry);
     QList<QWidget*> WidgetsWhere(const std::function<bool(const Entry&)>& match) const;
     QToolButton* MakePanelButton(QWidget* page, const QString& name, int panel);
-    // Collapses, from the right, the panels each category cannot show in the band's width.
-    void FitPanels();
+    // Collapses, from the right, the panels each category cannot show in the band's width, and
+    // sets the least width of each category; a band not yet laid out only takes that width.
+    void FitPanels(bool laidOut = true);
     void SetCollapsed(Panel& panel, bool collapsed);
     void OpenPanel(int panel);
     // Whether `w` is this band or inside it, a collapsed panel's popup included.

@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 using namespace Qt::Literals::StringLiterals;
@@ -242,6 +245,87 @@ TEST(Ribbon, EveryElementIsReachableAtTheSmallestWidthAndNothingCollapsesWhenWid
     EXPECT_FALSE(ribbon.FindById(33134)->isEnabled()) << "the state stays with the element";
     shown.Resize(1063);
     EXPECT_GT(ExpectEveryRibbonElementReachable(ribbon), 0);
+}
+
+// The panel (its elements and title) that holds `element`, in the band or in its popup.
+QWidget* PanelOf(QWidget* element)
+{
+    QWidget* w = element;
+    while (w && w->parentWidget() && w->parentWidget()->objectName() != "RibbonPanelPopup"_L1 &&
+           !qobject_cast<QStackedWidget*>(w->parentWidget()->parentWidget()))
+        w = w->parentWidget();
+    return w && w->parentWidget() ? w : nullptr;
+}
+
+// The parents each widget was given, in turn, while it was watched.
+struct ParentWatch : QObject
+{
+    QHash<QObject*, QList<QWidget*>> parents;
+
+    ParentWatch() { qApp->installEventFilter(this); }
+    ~ParentWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+            parents[watched].append(static_cast<QWidget*>(watched)->parentWidget());
+        return false;
+    }
+};
+
+// Panels are fitted to the width the window gives the band when it first shows: from the load
+// through that show a panel that fits goes into its category's page once and never moves, and
+// one that does not fit moves once, into its popup.
+TEST(Ribbon, APanelThatFitsNeverMovesFromLoadThroughTheFirstShow)
+{
+    const struct
+    {
+        int width;
+        bool fitsAll;
+    } cases[] = {{1063, false}, {1280, true}, {1920, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ParentWatch watch;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* ribbon = new CRibbonBar;
+        layout->addWidget(ribbon);
+        layout->addStretch(1);
+        const QString path = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/ribbon.xml"_s;
+        QString error;
+        ASSERT_TRUE(ribbon->LoadFromFile(path, &error)) << error.toStdString();
+        window.resize(c.width, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(ribbon->width(), c.width);
+
+        const auto* stack = ribbon->findChild<QStackedWidget*>(u"RibbonPanels"_s);
+        ASSERT_NE(stack, nullptr);
+        int panels = 0;
+        int collapsed = 0;
+        for (int category = 0; category < ribbon->GetCategoryCount(); ++category) {
+            QSet<QWidget*> seen;
+            for (QWidget* element : ribbon->CategoryElements(category)) {
+                QWidget* panel = PanelOf(element);
+                ASSERT_NE(panel, nullptr) << element->property("ribbonId").toInt();
+                if (seen.contains(panel))
+                    continue;
+                seen.insert(panel);
+                ++panels;
+                QList<QWidget*> expected = {stack->widget(category)};
+                if (ribbon->CollapsedPanelButton(element)) {
+                    ++collapsed;
+                    expected.append(panel->parentWidget());
+                }
+                EXPECT_EQ(watch.parents.value(panel), expected)
+                    << ribbon->GetCategoryName(category).toStdString() << " / "
+                    << panel->objectName().toStdString() << " moved "
+                    << watch.parents.value(panel).size() << " times";
+            }
+        }
+        EXPECT_GT(panels, 0);
+        EXPECT_EQ(collapsed == 0, c.fitsAll) << collapsed << " panels collapsed";
+    }
 }
 
 TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)
