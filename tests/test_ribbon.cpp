@@ -328,6 +328,39 @@ TEST(Ribbon, APanelThatFitsNeverMovesFromLoadThroughTheFirstShow)
     }
 }
 
+// Every panel collapsed at the smallest width, its popup open, comes back into the band when
+// the band widens, and no popup stays open (an empty one would take the next click).
+TEST(Ribbon, APanelBroughtBackIntoTheBandLeavesNoPopupOpen)
+{
+    ShownRibbon shown(1063);
+    CRibbonBar& ribbon = shown.ribbon;
+    int reopened = 0;
+    for (const int category : ribbon.VisibleCategories()) {
+        ASSERT_TRUE(ribbon.SetActiveCategory(category));
+        QApplication::processEvents();
+        QSet<QToolButton*> done;
+        for (QWidget* element : ribbon.CategoryElements(category)) {
+            QToolButton* button = ribbon.CollapsedPanelButton(element);
+            if (!button || done.contains(button))
+                continue;
+            done.insert(button);
+            const std::string what = button->text().toStdString();
+            QWidget* popup = OpenCollapsedPanel(button);
+            ASSERT_NE(popup, nullptr) << what;
+            shown.Resize(1920);
+            EXPECT_EQ(ribbon.CollapsedPanelButton(element), nullptr) << what;
+            EXPECT_FALSE(popup->isVisible()) << what;
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+            EXPECT_TRUE(element->isVisible() && InRibbonBand(ribbon, element)) << what;
+            if (QWidget* left = QApplication::activePopupWidget())
+                left->hide();
+            ++reopened;
+            shown.Resize(1063);
+        }
+    }
+    EXPECT_GT(reopened, 0) << "nothing collapses at 1063 px";
+}
+
 TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)
 {
     CRibbonStatusBar bar;
