@@ -155,7 +155,8 @@ void CRibbonBar::ApplyStyleSheet()
         #RibbonTabRow QToolButton { color: %5; }
         QToolButton:hover { background: %6; border-color: %3; color: %4; }
         QToolButton:checked { background: %6; border-color: %3; }
-        QToolButton:disabled, #RibbonPanels QCheckBox:disabled { color: #9aa3ad; }
+        QToolButton:disabled, #RibbonPanels QCheckBox:disabled,
+            #RibbonPanelPopup QCheckBox:disabled { color: #9aa3ad; }
     )"_s.arg(c(m_look.tabRow), c(m_look.panels), c(m_look.border), c(m_look.text),
              c(m_look.tabText), c(m_look.hover), panelTop, radius));
     // The look's borders and paddings change the panels' widths.

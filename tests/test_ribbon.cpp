@@ -361,6 +361,34 @@ TEST(Ribbon, APanelBroughtBackIntoTheBandLeavesNoPopupOpen)
     EXPECT_GT(reopened, 0) << "nothing collapses at 1063 px";
 }
 
+// A check box looks the same in a collapsed panel's popup as in the band, enabled or greyed.
+TEST(Ribbon, ACheckBoxInACollapsedPanelsPopupLooksAsInTheBand)
+{
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        ShownRibbon shown(1920);
+        CRibbonBar& ribbon = shown.ribbon;
+        constexpr int kParagraphs = 33134; // in the home category's rightmost panel
+        ASSERT_TRUE(ribbon.SetActiveCategory(0));
+        ribbon.SetElementEnabled(kParagraphs, enabled);
+        QApplication::processEvents();
+        auto* box = qobject_cast<QCheckBox*>(ribbon.FindById(kParagraphs));
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(ribbon.CollapsedPanelButton(box), nullptr);
+        const QImage inBand = box->grab().toImage();
+
+        shown.Resize(1063);
+        QToolButton* button = ribbon.CollapsedPanelButton(box);
+        ASSERT_NE(button, nullptr);
+        QWidget* popup = OpenCollapsedPanel(button);
+        ASSERT_NE(popup, nullptr);
+        const QImage inPopup = box->grab().toImage();
+        popup->hide();
+        ASSERT_EQ(inPopup.size(), inBand.size());
+        EXPECT_TRUE(inPopup == inBand);
+    }
+}
+
 TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)
 {
     CRibbonStatusBar bar;
