@@ -105,7 +105,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     // As on a ribbon, a collapsed panel's popup closes once one of its elements gave a command.
     connect(this, &CRibbonBar::commandTriggered, this, [this] {
         for (const Panel& panel : std::as_const(m_panels))
-            if (panel.popup->isVisible())
+            if (panel.popup && panel.popup->isVisible())
                 panel.popup->hide();
     });
 
@@ -226,6 +226,13 @@ void CRibbonBar::SetCollapsed(Panel& panel, bool collapsed)
     // The same widgets move between the band and the popup, so every element keeps its number,
     // its state and its connections.
     if (collapsed) {
+        // Made at the first collapse: a window as wide as its panels never needs one.
+        if (!panel.popup) {
+            panel.popup = new QFrame(this, Qt::Popup);
+            panel.popup->setObjectName(u"RibbonPanelPopup"_s);
+            auto* popupLayout = new QVBoxLayout(panel.popup);
+            popupLayout->setContentsMargins(1, 1, 1, 1);
+        }
         page->removeWidget(panel.content);
         panel.popup->layout()->addWidget(panel.content);
     } else {
@@ -451,11 +458,7 @@ bool CRibbonBar::ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* er
     page->addWidget(panel);
     QToolButton* button = MakePanelButton(page->parentWidget(), name, int(m_panels.size()));
     page->addWidget(button);
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setObjectName(u"RibbonPanelPopup"_s);
-    auto* popupLayout = new QVBoxLayout(popup);
-    popupLayout->setContentsMargins(1, 1, 1, 1);
-    m_panels.append(Panel{m_nReadingCategory, panel, nullptr, button, popup, false});
+    m_panels.append(Panel{m_nReadingCategory, panel, nullptr, button, nullptr, false});
     // The collapsed panel shows the picture of its first element that has one.
     QString icon;
 

@@ -139,7 +139,8 @@ private:
         QWidget* content = nullptr;    // the panel with its elements and title
         QWidget* separator = nullptr;  // the line before it; null for a category's first
         QToolButton* button = nullptr; // stands for the panel while it is collapsed
-        QFrame* popup = nullptr;       // holds the content while the panel is collapsed
+        QFrame* popup = nullptr;       // holds the content while the panel is collapsed; made
+                                       // at its first collapse
         bool collapsed = false;
     };
 
