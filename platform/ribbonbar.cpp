@@ -105,7 +105,7 @@ CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
     // As on a ribbon, a collapsed panel's popup closes once one of its elements gave a command.
     connect(this, &CRibbonBar::commandTriggered, this, [this] {
         for (const Panel& panel : std::as_const(m_panels))
-            if (panel.popup->isVisible())
+            if (panel.popup && panel.popup->isVisible())
                 panel.popup->hide();
     });
 
@@ -155,7 +155,8 @@ void CRibbonBar::ApplyStyleSheet()
         #RibbonTabRow QToolButton { color: %5; }
         QToolButton:hover { background: %6; border-color: %3; color: %4; }
         QToolButton:checked { background: %6; border-color: %3; }
-        QToolButton:disabled, #RibbonPanels QCheckBox:disabled { color: #9aa3ad; }
+        QToolButton:disabled, #RibbonPanels QCheckBox:disabled,
+            #RibbonPanelPopup QCheckBox:disabled { color: #9aa3ad; }
     )"_s.arg(c(m_look.tabRow), c(m_look.panels), c(m_look.border), c(m_look.text),
              c(m_look.tabText), c(m_look.hover), panelTop, radius));
     // The look's borders and paddings change the panels' widths.
@@ -179,7 +180,7 @@ bool CRibbonBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CRibbonBar::FitPanels()
+void CRibbonBar::FitPanels(bool laidOut)
 {
     const int room = m_pStack->contentsRect().width();
     for (int c = 0; c < m_pStack->count(); ++c) {
@@ -193,14 +194,18 @@ void CRibbonBar::FitPanels()
             if (p.category != c)
                 continue;
             panels.append(i);
-            p.content->ensurePolished();
             p.button->ensurePolished();
             const int line = p.separator ? p.separator->sizeHint().width() : 0;
-            need += line + p.content->sizeHint().width();
             least += line + p.button->sizeHint().width();
+            if (laidOut) {
+                p.content->ensurePolished();
+                need += line + p.content->sizeHint().width();
+            }
         }
         // Even a window narrower than every panel collapsed never squeezes the buttons.
         page->setMinimumWidth(least);
+        if (!laidOut)
+            continue;
         QList<bool> collapse(panels.size(), false);
         for (qsizetype k = panels.size() - 1; k >= 0 && need > room; --k) {
             const Panel& p = m_panels[panels[k]];
@@ -221,6 +226,13 @@ void CRibbonBar::SetCollapsed(Panel& panel, bool collapsed)
     // The same widgets move between the band and the popup, so every element keeps its number,
     // its state and its connections.
     if (collapsed) {
+        // Made at the first collapse: a window as wide as its panels never needs one.
+        if (!panel.popup) {
+            panel.popup = new QFrame(this, Qt::Popup);
+            panel.popup->setObjectName(u"RibbonPanelPopup"_s);
+            auto* popupLayout = new QVBoxLayout(panel.popup);
+            popupLayout->setContentsMargins(1, 1, 1, 1);
+        }
         page->removeWidget(panel.content);
         panel.popup->layout()->addWidget(panel.content);
     } else {
@@ -361,7 +373,10 @@ bool CRibbonBar::LoadFromXml(QByteArrayView bytes, QString* error)
         Clear();
         return false;
     }
-    FitPanels();
+    // A band not yet laid out (or resized while hidden) is fitted by the resize it has yet to
+    // get, at the window's width, so no panel moves into its popup and straight back: each move
+    // styles the panel anew.
+    FitPanels(!m_pStack->testAttribute(Qt::WA_PendingResizeEvent));
     return true;
 }
 
@@ -443,11 +458,7 @@ bool CRibbonBar::ReadPanel(QXmlStreamReader& xml, QHBoxLayout* page, QString* er
     page->addWidget(panel);
     QToolButton* button = MakePanelButton(page->parentWidget(), name, int(m_panels.size()));
     page->addWidget(button);
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setObjectName(u"RibbonPanelPopup"_s);
-    auto* popupLayout = new QVBoxLayout(popup);
-    popupLayout->setContentsMargins(1, 1, 1, 1);
-    m_panels.append(Panel{m_nReadingCategory, panel, nullptr, button, popup, false});
+    m_panels.append(Panel{m_nReadingCategory, panel, nullptr, button, nullptr, false});
     // The collapsed panel shows the picture of its first element that has one.
     QString icon;
 

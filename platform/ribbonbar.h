@@ -139,7 +139,8 @@ private:
         QWidget* content = nullptr;    // the panel with its elements and title
         QWidget* separator = nullptr;  // the line before it; null for a category's first
         QToolButton* button = nullptr; // stands for the panel while it is collapsed
-        QFrame* popup = nullptr;       // holds the content while the panel is collapsed
+        QFrame* popup = nullptr;       // holds the content while the panel is collapsed; made
+                                       // at its first collapse
         bool collapsed = false;
     };
 
@@ -151,8 +152,9 @@ private:
     void Register(Entry entry);
     QList<QWidget*> WidgetsWhere(const std::function<bool(const Entry&)>& match) const;
     QToolButton* MakePanelButton(QWidget* page, const QString& name, int panel);
-    // Collapses, from the right, the panels each category cannot show in the band's width.
-    void FitPanels();
+    // Collapses, from the right, the panels each category cannot show in the band's width, and
+    // sets the least width of each category; a band not yet laid out only takes that width.
+    void FitPanels(bool laidOut = true);
     void SetCollapsed(Panel& panel, bool collapsed);
     void OpenPanel(int panel);
     // Whether `w` is this band or inside it, a collapsed panel's popup included.

@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 using namespace Qt::Literals::StringLiterals;
@@ -242,6 +245,148 @@ TEST(Ribbon, EveryElementIsReachableAtTheSmallestWidthAndNothingCollapsesWhenWid
     EXPECT_FALSE(ribbon.FindById(33134)->isEnabled()) << "the state stays with the element";
     shown.Resize(1063);
     EXPECT_GT(ExpectEveryRibbonElementReachable(ribbon), 0);
+}
+
+// The panel (its elements and title) that holds `element`, in the band or in its popup.
+QWidget* PanelOf(QWidget* element)
+{
+    QWidget* w = element;
+    while (w && w->parentWidget() && w->parentWidget()->objectName() != "RibbonPanelPopup"_L1 &&
+           !qobject_cast<QStackedWidget*>(w->parentWidget()->parentWidget()))
+        w = w->parentWidget();
+    return w && w->parentWidget() ? w : nullptr;
+}
+
+// The parents each widget was given, in turn, while it was watched.
+struct ParentWatch : QObject
+{
+    QHash<QObject*, QList<QWidget*>> parents;
+
+    ParentWatch() { qApp->installEventFilter(this); }
+    ~ParentWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+            parents[watched].append(static_cast<QWidget*>(watched)->parentWidget());
+        return false;
+    }
+};
+
+// Panels are fitted to the width the window gives the band when it first shows: from the load
+// through that show a panel that fits goes into its category's page once and never moves, and
+// one that does not fit moves once, into its popup.
+TEST(Ribbon, APanelThatFitsNeverMovesFromLoadThroughTheFirstShow)
+{
+    const struct
+    {
+        int width;
+        bool fitsAll;
+    } cases[] = {{1063, false}, {1280, true}, {1920, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ParentWatch watch;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* ribbon = new CRibbonBar;
+        layout->addWidget(ribbon);
+        layout->addStretch(1);
+        const QString path = qEnvironmentVariable("VELMORA_SOURCE_DIR") + u"/res/ribbon.xml"_s;
+        QString error;
+        ASSERT_TRUE(ribbon->LoadFromFile(path, &error)) << error.toStdString();
+        window.resize(c.width, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(ribbon->width(), c.width);
+
+        const auto* stack = ribbon->findChild<QStackedWidget*>(u"RibbonPanels"_s);
+        ASSERT_NE(stack, nullptr);
+        int panels = 0;
+        int collapsed = 0;
+        for (int category = 0; category < ribbon->GetCategoryCount(); ++category) {
+            QSet<QWidget*> seen;
+            for (QWidget* element : ribbon->CategoryElements(category)) {
+                QWidget* panel = PanelOf(element);
+                ASSERT_NE(panel, nullptr) << element->property("ribbonId").toInt();
+                if (seen.contains(panel))
+                    continue;
+                seen.insert(panel);
+                ++panels;
+                QList<QWidget*> expected = {stack->widget(category)};
+                if (ribbon->CollapsedPanelButton(element)) {
+                    ++collapsed;
+                    expected.append(panel->parentWidget());
+                }
+                EXPECT_EQ(watch.parents.value(panel), expected)
+                    << ribbon->GetCategoryName(category).toStdString() << " / "
+                    << panel->objectName().toStdString() << " moved "
+                    << watch.parents.value(panel).size() << " times";
+            }
+        }
+        EXPECT_GT(panels, 0);
+        EXPECT_EQ(collapsed == 0, c.fitsAll) << collapsed << " panels collapsed";
+    }
+}
+
+// Every panel collapsed at the smallest width, its popup open, comes back into the band when
+// the band widens, and no popup stays open (an empty one would take the next click).
+TEST(Ribbon, APanelBroughtBackIntoTheBandLeavesNoPopupOpen)
+{
+    ShownRibbon shown(1063);
+    CRibbonBar& ribbon = shown.ribbon;
+    int reopened = 0;
+    for (const int category : ribbon.VisibleCategories()) {
+        ASSERT_TRUE(ribbon.SetActiveCategory(category));
+        QApplication::processEvents();
+        QSet<QToolButton*> done;
+        for (QWidget* element : ribbon.CategoryElements(category)) {
+            QToolButton* button = ribbon.CollapsedPanelButton(element);
+            if (!button || done.contains(button))
+                continue;
+            done.insert(button);
+            const std::string what = button->text().toStdString();
+            QWidget* popup = OpenCollapsedPanel(button);
+            ASSERT_NE(popup, nullptr) << what;
+            shown.Resize(1920);
+            EXPECT_EQ(ribbon.CollapsedPanelButton(element), nullptr) << what;
+            EXPECT_FALSE(popup->isVisible()) << what;
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << what;
+            EXPECT_TRUE(element->isVisible() && InRibbonBand(ribbon, element)) << what;
+            if (QWidget* left = QApplication::activePopupWidget())
+                left->hide();
+            ++reopened;
+            shown.Resize(1063);
+        }
+    }
+    EXPECT_GT(reopened, 0) << "nothing collapses at 1063 px";
+}
+
+// A check box looks the same in a collapsed panel's popup as in the band, enabled or greyed.
+TEST(Ribbon, ACheckBoxInACollapsedPanelsPopupLooksAsInTheBand)
+{
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        ShownRibbon shown(1920);
+        CRibbonBar& ribbon = shown.ribbon;
+        constexpr int kParagraphs = 33134; // in the home category's rightmost panel
+        ASSERT_TRUE(ribbon.SetActiveCategory(0));
+        ribbon.SetElementEnabled(kParagraphs, enabled);
+        QApplication::processEvents();
+        auto* box = qobject_cast<QCheckBox*>(ribbon.FindById(kParagraphs));
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(ribbon.CollapsedPanelButton(box), nullptr);
+        const QImage inBand = box->grab().toImage();
+
+        shown.Resize(1063);
+        QToolButton* button = ribbon.CollapsedPanelButton(box);
+        ASSERT_NE(button, nullptr);
+        QWidget* popup = OpenCollapsedPanel(button);
+        ASSERT_NE(popup, nullptr);
+        const QImage inPopup = box->grab().toImage();
+        popup->hide();
+        ASSERT_EQ(inPopup.size(), inBand.size());
+        EXPECT_TRUE(inPopup == inBand);
+    }
 }
 
 TEST(RibbonStatusBar, ElementsKeepOrderTextsAndSeparators)
