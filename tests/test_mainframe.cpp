@@ -334,13 +334,15 @@ TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
         EXPECT_TRUE(caption->isVisible());
         QCoreApplication::processEvents();
         EXPECT_EQ(layout(), before);
-        // Over the top of the central view, and drawn above it.
+        // Over the top of the central view, and drawn above it; the mouse there reaches the view.
         const QRect view = frame->centralWidget()->geometry();
         EXPECT_EQ(caption->geometry().topLeft(), view.topLeft());
         EXPECT_EQ(caption->width(), view.width());
         EXPECT_GT(caption->height(), 10);
-        QWidget* under = frame->childAt(caption->geometry().center());
-        EXPECT_TRUE(under == caption || caption->isAncestorOf(under));
+        const QRect bar = caption->geometry();
+        EXPECT_EQ(frame->grab().toImage().pixelColor(bar.right() - 2, bar.top() + 1), k.back);
+        QWidget* under = frame->childAt(bar.center());
+        EXPECT_TRUE(under == frame->centralWidget() || frame->centralWidget()->isAncestorOf(under));
         EXPECT_EQ(caption->Text(), u"保存成功！"_s);
         EXPECT_EQ(caption->BarBackColor(), k.back);
         EXPECT_EQ(caption->BarTextColor(), QColor(Qt::white));
