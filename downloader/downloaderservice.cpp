@@ -154,6 +154,8 @@ CDownloaderService::CDownloaderService(const QString& programFolder, const Optio
 {
     m_lock.setStaleLockTime(0); // stale only when its process is gone
     connect(&m_pollTimer, &QTimer::timeout, this, &CDownloaderService::PollMailbox);
+    connect(&m_mailboxWatch, &QFileSystemWatcher::directoryChanged, this,
+            &CDownloaderService::PollMailbox);
     connect(&m_tickTimer, &QTimer::timeout, this, &CDownloaderService::Tick);
 }
 
@@ -176,6 +178,8 @@ bool CDownloaderService::Start()
     m_own.Prune();
     Log(u"下载器已启动，程序文件夹 %1"_s.arg(m_programFolder));
     RestoreCurrentTask();
+    // A command is taken as its marker arrives; the poll stays for a folder the watch misses.
+    m_mailboxWatch.addPath(QFileInfo(m_markPath).path());
     m_pollTimer.start(m_options.pollMs);
     m_tickTimer.start(m_options.reportMs);
     if (m_options.showWindow)

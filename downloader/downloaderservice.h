@@ -4,6 +4,7 @@
 #include "statusfilewriter.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QLockFile>
 #include <QObject>
@@ -26,7 +27,7 @@ public:
     struct Options
     {
         int lowSpeedSeconds = 30; // a connection silent this long is given up and retried
-        int pollMs = 500;         // mailbox poll
+        int pollMs = 500;         // mailbox poll, beside the watch of the mailbox folder
         bool showWindow = false;  // show the task list at start
         int reportMs = 1000;      // status files while a task runs, and the tick of the rest
     };
@@ -91,6 +92,7 @@ private:
     QLockFile m_lock;
     CStatusFileWriter m_status;
     QTimer m_pollTimer;
+    QFileSystemWatcher m_mailboxWatch;
     QTimer m_tickTimer;
 
     COwnFiles m_own;

@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -138,6 +139,43 @@ void CMainFrame::QueueDownloaderCommand(const QString& command)
         }
     }
     m_arrDownloaderQueue.append(command);
+    WatchDownloaderFolders();
+    // After the caller's other commands are queued: a start of the downloader for a later one
+    // would clear the mailbox under this one.
+    QMetaObject::invokeMethod(this, &CMainFrame::SendNextDownloaderCommand, Qt::QueuedConnection);
+}
+
+void CMainFrame::WatchDownloaderFolders()
+{
+    if (!m_pDownloaderFolderWatch) {
+        m_pDownloaderFolderWatch = new QFileSystemWatcher(this);
+        connect(m_pDownloaderFolderWatch, &QFileSystemWatcher::directoryChanged, this,
+                &CMainFrame::OnDownloaderFolderChanged);
+    }
+    for (const QString& folder : {QFileInfo(theApp.g_strToDownloaderCommandPath).absolutePath(),
+                                  QDir::cleanPath(theApp.g_strDownloaderStatusFolder)}) {
+        QDir().mkpath(folder);
+        if (!m_pDownloaderFolderWatch->directories().contains(folder))
+            m_pDownloaderFolderWatch->addPath(folder);
+    }
+}
+
+void CMainFrame::OnDownloaderFolderChanged(const QString& folder)
+{
+    if (folder != QDir::cleanPath(theApp.g_strDownloaderStatusFolder)) {
+        SendNextDownloaderCommand();
+        return;
+    }
+    // Each report once a newer one exists, as the poll reads them, but without waiting for it:
+    // an end the downloader writes at once is told at once. A short file waits for the poll.
+    while (m_timers.IsRunning(TIMER_DL_AND_PLAY)) {
+        const QString path = FindDownloaderStatusFile();
+        if (path.isEmpty() || path == m_strShortStatusPath)
+            return;
+        PollDownloaderStatus();
+        if (QFileInfo::exists(path))
+            return;
+    }
 }
 
 void CMainFrame::SendNextDownloaderCommand()
@@ -336,6 +374,7 @@ void CMainFrame::StartDownloadAndPlayWatch()
     m_nWatchTicks = 0;
     m_nWatchBound = -1;
     m_timers.SetTimer(TIMER_DL_AND_PLAY, kTick);
+    WatchDownloaderFolders();
 }
 
 void CMainFrame::EnterBuffering()
@@ -449,6 +488,8 @@ void CMainFrame::EndDownloadAndPlayWatch(const QString& message)
     m_nWatchTicks = 0;
     theApp.g_strNetPlayBusy.clear();
     theApp.ShowTimedMessageCode(1, message, 5);
+    // Shown now rather than at the next poll: the end may have been read as it arrived.
+    PickUpTimedMessage();
     // "正在下载......" would stay there for good.
     SetStatusText(ID_FILENAME_PANE, message);
 }

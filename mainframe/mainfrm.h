@@ -37,6 +37,7 @@ class QTimer;
 
 class QDragEnterEvent;
 class QDropEvent;
+class QFileSystemWatcher;
 
 // The program's main window: ribbon, status bar, message bar, four docking panes around the
 // central view, and the hidden dialogs it owns for its whole life. Other windows reach it
@@ -284,7 +285,8 @@ public:
 
     // ---- Downloader link, play-while-download and command mailboxes (downloaderlink.cpp) -----
     // Starts the downloader when it does not run, then appends the command to the outgoing
-    // queue; the one-second poll sends one queued command a second through the mailbox.
+    // queue; a queued command goes through the mailbox as soon as the downloader has taken the
+    // one before it, and the one-second poll sends one too.
     void QueueDownloaderCommand(const QString& command);
     void ReadDownloaderCommandFile();
     // Reads and removes one downloader status file.
@@ -311,9 +313,15 @@ public:
     void EndDownloadAndPlayWatch(const QString& message);
     // The watch's download was reported failed: the watch ends with the message. False otherwise.
     bool EndWatchIfItsDownloadFailed();
-    // One command a second through the mailbox: nothing while the downloader has not taken the
-    // last one. Steps of the one-second poll, run by OnDownloaderTimer(1300).
+    // One command through the mailbox: nothing while the downloader has not taken the last one.
+    // A step of the one-second poll, run by OnDownloaderTimer(1300), and of a change in the
+    // mailbox folder.
     void SendNextDownloaderCommand();
+    // The mailbox and status folders are watched from the first command on: a free mailbox
+    // takes the next command, and reports that arrive during the download-and-play watch are
+    // read as they come.
+    void WatchDownloaderFolders();
+    void OnDownloaderFolderChanged(const QString& folder);
     // Falls back to buffering when a download-and-play file or a partly downloaded file stops
     // advancing while it plays.
     void CheckPlaybackStall();
@@ -460,6 +468,7 @@ public:
     // The outgoing downloader queue, and whether this run has written its mailbox yet (from then
     // on the files there are this run's, not an earlier run's left-overs).
     QStringList m_arrDownloaderQueue;
+    QFileSystemWatcher* m_pDownloaderFolderWatch = nullptr;
     bool m_bDownloaderMailboxUsed = false;
     // Download state taken from the status files, and play-while-download state.
     QStringList m_arrStatusFiles;

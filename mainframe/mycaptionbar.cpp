@@ -15,6 +15,11 @@ CMyCaptionBar::CMyCaptionBar(QWidget* parent) : QFrame(parent)
 {
     setObjectName(u"CaptionBar"_s);
     setProperty("controlId", kControlId);
+    // The bar has no controls of its own: the mouse reaches what lies beneath it. The flag
+    // keeps the X server from handing the bar's own window the clicks, the attribute keeps Qt
+    // from handing them to the bar.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowFlag(Qt::WindowTransparentForInput);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(8);

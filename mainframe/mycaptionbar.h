@@ -8,7 +8,7 @@ class QMainWindow;
 
 // The main window's message bar (control 2014): an icon and a text on one flat colour that
 // fills the whole bar, whatever the style. The frame sets text, icon and colours before each
-// message. UI thread only.
+// message. It takes no mouse input: clicks go to what lies beneath it. UI thread only.
 class CMyCaptionBar : public QFrame
 {
     Q_OBJECT

@@ -5,9 +5,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +29,26 @@ public:
         if (hint == SH_Slider_PageSetButtons)
             return Qt::NoButton;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // The looks give every colour group the same colours, so a disabled slider would be drawn
+    // as an enabled one: it is drawn grey and faint.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider || (option->state & State_Enabled)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider greyed(*slider);
+        const QColor highlight = greyed.palette.color(QPalette::Highlight);
+        const int grey = qGray(highlight.rgb());
+        greyed.palette.setColor(QPalette::Highlight, QColor(grey, grey, grey));
+        painter->save();
+        painter->setOpacity(0.4);
+        QProxyStyle::drawComplexControl(control, &greyed, painter, widget);
+        painter->restore();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/windowtimers.h"
 #include "playback/bititem.h"
 #include "playback/bitslider.h"
+#include "playback/bitwnd.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -306,6 +307,23 @@ bool CPlayerDlg::ClickAllowed(const QPoint& globalPos) const
     return screenRect.y() + screenRect.height() - globalPos.y() > 110 && HasMediaPath();
 }
 
+bool CPlayerDlg::SeekTaken() const
+{
+    // The frame takes a seek only while the lesson plays, as its own progress slider does.
+    return theApp.g_strPlayState == u"OnPlay"_s;
+}
+
+bool CPlayerDlg::RefusesSeekBarMouse(QObject* watched, QEvent* event) const
+{
+    if (SeekTaken() || !m_pSeekBar || (watched != m_pSeekBar && watched != m_pSeekBar->Thumb()))
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton && !(mouse->buttons() & Qt::LeftButton))
+        return false;
+    // A drag begun while the lesson played ends as it began; its request is dropped at the tick.
+    return !(event->type() == QEvent::MouseButtonRelease && m_pSeekBar->isSliderDown());
+}
+
 void CPlayerDlg::OpenMedia(const QString& path)
 {
     m_nStripCountdown = kStripRestart;
@@ -332,6 +350,9 @@ bool CPlayerDlg::eventFilter(QObject* watched, QEvent* event)
                        type == QEvent::KeyPress;
     if (!input || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
+    // A seek the frame would not take leaves the thumb where the lesson is.
+    if (type != QEvent::KeyPress && RefusesSeekBarMouse(watched, event))
+        return true;
     // An event a child leaves unhandled travels on to its parents (as a copy, for the mouse);
     // it is seen here once.
     auto* inputEvent = static_cast<QInputEvent*>(event);
@@ -600,11 +621,13 @@ void CPlayerDlg::OnTimer(int id)
     case kLabelTimer:
         m_controls.value(IDC_PROGRESS_LABEL)->setText(theApp.g_strPlayProgressText);
         m_controls.value(IDC_DOWNLOAD_LABEL)->setText(theApp.g_strDownloadInfoText);
-        if (theApp.g_nSeekRequestPos > 0) {
+        if (theApp.g_nSeekRequestPos > 0 && SeekTaken()) {
             theApp.g_nPlayProgressPos = m_pSeekBar->value();
             PostCommand(kPlayProgress);
             theApp.g_nSeekRequestPos = 0;
         } else if (!m_pSeekBar->isSliderDown()) {
+            // A request made just before a pause is dropped, and the thumb goes back.
+            theApp.g_nSeekRequestPos = 0;
             m_pSeekBar->setValue(theApp.g_nPlayProgressPos);
         }
         m_controls.value(IDC_STATE_LABEL)->setText(theApp.g_strPlayStateText);

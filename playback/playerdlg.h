@@ -194,6 +194,8 @@ private:
     void PostCommand(const QString& command);
     bool HasMediaPath() const;
     bool ClickAllowed(const QPoint& globalPos) const;
+    bool SeekTaken() const;
+    bool RefusesSeekBarMouse(QObject* watched, QEvent* event) const;
     QRect ScreenRect() const;
     void ShowContextMenu(const QPoint& globalPos);
     void AddTrackItems(QMenu* menu, const QStringList& entries, int firstId, int maxItems,

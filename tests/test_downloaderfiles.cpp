@@ -433,6 +433,37 @@ TEST(DownloaderFiles, ADownloadThatFailsAtOnceIsReportedAtOnceInTwoReports)
     EXPECT_EQ(server.loopback.Hits().size(), 1u);
 }
 
+// Commands are taken as their markers arrive, one after another, without waiting for the poll:
+// here none falls due for an hour.
+TEST(DownloaderFiles, CommandsAreTakenAsTheirMarkersArrive)
+{
+    Server server;
+    ProgramFolder s;
+    CDownloaderService::Options options;
+    options.pollMs = 3600 * 1000;
+    s.Start(options);
+    const QString mailbox = s.program + u"/AppData/CommandExchange/Player2Downloader/"_s;
+    const QString commands[] = {
+        u"StopAllDownloadTask: "_s,
+        u"PelkSoftDlAndPlay:    "_s + QString::fromUtf8(server.loopback.Url("/missing.mp4")) +
+            u"    "_s + s.Folder(Road::Play) + u"    pelksoft.mp4"_s,
+    };
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        WriteFile(mailbox + u"command.data"_s, command.toUtf8());
+        WriteFile(mailbox + u"commandcopy.data"_s, QByteArray());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return !QFileInfo::exists(mailbox + u"commandcopy.data"_s) &&
+                       !QFileInfo::exists(mailbox + u"command.data"_s);
+            },
+            60000));
+        EXPECT_TRUE(s.Log().contains(u"收到命令 \""_s + command.left(20))) << s.Log().toStdString();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return s.LastState().startsWith(u"失败"_s); }, 60000))
+        << s.LastState().toStdString();
+}
+
 // A second downloader of the program folder leaves at once and leaves the running one's record
 // as it is, even an entry whose file is gone just now, as between the unlinking of a download's
 // earlier file and the entry of its new one.

@@ -7,12 +7,14 @@
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
 #include "platform/ribbonstatusbar.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "res/resource.h"
 #include "support/frametest.h"
 #include "support/loopbackserver.h"
+#include "support/testutil.h"
 #include "support/wavetestutil.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,12 @@ protected:
     QString StatusPath(const QString& name) const
     {
         return theApp.g_strDownloaderStatusFolder + name;
+    }
+    // The message waiting to be shown, or the one the message bar shows.
+    QString ToldMessage() const
+    {
+        return theApp.g_strTimedMessageText.isEmpty() ? frame->CaptionBar()->Text()
+                                                      : theApp.g_strTimedMessageText;
     }
 
     QTemporaryDir dir;
@@ -302,6 +310,7 @@ TEST_F(Link, RequestSkipsOnlyEarlierReports)
         QDir().mkpath(theApp.g_strDownloaderStatusFolder);
         theApp.g_strNetPlayRequest.clear();
         theApp.g_strTimedMessageText.clear();
+        frame->CaptionBar()->SetText(QString());
         theApp.g_nDownloadTotalBytes = 0;
         theApp.g_strDownloadPercentText.clear();
         frame->m_strPlayedMarker = u"played"_s;
@@ -327,7 +336,7 @@ TEST_F(Link, RequestSkipsOnlyEarlierReports)
         EXPECT_EQ(theApp.g_strNetPlayRequest == u"PelkEnglishPlayNetFile:"_s, c.plays);
         EXPECT_EQ(frame->m_strPlayedMarker, c.plays ? u"m1"_s : u"played"_s);
         if (!c.plays) { // a hand-over may tell that this test has no downloader to start
-            EXPECT_EQ(theApp.g_strTimedMessageText, c.message);
+            EXPECT_EQ(ToldMessage(), c.message);
         }
         EXPECT_EQ(frame->Timers().IsRunning(TIMER_DL_AND_PLAY), !c.plays && c.message.isEmpty());
         frame->Timers().KillTimer(TIMER_DL_AND_PLAY);
@@ -427,6 +436,13 @@ TEST_F(Link, ReplacementThatCannotBeMadeLeavesTheOldDownloader)
 TEST_F(Link, WatcherHandsTheDownloadToPlaybackAtItsShare)
 {
     auto tick = [this] { frame->OnDownloaderTimer(TIMER_DL_AND_PLAY); };
+    // The command alone is queued, or already in the mailbox, which takes it at once when free.
+    auto queuedOrSent = [this](const QString& command) {
+        QFile sent(theApp.g_strToDownloaderCommandPath);
+        const QByteArray mailbox = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
+        const QString queued = frame->m_arrDownloaderQueue.join(QString());
+        return queued == command || (queued.isEmpty() && mailbox == command.toUtf8());
+    };
     frame->StartDownloadAndPlayWatch();
     theApp.g_bMayRestartDownloader = 1;
     // Still skipping, or no size yet: it waits.
@@ -441,7 +457,7 @@ TEST_F(Link, WatcherHandsTheDownloadToPlaybackAtItsShare)
     tick();
     EXPECT_EQ(frame->m_bNetPlayStarted, 1);
     EXPECT_EQ(theApp.g_strNetPlayBusy, u"true"_s);
-    EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"Delete0N1DownloaderTask: "_s});
+    EXPECT_TRUE(queuedOrSent(u"Delete0N1DownloaderTask: "_s));
     EXPECT_EQ(frame->m_nBufferPercent, 50);
     EXPECT_EQ(theApp.g_strPlayStateText, u"缓冲:50%"_s);
     EXPECT_EQ(theApp.g_strCurMediaName, u"pelksoft.mp4"_s);
@@ -459,8 +475,10 @@ TEST_F(Link, WatcherHandsTheDownloadToPlaybackAtItsShare)
     frame->m_arrDownloaderQueue.clear();
     theApp.g_nDownloadPercent = 5;
     frame->m_nDownloadedBound = 100000;
+    QFile::remove(theApp.g_strToDownloaderCommandPath);
+    QFile::remove(theApp.g_strToDownloaderMarkPath);
     tick();
-    EXPECT_EQ(frame->m_arrDownloaderQueue, QStringList{u"RestartPelkSoftDownloader: "_s});
+    EXPECT_TRUE(queuedOrSent(u"RestartPelkSoftDownloader: "_s));
     EXPECT_EQ(frame->Timers().Interval(TIMER_MAY_RESTART_DOWNLOADER), 60000);
     EXPECT_EQ(theApp.g_strNetPlayRequest, u"PelkEnglishPlayNetFile:"_s);
     EXPECT_EQ(frame->m_strPlayedMarker, u"m1"_s);
@@ -476,7 +494,7 @@ TEST_F(Link, WatcherHandsTheDownloadToPlaybackAtItsShare)
     EXPECT_TRUE(frame->Timers().IsRunning(TIMER_DL_AND_PLAY));
     tick();
     EXPECT_FALSE(frame->Timers().IsRunning(TIMER_DL_AND_PLAY));
-    EXPECT_EQ(theApp.g_strTimedMessageText, u"网络视频下载超时！"_s);
+    EXPECT_EQ(ToldMessage(), u"网络视频下载超时！"_s);
 
     // A download that is no media ends the watch.
     frame->StartDownloadAndPlayWatch();
@@ -737,7 +755,11 @@ TEST_F(Link, ADownloadedFileBesideTheCatalogueIsNotListedUnderATalk)
 // asks, and nothing waits for the watch's own tick. The watch starts a millisecond before a poll,
 // so its ticks fall just before the polls that read the reports. The downloader here is the
 // test, on the frame's clock.
-TEST_F(Link, ADownloadThatFailsAtOnceIsToldAtTheNextPoll)
+// A download that fails at once is told as soon as its reports are there: the stop-all goes out
+// with the request, the download as soon as the downloader has taken the stop-all, and the
+// failure as its two reports arrive. None of it waits for the one-second poll, whose clock
+// stands still here.
+TEST_F(Link, ADownloadThatFailsAtOnceIsToldAsItsReportsArrive)
 {
     theApp.g_strStopOtherDownloads = u"true"_s;
     theApp.g_strLastDlAndPlayCommand =
@@ -747,32 +769,36 @@ TEST_F(Link, ADownloadThatFailsAtOnceIsToldAtTheNextPoll)
     clock.Advance(999);
     const qint64 requested = clock.Now();
     frame->ExecuteCommandString(u"PelkSoftDlAndPlay:"_s, QString());
-    qint64 sent = -1;
+    // Takes the command in the mailbox as the downloader does, once it is there.
+    auto take = [&](const QByteArray& head) {
+        QByteArray text;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!QFileInfo::exists(theApp.g_strToDownloaderMarkPath))
+                    return false;
+                QFile command(theApp.g_strToDownloaderCommandPath);
+                text = command.open(QIODevice::ReadOnly) ? command.readAll() : QByteArray();
+                return true;
+            },
+            60000))
+            << head.constData();
+        QFile::remove(theApp.g_strToDownloaderCommandPath);
+        QFile::remove(theApp.g_strToDownloaderMarkPath);
+        EXPECT_TRUE(text.startsWith(head)) << text.constData();
+    };
+    take("StopAllDownloadTask:");
+    take("PelkSoftDlAndPlay:");
+    for (const char* name : {"1.data", "2.data"})
+        Write(StatusPath(QString::fromLatin1(name)),
+              Status(u"0.0"_s, u"0\n9223372036854775807"_s, {}, u"1-404"_s, u"0"_s, u"3"_s));
     const auto failed = [&] {
         return frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE) == u"网络视频下载失败！"_s;
     };
-    while (!failed() && clock.Now() < requested + 20000) {
-        clock.Advance(1);
-        if (!QFileInfo::exists(theApp.g_strToDownloaderMarkPath))
-            continue;
-        QFile command(theApp.g_strToDownloaderCommandPath);
-        ASSERT_TRUE(command.open(QIODevice::ReadOnly));
-        const QByteArray text = command.readAll();
-        command.close();
-        QFile::remove(theApp.g_strToDownloaderCommandPath);
-        QFile::remove(theApp.g_strToDownloaderMarkPath);
-        if (!text.startsWith("PelkSoftDlAndPlay:"))
-            continue;
-        sent = clock.Now();
-        for (const char* name : {"1.data", "2.data"})
-            Write(StatusPath(QString::fromLatin1(name)),
-                  Status(u"0.0"_s, u"0\n9223372036854775807"_s, {}, u"1-404"_s, u"0"_s, u"3"_s));
-    }
-    ASSERT_TRUE(failed()) << frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE).toStdString();
-    ASSERT_GE(sent, 0);
-    // The stop-all at the first poll, the download at the second, the failure at the third.
-    EXPECT_EQ(sent - requested, 1001);
-    EXPECT_EQ(clock.Now() - sent, 1000);
+    EXPECT_TRUE(WaitUntil(failed, 60000))
+        << frame->RibbonStatusBar()->ElementText(ID_FILENAME_PANE).toStdString();
+    EXPECT_TRUE(frame->CaptionBar()->isVisibleTo(frame));
+    EXPECT_EQ(frame->CaptionBar()->Text(), u"网络视频下载失败！"_s);
+    EXPECT_EQ(clock.Now(), requested);
     EXPECT_FALSE(frame->Timers().IsRunning(TIMER_DL_AND_PLAY));
 }
 

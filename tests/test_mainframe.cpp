@@ -42,6 +42,8 @@
 #include <QRawFont>
 #include <QSlider>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,13 +336,15 @@ TEST_F(Frame, TimedMessagesShowInTheCaptionBarForTheirSeconds)
         EXPECT_TRUE(caption->isVisible());
         QCoreApplication::processEvents();
         EXPECT_EQ(layout(), before);
-        // Over the top of the central view, and drawn above it.
+        // Over the top of the central view, and drawn above it; the mouse there reaches the view.
         const QRect view = frame->centralWidget()->geometry();
         EXPECT_EQ(caption->geometry().topLeft(), view.topLeft());
         EXPECT_EQ(caption->width(), view.width());
         EXPECT_GT(caption->height(), 10);
-        QWidget* under = frame->childAt(caption->geometry().center());
-        EXPECT_TRUE(under == caption || caption->isAncestorOf(under));
+        const QRect bar = caption->geometry();
+        EXPECT_EQ(frame->grab().toImage().pixelColor(bar.right() - 2, bar.top() + 1), k.back);
+        QWidget* under = frame->childAt(bar.center());
+        EXPECT_TRUE(under == frame->centralWidget() || frame->centralWidget()->isAncestorOf(under));
         EXPECT_EQ(caption->Text(), u"保存成功！"_s);
         EXPECT_EQ(caption->BarBackColor(), k.back);
         EXPECT_EQ(caption->BarTextColor(), QColor(Qt::white));
@@ -660,4 +664,55 @@ TEST(QtTranslations, DialogsAndTextBoxMenusAreChinese)
     auto* lookIn = chooser.findChild<QLabel*>(u"lookInLabel"_s);
     ASSERT_NE(lookIn, nullptr);
     EXPECT_TRUE(chinese(lookIn->text())) << lookIn->text().toStdString();
+}
+
+// The progress slider takes no seek while no lesson plays, and says so in every look: its
+// handle is drawn apart from an enabled one's, and the played part of its track turns grey.
+TEST_F(Frame, TheProgressSliderLooksDisabledWhileItTakesNoSeek)
+{
+    Open(dir.path());
+    frame->show();
+    QSlider* slider = frame->RibbonStatusBar()->FindSlider(ID_PLAY_PROGRESS);
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(5000);
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    option.orientation = slider->orientation();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                         QStyle::SC_SliderHandle, slider);
+    const QPoint played(slider->width() / 4, handle.center().y());
+    // How far the handle stands out from the bar behind it: its strongest pixel. Faded, it
+    // stands out by at most two thirds as much.
+    auto handleContrast = [&](const QImage& shot) {
+        const QColor back = shot.pixelColor(0, 0);
+        const QRect area = handle.intersected(shot.rect());
+        int strongest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                strongest = std::max(strongest, std::abs(c.red() - back.red()) +
+                                                    std::abs(c.green() - back.green()) +
+                                                    std::abs(c.blue() - back.blue()));
+            }
+        }
+        return strongest;
+    };
+    for (const int look : {205, 216, 219}) {
+        SCOPED_TRACE(look);
+        frame->OnApplicationLook(look);
+        frame->RunCommandUpdatePass();
+        ASSERT_FALSE(slider->isEnabled()) << "no lesson plays";
+        const QImage disabled = slider->grab().toImage();
+        slider->setEnabled(true);
+        const QImage enabled = slider->grab().toImage();
+        EXPECT_LT(handleContrast(disabled) * 3, handleContrast(enabled) * 2)
+            << "the handle, disabled " << handleContrast(disabled) << ", enabled "
+            << handleContrast(enabled);
+        EXPECT_GT(enabled.pixelColor(played).hsvSaturation(), 100) << "the played part";
+        EXPECT_LT(disabled.pixelColor(played).hsvSaturation(), 30) << "the played part";
+        frame->RunCommandUpdatePass();
+    }
 }

@@ -795,7 +795,8 @@ TEST_F(Commands, EscLeavesTheCompactStyleOnly)
 
 // A press and release on a seek bar's track seek the lesson to that point, wherever the learner
 // meets the bar: the status bar's slider in the window, and the player window's own bar in full
-// screen, entered from the window and from the compact style.
+// screen, entered from the window and from the compact style. Paused, neither bar seeks: the
+// lesson stays where it is, the thumb with it, and play goes on from there.
 TEST_F(Commands, AClickOnTheSeekBarsTrackSeeksThere)
 {
     PlayLesson({}, u"lesson.mp4"_s);
@@ -866,6 +867,29 @@ TEST_F(Commands, AClickOnTheSeekBarsTrackSeeksThere)
                 << "the lesson is at " << Player().GetTime() << ", the click asked for "
                 << target;
         }
+
+        frame->OnPlayerPause();
+        ASSERT_TRUE(RunUntil([&] { return Player().GetState() == CVlcPlayer::Paused; }));
+        Run(1100); // the bar has taken the paused lesson's place
+        frame->RunCommandUpdatePass();
+        const qint64 paused = Player().GetTime();
+        const int thumb = bar->value();
+        EXPECT_NEAR(thumb, int(paused * 10000 / (kLessonSeconds * 1000)), 300);
+        if (bar == progress) {
+            EXPECT_FALSE(bar->isEnabled()) << "the window's slider is disabled while paused";
+        }
+        theApp.g_nSeekRequestPos = 0;
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          QPoint(int(0.75 * bar->width()), bar->height() / 2));
+        EXPECT_EQ(bar->value(), thumb) << "the thumb stays where the lesson is";
+        EXPECT_EQ(theApp.g_nSeekRequestPos, 0);
+        Run(2100);
+        EXPECT_NEAR(Player().GetTime(), paused, 300) << "the lesson stays";
+        EXPECT_EQ(bar->value(), thumb);
+        frame->OnPlayerPlay();
+        ASSERT_TRUE(Playing());
+        EXPECT_LT(std::abs(Player().GetTime() - paused), 3000)
+            << "play goes on from " << paused << ", not from the click";
         place.leave();
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/stringcommandsink.h"
 #include "platform/windowtimers.h"
 #include "playback/bitslider.h"
+#include "playback/bitwnd.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
 #include "support/testmedia.h"
@@ -217,6 +218,7 @@ TEST_F(PlayerWindowTest, ArrowsJumpOnlyWhilePlayingAndEscapeIsKeptDocked)
 
 TEST_F(PlayerWindowTest, ASeekBarClickBecomesAProgressCommandOnTheNextTick)
 {
+    theApp.g_strPlayState = u"OnPlay"_s;
     CBitSlider* bar = dlg->SeekBar();
     bar->show();
     bar->setGeometry(0, 0, 306, 15);
@@ -235,6 +237,62 @@ TEST_F(PlayerWindowTest, ASeekBarClickBecomesAProgressCommandOnTheNextTick)
     EXPECT_TRUE(TakeCommands().isEmpty());
     EXPECT_EQ(bar->value(), 1234);
     EXPECT_EQ(dlg->Control(CPlayerDlg::IDC_STATE_LABEL)->text(), u"正在播放"_s);
+}
+
+// The frame takes a seek only while the lesson plays: in any other state a click or a drag on
+// the bar leaves its thumb where the lesson is, sends nothing and requests nothing, and a request
+// made while playing that the tick meets after a pause is dropped.
+TEST_F(PlayerWindowTest, TheSeekBarKeepsItsThumbWhereTheLessonIsWhileItDoesNotPlay)
+{
+    CBitSlider* bar = dlg->SeekBar();
+    bar->show();
+    bar->setGeometry(0, 0, 306, 15);
+    const QPoint track(3 + 225, 7);
+    auto click = [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, track); };
+    auto drag = [&] {
+        const QPoint onThumb = bar->ThumbWindowRect().center();
+        QTest::mousePress(bar->Thumb(), Qt::LeftButton, {}, bar->Thumb()->mapFrom(bar, onThumb));
+        QMouseEvent move(QEvent::MouseMove, QPointF(track), bar->mapToGlobal(QPointF(track)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, track);
+    };
+    auto doubleClick = [&] { QTest::mouseDClick(bar, Qt::LeftButton, {}, track); };
+    struct Row
+    {
+        const char* what;
+        QString stateAtTheMouse;
+        std::function<void()> mouse;
+    };
+    const Row rows[] = {
+        {"a click, paused", u"OnPause"_s, click},
+        {"a click, stopped", u"OnStop"_s, click},
+        {"a click, nothing opened", QString(), click},
+        {"a drag of the thumb, paused", u"OnPause"_s, drag},
+        {"a double click, paused", u"OnPause"_s, doubleClick},
+        {"a click while playing, paused before the tick", u"OnPlay"_s, click},
+        {"a drag while playing, paused before the tick", u"OnPlay"_s, drag},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        theApp.g_nPlayProgressPos = 1500; // where the lesson is
+        clock.Advance(1000);
+        ASSERT_EQ(bar->value(), 1500);
+        TakeCommands();
+        theApp.g_strPlayState = r.stateAtTheMouse;
+        r.mouse();
+        if (r.stateAtTheMouse != u"OnPlay"_s) {
+            EXPECT_EQ(bar->value(), 1500) << "the thumb stays";
+            EXPECT_EQ(theApp.g_nSeekRequestPos, 0);
+        }
+        theApp.g_strPlayState = u"OnPause"_s;
+        clock.Advance(1000);
+        EXPECT_TRUE(TakeCommands().isEmpty());
+        EXPECT_EQ(bar->value(), 1500) << "the thumb is where the lesson is";
+        EXPECT_EQ(theApp.g_nPlayProgressPos, 1500);
+        EXPECT_EQ(theApp.g_nSeekRequestPos, 0);
+        EXPECT_FALSE(bar->isSliderDown());
+    }
 }
 
 TEST_F(PlayerWindowTest, ClicksOnTheVideoPlayOrPauseByThePlayersState)

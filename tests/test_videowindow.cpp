@@ -1,6 +1,8 @@
 // The auxiliary player's video drawn into its native X window, under a real X server (Xvfb).
 #include "core/velmora.h"
+#include "library/playlistpane.h"
 #include "mainframe/mainfrm.h"
+#include "mainframe/mycaptionbar.h"
 #include "platform/windowtimers.h"
 #include "playback/playerdlg.h"
 #include "playback/playerpane.h"
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -150,6 +153,67 @@ TEST(VideoWindow, AuxiliaryPlayerDrawsIntoItsVideoArea)
     aux->Player().Stop();
     theApp.ExitInstance();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+// The message bar stands over the top of the transcript in its own X window, as it must above the
+// video; a double click through the X server on a word of the first line beneath it still selects
+// that word, in every message kind.
+TEST(MessageBar, ADoubleClickOnAWordUnderAMessageSelectsTheWord)
+{
+    if (!kHaveDisplay)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    QTemporaryDir program;
+    ASSERT_TRUE(UseProgramFolder(program));
+    CManualClock clock; // the message stands until the test moves the clock on
+    CMainFrame* frame = CreateTestFrame(&clock);
+    ASSERT_NE(frame, nullptr);
+    frame->setGeometry(frame->screen()->availableGeometry());
+    frame->show();
+    ASSERT_EQ(frame->ActiveViewId(), CMainFrame::kTranscriptViewId);
+    CTranscriptEdit* edit = frame->MainView()->Edit();
+    const QString text = u"Weekend plans with friends\nA second line of the lesson"_s;
+    edit->SetText(text);
+    CMyCaptionBar* bar = frame->CaptionBar();
+    // The start-up step shows the play list across the window; the learner closes it.
+    clock.Advance(1100);
+    QCoreApplication::processEvents();
+    frame->PlayListPane()->hide();
+    ASSERT_TRUE(WaitUntil([&] {
+        return edit->isVisible() && frame->windowHandle()->isExposed() &&
+               edit->width() > frame->width() / 2;
+    }));
+
+    struct Case
+    {
+        int kind;
+        QString word;
+    };
+    const Case cases[] = {{3, u"plans"_s}, {1, u"friends"_s}, {2, u"Weekend"_s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        theApp.ShowTimedMessageCode(c.kind, u"保存成功！"_s, 3);
+        clock.Advance(1000);
+        ASSERT_TRUE(WaitUntil([&] { return bar->isVisible() && ShownOnScreen(bar).isValid(); }));
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(int(text.indexOf(c.word)) + 2);
+        const QPoint at = edit->viewport()->mapToGlobal(edit->cursorRect(cursor).center());
+        ASSERT_TRUE(ShownOnScreen(bar).contains(at)) << "the message stands over the word";
+        edit->setTextCursor(QTextCursor(edit->document()));
+        XDoTool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+        ASSERT_TRUE(SendInputBurst({{XCB_BUTTON_PRESS, 1},
+                                    {XCB_BUTTON_RELEASE, 1},
+                                    {XCB_BUTTON_PRESS, 1},
+                                    {XCB_BUTTON_RELEASE, 1}}));
+        EXPECT_TRUE(WaitUntil([&] { return edit->SelectedText() == c.word; }, 20000))
+            << "selected: " << edit->SelectedText().toStdString();
+        EXPECT_TRUE(bar->isVisible()) << "the message still stands";
+        // The message goes after its seconds, before the next one.
+        clock.Advance(4000);
+        ASSERT_TRUE(WaitUntil([&] { return bar->isHidden(); }));
+    }
+    theApp.ExitInstance();
+    theApp.SetProgramFolder(QString());
 }
 
 // The main window's player pane under a window manager: full screen and back ten times with the
