@@ -100,6 +100,8 @@ void CMainFrame::OnTimer(int id)
     case kTimerShowPlayerPane:
         m_timers.KillTimer(kTimerShowPlayerPane);
         OnShowPlayerPane();
+        if (m_bWideAgain && !m_compactPaneWidths.isEmpty())
+            GivePaneWidthsBack(true);
         break;
     case kTimerOffsetRefresh:
         OnOffsetRefreshTimer();

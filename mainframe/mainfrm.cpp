@@ -652,6 +652,14 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     }
     if (theApp.g_bMiniStyle)
         SetPlayerPaneSize(event->size().width());
+    // Back from compact style: the window manager's size (wider than the compact window) may
+    // come before or after the player pane is shown again; the widths are given back on both,
+    // and owed no longer after both.
+    if (!m_compactPaneWidths.isEmpty() && !m_compactGeometry.isValid() &&
+        event->size().width() > theApp.g_nScreenWidth / 4) {
+        m_bWideAgain = true;
+        GivePaneWidthsBack(!m_timers.IsRunning(kTimerShowPlayerPane));
+    }
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -506,6 +506,15 @@ public:
     bool m_bCursorHidden = false;
     bool m_bCloseSequenceRun = false;
     QRect m_compactGeometry; // where compact style puts the window; empty outside it
+    // The widths of the docked panes shown as compact style began, given back once the window
+    // is wide again and the player pane is back; empty when none are owed.
+    struct PaneWidth
+    {
+        QPointer<QDockWidget> pane;
+        int width = 0;
+    };
+    QList<PaneWidth> m_compactPaneWidths;
+    bool m_bWideAgain = false; // the window has been laid out wide since compact style ended
     void WatchForQuit();
 
 signals:
@@ -552,6 +561,8 @@ private:
     void StartDownloadAndPlay();
     void SetMiniStyle();
     void CancelMiniStyle();
+    // Gives the panes remembered by SetMiniStyle their widths back; with `last`, forgets them.
+    void GivePaneWidthsBack(bool last);
     void SetStatusText(int id, const QString& text);
     void MarkPlayingItem(const QString& fileName);
     int m_nConfirmTicks = 0;

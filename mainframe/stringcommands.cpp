@@ -244,6 +244,19 @@ void CMainFrame::StartDownloadAndPlay()
 
 void CMainFrame::SetMiniStyle()
 {
+    // Growing back from the compact width, the dock layout would hand the width out anew and
+    // squeeze the transcript; the panes get the widths they have now. A second call (compact
+    // style again after full screen) keeps the first widths.
+    if (!m_compactGeometry.isValid()) {
+        m_compactPaneWidths.clear();
+        m_bWideAgain = false;
+        for (QDockWidget* pane : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+            const Qt::DockWidgetArea area = dockWidgetArea(pane);
+            if (pane->isVisible() && !pane->isFloating() &&
+                (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea))
+                m_compactPaneWidths.append({pane, pane->width()});
+        }
+    }
     m_wndRibbonBar->hide();
     m_wndStatusBar->hide();
     m_wndPlayList->hide();
@@ -266,12 +279,32 @@ void CMainFrame::SetMiniStyle()
 void CMainFrame::CancelMiniStyle()
 {
     m_compactGeometry = QRect();
+    // Started first: the pane widths stay owed until it has run (see resizeEvent).
+    m_timers.SetTimer(kTimerShowPlayerPane, 500);
     m_wndRibbonBar->show();
     m_wndStatusBar->show();
     if (QWidget* view = centralWidget())
         view->show();
-    m_timers.SetTimer(kTimerShowPlayerPane, 500);
     showMaximized();
+    // The sizes the frame took on the way (the bars' minimum width) are not the window
+    // manager's answer.
+    m_bWideAgain = false;
+}
+
+void CMainFrame::GivePaneWidthsBack(bool last)
+{
+    QList<QDockWidget*> panes;
+    QList<int> widths;
+    for (const PaneWidth& p : std::as_const(m_compactPaneWidths)) {
+        if (p.pane && p.pane->isVisible() && !p.pane->isFloating()) {
+            panes.append(p.pane);
+            widths.append(p.width);
+        }
+    }
+    if (!panes.isEmpty())
+        resizeDocks(panes, widths, Qt::Horizontal);
+    if (last)
+        m_compactPaneWidths.clear();
 }
 
 void CMainFrame::OnVolume()

@@ -158,6 +158,46 @@ void CRibbonStatusBar::SetElementText(int id, const QString& text)
         label->setText(text);
     else if (auto* button = qobject_cast<QToolButton*>(w))
         button->setText(text);
+    FitRow();
+}
+
+void CRibbonStatusBar::FitRow()
+{
+    QWidget* row = m_pRow->parentWidget();
+    // Before the bar is laid out its width says nothing.
+    if (!isVisible() || !row)
+        return;
+    bool changed = !m_roomHidden.isEmpty();
+    for (QWidget* element : std::as_const(m_roomHidden))
+        element->show();
+    m_roomHidden.clear();
+    // Only the text panes can be narrower than they would be; the other elements keep their
+    // width. So the row's preferred width is what it needs for every text whole, and its
+    // minimum (the window's) never grows.
+    m_pRow->invalidate();
+    for (int i = m_pRow->count() - 1; i >= 0 && m_pRow->sizeHint().width() > row->width(); --i) {
+        QWidget* element = m_pRow->itemAt(i)->widget();
+        if (!element || element->isHidden() || qobject_cast<QLabel*>(element))
+            continue;
+        element->hide();
+        m_roomHidden.append(element);
+        m_pRow->invalidate();
+        changed = true;
+    }
+    if (changed)
+        m_pRow->activate();
+}
+
+void CRibbonStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    FitRow();
+}
+
+void CRibbonStatusBar::showEvent(QShowEvent* event)
+{
+    QStatusBar::showEvent(event);
+    FitRow();
 }
 
 QString CRibbonStatusBar::ElementText(int id) const

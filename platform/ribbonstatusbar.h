@@ -35,6 +35,8 @@ public:
     // Whether a separator follows the element.
     bool HasSeparatorAfter(int id) const;
 
+    // A text pane shows its whole text: where the bar is too narrow for it, the elements at the
+    // end of the row give way (are hidden) until it fits, and come back once there is room.
     void SetElementText(int id, const QString& text);
     QString ElementText(int id) const;
     void SetElementToolTip(int id, const QString& tooltip);
@@ -46,12 +48,19 @@ signals:
     // A button was clicked, or a slider was moved by the user (its new value is current).
     void commandTriggered(int id);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Add(int id, QWidget* element, const QString& label);
+    // Hides the row's last elements while the text panes cannot have their whole texts.
+    void FitRow();
 
     QHBoxLayout* m_pRow = nullptr;
     QHash<int, QWidget*> m_elements;
     QList<int> m_order;
     QList<int> m_separatorAfter;
     QStyle* m_pSliderStyle = nullptr; // the sliders' look with a track that jumps; owned
+    QList<QWidget*> m_roomHidden;     // the elements FitRow hid, last first
 };

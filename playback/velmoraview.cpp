@@ -12,9 +12,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -730,6 +731,19 @@ void CVelmoraView::HideCaption()
     PlaceCaption();
 }
 
+QSize CVelmoraView::minimumSizeHint() const
+{
+    const QFont font = ChineseFont(theApp.g_strSubtitleFontFace, theApp.g_nSubtitleFontSize, true);
+    const int line = QFontMetrics(font).horizontalAdvance(QString(kReadableChars, u'字'));
+    const int chrome = 2 * m_pEdit->frameWidth() +
+                       int(std::ceil(2 * m_pEdit->document()->documentMargin())) +
+                       m_pEdit->verticalScrollBar()->sizeHint().width();
+    int width = line + chrome;
+    if (const QScreen* shown = screen())
+        width = std::min(width, shown->availableGeometry().width() / 2);
+    return QSize(width, 0);
+}
+
 void CVelmoraView::resizeEvent(QResizeEvent* event)
 {
     PlaceCaption();
@@ -792,8 +806,11 @@ void CVelmoraView::ApplyTextFormat()
         m_pEdit->setPalette(palette);
     // The whole text takes the document's default font; only text that carries formats of
     // its own needs them overwritten.
-    if (m_pEdit->document()->defaultFont() != font)
+    if (m_pEdit->document()->defaultFont() != font) {
         m_pEdit->document()->setDefaultFont(font);
+        // The narrowest width follows the font.
+        updateGeometry();
+    }
     if (m_bOwnFormats) {
         QTextCharFormat format;
         format.setFontFamilies(font.families());
@@ -1025,6 +1042,7 @@ bool CVelmoraView::OnFontSize(const QString& text)
         format.setFontPointSize(twips / 20.0);
         MergeWholeText(format);
         m_pEdit->SetSel(0, 0);
+        updateGeometry();
         ++theApp.g_nFormatCounter;
         if (m_pCaptionWnd)
             m_pCaptionWnd->ApplySubtitleFont();

@@ -160,6 +160,12 @@ public:
     // most half the view, and less where the transcript needs the room to show its current
     // sentence whole); the transcript takes the rest.
     void PlaceCaption();
+    // Characters of the transcript's font that a line holds however narrow the window is.
+    static constexpr int kReadableChars = 12;
+    // As wide as a line of kReadableChars characters of the transcript's font (at most half the
+    // screen), so the panes beside the view give way before a sentence falls apart into a
+    // column of single characters.
+    QSize minimumSizeHint() const override;
 
     // ---- Formatting -------------------------------------------------------------------------
     void ApplyFormatIfChanged();

@@ -20,6 +20,7 @@
 #include "support/frametest.h"
 #include "support/ribbonreach.h"
 #include "support/testutil.h"
+#include "vocabulary/busyfilenotice.h"
 #include "vocabulary/detailwordpane.h"
 #include "vocabulary/minihtmldlg.h"
 #include "vocabulary/wordonlineview.h"
@@ -571,6 +572,57 @@ TEST_F(Frame, EveryRibbonCommandIsReachableAtTheSmallestWidth)
     chinese->setChecked(false);
     frame->RunCommandUpdatePass();
     EXPECT_TRUE(ribbon.IsElementChecked(ID_SHOWCHN));
+}
+
+// At the smallest width the main window allows, and at 1280 px, a waiting line in the state pane
+// shows whole: the elements at the end of the row give way while it stands, the window keeps its
+// width, and they come back with the short state text.
+TEST_F(Frame, TheWaitingLineShowsWholeInTheStatePaneAtTheSmallestWidth)
+{
+    Open(dir.path());
+    frame->show();
+    CRibbonStatusBar* bar = frame->RibbonStatusBar();
+    auto* pane = qobject_cast<QLabel*>(bar->FindElement(ID_FILENAME_PANE));
+    ASSERT_NE(pane, nullptr);
+    auto shownElements = [&] {
+        QList<int> ids;
+        for (int id : bar->ElementIds())
+            if (bar->FindElement(id)->isVisible())
+                ids.append(id);
+        return ids;
+    };
+    const QString build = qEnvironmentVariable("VELMORA_BUILD_DIR");
+    for (const int wanted : {1, 1280}) {
+        frame->resize(wanted, 700);
+        QApplication::processEvents();
+        const int width = frame->width();
+        if (wanted == 1) {
+            ASSERT_EQ(width, frame->minimumSize().width());
+        }
+        SCOPED_TRACE(width);
+        bar->SetElementText(ID_FILENAME_PANE, u"播放中"_s);
+        QApplication::processEvents();
+        const QList<int> shown = shownElements();
+        ASSERT_EQ(shown, bar->ElementIds());
+        for (const QString& text :
+             {CBusyFileNotice::BookText(), CBusyFileNotice::ExerciseStoreText()}) {
+            SCOPED_TRACE(text.toStdString());
+            bar->SetElementText(ID_FILENAME_PANE, text);
+            QApplication::processEvents();
+            EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(text))
+                << "the pane is " << pane->width() << " px wide";
+            EXPECT_TRUE(bar->rect().contains(
+                pane->geometry().translated(pane->parentWidget()->mapTo(bar, QPoint()))));
+            EXPECT_EQ(frame->width(), width) << "the window keeps its width";
+            if (!build.isEmpty() && wanted == 1 && text == CBusyFileNotice::BookText()) {
+                QDir().mkpath(build + u"/screens"_s);
+                frame->grab().save(build + u"/screens/waiting-line-smallest.png"_s);
+            }
+            bar->SetElementText(ID_FILENAME_PANE, u"暂停"_s);
+            QApplication::processEvents();
+            EXPECT_EQ(shownElements(), shown) << "every element is back";
+        }
+    }
 }
 
 TEST_F(Frame, RendersToAPngWithChineseFonts)

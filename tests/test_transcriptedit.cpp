@@ -192,7 +192,8 @@ TEST_F(TranscriptEdit, SpaceTurnsNoPage)
 TEST_F(TranscriptEdit, ADoubleClickSelectsTheWordOfOneScript)
 {
     const QString text =
-        u"土曜日は友達と映画を見に行きます。\nカタカナのコーヒーです\n𠮟る Hello, world's end."_s;
+        u"山田さん、週末は何か予定がありますか。\n土曜日は友達と映画を見に行きます。\n"
+        u"カタカナのコーヒーです\n𠮟る Hello, world's end."_s;
     edit.SetText(text);
     struct Case
     {
@@ -216,21 +217,35 @@ TEST_F(TranscriptEdit, ADoubleClickSelectsTheWordOfOneScript)
             EXPECT_EQ(edit.textCursor().selectedText(), c.word) << c.around.toStdString() << c.at;
         }
     }
-    // Dragged on with the button down, the selection takes whole words as it goes.
-    const int eiga = int(text.indexOf(u"映画"_s));
-    SendMouse(Viewport(), QEvent::MouseButtonPress, LeftOf(eiga), Qt::LeftButton, Qt::LeftButton);
-    SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(eiga), Qt::LeftButton, Qt::NoButton);
-    SendMouse(Viewport(), QEvent::MouseButtonDblClick, LeftOf(eiga), Qt::LeftButton,
-              Qt::LeftButton);
-    for (const auto& [to, selected] :
-         {std::pair{eiga + 1, u"映画"_s}, std::pair{eiga + 3, u"映画を見"_s},
-          std::pair{eiga - 3, u"友達と映画"_s}}) {
+    // Dragged on with the button down from a double click, the selection takes whole words as it
+    // goes: from the character just past the word on, and before it.
+    struct Drag
+    {
+        QString word; // double clicked
+        QString to;   // the character the drag ends on: the first of this text
+        QString selected;
+    };
+    const Drag drags[] = {
+        {u"映画"_s, u"画を"_s, u"映画"_s},       {u"週末"_s, u"は何"_s, u"週末は"_s},
+        {u"映画"_s, u"を見"_s, u"映画を"_s},     {u"映画"_s, u"見に"_s, u"映画を見"_s},
+        {u"映画"_s, u"友達"_s, u"友達と映画"_s}, {u"週末"_s, u"さん"_s, u"さん、週末"_s},
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.word.toStdString() + " to " + d.to.toStdString());
+        const int word = int(text.indexOf(d.word));
+        const int to = int(text.indexOf(d.to));
+        SendMouse(Viewport(), QEvent::MouseButtonPress, LeftOf(word), Qt::LeftButton,
+                  Qt::LeftButton);
+        SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(word), Qt::LeftButton,
+                  Qt::NoButton);
+        SendMouse(Viewport(), QEvent::MouseButtonDblClick, LeftOf(word), Qt::LeftButton,
+                  Qt::LeftButton);
+        ASSERT_EQ(edit.SelectedText(), d.word);
         SendMouse(Viewport(), QEvent::MouseMove, LeftOf(to), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(edit.SelectedText(), selected) << to - eiga;
+        EXPECT_EQ(edit.SelectedText(), d.selected);
+        SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(to), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(edit.SelectedText(), d.selected) << "after the release";
     }
-    SendMouse(Viewport(), QEvent::MouseButtonRelease, LeftOf(eiga - 3), Qt::LeftButton,
-              Qt::NoButton);
-    EXPECT_EQ(edit.SelectedText(), u"友達と映画"_s);
 }
 
 // The highlight is drawn beside the selection, in a tint of its own: what the user selects stays

@@ -17,9 +17,11 @@
 #include "support/testutil.h"
 #include "support/videowindowutil.h"
 #include "support/xtestinput.h"
+#include "vocabulary/detailwordpane.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDockWidget>
@@ -29,7 +31,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -101,6 +106,19 @@ std::string Places(QWidget* video)
     const QString places =
         u"X server "_s + text(ShownOnScreen(video)) + u", Qt "_s + text(PlacedRect(video));
     return places.toStdString();
+}
+
+// Whether two pictures hold the same colours pixel by pixel (their formats and colour spaces
+// aside).
+bool SamePixels(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (QColor(a.pixel(x, y)).rgb() != QColor(b.pixel(x, y)).rgb())
+                return false;
+    return true;
 }
 
 // Whether `r` spans the screen of `video`, as full screen does; the pane is narrower.
@@ -676,21 +694,13 @@ TEST_F(PlayingFrame, CompactStyleAndBackInOneBurstOfReportsLeaveTheFrameMaximise
     ExpectSeen("back from compact style");
 }
 
-// Role play and whole-text dubbing over a video lesson, recording from the test device, with the
-// frame's own timers running, under a window manager.
-class PracticeFrame : public WindowManagerTest
+// The real main window, maximised under a window manager, playing the long clip with the ".script"
+// lesson written beside it by the lesson's road, as a double click in the play list plays it.
+class LessonFrame : public WindowManagerTest
 {
 protected:
-    void SetUp() override
+    void PlayTheLesson()
     {
-        WindowManagerTest::SetUp();
-        if (!Ready())
-            return;
-        WriteLesson(QFileInfo(clip).path() + u"/long.script"_s, kLines);
-        ASSERT_TRUE(QDir().mkpath(program.filePath(u"AppData/CommonData"_s)));
-        ASSERT_TRUE(MakeTone(program.filePath(u"AppData/CommonData/complete.wav"_s), 0.2));
-        CSpeechFormView::InputDeviceFactory() = [] { return std::make_unique<CTestWaveDevice>(); };
-        CSpeechFormView::MicrophoneProbe() = [] { return true; };
         frame = CreateTestFrame(nullptr);
         ASSERT_NE(frame, nullptr);
         frame->showMaximized();
@@ -707,7 +717,40 @@ protected:
                        theApp.g_strPlayState == u"OnPlay"_s && theApp.g_bSubtitleLoaded &&
                        video->isVisible();
             },
-            10000));
+            60000));
+    }
+    QString LessonPath() const { return QFileInfo(clip).path() + u"/long.script"_s; }
+    void TearDown() override
+    {
+        if (dlg)
+            dlg->Player().Stop();
+        theApp.ExitInstance();
+        theApp.SetProgramFolder(QString());
+    }
+
+    CMainFrame* frame = nullptr;
+    CPlayerDlg* dlg = nullptr;
+    QWidget* video = nullptr;
+};
+
+// Role play and whole-text dubbing over a video lesson, recording from the test device, with the
+// frame's own timers running, under a window manager.
+class PracticeFrame : public LessonFrame
+{
+protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        if (!Ready())
+            return;
+        WriteLesson(LessonPath(), kLines);
+        ASSERT_TRUE(QDir().mkpath(program.filePath(u"AppData/CommonData"_s)));
+        ASSERT_TRUE(MakeTone(program.filePath(u"AppData/CommonData/complete.wav"_s), 0.2));
+        CSpeechFormView::InputDeviceFactory() = [] { return std::make_unique<CTestWaveDevice>(); };
+        CSpeechFormView::MicrophoneProbe() = [] { return true; };
+        PlayTheLesson();
+        if (HasFatalFailure())
+            return;
         frame->RibbonBar()->SetActiveCategory(3);
         view = frame->findChild<CSpeechFormView*>();
         ASSERT_TRUE(WaitUntil([&] { return view && frame->ActiveView() == view; }));
@@ -719,10 +762,7 @@ protected:
     }
     void TearDown() override
     {
-        if (dlg)
-            dlg->Player().Stop();
-        theApp.ExitInstance();
-        theApp.SetProgramFolder(QString());
+        LessonFrame::TearDown();
         CSpeechFormView::InputDeviceFactory() = nullptr;
     }
 
@@ -825,9 +865,6 @@ protected:
         return lines;
     }
     const std::vector<Line> kLines = Lines();
-    CMainFrame* frame = nullptr;
-    CPlayerDlg* dlg = nullptr;
-    QWidget* video = nullptr;
     QPointer<CSpeechFormView> view;
 };
 
@@ -871,6 +908,165 @@ TEST_F(PracticeFrame, DubbingGoesInAndOutOfFullScreen)
     FullScreenRoundTrips("dubbing, replay");
     const int index = view->PracticeIndex();
     EXPECT_TRUE(WaitUntil([&] { return view->PracticeIndex() > index; }, 60000));
+}
+
+// The shipped sample lesson's transcript over the long clip, in the real main window.
+class SampleLessonFrame : public LessonFrame
+{
+protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        if (!Ready())
+            return;
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                    u"/res/Playlist/Lesson01_Weekend.script"_s,
+                                LessonPath()));
+        PlayTheLesson();
+        if (HasFatalFailure())
+            return;
+        // Where the window manager puts the maximised window, across the screen. It can have
+        // dropped the state the frame asked for when the frame's first layout resized it to its
+        // minimum size meanwhile: it is asked again.
+        frame->showMaximized();
+        const int across = frame->screen()->availableGeometry().width();
+        ASSERT_TRUE(WaitUntil([&] {
+            maximised = ShownOnScreen(frame);
+            return maximised.width() == across && Maximised();
+        })) << "the window at "
+            << Places(frame);
+        ASSERT_TRUE(WaitShown(video, [](const QRect&) { return true; }));
+    }
+
+    struct Widths
+    {
+        int player, transcript, word;
+        bool operator==(const Widths&) const = default;
+    };
+    Widths Now() const
+    {
+        return {frame->PlayerPane()->width(), frame->MainView()->width(),
+                frame->WordPane()->width()};
+    }
+    static std::string Text(const Widths& w)
+    {
+        return "player " + std::to_string(w.player) + ", transcript " +
+               std::to_string(w.transcript) + ", word pane " + std::to_string(w.word);
+    }
+    // The window restored and made as narrow as it goes, as the window manager shows it.
+    void Narrowest()
+    {
+        frame->showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return !(frame->windowState() & Qt::WindowMaximized); }));
+        frame->setGeometry(QRect(maximised.topLeft(), QSize(1, maximised.height() - 100)));
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->width() == frame->minimumWidth() &&
+                   ShownOnScreen(frame).width() == frame->width() &&
+                   frame->windowHandle()->isExposed();
+        })) << "the window at "
+            << Places(frame) << ", its minimum width " << frame->minimumWidth();
+    }
+    // Maximised on the X server and laid out at that size. (Maximised from a normal window, Qt
+    // can place the frame a border's width off what the X server shows.)
+    bool Maximised() const
+    {
+        return frame->size() == maximised.size() && ShownOnScreen(frame) == maximised &&
+               frame->windowHandle()->isExposed();
+    }
+    void Maximise()
+    {
+        frame->showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return Maximised(); })) << "the window at " << Places(frame);
+    }
+    // Every sentence of the lesson reads in lines of several characters: each line of a
+    // sentence but its last holds at least kLeast of them.
+    void ExpectSentencesReadable(const std::string& when)
+    {
+        constexpr int kLeast = 10;
+        CTranscriptEdit* edit = frame->MainView()->Edit();
+        EXPECT_TRUE(frame->MainView()->isVisible()) << when;
+        EXPECT_TRUE(frame->rect().contains(
+            QRect(frame->MainView()->mapTo(frame, QPoint()), frame->MainView()->size())))
+            << when << ": the transcript inside the window";
+        int sentences = 0;
+        for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text().trimmed().size() < 2)
+                continue;
+            ++sentences;
+            // Lays the text out as far as the block.
+            edit->document()->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            ASSERT_GT(layout->lineCount(), 0) << when;
+            for (int i = 0; i + 1 < layout->lineCount(); ++i)
+                EXPECT_GE(layout->lineAt(i).textLength(), kLeast)
+                    << when << ": line " << i << " of \"" << block.text().toStdString()
+                    << "\" in a transcript of " << Text(Now());
+        }
+        EXPECT_EQ(sentences, theApp.g_nSentenceCount) << when;
+    }
+    // The screen saved under screens/ once the X server shows the transcript as it is drawn.
+    void Shoot(const QString& name)
+    {
+        QWidget* view = frame->MainView();
+        QImage screen;
+        WaitUntil([&] {
+            screen = ScreenPicture();
+            const QRect placed(view->mapToGlobal(QPoint()), view->size());
+            return !screen.isNull() && SamePixels(screen.copy(placed), view->grab().toImage());
+        });
+        const QString folder = qEnvironmentVariable("VELMORA_BUILD_DIR") + u"/screens"_s;
+        QDir().mkpath(folder);
+        screen.save(folder + u'/' + name);
+    }
+
+    QRect maximised;
+};
+
+// Beside the player and the word pane (词典窗口), in the real main window at the smallest width it
+// allows, the transcript keeps a width its sentences read in, the panes giving way; so it does
+// after a trip to compact style, which gives the panes the widths it found, from the maximised
+// window (the transcript's too) and from the narrowest. The narrowest windows before and after
+// compact style are saved as screens/narrowest-transcript*.png.
+TEST_F(SampleLessonFrame, AtTheSmallestWidthTheTranscriptReadsAndCompactStyleGivesTheWidthsBack)
+{
+    frame->OnCommand(ID_OPENDICT);
+    ASSERT_TRUE(WaitUntil([&] { return frame->WordPane()->isVisible(); }));
+    Narrowest();
+    ExpectSentencesReadable("the narrowest window");
+    Shoot(u"narrowest-transcript.png"_s);
+    for (const bool fromNarrowest : {false, true}) {
+        const std::string start = fromNarrowest ? "from the narrowest" : "from the maximised";
+        SCOPED_TRACE(start);
+        if (fromNarrowest)
+            Narrowest();
+        else
+            Maximise();
+        const Widths before = Now();
+        dlg->OnMiniStyle();
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->RibbonBar()->isHidden() && frame->width() < maximised.width() / 2 &&
+                   frame->windowHandle()->isExposed();
+        })) << "compact style: "
+            << Places(frame);
+        dlg->OnMiniStyle();
+        ASSERT_TRUE(WaitUntil([&] {
+            return !frame->RibbonBar()->isHidden() && Maximised() &&
+                   !frame->Timers().IsRunning(CMainFrame::kTimerShowPlayerPane);
+        })) << "back at "
+            << Places(frame);
+        Widths after;
+        auto panesBack = [&] {
+            after = Now();
+            return after.player == before.player && after.word == before.word &&
+                   (fromNarrowest || after.transcript == before.transcript);
+        };
+        EXPECT_TRUE(WaitUntil(panesBack))
+            << "before compact style " << Text(before) << ", after " << Text(after);
+        Narrowest();
+        ExpectSentencesReadable("the narrowest window after compact style " + start);
+        if (fromNarrowest)
+            Shoot(u"narrowest-transcript-after-compact.png"_s);
+    }
 }
 
 } // namespace
