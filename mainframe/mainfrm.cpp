@@ -608,6 +608,10 @@ void CMainFrame::SetPaneSize(QDockWidget* pane, int size)
     const Qt::Orientation orientation =
         (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) ? Qt::Horizontal
                                                                             : Qt::Vertical;
+    // A pane given the whole screen's width covers the transcript, as it is meant to; any other
+    // size leaves the transcript a width its sentences can be read in.
+    if (m_pMainView)
+        m_pMainView->KeepReadableWidth(size < theApp.g_nScreenWidth);
     resizeDocks({pane}, {size}, orientation);
 }
 

@@ -733,6 +733,8 @@ void CVelmoraView::HideCaption()
 
 QSize CVelmoraView::minimumSizeHint() const
 {
+    if (!m_bKeepReadableWidth)
+        return QSize(0, 0);
     const QFont font = ChineseFont(theApp.g_strSubtitleFontFace, theApp.g_nSubtitleFontSize, true);
     const int line = QFontMetrics(font).horizontalAdvance(QString(kReadableChars, u'字'));
     const int chrome = 2 * m_pEdit->frameWidth() +
@@ -742,6 +744,14 @@ QSize CVelmoraView::minimumSizeHint() const
     if (const QScreen* shown = screen())
         width = std::min(width, shown->availableGeometry().width() / 2);
     return QSize(width, 0);
+}
+
+void CVelmoraView::KeepReadableWidth(bool keep)
+{
+    if (keep == m_bKeepReadableWidth)
+        return;
+    m_bKeepReadableWidth = keep;
+    updateGeometry();
 }
 
 void CVelmoraView::resizeEvent(QResizeEvent* event)

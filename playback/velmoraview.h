@@ -166,6 +166,9 @@ public:
     // screen), so the panes beside the view give way before a sentence falls apart into a
     // column of single characters.
     QSize minimumSizeHint() const override;
+    // Whether the view keeps that width: a pane given the whole screen's width is meant to
+    // cover the transcript, so the frame lets it give way then.
+    void KeepReadableWidth(bool keep);
 
     // ---- Formatting -------------------------------------------------------------------------
     void ApplyFormatIfChanged();
@@ -371,6 +374,7 @@ private:
     std::unique_ptr<CPlaybackClock> m_pOwnedPlayer;
     // The text carries formats of its own (effects, a size) beyond the whole-text format.
     bool m_bOwnFormats = false;
+    bool m_bKeepReadableWidth = true; // see KeepReadableWidth
     int m_nCaptionMargin = 0; // pixels on each side of the caption's text
     std::vector<MarkedRange> m_marks;
     std::vector<int> m_markedBlocks; // blocks whose layouts carry lesson marks
