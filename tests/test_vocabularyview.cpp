@@ -1353,12 +1353,27 @@ TEST_F(VocabularyFrame, MarkingALessonsWordsReadsItsListOnce)
     theApp.g_strTimedMessageText.clear();
     qint64 stoppedAfter = -1;
     bool inRead = false;
+    // The signal is sent from a turn of the read, and that turn lasts until the quit it becomes
+    // has come: the read cannot reach its end before the quit, however fast the machine.
+    struct QuitWait : QObject
+    {
+        QEventLoop loop;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+                loop.quit();
+            return false;
+        }
+    };
     QObject context;
     QTimer::singleShot(0, &context, [&] {
         QTimer::singleShot(20, &context, [&] {
             inRead = CReadStop::AnyRunning();
             took.start();
+            QuitWait quit;
+            QCoreApplication::instance()->installEventFilter(&quit);
             ::kill(::getpid(), SIGTERM);
+            quit.loop.exec(QEventLoop::ExcludeUserInputEvents);
         });
         frame->MainView()->OnMarkLessonWords();
         stoppedAfter = took.elapsed();
