@@ -154,11 +154,17 @@ bool CRibbonStatusBar::HasSeparatorAfter(int id) const
 void CRibbonStatusBar::SetElementText(int id, const QString& text)
 {
     QWidget* w = FindElement(id);
+    if (!w)
+        return;
+    const int before = w->sizeHint().width();
     if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(text);
     else if (auto* button = qobject_cast<QToolButton*>(w))
         button->setText(text);
-    FitRow();
+    // Only a text of another width can change what the row holds; the play time and the
+    // sentence count are set every tick.
+    if (w->sizeHint().width() != before)
+        FitRow();
 }
 
 void CRibbonStatusBar::FitRow()
